@@ -1,0 +1,288 @@
+#include "core/db.h"
+
+#include <sqlite3.h>
+
+namespace hl {
+
+// ---------------------------------------------------------------- TDatabase
+
+TDatabase::~TDatabase()
+{
+    close();
+}
+
+void TDatabase::open(const QString& fileName, OpenMode mode)
+{
+    close();
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray name = fileName.toUtf8();
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw EDatabaseError(msg, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    fDb = db;
+    fFileName = fileName;
+}
+
+void TDatabase::close()
+{
+    if (fDb) {
+        sqlite3_close_v2(fDb);
+        fDb = nullptr;
+    }
+}
+
+void TDatabase::raise(int rc, const QString& context) const
+{
+    QString msg = fDb ? QString::fromUtf8(sqlite3_errmsg(fDb)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        msg += QStringLiteral(" (") + context + QLatin1Char(')');
+    throw EDatabaseError(msg, rc);
+}
+
+void TDatabase::execScript(const QString& sql)
+{
+    if (!fDb)
+        throw EDatabaseError(QStringLiteral("DB is not connected"));
+    char* err = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(fDb, text.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw EDatabaseError(msg, rc);
+    }
+}
+
+int TDatabase::exec(const QString& sql, std::initializer_list<QVariant> params)
+{
+    TStatement st(*this, sql);
+    int i = 1;
+    for (const QVariant& p : params)
+        st.bind(i++, p);
+    return st.exec();
+}
+
+std::optional<QVariant> TDatabase::scalar(const QString& sql, std::initializer_list<QVariant> params)
+{
+    TStatement st(*this, sql);
+    int i = 1;
+    for (const QVariant& p : params)
+        st.bind(i++, p);
+    if (!st.step())
+        return std::nullopt;
+    return st.value(0);
+}
+
+int TDatabase::changes() const
+{
+    return fDb ? sqlite3_changes(fDb) : 0;
+}
+
+std::int64_t TDatabase::lastInsertRowId() const
+{
+    return fDb ? sqlite3_last_insert_rowid(fDb) : 0;
+}
+
+bool TDatabase::inTransaction() const
+{
+    return fDb && !sqlite3_get_autocommit(fDb);
+}
+
+// ---------------------------------------------------------------- TStatement
+
+TStatement::TStatement(TDatabase& db, const QString& sql)
+    : fDb(&db)
+{
+    if (!db.isOpen())
+        throw EDatabaseError(QStringLiteral("DB is not connected"));
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.handle(), text.constData(), static_cast<int>(text.size()), &fStmt, nullptr);
+    if (rc != SQLITE_OK)
+        db.raise(rc, sql);
+}
+
+TStatement::TStatement(TStatement&& other) noexcept
+    : fDb(other.fDb), fStmt(other.fStmt)
+{
+    other.fStmt = nullptr;
+}
+
+TStatement::~TStatement()
+{
+    sqlite3_finalize(fStmt);
+}
+
+TStatement& TStatement::bind(int index, std::int64_t value)
+{
+    const int rc = sqlite3_bind_int64(fStmt, index, value);
+    if (rc != SQLITE_OK)
+        fDb->raise(rc);
+    return *this;
+}
+
+TStatement& TStatement::bind(int index, double value)
+{
+    const int rc = sqlite3_bind_double(fStmt, index, value);
+    if (rc != SQLITE_OK)
+        fDb->raise(rc);
+    return *this;
+}
+
+TStatement& TStatement::bind(int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const int rc = sqlite3_bind_text(fStmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fDb->raise(rc);
+    return *this;
+}
+
+TStatement& TStatement::bindNull(int index)
+{
+    const int rc = sqlite3_bind_null(fStmt, index);
+    if (rc != SQLITE_OK)
+        fDb->raise(rc);
+    return *this;
+}
+
+TStatement& TStatement::bind(int index, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return bindNull(index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return bind(index, static_cast<std::int64_t>(value.toLongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+TStatement& TStatement::bind(const char* name, const QVariant& value)
+{
+    const int index = sqlite3_bind_parameter_index(fStmt, name);
+    if (index == 0)
+        throw EDatabaseError(QStringLiteral("Unknown parameter %1").arg(QString::fromUtf8(name)));
+    return bind(index, value);
+}
+
+bool TStatement::step()
+{
+    const int rc = sqlite3_step(fStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fDb->raise(rc, QString::fromUtf8(sqlite3_sql(fStmt)));
+}
+
+int TStatement::exec()
+{
+    while (step()) {
+    }
+    return fDb->changes();
+}
+
+void TStatement::reset()
+{
+    sqlite3_reset(fStmt);
+    sqlite3_clear_bindings(fStmt);
+}
+
+int TStatement::columnCount() const
+{
+    return sqlite3_column_count(fStmt);
+}
+
+QString TStatement::columnName(int col) const
+{
+    return QString::fromUtf8(sqlite3_column_name(fStmt, col));
+}
+
+int TStatement::columnIndex(const QString& name) const
+{
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool TStatement::isNull(int col) const
+{
+    return sqlite3_column_type(fStmt, col) == SQLITE_NULL;
+}
+
+std::int64_t TStatement::int64(int col) const
+{
+    return sqlite3_column_int64(fStmt, col);
+}
+
+double TStatement::real(int col) const
+{
+    return sqlite3_column_double(fStmt, col);
+}
+
+QString TStatement::text(int col) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(fStmt, col));
+    if (!p)
+        return {};
+    return QString::fromUtf8(p, sqlite3_column_bytes(fStmt, col));
+}
+
+QVariant TStatement::value(int col) const
+{
+    switch (sqlite3_column_type(fStmt, col)) {
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(int64(col)));
+    case SQLITE_FLOAT: return QVariant(real(col));
+    case SQLITE_NULL: return QVariant();
+    default: return QVariant(text(col));
+    }
+}
+
+// ---------------------------------------------------------------- TTransaction
+
+TTransaction::TTransaction(TDatabase& db)
+    : fDb(db)
+{
+    fDb.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+TTransaction::~TTransaction()
+{
+    if (!fDone) {
+        try {
+            fDb.execScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // A failed statement may already have ended the transaction.
+        }
+    }
+}
+
+void TTransaction::commit()
+{
+    fDb.execScript(QStringLiteral("COMMIT"));
+    fDone = true;
+}
+
+} // namespace hl

@@ -1,0 +1,120 @@
+#pragma once
+// A thin RAII layer over the sqlite3 C API. Every value reaches SQL as a bound
+// parameter; SQL texts are fixed strings of this program.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace hl {
+
+class EDatabaseError : public std::runtime_error {
+public:
+    EDatabaseError(const QString& msg, int code = 0)
+        : std::runtime_error(msg.toStdString()), fCode(code) {}
+    int code() const { return fCode; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    int fCode;
+};
+
+class TDatabase;
+
+// A prepared statement. Parameters are 1-based like sqlite3's; named
+// parameters (":Name") may be bound by name.
+class TStatement {
+public:
+    TStatement(TDatabase& db, const QString& sql);
+    ~TStatement();
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    TStatement(TStatement&& other) noexcept;
+
+    TStatement& bind(int index, std::int64_t value);
+    TStatement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    TStatement& bind(int index, double value);
+    TStatement& bind(int index, const QString& value);
+    TStatement& bind(int index, const char* value) { return bind(index, QString::fromUtf8(value)); }
+    TStatement& bindNull(int index);
+    TStatement& bind(int index, const QVariant& value);
+    TStatement& bind(const char* name, const QVariant& value);
+
+    // Advances to the next row; false when done. Throws on errors.
+    bool step();
+    // Runs a statement that returns no rows; returns the number of changed rows.
+    int exec();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int col) const;
+    int columnIndex(const QString& name) const; // -1 when absent, case-blind
+    bool isNull(int col) const;
+    std::int64_t int64(int col) const;
+    int integer(int col) const { return static_cast<int>(int64(col)); }
+    double real(int col) const;
+    QString text(int col) const;
+    QVariant value(int col) const;
+
+private:
+    TDatabase* fDb;
+    sqlite3_stmt* fStmt = nullptr;
+};
+
+class TDatabase {
+public:
+    enum class OpenMode { ReadWrite, ReadWriteCreate, ReadOnly };
+
+    TDatabase() = default;
+    ~TDatabase();
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+
+    // Opening an existing file never creates it unless asked to.
+    void open(const QString& fileName, OpenMode mode = OpenMode::ReadWrite);
+    void close();
+    bool isOpen() const { return fDb != nullptr; }
+    QString fileName() const { return fFileName; }
+
+    // Runs one or more statements without parameters.
+    void execScript(const QString& sql);
+    // Runs one statement with positional parameters; returns changed rows.
+    int exec(const QString& sql, std::initializer_list<QVariant> params = {});
+    // First column of the first row, or nullopt when there is no row.
+    std::optional<QVariant> scalar(const QString& sql, std::initializer_list<QVariant> params = {});
+
+    int changes() const;
+    std::int64_t lastInsertRowId() const;
+    bool inTransaction() const;
+    sqlite3* handle() const { return fDb; }
+
+    [[noreturn]] void raise(int rc, const QString& context = {}) const;
+
+private:
+    sqlite3* fDb = nullptr;
+    QString fFileName;
+};
+
+// Rolls back on destruction unless committed.
+class TTransaction {
+public:
+    explicit TTransaction(TDatabase& db);
+    ~TTransaction();
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    void commit();
+
+private:
+    TDatabase& fDb;
+    bool fDone = false;
+};
+
+} // namespace hl

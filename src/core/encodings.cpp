@@ -1,0 +1,258 @@
+#include "core/encodings.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace hl {
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+int gCurrencyDecimalsOverride = -1;
+} // namespace
+
+std::int64_t Round(double value)
+{
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+std::int64_t Trunc(double value)
+{
+    return static_cast<std::int64_t>(std::trunc(value));
+}
+
+double Frac(double value)
+{
+    return value - std::trunc(value);
+}
+
+TDateTime DateToTDateTime(const QDate& date)
+{
+    return static_cast<double>(kEpoch.daysTo(date));
+}
+
+QDate TDateTimeToDate(TDateTime value)
+{
+    return kEpoch.addDays(Trunc(value));
+}
+
+int DateToDayNo(const QDate& date)
+{
+    return static_cast<int>(kEpoch.daysTo(date));
+}
+
+QDate DayNoToQDate(int dayNo)
+{
+    return kEpoch.addDays(dayNo);
+}
+
+TDateTime DateTimeToTDateTime(const QDateTime& dt)
+{
+    const QDateTime local = dt.toLocalTime();
+    const double days = static_cast<double>(kEpoch.daysTo(local.date()));
+    const double frac = local.time().msecsSinceStartOfDay() / kMsPerDay;
+    // Dates before the epoch count the time positively from the day's start.
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime TDateTimeToDateTime(TDateTime value)
+{
+    const QDate date = kEpoch.addDays(Trunc(value));
+    const auto ms = static_cast<int>(std::llround(std::fabs(Frac(value)) * kMsPerDay));
+    return QDateTime(date, QTime(0, 0).addMSecs(std::min(ms, 86399999)));
+}
+
+QString Time100MinToStr(bool industrial, std::int64_t value)
+{
+    const std::int64_t a = std::llabs(value);
+    std::int64_t hours = a / 10000;
+    std::int64_t part;
+    const int limit = industrial ? 100 : 60;
+    part = ((a % 10000) * limit + 5000) / 10000;
+    if (part >= limit) {
+        part = 0;
+        ++hours;
+    }
+    QString text = QStringLiteral("%1%2%3")
+                       .arg(hours, 6, 10, QLatin1Char(' '))
+                       .arg(industrial ? QLatin1Char('.') : QLatin1Char(':'))
+                       .arg(part, 2, 10, QLatin1Char(' '));
+    if (text.size() > 1 && text.at(text.size() - 2) == QLatin1Char(' '))
+        text[text.size() - 2] = QLatin1Char('0');
+    if (value < 0)
+        text[0] = QLatin1Char('-');
+    return text;
+}
+
+namespace {
+bool NearMidnightEnd(TDateTime time)
+{
+    return std::fabs(time - 1.0) < 1.0 / 3600.0;
+}
+} // namespace
+
+QString TimeOfDayToStr(TDateTime time)
+{
+    if (NearMidnightEnd(time))
+        return QStringLiteral("24:00");
+    const double t = Frac(time + 1.0 / 180000.0);
+    const auto ms = static_cast<std::int64_t>(std::llround(std::fabs(t) * kMsPerDay));
+    const std::int64_t h = (ms / 3600000) % 24;
+    const std::int64_t m = (ms / 60000) % 60;
+    return QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
+}
+
+QString TimeOfDayToStrFmt(bool industrial, TDateTime time)
+{
+    if (!industrial)
+        return TimeOfDayToStr(time);
+    if (NearMidnightEnd(time))
+        return QStringLiteral("24") + QLocale().decimalPoint() + QStringLiteral("00");
+    const double h = Frac(time + 1.0 / 180000.0) * 24.0;
+    QString text = QLocale().toString(h, 'f', 2);
+    text.remove(QLocale().groupSeparator());
+    const int sep = text.indexOf(QLocale().decimalPoint());
+    if (sep >= 0 && sep < 2)
+        text.prepend(QLatin1Char('0'));
+    return text;
+}
+
+TDateTime StrToTimeOfDay(const QString& text)
+{
+    if (text == QLatin1String("24:00"))
+        return 1.0;
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d{1,2})\s*:\s*(\d{1,2})(?:\s*:\s*(\d{1,2}))?\s*$)"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+    const int h = m.captured(1).toInt();
+    const int min = m.captured(2).toInt();
+    const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+    if (h > 23 || min > 59 || s > 59)
+        throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+    return (h * 3600 + min * 60 + s) / 86400.0;
+}
+
+bool IsLeapYearOf(TDateTime date)
+{
+    return QDate::isLeapYear(TDateTimeToDate(date).year());
+}
+
+int DaysOfMonth(int month, int year)
+{
+    if (month < 1 || month > 12)
+        return -1;
+    switch (month) {
+    case 2: return QDate::isLeapYear(year) ? 29 : 28;
+    case 4:
+    case 6:
+    case 9:
+    case 11: return 30;
+    default: return 31;
+    }
+}
+
+int DaysInMonthOf(TDateTime date)
+{
+    const QDate d = TDateTimeToDate(date);
+    return DaysOfMonth(d.month(), d.year());
+}
+
+void DecodeDayMonthIndex(TDateTime date, int& dayIdx, int& monthIdx)
+{
+    const QDate d = TDateTimeToDate(date);
+    dayIdx = d.day() - 1;
+    monthIdx = d.month() - 1;
+}
+
+QString DateToDayNoStr(TDateTime date)
+{
+    return QString::number(Trunc(date));
+}
+
+TDateTime DayNoToDate(int dayNo)
+{
+    return static_cast<double>(dayNo);
+}
+
+int TimeToTime100Min(TDateTime time)
+{
+    return static_cast<int>(Round(Frac(time) * kUnitsPerDay));
+}
+
+QString TimeToTime100MinStr(TDateTime time)
+{
+    return QString::number(TimeToTime100Min(time));
+}
+
+TDateTime Time100MinToTime(int value)
+{
+    return static_cast<double>(value) / kUnitsPerDay;
+}
+
+int CurrencyDecimals()
+{
+    if (gCurrencyDecimalsOverride >= 0)
+        return gCurrencyDecimalsOverride;
+    const QLocale loc;
+    const QString s = loc.toCurrencyString(0.0, QStringLiteral(" "));
+    const int sep = s.indexOf(loc.decimalPoint());
+    if (sep < 0)
+        return 0;
+    int n = 0;
+    for (int i = sep + 1; i < s.size() && s.at(i).isDigit(); ++i)
+        ++n;
+    return n;
+}
+
+void SetCurrencyDecimalsOverride(int decimals)
+{
+    gCurrencyDecimalsOverride = decimals;
+}
+
+QString CurrencyToStr(double value)
+{
+    const int d = CurrencyDecimals();
+    QString text = QString::asprintf("%6.*f", d, value);
+    const QString dp = QLocale().decimalPoint();
+    if (dp != QLatin1String("."))
+        text.replace(QLatin1Char('.'), dp);
+    return text;
+}
+
+QString AmountToStr(std::int64_t amount)
+{
+    return CurrencyToStr(static_cast<double>(amount) * std::pow(10.0, -CurrencyDecimals()));
+}
+
+std::int64_t StrToAmount(const QString& text, int defaultValue)
+{
+    const double scale = std::pow(10.0, CurrencyDecimals());
+    const QLocale loc;
+    bool ok = false;
+    QString t = text.trimmed();
+    double x = loc.toDouble(t, &ok);
+    if (!ok) {
+        // A currency text may carry its symbol; try without it.
+        t.remove(loc.currencySymbol());
+        x = loc.toDouble(t.trimmed(), &ok);
+    }
+    if (!ok)
+        return Round(defaultValue * scale);
+    return Round(x * scale);
+}
+
+QString FloatToSQLStr(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    if (text.contains(QLatin1Char('e'))) {
+        // Keep the exponent form SQLite reads, with an upper-case E as usual.
+        text.replace(QLatin1Char('e'), QLatin1Char('E'));
+    }
+    return text.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+} // namespace hl

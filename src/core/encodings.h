@@ -1,0 +1,67 @@
+#pragma once
+// Conversions between the stored integers (day numbers, times of day in
+// 1/10000 hour, amounts in the smallest currency unit) and their texts.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace hl {
+
+// A date-time as days since 30 December 1899, the time as fraction.
+using TDateTime = double;
+
+constexpr int kUnitsPerDay = 240000;     // 1/10000 hour
+constexpr int kUnitsPerHour = 10000;
+
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+};
+
+// Round to nearest, halves to even; Trunc toward zero.
+std::int64_t Round(double value);
+std::int64_t Trunc(double value);
+double Frac(double value);
+
+// TDateTime <-> Qt, local time.
+TDateTime DateTimeToTDateTime(const QDateTime& dt);
+QDateTime TDateTimeToDateTime(TDateTime value);
+TDateTime DateToTDateTime(const QDate& date);
+QDate TDateTimeToDate(TDateTime value);
+int DateToDayNo(const QDate& date);
+QDate DayNoToQDate(int dayNo);
+
+QString Time100MinToStr(bool industrial, std::int64_t value);
+QString TimeOfDayToStr(TDateTime time);
+QString TimeOfDayToStrFmt(bool industrial, TDateTime time);
+// 1.0 for exactly "24:00"; else the day fraction of an "H:MM[:SS]" text.
+// Throws EConvertError for anything else.
+TDateTime StrToTimeOfDay(const QString& text);
+
+bool IsLeapYearOf(TDateTime date);
+int DaysInMonthOf(TDateTime date);
+int DaysOfMonth(int month, int year);
+void DecodeDayMonthIndex(TDateTime date, int& dayIdx, int& monthIdx);
+
+QString DateToDayNoStr(TDateTime date);
+TDateTime DayNoToDate(int dayNo);
+QString TimeToTime100MinStr(TDateTime time);
+// Round(Frac(time) x 240000).
+int TimeToTime100Min(TDateTime time);
+TDateTime Time100MinToTime(int value);
+
+// Number of decimals of the default locale's currency; tests may pin it.
+int CurrencyDecimals();
+void SetCurrencyDecimalsOverride(int decimals); // -1 restores the locale's value
+
+QString AmountToStr(std::int64_t amount);
+QString CurrencyToStr(double value);
+std::int64_t StrToAmount(const QString& text, int defaultValue);
+// The locale's shortest text of the number, with "." as decimal separator.
+QString FloatToSQLStr(double value);
+
+} // namespace hl

@@ -1,0 +1,31 @@
+#pragma once
+// The main window as the data module sees it. The desktop program implements
+// it; tests use a recording fake.
+
+#include <QString>
+
+namespace hl {
+
+enum TPeriodMode { _Day, _Week, _Month, _Year };
+
+class IMainWindow {
+public:
+    virtual ~IMainWindow() = default;
+    // The period shown: first day, the day the view starts at, and the last
+    // day (inclusive); day numbers.
+    virtual int FirstDay() const = 0;
+    virtual int StartDay() const = 0;
+    virtual int LastDay() const = 0;
+
+    virtual void ActualiseDate() = 0;
+    virtual void JournalUpdated() = 0;
+    virtual void ExpenseUpdated() = 0;
+    virtual void ReloadCostTree() = 0;
+    virtual void ReloadTreeView() = 0;
+    virtual void ActualiseCostPos() = 0;
+    virtual void ActualisePersPos() = 0;
+    virtual void ChangedTimeFormat() = 0;
+    virtual void ToolBarMenuResize() = 0;
+};
+
+} // namespace hl

@@ -1,0 +1,45 @@
+#include "platform/process.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace hl {
+namespace {
+
+TEST(Process, ExecAndWaitReturnsTheExitCode)
+{
+    EXPECT_EQ(ExecAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")}), 3);
+    EXPECT_EQ(ExecAndWait(QStringLiteral("/bin/true"), {}), 0);
+}
+
+TEST(Process, ArgumentsAreNotSplitOrInterpreted)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a b; rm -rf x"));
+    EXPECT_EQ(ExecAndWait(QStringLiteral("/usr/bin/touch"), {target}), 0);
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST(Process, AMissingProgramRaises)
+{
+    EXPECT_THROW(ExecAndWait(QStringLiteral("/nonexistent/hlservice"), {}), EOSError);
+    EXPECT_THROW(ExecProgram(QStringLiteral("/nonexistent/hlservice"), {}), EOSError);
+}
+
+TEST(Process, ExecProgramReturnsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("done"));
+    ExecProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\""), marker});
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(Process, UserNameIsKnown)
+{
+    EXPECT_FALSE(GetWindowsUserName().isEmpty());
+}
+
+} // namespace
+} // namespace hl

@@ -1,0 +1,22 @@
+// One QApplication for the whole test executable, on the offscreen platform,
+// with the time zone and locale pinned so that texts and dates never depend
+// on the machine.
+#include <QApplication>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("HoralogTests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
