@@ -78,3 +78,19 @@ TSyncPayload DoControl(const QString& ctrlName, const QString& userName, const Q
 } // namespace SyncCmd
 
 } // namespace hl
+
+namespace hl {
+
+// Views that a received change marks for the delayed update (150 ms after the
+// last of a burst of received changes).
+enum TDelayedGUIUpdate { duJournal, duExpense, duCat, duDate, duPersonal, duCost, duCostGroup, duPTime, duControl };
+using TDelayedGUIUpdateSet = unsigned; // bit (1u << TDelayedGUIUpdate)
+constexpr TDelayedGUIUpdateSet DelayedSet(TDelayedGUIUpdate u) { return 1u << u; }
+
+class IDelayedGUIUpdate {
+public:
+    virtual ~IDelayedGUIUpdate() = default;
+    virtual void DelayedGUIUpdate(TDelayedGUIUpdateSet updates) = 0;
+};
+
+} // namespace hl
