@@ -1,0 +1,104 @@
+#include "core/audittrail.h"
+
+#include "core/db.h"
+
+#include <exception>
+
+namespace hl {
+
+TAuditTrail::TAuditTrail(TDatabase& db, const IClock& clock) : fDb(db), fClock(clock) {}
+
+void TAuditTrail::Insert(TDateTime timeStamp, int trigger, int importancy, const QString& msg)
+{
+    fDb.exec(QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?,?,?,?)"),
+             {timeStamp, trigger, importancy, msg});
+}
+
+void TAuditTrail::AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,
+                             TDateTime timeStamp)
+{
+    fLastMsg = msg;
+    if (!fDb.isOpen())
+        return;
+    if (timeStamp == 0)
+        timeStamp = fClock.NowDateTime();
+    try {
+        Insert(timeStamp, trigger, importancy, msg);
+        if (importancy >= iFatal && importancy <= iHint)
+            ++fStatistic[static_cast<size_t>(importancy)];
+    } catch (const std::exception&) {
+        Insert(fClock.NowDateTime(), taDB, iFatal, QStringLiteral("Exception in DataMain.AuditTrail: ") + msg);
+        ++fStatistic[iFatal];
+    }
+}
+
+QString TAuditTrail::GetAuditTrailImpotancyStr(int importancy)
+{
+    static const char* const names[] = {"Fatal", "Error", "Warning", "Info", "Hint"};
+    if (importancy < 0 || importancy > 4)
+        return {};
+    return QString::fromLatin1(names[importancy]);
+}
+
+QString TAuditTrail::GetAuditTrailTriggerStr(int trigger)
+{
+    static const char* const names[] = {"User", "DB", "Cloud"};
+    if (trigger < 0 || trigger > 2)
+        return {};
+    return QString::fromLatin1(names[trigger]);
+}
+
+void TAuditTrail::LoadAuditTrailStatistic()
+{
+    for (int n = 0; n < 5; ++n) {
+        const auto count = fDb.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = ?"), {n});
+        fStatistic[static_cast<size_t>(n)] = count ? count->toInt() : 0;
+    }
+}
+
+QList<TAuditRow> TAuditTrail::LoadAuditTrail(int fDate, int eDate) const
+{
+    QList<TAuditRow> rows;
+    TStatement st(fDb, QStringLiteral("SELECT TimeStamp, Trigger, Importancy, Message FROM AuditTrail "
+                                      "WHERE (TimeStamp >= :FDate) AND (TimeStamp < :EDate) ORDER BY TimeStamp"));
+    st.bind(":FDate", fDate).bind(":EDate", eDate);
+    while (st.step()) {
+        TAuditRow r;
+        r.TimeStamp = st.real(0);
+        r.Trigger = st.integer(1);
+        r.Importancy = st.integer(2);
+        r.Message = st.isNull(3) ? QString() : st.text(3);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void TAuditTrail::PurgeAuditTrail(int holdTimeInfosInDay, int holdTimeErrorsInDay)
+{
+    if (!fDb.isOpen())
+        return;
+    const TDateTime now = fClock.NowDateTime();
+    QString report;
+    if (holdTimeErrorsInDay > 0) {
+        const int purged = fDb.exec(
+            QStringLiteral("DELETE FROM AuditTrail WHERE (Importancy > ?) and (Importancy <= ?) and (TimeStamp < ?)"),
+            {static_cast<int>(iFatal), static_cast<int>(iWarning),
+             static_cast<qint64>(Trunc(now - holdTimeErrorsInDay))});
+        if (purged > 0)
+            report = QStringLiteral("%1 errors ").arg(purged);
+    }
+    if (holdTimeInfosInDay > 0) {
+        const int purged =
+            fDb.exec(QStringLiteral("DELETE FROM AuditTrail WHERE (Importancy > ?) and (TimeStamp < ?)"),
+                     {static_cast<int>(iWarning), static_cast<qint64>(Trunc(now - holdTimeInfosInDay))});
+        if (purged > 0) {
+            if (!report.isEmpty())
+                report += QStringLiteral(", ");
+            report += QStringLiteral("%1 lines").arg(purged);
+        }
+    }
+    if (!report.isEmpty())
+        AuditTrail(taDB, iHint, report + QStringLiteral(" purged from audit trail"));
+}
+
+} // namespace hl
