@@ -1,0 +1,819 @@
+#include "core/journal.h"
+
+#include "core/audit.h"
+#include "core/clock.h"
+#include "core/db.h"
+#include "core/jr_texts.h"
+#include "core/mainwindowif.h"
+#include "core/sidlookup.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <exception>
+
+namespace hl {
+
+namespace {
+
+// An end of 0 is midnight at the end of the day.
+int EndOf(int endTime)
+{
+    return endTime == 0 ? kUnitsPerDay : endTime;
+}
+
+// The half-open ranges s..e and S..E (ends already as EndOf) overlap, or one
+// contains the other.
+bool Collides(int s, int e, int S, int E)
+{
+    return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e);
+}
+
+TAuditTrigger TriggerOf(TDBUpdateAction action)
+{
+    switch (action) {
+    case uaCloudSynch: return taUser;
+    case uaGUI:
+    case uaGUIDelayed: return taCloud;
+    case uaNone: break;
+    }
+    return taDB;
+}
+
+bool IsReceived(TDBUpdateAction action)
+{
+    return action == uaGUI || action == uaGUIDelayed;
+}
+
+QString ErrorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// A savepoint works inside and outside a caller's transaction; it rolls back
+// unless released.
+class TSavepoint {
+public:
+    explicit TSavepoint(TDatabase& db) : fDb(db) { fDb.execScript(QStringLiteral("SAVEPOINT JournalReplace")); }
+    ~TSavepoint()
+    {
+        if (!fDone) {
+            try {
+                fDb.execScript(QStringLiteral("ROLLBACK TO JournalReplace"));
+                fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
+            } catch (...) {
+                // A failed statement may already have ended the transaction.
+            }
+        }
+    }
+    TSavepoint(const TSavepoint&) = delete;
+    TSavepoint& operator=(const TSavepoint&) = delete;
+    void Release()
+    {
+        fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
+        fDone = true;
+    }
+
+private:
+    TDatabase& fDb;
+    bool fDone = false;
+};
+
+const char* JournalOrder(bool set, bool dir, TOrderTyp typ)
+{
+    if (!set)
+        return "ActDate, StartTime, Journal.PersID, Journal.CostId";
+    switch (typ) {
+    case otDate:
+        return dir ? "ActDate, StartTime, Journal.PersId, Journal.CostId"
+                   : "ActDate DESC, StartTime DESC, Journal.PersId, Journal.CostId";
+    case otPers: return dir ? "Journal.PersId, ActDate, StartTime" : "Journal.PersID DESC, ActDate, StartTime";
+    case otCost:
+        return dir ? "Cost.CostName ASC, ActDate ASC, StartTime" : "Cost.CostName DESC, ActDate, StartTime";
+    }
+    return "ActDate";
+}
+
+const char* SpesenOrder(bool set, bool dir, TOrderTyp typ)
+{
+    if (!set)
+        return "ActDate";
+    switch (typ) {
+    case otDate:
+        return dir ? "ActDate ASC, Expense.PersId, Expense.CostId, BelegNo"
+                   : "ActDate DESC, Expense.PersId, Expense.CostId, BelegNo";
+    case otPers:
+        return dir ? "Expense.PersId, ActDate ASC, Expense.CostId, BelegNo"
+                   : "Expense.PersID, ActDate DESC, Expense.CostId, BelegNo";
+    case otCost:
+        return dir ? "CostName, ActDate ASC, Expense.PersId, BelegNo"
+                   : "CostName DESC, ActDate DESC, Expense.PersId, BelegNo";
+    }
+    return "ActDate";
+}
+
+QString FullNameOf(const QString& firstName, const QString& lastName)
+{
+    return lastName.isEmpty() ? firstName : firstName + QLatin1Char(' ') + lastName;
+}
+
+QString CalcText(bool industrial, int startTime, int endTime)
+{
+    const int duration = endTime != 0 ? endTime - startTime : kUnitsPerDay - startTime;
+    return TimeOfDayToStrFmt(industrial, Time100MinToTime(duration));
+}
+
+const QString& CachedDate(QHash<int, QString>& cache, int dayNo)
+{
+    auto it = cache.find(dayNo);
+    if (it == cache.end())
+        it = cache.insert(dayNo, jr::DateToStr(dayNo));
+    return *it;
+}
+
+} // namespace
+
+TJournalStore::TJournalStore(TDatabase& db, IAuditTrail& audit, ISidLookup& sids, ISyncOutbox* outbox,
+                             IMainWindow* mainWindow, IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent)
+    : QObject(parent)
+    , fDb(db)
+    , fAudit(audit)
+    , fSids(sids)
+    , fOutbox(outbox)
+    , fMainWindow(mainWindow)
+    , fDelayed(delayed)
+    , fClock(clock)
+{
+}
+
+// ---------------------------------------------------------------- period, filter, order
+
+void TJournalStore::SetDateRange()
+{
+    if (fMainWindow)
+        SetDateRange(fMainWindow->FirstDay(), fMainWindow->LastDay());
+}
+
+void TJournalStore::SetDateRange(int firstDay, int lastDay)
+{
+    fRangeStartDate = firstDay;
+    fRangeEndDate = lastDay;
+    Q_EMIT JournalAboutToReload();
+    LoadJournal();
+    fJournalPos = fJournal.empty() ? -1 : 0;
+    Q_EMIT JournalReloaded();
+    Q_EMIT SpesenAboutToReload();
+    LoadSpesen();
+    fSpesenPos = fExpenses.empty() ? -1 : 0;
+    Q_EMIT SpesenReloaded();
+}
+
+void TJournalStore::SetJournalFilter(bool allPersons, int personId)
+{
+    fJournalAll = allPersons;
+    fJournalPers = personId;
+}
+
+void TJournalStore::SetSpesenFilter(bool allPersons, int personId)
+{
+    fSpesenAll = allPersons;
+    fSpesenPers = personId;
+}
+
+void TJournalStore::SetOrder(bool dir, TOrderTyp typ)
+{
+    fOrderSet = true;
+    fOrderDir = dir;
+    fOrderTyp = typ;
+    SetDateRange(fRangeStartDate, fRangeEndDate);
+}
+
+void TJournalStore::SetUseIndustrieMinutes(bool industrial)
+{
+    if (industrial == fIndustrial)
+        return;
+    fIndustrial = industrial;
+    Q_EMIT JournalAboutToReload();
+    for (TJournalRow& row : fJournal)
+        row.Calc = CalcText(fIndustrial, row.StartTime, row.EndTime);
+    Q_EMIT JournalReloaded();
+}
+
+void TJournalStore::SetJournalPos(int pos)
+{
+    fJournalPos = fJournal.empty() ? -1 : std::clamp(pos, 0, static_cast<int>(fJournal.size()) - 1);
+}
+
+void TJournalStore::SetSpesenPos(int pos)
+{
+    fSpesenPos = fExpenses.empty() ? -1 : std::clamp(pos, 0, static_cast<int>(fExpenses.size()) - 1);
+}
+
+QString TJournalStore::JournalSql() const
+{
+    QString sql = QStringLiteral(
+        "SELECT Journal.CostId, Journal.PersId, ActDate, StartTime, EndTime, Time100Min, Pers.FirstName, "
+        "Pers.LastName, Journal.Text, Cost.CostName, Cat.CatId, Cat.ShortText "
+        "FROM Journal "
+        "LEFT JOIN Pers ON Pers.PersId = Journal.PersId "
+        "LEFT JOIN Cost ON Cost.CostId = Journal.CostId "
+        "LEFT JOIN Cat ON Cat.CatId = Journal.CatId "
+        "WHERE ");
+    if (!fJournalAll)
+        sql += QStringLiteral("(Pers.PersId = :PersId) AND ");
+    sql += QStringLiteral("(ActDate >= :FDate) AND (ActDate < :EDate) ORDER BY ");
+    sql += QLatin1String(JournalOrder(fOrderSet, fOrderDir, fOrderTyp));
+    return sql;
+}
+
+QString TJournalStore::SpesenSql() const
+{
+    QString sql = QStringLiteral(
+        "SELECT ActDate, Expense.PersId, Expense.CostId, FirstName, LastName, CostName, BelegNo, Typ, Text, Amount, "
+        "Param1, Param2, Param3, Param4 "
+        "FROM Expense "
+        "JOIN Pers ON (Pers.PersId = Expense.PersId) "
+        "JOIN Cost ON (Cost.CostId = Expense.CostId) "
+        "WHERE ");
+    if (!fSpesenAll)
+        sql += QStringLiteral("(Pers.PersId = :PersId) AND ");
+    sql += QStringLiteral("(Expense.ActDate >= :FDate) AND (Expense.ActDate < :EDate) ORDER BY ");
+    sql += QLatin1String(SpesenOrder(fOrderSet, fOrderDir, fOrderTyp));
+    return sql;
+}
+
+void TJournalStore::FillJournalDisplay(TJournalRow& row, QHash<int, QString>& dates) const
+{
+    row.ActDateAsStr = CachedDate(dates, row.ActDate);
+    row.StartTimeAsStr = TimeOfDayToStr(Time100MinToTime(row.StartTime));
+    row.EndTimeAsStr = TimeOfDayToStr(Time100MinToTime(row.EndTime));
+    row.Calc = CalcText(fIndustrial, row.StartTime, row.EndTime);
+    row.PersName = FullNameOf(row.FirstName, row.LastName);
+}
+
+void TJournalStore::LoadJournal()
+{
+    fJournal.clear();
+    TStatement st(fDb, JournalSql());
+    if (!fJournalAll)
+        st.bind(":PersId", fJournalPers);
+    st.bind(":FDate", fRangeStartDate);
+    st.bind(":EDate", fRangeEndDate);
+    QHash<int, QString> dates;
+    while (st.step()) {
+        TJournalRow row;
+        row.CostId = st.integer(0);
+        row.PersId = st.integer(1);
+        row.ActDate = st.integer(2);
+        row.StartTime = st.integer(3);
+        row.EndTime = st.integer(4);
+        row.Time100Min = st.integer(5);
+        row.FirstName = st.text(6);
+        row.LastName = st.text(7);
+        row.Text = st.text(8);
+        row.CostName = st.text(9);
+        row.CatId = st.isNull(10) ? -1 : st.integer(10);
+        row.ShortText = st.text(11);
+        FillJournalDisplay(row, dates);
+        fJournal.push_back(std::move(row));
+    }
+}
+
+void TJournalStore::LoadSpesen()
+{
+    fExpenses.clear();
+    TStatement st(fDb, SpesenSql());
+    if (!fSpesenAll)
+        st.bind(":PersId", fSpesenPers);
+    st.bind(":FDate", fRangeStartDate);
+    st.bind(":EDate", fRangeEndDate);
+    QHash<int, QString> dates;
+    while (st.step()) {
+        TExpenseRow row;
+        row.ActDate = st.integer(0);
+        row.PersId = st.integer(1);
+        row.CostId = st.integer(2);
+        row.FirstName = st.text(3);
+        row.LastName = st.text(4);
+        row.CostName = st.text(5);
+        row.BelegNo = st.integer(6);
+        row.Typ = st.integer(7);
+        row.Text = st.text(8);
+        row.Amount = st.integer(9);
+        row.Param1 = st.integer(10);
+        row.Param2 = st.integer(11);
+        row.Param3 = st.real(12);
+        row.Param4 = st.text(13);
+        row.FullName = FullNameOf(row.FirstName, row.LastName);
+        row.BelegNoPlus = GetBelegNoPlus(row.BelegNo);
+        row.Calculation = GetSpesenCalc(row.Typ, row.Param1, row.Param2, row.Param3, row.Param4);
+        row.ActDateAsStr = CachedDate(dates, row.ActDate);
+        row.AmountAsStr = AmountToStr(row.Amount);
+        fExpenses.push_back(std::move(row));
+    }
+}
+
+bool TJournalStore::InPeriod(int actDate) const
+{
+    return fMainWindow && actDate >= fMainWindow->FirstDay() && actDate <= fMainWindow->LastDay();
+}
+
+void TJournalStore::RefreshJournal(int curDate, int curTime, int curPers, int curCost)
+{
+    if (fJournalPos >= 0 && fJournalPos < static_cast<int>(fJournal.size())) {
+        if (curDate == 0)
+            curDate = fJournal[fJournalPos].ActDate;
+        if (curTime == 0)
+            curTime = fJournal[fJournalPos].StartTime;
+    }
+    Q_EMIT JournalAboutToReload();
+    LoadJournal();
+    const int n = static_cast<int>(fJournal.size());
+    int pos = 0;
+    const int first = fMainWindow ? fMainWindow->FirstDay() : fRangeStartDate;
+    const int last = fMainWindow ? fMainWindow->LastDay() : fRangeEndDate;
+    if (n > 0 && curDate >= first && curDate <= last) {
+        while (pos < n && fJournal[pos].ActDate < curDate)
+            ++pos;
+        while (pos < n && fJournal[pos].StartTime < curTime)
+            ++pos;
+        if (curPers >= 0 && curCost >= 0)
+            while (pos < n && !(fJournal[pos].PersId == curPers && fJournal[pos].CostId == curCost))
+                ++pos;
+    }
+    // Walking past the last row leaves the last row current.
+    fJournalPos = n == 0 ? -1 : std::min(pos, n - 1);
+    Q_EMIT JournalReloaded();
+}
+
+void TJournalStore::RefreshSpesen(int curDate, int curBeleg, int curPers, int curCost)
+{
+    if (curDate == 0 && fSpesenPos >= 0 && fSpesenPos < static_cast<int>(fExpenses.size()))
+        curDate = fExpenses[fSpesenPos].ActDate;
+    Q_EMIT SpesenAboutToReload();
+    LoadSpesen();
+    const int n = static_cast<int>(fExpenses.size());
+    int pos = 0;
+    const int first = fMainWindow ? fMainWindow->FirstDay() : fRangeStartDate;
+    const int last = fMainWindow ? fMainWindow->LastDay() : fRangeEndDate;
+    if (n > 0 && curDate >= first && curDate <= last) {
+        while (pos < n && fExpenses[pos].ActDate < curDate)
+            ++pos;
+        if (curPers >= 0 && curCost >= 0)
+            while (pos < n
+                   && !(fExpenses[pos].PersId == curPers && fExpenses[pos].CostId == curCost
+                        && fExpenses[pos].BelegNo == curBeleg))
+                ++pos;
+    }
+    fSpesenPos = n == 0 ? -1 : std::min(pos, n - 1);
+    Q_EMIT SpesenReloaded();
+}
+
+// ---------------------------------------------------------------- overlap tests
+
+bool TJournalStore::SearchJournal(int actDate, int startTime, int endTime, int persId, bool suppressIdentical)
+{
+    const int S = startTime;
+    const int E = EndOf(endTime);
+    TStatement st(fDb, QStringLiteral("SELECT StartTime, EndTime FROM Journal WHERE (ActDate = ?) AND (PersId = ?)"));
+    st.bind(1, actDate).bind(2, persId);
+    while (st.step()) {
+        const int s = st.integer(0);
+        const int e = EndOf(st.integer(1));
+        if (suppressIdentical && s == S && e == E)
+            continue;
+        if (Collides(s, e, S, E))
+            return true;
+    }
+    return false;
+}
+
+int TJournalStore::SearchJournal2(int actDate, int startTime, int endTime, int persId, int costId,
+                                  const QString& remText, int catId)
+{
+    const int S = startTime;
+    const int E = EndOf(endTime);
+    TStatement st(fDb, QStringLiteral("SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal "
+                                      "WHERE (ActDate = ?) AND (PersId = ?) ORDER BY StartTime"));
+    st.bind(1, actDate).bind(2, persId);
+    while (st.step()) {
+        const int s = st.integer(0);
+        const int e = EndOf(st.integer(1));
+        if (!Collides(s, e, S, E))
+            continue;
+        if (s != S)
+            return 1;
+        if (e != E)
+            return 3;
+        const int rowCat = st.isNull(4) ? -1 : st.integer(4);
+        if (st.integer(2) == costId && st.text(3) == remText && rowCat == catId)
+            return -1;
+        return 2;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- look-ups by name
+
+int TJournalStore::SearchPers(const QString& persName)
+{
+    TStatement st(fDb, QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
+    while (st.step()) {
+        const QString name = st.text(1) + QLatin1Char(' ') + st.text(2);
+        if (name.compare(persName, Qt::CaseInsensitive) == 0)
+            return st.integer(0);
+    }
+    return -1;
+}
+
+int TJournalStore::SearchWork(const QString& workName)
+{
+    const auto v = fDb.scalar(QStringLiteral("SELECT CatId FROM Cat WHERE ShortText = ?"), {workName});
+    return v ? v->toInt() : -1;
+}
+
+int TJournalStore::SearchCost(const QString& costName)
+{
+    const auto v = fDb.scalar(QStringLiteral("SELECT CostId FROM Cost WHERE CostName = ?"), {costName});
+    return v ? v->toInt() : -1;
+}
+
+// ---------------------------------------------------------------- journal writes
+
+QString TJournalStore::CostName(int costId)
+{
+    const auto v = fDb.scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), {costId});
+    return v ? v->toString() : QString();
+}
+
+void TJournalStore::WriteJournal(int personId, int costId, int actDate, int startTime, int endTime,
+                                 const QString& remText, int catId)
+{
+    // endTime is 1..240000 here; the table keeps midnight as 0.
+    TStatement st(fDb, QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
+                                      "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    st.bind(1, personId)
+        .bind(2, actDate)
+        .bind(3, startTime % kUnitsPerDay)
+        .bind(4, endTime % kUnitsPerDay)
+        .bind(5, endTime - startTime)
+        .bind(6, remText)
+        .bind(7, costId)
+        .bind(8, catId);
+    st.exec();
+}
+
+bool TJournalStore::FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept)
+{
+    TStatement st(fDb, QStringLiteral("SELECT CostId, CatId, EndTime, Text FROM Journal "
+                                      "WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
+    st.bind(1, personId).bind(2, actDate).bind(3, startTime);
+    if (!st.step())
+        return false;
+    kept.CostId = st.integer(0);
+    kept.CatId = st.isNull(1) ? -1 : st.integer(1);
+    kept.EndTime = st.integer(2);
+    kept.Text = st.text(3);
+    return true;
+}
+
+void TJournalStore::RemoveJournal(int personId, int actDate, int startTime)
+{
+    fDb.exec(QStringLiteral("DELETE FROM Journal WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"),
+             {personId, actDate, startTime});
+}
+
+TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int catId, TDBUpdateAction action)
+{
+    TSids sids;
+    if (action != uaCloudSynch || !fOutbox)
+        return sids;
+    sids.Pers = fSids.GetPersonSIDbyID(personId);
+    sids.Cost = fSids.GetCostSIDbyID(costId);
+    fSids.TryGetCatSIDbyID(catId, sids.Cat);
+    return sids;
+}
+
+void TJournalStore::AfterJournalWrite(int personId, int costId, int actDate, int startTime, int endTime,
+                                      const QString& remText, const TSids& sids, const QString& origin,
+                                      TDBUpdateAction action)
+{
+    fAudit.AuditTrail(TriggerOf(action), iInfo,
+                      QString::fromLatin1(jr::kMsgJournalEntry)
+                          .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate),
+                               jr::TimeToStr(startTime), jr::TimeToStr(endTime), origin));
+    switch (action) {
+    case uaCloudSynch:
+        if (fOutbox)
+            fOutbox->SendCommand(SyncCmd::DoJournal(actDate, startTime % kUnitsPerDay, endTime % kUnitsPerDay,
+                                                    sids.Pers, sids.Cost, sids.Cat, remText, false));
+        break;
+    case uaGUI:
+        if (InPeriod(actDate)) {
+            RefreshJournal(fMainWindow->StartDay());
+            fMainWindow->JournalUpdated();
+        }
+        break;
+    case uaGUIDelayed:
+        if (InPeriod(actDate) && fDelayed)
+            fDelayed->DelayedGUIUpdate(DelayedSet(duJournal));
+        break;
+    case uaNone: break;
+    }
+}
+
+void TJournalStore::AfterJournalDelete(int personId, int actDate, int startTime, const TKeptJournal& kept,
+                                       const TSids& sids, const QString& origin, TDBUpdateAction action)
+{
+    fAudit.AuditTrail(TriggerOf(action), iInfo,
+                      QString::fromLatin1(jr::kMsgJournalDelete)
+                          .arg(fSids.GetPersName(personId), CostName(kept.CostId), jr::DateToStr(actDate),
+                               jr::TimeToStr(startTime), origin));
+    switch (action) {
+    case uaCloudSynch:
+        if (fOutbox)
+            fOutbox->SendCommand(SyncCmd::DoJournal(actDate, startTime, kept.EndTime, sids.Pers, sids.Cost,
+                                                    sids.Cat, kept.Text, true));
+        break;
+    case uaGUI:
+        if (InPeriod(actDate)) {
+            RefreshJournal(actDate);
+            fMainWindow->JournalUpdated();
+        }
+        break;
+    case uaGUIDelayed:
+        if (InPeriod(actDate) && fDelayed)
+            fDelayed->DelayedGUIUpdate(DelayedSet(duJournal));
+        break;
+    case uaNone: break;
+    }
+}
+
+bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int startTime, int endTime,
+                                    const QString& remText, const QString& origin, int catId,
+                                    TDBUpdateAction action)
+{
+    startTime %= kUnitsPerDay;
+    endTime = EndOf(endTime);
+    if (IsReceived(action) && SearchJournal(actDate, startTime, endTime, personId, true)) {
+        fAudit.AuditTrail(taCloud, iWarning,
+                          QString::fromLatin1(jr::kMsgJournalExists)
+                              .arg(fSids.GetPersName(personId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
+                                   jr::TimeToStr(endTime), origin));
+        return false;
+    }
+    const TSids sids = ResolveSids(personId, costId, catId, action);
+    WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
+    AfterJournalWrite(personId, costId, actDate, startTime, endTime, remText, sids, origin, action);
+    return true;
+}
+
+bool TJournalStore::InsertInJournal(const QString& personSID, const QString& costSID, int actDate, int startTime,
+                                    int endTime, const QString& remText, const QString& origin,
+                                    const QString& catSID, TDBUpdateAction action)
+{
+    try {
+        const int persId = fSids.GetPersonIDbySID(personSID);
+        const int costId = fSids.GetCostIDbySID(costSID);
+        const int catId = catSID.isEmpty() ? -1 : fSids.GetCatIDbySID(catSID);
+        return InsertInJournal(persId, costId, actDate, startTime, endTime, remText, origin, catId, action);
+    } catch (const std::exception& e) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertJournal).arg(ErrorText(e)));
+    } catch (...) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertJournal).arg(QStringLiteral("unknown error")));
+    }
+    return false;
+}
+
+bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldStartTime, int personId, int costId,
+                                     int actDate, int startTime, int endTime, const QString& remText,
+                                     const QString& origin, int catId, TDBUpdateAction action)
+{
+    startTime %= kUnitsPerDay;
+    endTime = EndOf(endTime);
+    TKeptJournal kept;
+    TSids oldSids;
+    TSids newSids;
+    bool hadOld = false;
+    {
+        TSavepoint sp(fDb);
+        hadOld = FindJournal(oldPersonId, oldActDate, oldStartTime, kept);
+        if (hadOld) {
+            oldSids = ResolveSids(oldPersonId, kept.CostId, kept.CatId, action);
+            RemoveJournal(oldPersonId, oldActDate, oldStartTime);
+        }
+        newSids = ResolveSids(personId, costId, catId, action);
+        WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
+        sp.Release();
+    }
+    if (hadOld)
+        AfterJournalDelete(oldPersonId, oldActDate, oldStartTime, kept, oldSids, origin, action);
+    AfterJournalWrite(personId, costId, actDate, startTime, endTime, remText, newSids, origin, action);
+    return true;
+}
+
+bool TJournalStore::DeleteFromJournal(int personId, int actDate, int startTime, const QString& origin,
+                                      TDBUpdateAction action)
+{
+    TKeptJournal kept;
+    if (!FindJournal(personId, actDate, startTime, kept))
+        return false;
+    const TSids sids = ResolveSids(personId, kept.CostId, kept.CatId, action);
+    RemoveJournal(personId, actDate, startTime);
+    AfterJournalDelete(personId, actDate, startTime, kept, sids, origin, action);
+    return true;
+}
+
+bool TJournalStore::DeleteFromJournal(const QString& personSID, int actDate, int startTime, const QString& origin,
+                                      TDBUpdateAction action)
+{
+    try {
+        const int persId = fSids.GetPersonIDbySID(personSID);
+        return DeleteFromJournal(persId, actDate, startTime, origin, action);
+    } catch (const std::exception& e) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteJournal).arg(ErrorText(e)));
+    } catch (...) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteJournal).arg(QStringLiteral("unknown error")));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- expense writes
+
+bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo,
+                                          const QString& remText, int amount, int param1, int param2, double param3,
+                                          const QString& param4, const QString& origin, TDBUpdateAction action)
+{
+    const TSids sids = ResolveSids(persId, costId, -1, action);
+    const bool exists = fDb.scalar(QStringLiteral("SELECT 1 FROM Expense WHERE (ActDate = ?) AND (PersId = ?) "
+                                                  "AND (CostId = ?) AND (BelegNo = ?)"),
+                                   {actDate, persId, costId, belegNo})
+                            .has_value();
+    if (!exists) {
+        fDb.exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, Param1, "
+                                "Param2, Param3, Param4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {actDate, persId, costId, belegNo, remText, typ, amount, param1, param2, param3, param4});
+    } else {
+        fDb.exec(QStringLiteral("UPDATE Expense SET Text = ?, Amount = ?, Param1 = ?, Param2 = ?, Param3 = ?, "
+                                "Param4 = ?, Typ = ? WHERE (ActDate = ?) AND (PersId = ?) AND (CostId = ?) "
+                                "AND (BelegNo = ?)"),
+                 {remText, amount, param1, param2, param3, param4, typ, actDate, persId, costId, belegNo});
+    }
+    fAudit.AuditTrail(TriggerOf(action), iInfo,
+                      QString::fromLatin1(jr::kMsgExpenseEntry)
+                          .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
+    switch (action) {
+    case uaCloudSynch:
+        if (fOutbox)
+            fOutbox->SendCommand(SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount,
+                                                    param1, param2, param3, param4, false));
+        break;
+    case uaGUI:
+        RefreshSpesen(actDate);
+        if (fMainWindow)
+            fMainWindow->ExpenseUpdated();
+        break;
+    case uaGUIDelayed:
+        if (fDelayed)
+            fDelayed->DelayedGUIUpdate(DelayedSet(duExpense));
+        break;
+    case uaNone: break;
+    }
+    return true;
+}
+
+bool TJournalStore::InsertOrUpdateExpense(const QString& personSID, const QString& costSID, int actDate, int typ,
+                                          int belegNo, const QString& remText, int amount, int param1, int param2,
+                                          double param3, const QString& param4, const QString& origin,
+                                          TDBUpdateAction action)
+{
+    try {
+        const int persId = fSids.GetPersonIDbySID(personSID);
+        const int costId = fSids.GetCostIDbySID(costSID);
+        return InsertOrUpdateExpense(actDate, typ, persId, costId, belegNo, remText, amount, param1, param2, param3,
+                                     param4, origin, action);
+    } catch (const std::exception& e) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertExpense) + ErrorText(e));
+    } catch (...) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertExpense) + QStringLiteral("unknown error"));
+    }
+    return false;
+}
+
+bool TJournalStore::DeleteExpense(int personId, int costId, int typ, int belegNo, int actDate, const QString& origin,
+                                  TDBUpdateAction action)
+{
+    // Only the first matching row goes. Expenses without a reference number
+    // (0, or NULL from older data) are told apart by all their key values.
+    TStatement st(fDb, QStringLiteral("SELECT rowid, Text, Param4, Amount, Param1, Param2, Param3 FROM Expense "
+                                      "WHERE (PersID = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
+                                      "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL)) ORDER BY rowid LIMIT 1"));
+    st.bind(":P", personId).bind(":D", actDate).bind(":C", costId).bind(":T", typ).bind(":N", belegNo);
+    if (!st.step())
+        return false;
+    const std::int64_t rowId = st.int64(0);
+    TKeptExpense kept;
+    kept.Text = st.text(1);
+    kept.Param4 = st.text(2);
+    kept.Amount = st.integer(3);
+    kept.Param1 = st.integer(4);
+    kept.Param2 = st.integer(5);
+    kept.Param3 = st.real(6);
+    const TSids sids = ResolveSids(personId, costId, -1, action);
+    fDb.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), {QVariant::fromValue<qlonglong>(rowId)});
+    fAudit.AuditTrail(TriggerOf(action), iInfo,
+                      QString::fromLatin1(jr::kMsgExpenseDeleted)
+                          .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
+    switch (action) {
+    case uaCloudSynch:
+        if (fOutbox)
+            fOutbox->SendCommand(SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ,
+                                                    kept.Amount, kept.Param1, kept.Param2, kept.Param3, kept.Param4,
+                                                    true));
+        break;
+    case uaGUI: {
+        const int day = fMainWindow ? fMainWindow->StartDay() : fRangeStartDate;
+        RefreshSpesen(day);
+        if (fMainWindow)
+            fMainWindow->ExpenseUpdated();
+        break;
+    }
+    case uaGUIDelayed:
+        if (fDelayed)
+            fDelayed->DelayedGUIUpdate(DelayedSet(duExpense));
+        break;
+    case uaNone: break;
+    }
+    return true;
+}
+
+bool TJournalStore::DeleteExpense(const QString& personSID, const QString& costSID, int actDate, int typ,
+                                  int belegNo, const QString& origin, TDBUpdateAction action)
+{
+    try {
+        const int persId = fSids.GetPersonIDbySID(personSID);
+        const int costId = fSids.GetCostIDbySID(costSID);
+        return DeleteExpense(persId, costId, typ, belegNo, actDate, origin, action);
+    } catch (const std::exception& e) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteExpense).arg(ErrorText(e)));
+    } catch (...) {
+        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteExpense).arg(QStringLiteral("unknown error")));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- expense values
+
+QString TJournalStore::GetSpesenCalc(int typ, int param1, int param2, double param3, const QString& param4)
+{
+    switch (typ) {
+    case 0: return QString::fromLatin1(jr::kCalcAllIncluding);
+    case 1: return QString::fromLatin1(jr::kCalcPieces).arg(QString::number(param1), AmountToStr(param2));
+    case 2: {
+        QString quantity = QString::asprintf("%6.2f", param3);
+        const QString dp = QLocale().decimalPoint();
+        if (dp != QLatin1String("."))
+            quantity.replace(QLatin1Char('.'), dp);
+        return QString::fromLatin1(jr::kCalcQuantity).arg(quantity, param4, AmountToStr(param2));
+    }
+    case 3: return QString::fromLatin1(jr::kCalcForeign).arg(AmountToStr(param2), param4);
+    default: break;
+    }
+    return {};
+}
+
+QString TJournalStore::GetBelegNoPlus(int belegNo)
+{
+    return belegNo < 0 ? QString() : QString::number(belegNo);
+}
+
+QString TJournalStore::GetAutoReferenceNumber()
+{
+    const auto v = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"),
+                              {QStringLiteral("Expenses")});
+    if (!v)
+        return QStringLiteral("1");
+    return QString::number(v->toString().trimmed().toLongLong() + 1);
+}
+
+void TJournalStore::SetAutoReferenceNumber(int no)
+{
+    fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES(?, ?)"),
+             {QStringLiteral("Expenses"), QString::number(no)});
+}
+
+// ---------------------------------------------------------------- journal range
+
+bool TJournalStore::GetJournalRange(TDateTime& s, TDateTime& e)
+{
+    TStatement st(fDb, QStringLiteral("SELECT min(ActDate), max(ActDate) FROM Journal"));
+    if (st.step() && !st.isNull(0)) {
+        s = static_cast<double>(st.int64(0));
+        e = static_cast<double>(st.int64(1) + 1);
+        return true;
+    }
+    s = e = fClock.NowDateTime();
+    return false;
+}
+
+} // namespace hl

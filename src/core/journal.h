@@ -1,0 +1,270 @@
+#pragma once
+// The journal and expense store: the rows of the main window's period for the
+// journal and expense grids, the overlap tests that keep a person's entries
+// apart, and every write of journal entries and expenses with its audit entry,
+// its outgoing sync command or its view refresh.
+//
+// Times of day are integers in 1/10000 hour. An end of 240000 and an end of 0
+// both mean midnight at the end of the day; the table stores such an end as 0.
+
+#include "core/encodings.h"
+#include "core/syncout.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+namespace hl {
+
+class TDatabase;
+class IAuditTrail;
+class ISidLookup;
+class IMainWindow;
+class IClock;
+
+enum TOrderTyp { otDate, otPers, otCost };
+
+// One row of the journal grid. CatId is -1 when the entry has no category
+// (or its category no longer exists).
+struct TJournalRow {
+    int CostId = 0;
+    int PersId = 0;
+    int ActDate = 0;
+    int StartTime = 0;
+    int EndTime = 0;
+    int Time100Min = 0;
+    QString FirstName;
+    QString LastName;
+    QString Text;
+    QString CostName;
+    int CatId = -1;
+    QString ShortText;
+    // Display fields.
+    QString ActDateAsStr;
+    QString StartTimeAsStr;
+    QString EndTimeAsStr;
+    QString Calc;
+    QString PersName;
+};
+
+// One row of the expense grid. Expenses of persons or cost centres that no
+// longer exist are not loaded.
+struct TExpenseRow {
+    int ActDate = 0;
+    int PersId = 0;
+    int CostId = 0;
+    QString FirstName;
+    QString LastName;
+    QString CostName;
+    int BelegNo = 0;
+    int Typ = 0;
+    QString Text;
+    int Amount = 0;
+    int Param1 = 0;
+    int Param2 = 0;
+    double Param3 = 0.0;
+    QString Param4;
+    // Display fields.
+    QString FullName;
+    QString BelegNoPlus;
+    QString Calculation;
+    QString ActDateAsStr;
+    QString AmountAsStr;
+};
+
+class TJournalStore : public QObject {
+    Q_OBJECT
+
+public:
+    // outbox null: synchronisation is not active. mainWindow and delayed may
+    // be null (no views to refresh).
+    TJournalStore(TDatabase& db, IAuditTrail& audit, ISidLookup& sids, ISyncOutbox* outbox, IMainWindow* mainWindow,
+                  IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent = nullptr);
+
+    void SetSyncOutbox(ISyncOutbox* outbox) { fOutbox = outbox; }
+    void SetMainWindow(IMainWindow* mainWindow) { fMainWindow = mainWindow; }
+    void SetDelayedGUIUpdate(IDelayedGUIUpdate* delayed) { fDelayed = delayed; }
+
+    // ------------------------------------------------ period, filter, order
+    // Takes the main window's period (FirstDay .. LastDay, LastDay exclusive)
+    // and reloads both lists, each positioned on its first row.
+    void SetDateRange();
+    void SetDateRange(int firstDay, int lastDay);
+    int RangeStartDate() const { return fRangeStartDate; }
+    int RangeEndDate() const { return fRangeEndDate; }
+
+    // Take effect at the next refresh. With allPersons false only personId's
+    // rows are loaded and the grid hides the person column.
+    void SetJournalFilter(bool allPersons, int personId);
+    void SetSpesenFilter(bool allPersons, int personId);
+    bool JournalAllPersons() const { return fJournalAll; }
+    bool SpesenAllPersons() const { return fSpesenAll; }
+
+    // Dir true is ascending. Reloads both lists.
+    void SetOrder(bool dir, TOrderTyp typ);
+    bool OrderDir() const { return fOrderDir; }
+    TOrderTyp OrderTyp() const { return fOrderTyp; }
+
+    // Duration display as decimal hours instead of hours:minutes; recomputes
+    // the Calc texts of the loaded journal rows.
+    void SetUseIndustrieMinutes(bool industrial);
+    bool UseIndustrieMinutes() const { return fIndustrial; }
+
+    // Reloads the journal rows and positions: curDate 0 means the date of the
+    // current row, curTime 0 its start; within the period, the first row not
+    // before curDate, then not before curTime, then (when curPers and curCost
+    // are 0 or more) the first row of that person and cost centre.
+    void RefreshJournal(int curDate = 0, int curTime = 0, int curPers = -1, int curCost = -1);
+    // The same for the expenses, the last step by person, cost centre and
+    // reference number.
+    void RefreshSpesen(int curDate = 0, int curBeleg = 0, int curPers = -1, int curCost = -1);
+
+    const std::vector<TJournalRow>& JournalRows() const { return fJournal; }
+    const std::vector<TExpenseRow>& ExpenseRows() const { return fExpenses; }
+    // The current row (the grid's current index); -1 when the list is empty.
+    int JournalPos() const { return fJournalPos; }
+    void SetJournalPos(int pos);
+    int SpesenPos() const { return fSpesenPos; }
+    void SetSpesenPos(int pos);
+
+    // ------------------------------------------------ overlap tests
+    // True when the person has an entry on that day that overlaps
+    // startTime..endTime. With suppressIdentical an entry with exactly these
+    // times does not count.
+    bool SearchJournal(int actDate, int startTime, int endTime, int persId, bool suppressIdentical);
+    // The first overlapping entry, classified: 0 none, -1 identical (times,
+    // cost centre, text and category), 2 same times with other data, 3 same
+    // start with another end, 1 another start.
+    int SearchJournal2(int actDate, int startTime, int endTime, int persId, int costId, const QString& remText,
+                       int catId);
+
+    // ------------------------------------------------ look-ups by name
+    int SearchPers(const QString& persName);
+    int SearchWork(const QString& workName);
+    int SearchCost(const QString& costName);
+
+    // ------------------------------------------------ journal writes
+    // Writes (or replaces) the entry under its key person, day and start.
+    // A received change (uaGUI, uaGUIDelayed) that overlaps another entry of
+    // the person is refused with a warning in the audit trail.
+    bool InsertInJournal(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
+                         const QString& origin, int catId, TDBUpdateAction action);
+    // Receive handler: never raises; false when not applied.
+    bool InsertInJournal(const QString& personSID, const QString& costSID, int actDate, int startTime, int endTime,
+                         const QString& remText, const QString& origin, const QString& catSID,
+                         TDBUpdateAction action);
+    // An edited entry: deletes the entry under the old key and writes the new
+    // one in one transaction, so a failed write keeps the old entry.
+    bool ReplaceInJournal(int oldPersonId, int oldActDate, int oldStartTime, int personId, int costId, int actDate,
+                          int startTime, int endTime, const QString& remText, const QString& origin, int catId,
+                          TDBUpdateAction action);
+    // False when there is no such entry.
+    bool DeleteFromJournal(int personId, int actDate, int startTime, const QString& origin, TDBUpdateAction action);
+    bool DeleteFromJournal(const QString& personSID, int actDate, int startTime, const QString& origin,
+                           TDBUpdateAction action);
+
+    // ------------------------------------------------ expense writes
+    // Updates the expense of that day, person, cost centre and reference
+    // number, or adds it.
+    bool InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo, const QString& remText,
+                               int amount, int param1, int param2, double param3, const QString& param4,
+                               const QString& origin, TDBUpdateAction action);
+    bool InsertOrUpdateExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
+                               const QString& remText, int amount, int param1, int param2, double param3,
+                               const QString& param4, const QString& origin, TDBUpdateAction action);
+    // Deletes exactly one expense: the first of that person, day, cost centre,
+    // type and reference number. False when there is none.
+    bool DeleteExpense(int personId, int costId, int typ, int belegNo, int actDate, const QString& origin,
+                       TDBUpdateAction action);
+    bool DeleteExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
+                       const QString& origin, TDBUpdateAction action);
+
+    // ------------------------------------------------ expense values
+    static QString GetSpesenCalc(int typ, int param1, int param2, double param3, const QString& param4);
+    static QString GetBelegNoPlus(int belegNo);
+    // The last automatic reference number + 1 as text; "1" when none is stored.
+    QString GetAutoReferenceNumber();
+    void SetAutoReferenceNumber(int no);
+
+    // ------------------------------------------------ journal range
+    // s := the first day with an entry, e := the day after the last one.
+    // An empty journal gives s = e = now and false.
+    bool GetJournalRange(TDateTime& s, TDateTime& e);
+
+Q_SIGNALS:
+    // Around every reload of a list, for the grid models.
+    void JournalAboutToReload();
+    void JournalReloaded();
+    void SpesenAboutToReload();
+    void SpesenReloaded();
+
+private:
+    struct TKeptJournal {
+        int CostId = 0;
+        int CatId = -1;
+        int EndTime = 0;
+        QString Text;
+    };
+    struct TKeptExpense {
+        QString Text;
+        QString Param4;
+        int Amount = 0;
+        int Param1 = 0;
+        int Param2 = 0;
+        double Param3 = 0.0;
+    };
+
+    void LoadJournal();
+    void LoadSpesen();
+    QString JournalSql() const;
+    QString SpesenSql() const;
+    void FillJournalDisplay(TJournalRow& row, QHash<int, QString>& dates) const;
+    bool InPeriod(int actDate) const;
+
+    struct TSids {
+        QString Pers;
+        QString Cost;
+        QString Cat;
+    };
+    // The SIDs a local change sends; empty when nothing is sent. Raises for
+    // an unknown person or cost centre before anything is written.
+    TSids ResolveSids(int personId, int costId, int catId, TDBUpdateAction action);
+
+    void WriteJournal(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
+                      int catId);
+    bool FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept);
+    void RemoveJournal(int personId, int actDate, int startTime);
+    void AfterJournalWrite(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
+                           const TSids& sids, const QString& origin, TDBUpdateAction action);
+    void AfterJournalDelete(int personId, int actDate, int startTime, const TKeptJournal& kept, const TSids& sids,
+                            const QString& origin, TDBUpdateAction action);
+    QString CostName(int costId);
+
+    TDatabase& fDb;
+    IAuditTrail& fAudit;
+    ISidLookup& fSids;
+    ISyncOutbox* fOutbox;
+    IMainWindow* fMainWindow;
+    IDelayedGUIUpdate* fDelayed;
+    IClock& fClock;
+
+    int fRangeStartDate = 0;
+    int fRangeEndDate = 0;
+    bool fJournalAll = true;
+    int fJournalPers = -1;
+    bool fSpesenAll = true;
+    int fSpesenPers = -1;
+    bool fOrderSet = false; // until SetOrder, each list keeps its own default order
+    bool fOrderDir = true;
+    TOrderTyp fOrderTyp = otDate;
+    bool fIndustrial = false;
+
+    std::vector<TJournalRow> fJournal;
+    std::vector<TExpenseRow> fExpenses;
+    int fJournalPos = -1;
+    int fSpesenPos = -1;
+};
+
+} // namespace hl
