@@ -32,4 +32,12 @@ public:
                                const QString& origin, TDBUpdateAction action) = 0;
 };
 
+// The program-settings object as the Control store sees it: a received change
+// of a shared setting has it reload every setting.
+class ISettingsReload {
+public:
+    virtual ~ISettingsReload() = default;
+    virtual void LoadIni() = 0;
+};
+
 } // namespace hl

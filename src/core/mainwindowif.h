@@ -26,6 +26,11 @@ public:
     virtual void ActualisePersPos() = 0;
     virtual void ChangedTimeFormat() = 0;
     virtual void ToolBarMenuResize() = 0;
+
+    // Redraw the working-hours and calendar views (after a received settings change).
+    virtual void RedrawCalendarViews() {}
+    // The window caption (set to the program name after a database check).
+    virtual void SetCaption(const QString& caption) { (void)caption; }
 };
 
 } // namespace hl
