@@ -1,0 +1,624 @@
+#include "core/masterdata.h"
+
+#include "core/costtree.h"
+#include "core/db.h"
+
+#include <QStringList>
+
+#include <array>
+#include <exception>
+#include <optional>
+
+namespace hl {
+
+namespace {
+
+// Texts of the master data, kept together.
+const QString kExceptionIn = QStringLiteral("Exception in %1: %2");
+const QString kUnknownPersonId = QStringLiteral("Unknown PersonId ");
+const QString kUnknownPersonSID = QStringLiteral("Unknown PersonSID ");
+const QString kUnknownCostId = QStringLiteral("Unknown CostId ");
+const QString kUnknownCostSID = QStringLiteral("Unknown CostSID ");
+const QString kUnknownCatId = QStringLiteral("Unknown CatId ");
+const QString kUnknownCatSID = QStringLiteral("Unknown CatSID ");
+const QString kNoName = QStringLiteral("-");
+const QString kCatSameIds = QStringLiteral("ExchangeCatIds failed because CatId=SwapId");
+const QString kPersSameIds = QStringLiteral("ExchangePersonIds failed because CatId=SwapId");
+const QString kCatSidMismatch = QStringLiteral(
+    "Category sort order change failed because of SID Inconsistencies %1 <> %2 (for ID %3 to ID %4) by %5");
+const QString kPersSidMismatch = QStringLiteral(
+    "Personel sort order change failed because of SID Inconsistencies %1 <> %2 (for ID %3 to ID %4) by %5");
+const QString kCatExchanged = QStringLiteral("Category sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
+const QString kPersExchanged = QStringLiteral("Personel sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// While two records exchange their ids one of them holds its id plus this
+// for the length of one transaction; such ids never enter the maps.
+constexpr int kTempIdOffset = 10000;
+
+QString N(std::int64_t v)
+{
+    return QString::number(v);
+}
+
+QString ErrorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// id -> SID: the map first, then the table; a hit is kept unless it is a
+// temporary id of an exchange.
+bool LookupSid(TDatabase& db, QMap<int, QString>& map, const QString& sql, int id, bool skipTempIds, QString& sid)
+{
+    const auto it = map.constFind(id);
+    if (it != map.constEnd()) {
+        sid = *it;
+        return true;
+    }
+    const auto found = db.scalar(sql, {id});
+    if (!found) {
+        sid.clear();
+        return false;
+    }
+    sid = found->toString();
+    if (!skipTempIds || id < kTempIdOffset)
+        map.insert(id, sid);
+    return true;
+}
+
+// SID -> id. An empty SID belongs to no record in particular (records created
+// without SID all carry it), so it never resolves.
+bool LookupId(TDatabase& db, QHash<QString, int>& map, const QString& sql, const QString& sid, int& id)
+{
+    id = -1;
+    if (sid.isEmpty())
+        return false;
+    const auto it = map.constFind(sid);
+    if (it != map.constEnd()) {
+        id = *it;
+        return true;
+    }
+    const auto found = db.scalar(sql, {sid});
+    if (!found)
+        return false;
+    id = found->toInt();
+    map.insert(sid, id);
+    return true;
+}
+
+const QString kPersSidById = QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = ?");
+const QString kPersIdBySid = QStringLiteral("SELECT PersId FROM Pers WHERE SyncID = ?");
+const QString kCostSidById = QStringLiteral("SELECT SyncID FROM Cost WHERE CostId = ?");
+const QString kCostIdBySid = QStringLiteral("SELECT CostId FROM Cost WHERE SyncID = ?");
+const QString kCatSidById = QStringLiteral("SELECT SyncID FROM Cat WHERE CatId = ?");
+const QString kCatIdBySid = QStringLiteral("SELECT CatId FROM Cat WHERE SyncID = ?");
+
+// The rows that move with a person or a category, in this order.
+const std::array<QString, 6> kPersMoves = {
+    QStringLiteral("UPDATE Pers SET PersId = ? WHERE PersId = ?"),
+    QStringLiteral("UPDATE Journal SET PersId = ? WHERE PersId = ?"),
+    QStringLiteral("UPDATE Expense SET PersId = ? WHERE PersId = ?"),
+    QStringLiteral("UPDATE Users SET PersId = ? WHERE PersId = ?"),
+    QStringLiteral("UPDATE PTime SET PersId = ? WHERE PersId = ?"),
+    QStringLiteral("UPDATE STime SET PersId = ? WHERE PersId = ?"),
+};
+const std::array<QString, 2> kCatMoves = {
+    QStringLiteral("UPDATE Cat SET CatId = ? WHERE CatId = ?"),
+    QStringLiteral("UPDATE Journal SET CatId = ? WHERE CatId = ?"),
+};
+
+} // namespace
+
+TMasterData::TMasterData(TMasterDataContext& context, TCostTree& costTree)
+    : fCtx(context)
+    , fCostTree(costTree)
+{
+}
+
+// ---------------------------------------------------------------- maps
+
+void TMasterData::SetPersOrder()
+{
+    fPersSID.clear();
+    fPersSIDRe.clear();
+    fPersName.clear();
+    fNoPersonal = 0;
+    try {
+        struct TRow {
+            int Id;
+            int Style;
+            QString Name;
+            QString Sid;
+        };
+        std::vector<TRow> rows;
+        {
+            TStatement st(fCtx.Db,
+                          QStringLiteral("SELECT PersId, Style, FirstName, LastName, SyncID FROM Pers ORDER BY PersId ASC"));
+            while (st.step())
+                rows.push_back({st.integer(0), st.integer(1),
+                                (st.text(2) + QLatin1Char(' ') + st.text(3)).trimmed(), st.text(4)});
+        }
+        const int maxId = rows.empty() ? 0 : qMax(0, rows.back().Id);
+        fPersOrder.assign(static_cast<std::size_t>(maxId) + 1, -1);
+        fPersBSTab.assign(static_cast<std::size_t>(maxId) + 1, 0);
+        fPersIdTab.assign(rows.size() + 2, -1);
+        int j = 0;
+        for (const TRow& row : rows) {
+            ++j;
+            fPersSID.insert(row.Id, row.Sid);
+            if (!row.Sid.isEmpty())
+                fPersSIDRe.insert(row.Sid, row.Id);
+            if (row.Id >= 0) {
+                fPersOrder[static_cast<std::size_t>(row.Id)] = j;
+                fPersBSTab[static_cast<std::size_t>(row.Id)] = row.Style;
+            }
+            fPersIdTab[static_cast<std::size_t>(j)] = row.Id;
+            ++fNoPersonal;
+            fPersName.insert(row.Id, row.Name);
+        }
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ErrorText(e)));
+    }
+}
+
+void TMasterData::SetCostOrder()
+{
+    fCostSID.clear();
+    fCostSIDRe.clear();
+    try {
+        TStatement st(fCtx.Db, QStringLiteral("SELECT CostId, SyncID FROM Cost ORDER BY CostId"));
+        while (st.step()) {
+            const int id = st.integer(0);
+            const QString sid = st.text(1);
+            fCostSID.insert(id, sid);
+            if (!sid.isEmpty())
+                fCostSIDRe.insert(sid, id);
+        }
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ErrorText(e)));
+    }
+}
+
+void TMasterData::SetCatOrder()
+{
+    fCatSID.clear();
+    fCatSIDRe.clear();
+    fCatShortText.clear();
+    try {
+        TStatement st(fCtx.Db, QStringLiteral("SELECT CatId, ShortText, SyncID FROM Cat ORDER BY CatId"));
+        while (st.step()) {
+            const int id = st.integer(0);
+            const QString sid = st.text(2);
+            fCatSID.insert(id, sid);
+            if (!sid.isEmpty())
+                fCatSIDRe.insert(sid, id);
+            fCatShortText.insert(st.text(1), id);
+        }
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ErrorText(e)));
+    }
+}
+
+void TMasterData::RemoveCostSID(int costId)
+{
+    const auto it = fCostSID.find(costId);
+    if (it == fCostSID.end())
+        return;
+    if (!it->isEmpty() && fCostSIDRe.value(*it, -1) == costId)
+        fCostSIDRe.remove(*it);
+    fCostSID.erase(it);
+}
+
+// ---------------------------------------------------------------- look-ups
+
+QString TMasterData::GetPersonSIDbyID(int persId)
+{
+    QString sid;
+    if (!LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid))
+        throw ELookupError(kUnknownPersonId + N(persId));
+    return sid;
+}
+
+bool TMasterData::TryGetPersonSIDbyID(int persId, QString& sid)
+{
+    return LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid);
+}
+
+int TMasterData::GetPersonIDbySID(const QString& sid)
+{
+    int id = -1;
+    if (!LookupId(fCtx.Db, fPersSIDRe, kPersIdBySid, sid, id))
+        throw ELookupError(kUnknownPersonSID + sid);
+    return id;
+}
+
+bool TMasterData::TryGetPersonIDbySID(const QString& sid, int& persId)
+{
+    return LookupId(fCtx.Db, fPersSIDRe, kPersIdBySid, sid, persId);
+}
+
+QString TMasterData::GetCostSIDbyID(int costId)
+{
+    QString sid;
+    if (!LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid))
+        throw ELookupError(kUnknownCostId + N(costId));
+    return sid;
+}
+
+bool TMasterData::TryGetCostSIDbyID(int costId, QString& sid)
+{
+    return LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid);
+}
+
+int TMasterData::GetCostIDbySID(const QString& sid)
+{
+    int id = -1;
+    if (!LookupId(fCtx.Db, fCostSIDRe, kCostIdBySid, sid, id))
+        throw ELookupError(kUnknownCostSID + sid);
+    return id;
+}
+
+bool TMasterData::TryGetCostIDbySID(const QString& sid, int& costId)
+{
+    return LookupId(fCtx.Db, fCostSIDRe, kCostIdBySid, sid, costId);
+}
+
+QString TMasterData::GetCatSIDbyID(int catId)
+{
+    // A negative id is "no category".
+    if (catId < 0)
+        return {};
+    QString sid;
+    if (!LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid))
+        throw ELookupError(kUnknownCatId + N(catId));
+    return sid;
+}
+
+bool TMasterData::TryGetCatSIDbyID(int catId, QString& sid)
+{
+    return LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid);
+}
+
+int TMasterData::GetCatIDbySID(const QString& sid)
+{
+    if (sid.isEmpty())
+        return -1;
+    int id = -1;
+    if (!LookupId(fCtx.Db, fCatSIDRe, kCatIdBySid, sid, id))
+        throw ELookupError(kUnknownCatSID + sid);
+    return id;
+}
+
+bool TMasterData::TryGetCatIDbySID(const QString& sid, int& catId)
+{
+    return LookupId(fCtx.Db, fCatSIDRe, kCatIdBySid, sid, catId);
+}
+
+// ---------------------------------------------------------------- names and records
+
+QString TMasterData::GetPersName(int persId)
+{
+    const QString name = fPersName.value(persId);
+    return name.isEmpty() ? kNoName : name;
+}
+
+QString TMasterData::GetPersAddr(int id)
+{
+    TStatement st(fCtx.Db,
+                  QStringLiteral("SELECT FirstName, LastName, Address1, Address2 FROM Pers WHERE PersId = ?"));
+    st.bind(1, id);
+    if (!st.step())
+        return {};
+    QString addr = st.text(0) + QLatin1Char(' ') + st.text(1) + kCrLf;
+    for (const QString& line : CommaTextToList(st.text(2)))
+        addr += line + kCrLf;
+    // What follows the first ";" is not meant for address blocks.
+    const QString address2 = st.text(3);
+    const qsizetype semi = address2.indexOf(QLatin1Char(';'));
+    addr += semi < 0 ? address2 : address2.left(semi);
+    return addr;
+}
+
+QString TMasterData::GetWorkName(int id, bool shortText)
+{
+    TStatement st(fCtx.Db, QStringLiteral("SELECT ShortText, CatText FROM Cat WHERE CatId = ?"));
+    st.bind(1, id);
+    if (!st.step())
+        return kNoName;
+    return shortText ? st.text(0) : st.text(1);
+}
+
+bool TMasterData::GotoPersonal(int persId)
+{
+    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Pers WHERE PersId = ?"), {persId}))
+        return false;
+    fCurrentPersId = persId;
+    return true;
+}
+
+bool TMasterData::GotoCategory(int catId)
+{
+    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Cat WHERE CatId = ?"), {catId}))
+        return false;
+    fCurrentCatId = catId;
+    return true;
+}
+
+bool TMasterData::GotoCostId(int costId)
+{
+    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Cost WHERE CostId = ?"), {costId}))
+        return false;
+    fCurrentCostId = costId;
+    return true;
+}
+
+QString TMasterData::GenerateSID()
+{
+    return fCtx.GenerateSID();
+}
+
+// ---------------------------------------------------------------- free ids and counts
+
+int TMasterData::ScalarInt(const QString& sql)
+{
+    const auto value = fCtx.Db.scalar(sql);
+    return value ? value->toInt() : 0;
+}
+
+int TMasterData::GetFreePersId()
+{
+    return ScalarInt(QStringLiteral("SELECT COALESCE(MAX(PersID),0) FROM Pers")) + 1;
+}
+
+int TMasterData::GetFreeCostId()
+{
+    return ScalarInt(QStringLiteral("SELECT COALESCE(MAX(CostId),0) FROM Cost")) + 1;
+}
+
+int TMasterData::GetFreeCatId()
+{
+    return ScalarInt(QStringLiteral("SELECT COALESCE(MAX(CatId), 0) FROM Cat")) + 1;
+}
+
+int TMasterData::CountPers()
+{
+    return ScalarInt(QStringLiteral("SELECT count(*) FROM Pers"));
+}
+
+int TMasterData::CountCost()
+{
+    return ScalarInt(QStringLiteral("SELECT count(*) FROM Cost"));
+}
+
+int TMasterData::CountCostGroup()
+{
+    return ScalarInt(QStringLiteral("SELECT count(*) FROM CostGrp"));
+}
+
+int TMasterData::CountCat()
+{
+    return ScalarInt(QStringLiteral("SELECT count(*) FROM Cat"));
+}
+
+int TMasterData::CountJournal()
+{
+    return ScalarInt(QStringLiteral("SELECT count(*) FROM Journal"));
+}
+
+int TMasterData::CountExpenses()
+{
+    return ScalarInt(QStringLiteral("SELECT count(*) FROM Expense"));
+}
+
+// ---------------------------------------------------------------- import
+
+int TMasterData::InsertNewPers(const QString& persName, bool emptySID)
+{
+    const int id = GetFreePersId();
+    QString firstName;
+    QString lastName;
+    const qsizetype blank = persName.indexOf(QLatin1Char(' '));
+    if (blank < 0) {
+        lastName = persName;
+    } else {
+        firstName = persName.left(blank);
+        lastName = persName.mid(blank + 1, 999);
+    }
+    const QString sid = emptySID ? QString() : GenerateSID();
+    fCtx.Db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) "
+                                "VALUES (?, ?, ?, ?, 0, ?)"),
+                 {id, firstName, lastName, QString(QLatin1String("")), sid});
+    fPersSID.insert(id, sid);
+    if (!sid.isEmpty())
+        fPersSIDRe.insert(sid, id);
+    return id;
+}
+
+int TMasterData::InsertNewCost(const QString& costName, bool emptySID)
+{
+    QStringList segments = costName.split(QLatin1Char('/'));
+    const QString name = segments.takeLast();
+    // Walk the path from the top; from the first missing group on, create the rest.
+    int group = 0;
+    bool creating = false;
+    for (const QString& segment : segments) {
+        int found = creating ? -1 : fCostTree.FindGroupByName(group, segment);
+        if (found < 0) {
+            creating = true;
+            found = fCostTree.CreateNewGroup(group, segment);
+        }
+        group = found;
+    }
+    const int id = GetFreeCostId();
+    const QString sid = emptySID ? QString() : GenerateSID();
+    fCtx.Db.exec(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, SyncID) VALUES (?, ?, 0, ?, ?)"),
+                 {id, name, group, sid});
+    fCostSID.insert(id, sid);
+    if (!sid.isEmpty())
+        fCostSIDRe.insert(sid, id);
+    return id;
+}
+
+// ---------------------------------------------------------------- order
+
+bool TMasterData::EvalSortInfo(TKind kind, int id, int& prevID, int& nextID)
+{
+    prevID = -1;
+    nextID = -1;
+    QMap<int, QString>& map = kind == TKind::Pers ? fPersSID : fCatSID;
+    QHash<QString, int>& reMap = kind == TKind::Pers ? fPersSIDRe : fCatSIDRe;
+    if (!map.contains(id)) {
+        const auto sid = fCtx.Db.scalar(kind == TKind::Pers ? kPersSidById : kCatSidById, {id});
+        if (!sid)
+            return false;
+        map.insert(id, sid->toString());
+        if (!sid->toString().isEmpty())
+            reMap.insert(sid->toString(), id);
+    }
+    auto it = map.constFind(id);
+    if (it != map.constBegin())
+        prevID = std::prev(it).key();
+    if (std::next(it) != map.constEnd())
+        nextID = std::next(it).key();
+    return true;
+}
+
+bool TMasterData::EvalSortInfoForPersId(int persId, int& prevID, int& nextID)
+{
+    return EvalSortInfo(TKind::Pers, persId, prevID, nextID);
+}
+
+bool TMasterData::EvalSortInfoForCatId(int catId, int& prevID, int& nextID)
+{
+    return EvalSortInfo(TKind::Cat, catId, prevID, nextID);
+}
+
+// ---------------------------------------------------------------- id exchange
+
+bool TMasterData::ExchangePersonIds(const QString& personSID, const QString& swapSID, int persId, int swapId,
+                                    const QString& origin, TDBUpdateAction action)
+{
+    return Exchange(TKind::Pers, personSID, swapSID, persId, swapId, origin, action);
+}
+
+bool TMasterData::ExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId,
+                                 const QString& origin, TDBUpdateAction action)
+{
+    return Exchange(TKind::Cat, catSID, swapSID, catId, swapId, origin, action);
+}
+
+// Three moves through a temporary id: id -> temp, swapId -> id, temp -> swapId.
+// Before each move the SID at the source must be the one the caller expects;
+// otherwise, and on any error, the whole exchange is rolled back.
+bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
+                           const QString& origin, TDBUpdateAction action)
+{
+    const bool pers = kind == TKind::Pers;
+    if (id == swapId) {
+        // A caller's error; refused rather than aborting on a received command.
+        fCtx.Audit.AuditTrail(taDB, iFatal, pers ? kPersSameIds : kCatSameIds);
+        return false;
+    }
+    const char* where = pers ? "ExchangePersonIds" : "ExchangeCatIds";
+    struct TMismatch {
+        QString Found;
+        QString Expected;
+    };
+    std::optional<TMismatch> mismatch;
+    try {
+        TTransaction tr(fCtx.Db);
+        const int temp = id + kTempIdOffset;
+        const struct {
+            int From;
+            int To;
+            const QString& Expected;
+        } moves[] = {{id, temp, sid}, {swapId, id, swapSID}, {temp, swapId, sid}};
+        for (const auto& move : moves) {
+            const QString found = pers ? GetPersonSIDbyID(move.From) : GetCatSIDbyID(move.From);
+            if (found != move.Expected) {
+                mismatch = TMismatch{found, move.Expected};
+                break;
+            }
+            if (pers) {
+                for (const QString& sql : kPersMoves)
+                    fCtx.Db.exec(sql, {move.To, move.From});
+            } else {
+                for (const QString& sql : kCatMoves)
+                    fCtx.Db.exec(sql, {move.To, move.From});
+            }
+        }
+        if (!mismatch)
+            tr.commit();
+    } catch (const std::exception& e) {
+        // The transaction has been rolled back when we get here.
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ErrorText(e)));
+        return false;
+    }
+    if (mismatch) {
+        // Written after the rollback, so the entry stays in the trail.
+        fCtx.Audit.AuditTrail(taCloud, iError,
+                              (pers ? kPersSidMismatch : kCatSidMismatch)
+                                  .arg(mismatch->Found, mismatch->Expected, N(id), N(swapId), origin));
+        return false;
+    }
+    ExchangeDone(kind, sid, swapSID, id, swapId, origin, action);
+    return true;
+}
+
+void TMasterData::ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
+                               const QString& origin, TDBUpdateAction action)
+{
+    IMasterDataViews* views = fCtx.Views;
+    if (kind == TKind::Pers) {
+        if (views) {
+            const int own = views->PersonID();
+            if (own == id)
+                views->SetPersonID(swapId);
+            else if (own == swapId)
+                views->SetPersonID(id);
+        }
+        fCtx.Audit.AuditTrail(taCloud, iInfo, kPersExchanged.arg(sid, swapSID, N(id), N(swapId), origin));
+        SetPersOrder();
+        switch (action) {
+        case uaCloudSynch:
+            fCtx.Send(action, SyncCmd::DoExchangePersIds(sid, swapSID, id, swapId));
+            if (views)
+                views->RefreshPersTable();
+            break;
+        case uaGUI:
+            if (views) {
+                views->RefreshPersTable();
+                views->RefreshWorkingHoursPersons();
+            }
+            fCtx.ActualiseDate();
+            break;
+        case uaGUIDelayed:
+            fCtx.MarkDelayed(DelayedSet(duPersonal) | DelayedSet(duDate));
+            break;
+        case uaNone:
+            break;
+        }
+        return;
+    }
+    fCtx.Audit.AuditTrail(taCloud, iInfo, kCatExchanged.arg(sid, swapSID, N(id), N(swapId), origin));
+    SetCatOrder();
+    switch (action) {
+    case uaCloudSynch:
+        fCtx.Send(action, SyncCmd::DoExchangeCatIds(sid, swapSID, id, swapId));
+        break;
+    case uaGUI:
+        if (views) {
+            views->RefreshCatTable();
+            views->RefreshJournalEditorCats();
+        }
+        fCtx.ActualiseDate();
+        break;
+    case uaGUIDelayed:
+        fCtx.MarkDelayed(DelayedSet(duCat) | DelayedSet(duDate));
+        break;
+    case uaNone:
+        break;
+    }
+}
+
+} // namespace hl

@@ -1,0 +1,289 @@
+#include "core/targettime.h"
+
+#include "core/db.h"
+#include "core/encodings.h"
+#include "core/sidlookup.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <exception>
+#include <numeric>
+
+namespace hl {
+
+namespace {
+
+// Texts of the target time, kept together.
+const QString kPlanSetup =
+    QStringLiteral("Plan time for %1 (Mo:%2, Tu:%3, We:%4, Th:%5, Fr:%6, Sa:%7, Su:%8) setup by %9");
+const QString kDefaultPlanSetup =
+    QStringLiteral("Default plan time (Mo:%1, Tu:%2, We:%3, Th:%4, Fr:%5, Sa:%6, Su:%7) setup by %8");
+const QString kPlanDeleted = QStringLiteral("Plan time deleted for %1 by %2");
+const QString kDefaultPlanDeleted = QStringLiteral("Default plan time deleted by %1");
+const QString kPlanException = QStringLiteral("Exception when setup time plan: %1");
+const QString kSeasonDeleted = QStringLiteral("Seasonal planned time on %1 for %2 deleted by %3");
+const QString kSeasonSet = QStringLiteral("Seasonal planned time on %1 for %2 set to %3 by %4");
+const QString kSeasonException = QStringLiteral("Exception when delete seasonal planned time: %1");
+// The workload of an own plan when the default plan is empty: there is no
+// full time to compare with.
+const QString kUnknownPens = QStringLiteral("? %");
+const QString kFullPens = QStringLiteral("100 %");
+
+constexpr int kDefaultPlan = -1;
+
+QString ErrorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+int WeekSum(const TWeekPlan& plan)
+{
+    return std::accumulate(plan.begin(), plan.end(), 0);
+}
+
+// Day0 is Monday.
+int WeekdayIndex(int dayNo)
+{
+    return DayNoToQDate(dayNo).dayOfWeek() - 1;
+}
+
+} // namespace
+
+TTargetTime::TTargetTime(TMasterDataContext& context, ISidLookup& sids, const ITargetTimeSettings& settings)
+    : fCtx(context)
+    , fSids(sids)
+    , fSettings(settings)
+{
+}
+
+std::optional<TWeekPlan> TTargetTime::GotoPTime(int persId)
+{
+    TStatement st(fCtx.Db, QStringLiteral("SELECT Day0, Day1, Day2, Day3, Day4, Day5, Day6 FROM PTime WHERE PersId = ?"));
+    st.bind(1, persId);
+    if (!st.step())
+        return std::nullopt;
+    TWeekPlan plan{};
+    for (int i = 0; i < 7; ++i)
+        plan[static_cast<std::size_t>(i)] = st.integer(i);
+    return plan;
+}
+
+TTargetTime::TEffectivePlan TTargetTime::EffectivePlan(int persId)
+{
+    TEffectivePlan eff;
+    eff.Plan = GotoPTime(persId);
+    eff.SeasonPersId = persId;
+    if (!eff.Plan) {
+        eff.Plan = GotoPTime(kDefaultPlan);
+        eff.SeasonPersId = kDefaultPlan;
+    }
+    return eff;
+}
+
+int TTargetTime::GetSoll(int dayNo, int persId)
+{
+    if (fSettings.InhibtFDPlan() && !fSettings.IsWorkDay(dayNo, false))
+        return 0;
+    const TEffectivePlan eff = EffectivePlan(persId);
+    if (fSettings.SollSPlaner()) {
+        // STime has no key; of duplicates the oldest row counts.
+        const auto season = fCtx.Db.scalar(
+            QStringLiteral("SELECT Day FROM STime WHERE ActDate = ? AND PersId = ? ORDER BY rowid LIMIT 1"),
+            {dayNo, eff.SeasonPersId});
+        if (season)
+            return season->toInt();
+    }
+    if (!eff.Plan)
+        return 0;
+    return (*eff.Plan)[static_cast<std::size_t>(WeekdayIndex(dayNo))];
+}
+
+// The same as GetSoll day by day, with the plan and the seasonal values read
+// once for the whole range: ranges since the first journal day span years.
+std::int64_t TTargetTime::SumSoll(int persId, int start, int ende)
+{
+    if (start >= ende)
+        return 0;
+    const TEffectivePlan eff = EffectivePlan(persId);
+    QHash<int, int> season;
+    if (fSettings.SollSPlaner()) {
+        TStatement st(fCtx.Db, QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? AND ActDate >= ? "
+                                              "AND ActDate < ? ORDER BY rowid"));
+        st.bind(1, eff.SeasonPersId).bind(2, start).bind(3, ende);
+        while (st.step())
+            if (!season.contains(st.integer(0)))
+                season.insert(st.integer(0), st.integer(1));
+    }
+    const bool inhibit = fSettings.InhibtFDPlan();
+    std::int64_t sum = 0;
+    int weekday = WeekdayIndex(start);
+    for (int d = start; d < ende; ++d, weekday = (weekday + 1) % 7) {
+        if (inhibit && !fSettings.IsWorkDay(d, false))
+            continue;
+        const auto it = season.constFind(d);
+        if (it != season.constEnd())
+            sum += *it;
+        else if (eff.Plan)
+            sum += (*eff.Plan)[static_cast<std::size_t>(weekday)];
+    }
+    return sum;
+}
+
+int TTargetTime::GetFullPens()
+{
+    const auto plan = GotoPTime(kDefaultPlan);
+    return plan ? WeekSum(*plan) : 0;
+}
+
+int TTargetTime::GetPersPens(int pId)
+{
+    const auto plan = GotoPTime(pId);
+    return plan ? WeekSum(*plan) : -1;
+}
+
+QString TTargetTime::CalcPartPens(int pId)
+{
+    const int own = GetPersPens(pId);
+    if (own == -1)
+        return kFullPens;
+    const int full = GetFullPens();
+    if (full == 0)
+        return kUnknownPens;
+    return QString::number(Trunc(own * 100.0 / full + 0.5)) + QStringLiteral(" %");
+}
+
+std::int64_t TTargetTime::GetIstSum(int pId, int start, int ende)
+{
+    const auto sum = fCtx.Db.scalar(
+        QStringLiteral("SELECT Sum(Time100Min) FROM Journal JOIN Cost ON (Journal.CostId = Cost.CostId) "
+                       "WHERE ((Cost.Attrib = 0) OR (Cost.Attrib = 2) OR (Cost.Attrib IS NULL)) "
+                       "AND (Journal.PersID = ?) AND (Journal.ActDate >= ?) AND (Journal.ActDate < ?)"),
+        {pId, start, ende});
+    return (sum && !sum->isNull()) ? sum->toLongLong() : 0;
+}
+
+std::int64_t TTargetTime::GetSollSum(int pId, int start, int ende)
+{
+    if (start == 0) {
+        const auto first = fCtx.Db.scalar(QStringLiteral("SELECT min(ActDate) FROM Journal"));
+        if (first && !first->isNull())
+            start = first->toInt();
+        else
+            start = fCtx.MainWindow ? fCtx.MainWindow->FirstDay() : ende;
+    }
+    return SumSoll(pId, start, ende);
+}
+
+int TTargetTime::CalcBudgetHours(double factor, int dat, int enddat)
+{
+    // The first day counts even when the range is empty.
+    const std::int64_t sum = SumSoll(kDefaultPlan, dat, qMax(enddat, dat + 1));
+    return static_cast<int>(Round(factor * static_cast<double>(sum)));
+}
+
+int TTargetTime::CalcHoursThisYear()
+{
+    const int year = DayNoToQDate(fCtx.Clock.Today()).year();
+    const int first = DateToDayNo(QDate(year, 1, 1));
+    const int next = DateToDayNo(QDate(year + 1, 1, 1));
+    return static_cast<int>(SumSoll(kDefaultPlan, first, next));
+}
+
+// ---------------------------------------------------------------- writes
+
+int TTargetTime::PersIdOfSID(const QString& personSID)
+{
+    return personSID.isEmpty() ? kDefaultPlan : fSids.GetPersonIDbySID(personSID);
+}
+
+void TTargetTime::RefreshAfterPlanWrite(TDBUpdateAction action)
+{
+    switch (action) {
+    case uaCloudSynch:
+    case uaGUI:
+        if (fCtx.Views)
+            fCtx.Views->RefreshPTimeTable();
+        fCtx.ActualiseDate();
+        break;
+    case uaGUIDelayed:
+        fCtx.MarkDelayed(DelayedSet(duPTime) | DelayedSet(duDate));
+        break;
+    case uaNone:
+        break;
+    }
+}
+
+bool TTargetTime::InsertOrUpdatePTime(const QString& personSID, const TWeekPlan& days, const QString& origin,
+                                      TDBUpdateAction action)
+{
+    try {
+        const int id = PersIdOfSID(personSID);
+        fCtx.Db.exec(QStringLiteral("INSERT OR REPLACE INTO PTime (PersId, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {id, days[0], days[1], days[2], days[3], days[4], days[5], days[6]});
+        const bool ind = fSettings.UseIndustrieMinutes();
+        QString t[7];
+        for (int i = 0; i < 7; ++i)
+            t[i] = Time100MinToStr(ind, days[static_cast<std::size_t>(i)]);
+        const QString msg = id == kDefaultPlan
+                                ? kDefaultPlanSetup.arg(t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin)
+                                : kPlanSetup.arg(personSID, t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin);
+        fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, msg);
+        fCtx.Send(action, SyncCmd::DoPTime(personSID, days, false));
+        RefreshAfterPlanWrite(action);
+        return true;
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kPlanException.arg(ErrorText(e)));
+        return false;
+    }
+}
+
+bool TTargetTime::DeletePTime(const QString& personSID, const QString& origin, TDBUpdateAction action)
+{
+    try {
+        const int id = PersIdOfSID(personSID);
+        fCtx.Db.exec(QStringLiteral("DELETE FROM PTime WHERE PersId = ?"), {id});
+        fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
+                              id == kDefaultPlan ? kDefaultPlanDeleted.arg(origin)
+                                                 : kPlanDeleted.arg(personSID, origin));
+        fCtx.Send(action, SyncCmd::DoPTime(personSID, TWeekPlan{}, true));
+        RefreshAfterPlanWrite(action);
+        return true;
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kPlanException.arg(ErrorText(e)));
+        return false;
+    }
+}
+
+bool TTargetTime::InsertUpdateDeleteSTime(const QString& personSID, int actDate, int day, const QString& origin,
+                                          TDBUpdateAction action)
+{
+    try {
+        const int id = PersIdOfSID(personSID);
+        {
+            // STime has no key: the day is cleared first, so that an older row
+            // of the same day cannot hide the new value.
+            TTransaction tr(fCtx.Db);
+            fCtx.Db.exec(QStringLiteral("DELETE FROM STime WHERE (ActDate = ?) AND (PersId = ?)"), {actDate, id});
+            if (day > 0)
+                fCtx.Db.exec(QStringLiteral("INSERT INTO STime (ActDate, PersId, Day) VALUES (?, ?, ?)"),
+                             {actDate, id, day});
+            tr.commit();
+        }
+        const QString dateText = QLocale().toString(DayNoToQDate(actDate), QLocale::ShortFormat);
+        fCtx.Audit.AuditTrail(
+            TriggerOfAction(action), iInfo,
+            day <= 0 ? kSeasonDeleted.arg(dateText, personSID, origin)
+                     : kSeasonSet.arg(dateText, personSID, Time100MinToStr(fSettings.UseIndustrieMinutes(), day),
+                                      origin));
+        fCtx.Send(action, SyncCmd::DoSTime(personSID, actDate, day));
+        RefreshAfterPlanWrite(action);
+        return true;
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kSeasonException.arg(ErrorText(e)));
+        return false;
+    }
+}
+
+} // namespace hl

@@ -1,0 +1,80 @@
+#pragma once
+// Target working time: what a person should work on a day by the weekly plans
+// (PTime), the seasonal values (STime) and the holiday calendar; the sums of
+// actual and target time; workloads; and the writes of plans and seasonal
+// values.
+
+#include "core/md_common.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace hl {
+
+class ISidLookup;
+
+// What the target time needs of the program settings and the holiday calendar.
+class ITargetTimeSettings {
+public:
+    virtual ~ITargetTimeSettings() = default;
+    // No target time on holidays.
+    virtual bool InhibtFDPlan() const = 0;
+    // Seasonal values are in use.
+    virtual bool SollSPlaner() const = 0;
+    // Decimal hours instead of hours:minutes in texts.
+    virtual bool UseIndustrieMinutes() const = 0;
+    // The holiday calendar's work-day test for a day number.
+    virtual bool IsWorkDay(int dayNo, bool withWeekend) const = 0;
+};
+
+using TWeekPlan = std::array<int, 7>; // Monday (Day0) .. Sunday (Day6), 1/10000 hour
+
+class TTargetTime {
+public:
+    TTargetTime(TMasterDataContext& context, ISidLookup& sids, const ITargetTimeSettings& settings);
+
+    // The plan of a person (-1: the default plan), when there is one.
+    std::optional<TWeekPlan> GotoPTime(int persId);
+
+    // Target of a day (day number) in 1/10000 hour.
+    int GetSoll(int dayNo, int persId);
+    int GetFullPens();
+    int GetPersPens(int pId);
+    QString CalcPartPens(int pId);
+    // Actual and target time from start to before ende (day numbers).
+    std::int64_t GetIstSum(int pId, int start, int ende);
+    std::int64_t GetSollSum(int pId, int start, int ende);
+
+    // Hours that a budget workload stands for: Round(factor x the default
+    // plan's targets of dat .. before enddat, at least dat).
+    int CalcBudgetHours(double factor, int dat, int enddat);
+    // The default plan's targets of the current calendar year.
+    int CalcHoursThisYear();
+
+    bool InsertOrUpdatePTime(const QString& personSID, const TWeekPlan& days, const QString& origin,
+                             TDBUpdateAction action);
+    bool DeletePTime(const QString& personSID, const QString& origin, TDBUpdateAction action);
+    bool InsertUpdateDeleteSTime(const QString& personSID, int actDate, int day, const QString& origin,
+                                 TDBUpdateAction action);
+
+private:
+    // The plan that applies to the person and the person id its seasonal
+    // values are read under (-1 when the default plan applies).
+    struct TEffectivePlan {
+        std::optional<TWeekPlan> Plan;
+        int SeasonPersId = -1;
+    };
+    TEffectivePlan EffectivePlan(int persId);
+    std::int64_t SumSoll(int persId, int start, int ende);
+    int PersIdOfSID(const QString& personSID);
+    void RefreshAfterPlanWrite(TDBUpdateAction action);
+
+    TMasterDataContext& fCtx;
+    ISidLookup& fSids;
+    const ITargetTimeSettings& fSettings;
+};
+
+} // namespace hl
