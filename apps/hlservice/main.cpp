@@ -1,8 +1,42 @@
+// HLService: does one maintenance job on a database file, as its command line
+// says, and ends by itself. The exit code is 0 in every case.
+#include "service/formservice.h"
+#include "service/serviceprompt.h"
+#include "service/servicetexts.h"
+
 #include <QApplication>
+
+namespace {
+
+// In an unattended run the tick may be shortened (tests, scripts); a normal
+// run always has the fixed intervals.
+void ApplyUnattendedTiming(hl::TServiceOptions& options)
+{
+    bool ok = false;
+    const int tick = qEnvironmentVariableIntValue("HLSERVICE_TICK_MS", &ok);
+    if (ok && tick > 0) {
+        options.TickInterval = tick;
+        options.SlowTickInterval = 2 * tick;
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HLService"));
+    QApplication::setApplicationDisplayName(hl::svctext::sAppTitle);
+
+    hl::TServiceOptions options;
+    options.Unattended = hl::IsUnattendedRun();
+    if (options.Unattended)
+        ApplyUnattendedTiming(options);
+
+    hl::TFormService form(QApplication::arguments().mid(1), std::move(options));
+    QObject::connect(&form, &hl::TFormService::ApplicationTerminate, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    form.show();
+    app.exec();
     return 0;
 }

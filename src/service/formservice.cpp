@@ -1,0 +1,508 @@
+#include "service/formservice.h"
+
+#include "core/clock.h"
+#include "platform/filemove.h"
+#include "platform/process.h"
+#include "service/dbcreate.h"
+#include "service/serviceprompt.h"
+#include "service/servicetexts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace hl {
+
+using namespace svctext;
+
+namespace {
+
+// The hourglass while a step works, restored also when it raises.
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+const QStringList kV1TableFiles = {QStringLiteral("Vers.DB"), QStringLiteral("Groups.DB"),
+    QStringLiteral("UserTab.DB"), QStringLiteral("JourTab.DB"), QStringLiteral("PersTab.DB"),
+    QStringLiteral("CostTab.DB"), QStringLiteral("ExpTab.DB"), QStringLiteral("WorkTab.DB"),
+    QStringLiteral("PTimeTab.DB"), QStringLiteral("STimeTab.DB")};
+
+} // namespace
+
+TFormService::TFormService(const QStringList& arguments, TServiceOptions options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    , fOptions(std::move(options))
+{
+    if (fOptions.Prompt) {
+        fPrompt = fOptions.Prompt;
+    } else {
+        if (fOptions.Unattended)
+            fOwnPrompt = std::make_unique<TUnattendedPrompt>();
+        else
+            fOwnPrompt = std::make_unique<TServiceMessageBoxes>(this);
+        fPrompt = fOwnPrompt.get();
+    }
+    fClock = fOptions.Clock ? fOptions.Clock : &TSystemClock::Instance();
+    BuildWindow();
+    FormCreate(arguments);
+}
+
+TFormService::~TFormService() = default;
+
+void TFormService::BuildWindow()
+{
+    setObjectName(QStringLiteral("FormService"));
+    setWindowTitle(sAppTitle);
+    resize(609, 400);
+    setMinimumSize(399, 307);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(fOptions.TickInterval);
+    connect(Timer1, &QTimer::timeout, this, &TFormService::Timer1Timer);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Notebook = new QStackedWidget(this);
+    Notebook->setObjectName(QStringLiteral("Notebook"));
+    layout->addWidget(Notebook);
+
+    auto* progress = new QWidget(Notebook);
+    progress->setObjectName(sPageProgress);
+    auto* pl = new QVBoxLayout(progress);
+    PanelCaption = new QLabel(progress);
+    PanelCaption->setObjectName(QStringLiteral("PanelCaption"));
+    QFont captionFont = PanelCaption->font();
+    captionFont.setItalic(true);
+    captionFont.setPointSizeF(captionFont.pointSizeF() * 1.3);
+    PanelCaption->setFont(captionFont);
+    PanelCaption->setStyleSheet(QStringLiteral("color: grey;"));
+    pl->addWidget(PanelCaption);
+    ListBoxLog = new QListWidget(progress);
+    ListBoxLog->setObjectName(QStringLiteral("ListBoxLog"));
+    pl->addWidget(ListBoxLog, 1);
+    ProgressBar = new QProgressBar(progress);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 2);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    pl->addWidget(ProgressBar);
+    PanelLogo = new QLabel(QStringLiteral("Horalog"), progress);
+    PanelLogo->setObjectName(QStringLiteral("PanelLogo"));
+    PanelLogo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont logoFont = PanelLogo->font();
+    logoFont.setBold(true);
+    logoFont.setPointSizeF(logoFont.pointSizeF() * 2.0);
+    PanelLogo->setFont(logoFont);
+    PanelLogo->setStyleSheet(QStringLiteral("color: #1f4e79;"));
+    pl->addWidget(PanelLogo);
+    Notebook->addWidget(progress);
+
+    auto* wizardPage = new QWidget(Notebook);
+    wizardPage->setObjectName(sPageReorgWizzard);
+    new QVBoxLayout(wizardPage);
+    Notebook->addWidget(wizardPage);
+    Notebook->setCurrentIndex(1);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TFormService::FormCreate(const QStringList& arguments)
+{
+    Timer1->start(); // enabled when the window is created
+    const TServiceStart s = ParseServiceCommandLine(arguments, fClock->Now(), fOptions.IniFileName);
+    DBPath = s.DBPath;
+    DatabaseFileName = s.DatabaseFileName;
+    TempDBFileName = s.TempDBFileName;
+    BackupDBFileName = s.BackupDBFileName;
+    Notebook->setCurrentIndex(0);
+
+    if (s.StartError) {
+        ShowStartError();
+    } else {
+        Mode = s.Mode;
+        MigrateFlag = s.MigrateFlag;
+        InstallDemo = s.InstallDemo;
+        DBV1Path = s.DBV1Path;
+        ProgressBar->setMaximum(s.ProgressMax);
+        PanelCaption->setText(s.Caption);
+        WriteLog(s.FirstLogLine);
+        if (Mode == _InitReorgMigrate && fOptions.ReorgWizardFactory) {
+            fWizard = fOptions.ReorgWizardFactory(*this);
+            if (fWizard && fWizard->Widget())
+                Notebook->widget(1)->layout()->addWidget(fWizard->Widget());
+        }
+    }
+    Fini = false;
+}
+
+void TFormService::ShowStartError()
+{
+    fStartError = true;
+    Timer1->stop();
+    fPrompt->ShowMessage(sStartError, TPromptKind::Error);
+    Terminate();
+}
+
+void TFormService::Terminate()
+{
+    Timer1->stop();
+    if (fTerminating)
+        return;
+    fTerminating = true;
+    // Queued: the request may come from the constructor, before anyone listens.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT ApplicationTerminate(); }, Qt::QueuedConnection);
+}
+
+void TFormService::StopWithWindowOpen()
+{
+    Timer1->stop();
+    Fini = false;
+    if (fOptions.Unattended)
+        Terminate();
+}
+
+QStringList TFormService::LogLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < ListBoxLog->count(); ++i)
+        lines << ListBoxLog->item(i)->text();
+    return lines;
+}
+
+void TFormService::SetProgress(int value)
+{
+    ProgressBar->setValue(qBound(ProgressBar->minimum(), value, ProgressBar->maximum()));
+}
+
+void TFormService::StepProgress()
+{
+    SetProgress(ProgressBar->value() + 1);
+}
+
+void TFormService::SetProgressError()
+{
+    fProgressError = true;
+    ProgressBar->setProperty("error", true);
+    ProgressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: red; }"));
+}
+
+void TFormService::WriteLog(const QString& msg)
+{
+    if (!msg.isEmpty()) {
+        ListBoxLog->addItem(msg);
+        ListBoxLog->setCurrentRow(ListBoxLog->count() - 1);
+        ListBoxLog->scrollToBottom();
+        if (fOptions.Unattended)
+            WriteStdErrLine(msg);
+    }
+    StepProgress();
+}
+
+QString TFormService::GetLogFilename() const
+{
+    return DBPath + ServiceModeLogName(Mode) + sLogExtension;
+}
+
+void TFormService::SaveLog()
+{
+    const QString fileName = GetLogFilename();
+    WriteLog(sLogSaved.arg(fileName, QLocale().toString(fClock->Now(), QLocale::ShortFormat)));
+    QSaveFile file(fileName);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (ok) {
+        const QStringList lines = LogLines();
+        for (const QString& line : lines)
+            file.write(line.toUtf8() + '\n');
+        ok = file.commit();
+    }
+    SetProgress(ProgressBar->maximum());
+    if (!ok)
+        throw std::runtime_error(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+}
+
+bool TFormService::DeleteDBFile(const QString& fileName)
+{
+    if (QFile::remove(fileName)) {
+        WriteLog(sFileDeleted.arg(fileName));
+        return true;
+    }
+    WriteLog(sDeleteError.arg(fileName));
+    SetProgressError();
+    return false;
+}
+
+bool TFormService::RenameDBFile(const QString& fromFN, const QString& toFN)
+{
+    QString error;
+    if (MoveFileNoReplace(fromFN, toFN, &error))
+        return true;
+    WriteLog(sRenameError.arg(fromFN, toFN, error));
+    SetProgressError();
+    return false;
+}
+
+void TFormService::StartReorg()
+{
+    Timer1->start();
+    Notebook->setCurrentIndex(0);
+}
+
+void TFormService::Timer1Timer()
+{
+    if (Fini) {
+        Timer1->stop();
+        if ((Mode == _Reorg || Mode == _Migrate) && fRebuildOk)
+            StartRenameProcess();
+        Terminate();
+        return;
+    }
+    try {
+        RunStep();
+    } catch (const std::exception& e) {
+        // The job is broken off: the window stays with the log and the error.
+        Timer1->stop();
+        Fini = false;
+        fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
+        StopWithWindowOpen();
+    }
+}
+
+void TFormService::RunStep()
+{
+    switch (Mode) {
+    case _InitReorgMigrate: InitReorgMigrateStep(); break;
+    case _ReName: RenameStep(); break;
+    case _Install: InstallStep(); break;
+    case _MigrateV1_12: MigrateV1Step(); break;
+    case _Reorg:
+    case _Migrate: RebuildStep(); break;
+    }
+}
+
+void TFormService::InitReorgMigrateStep()
+{
+    Timer1->stop();
+    Mode = MigrateFlag ? _Migrate : _Reorg;
+    if (!fWizard) {
+        const QString text = MigrateFlag ? sMigrateNotAvailable : sReorgNotAvailable;
+        WriteLog(text);
+        fPrompt->ShowMessage(text, TPromptKind::Warning);
+        StopWithWindowOpen();
+        return;
+    }
+    Notebook->setCurrentIndex(1);
+    fWizard->Init(DatabaseFileName, MigrateFlag);
+}
+
+void TFormService::RenameStep()
+{
+    SetProgress(20);
+    Timer1->stop();
+    if (!QFileInfo::exists(TempDBFileName)) {
+        // Without a new database the old one must stay where it is.
+        WriteLog(sRenameError.arg(TempDBFileName, DatabaseFileName, SystemErrorText(ENOENT)));
+        SetProgressError();
+    } else {
+        WriteLog(sRenameStep.arg(DatabaseFileName, BackupDBFileName));
+        if (RenameDBFile(DatabaseFileName, BackupDBFileName)) {
+            SetProgress(60);
+            WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
+            if (RenameDBFile(TempDBFileName, DatabaseFileName)) {
+                SetProgress(90);
+            } else {
+                // Put the old database back rather than leave none.
+                WriteLog(sRenameStep.arg(BackupDBFileName, DatabaseFileName));
+                RenameDBFile(BackupDBFileName, DatabaseFileName);
+            }
+        }
+    }
+    Timer1->start();
+    Fini = true;
+    SaveLog();
+}
+
+void TFormService::InstallStep()
+{
+    Timer1->stop();
+    bool finished = false;
+    try {
+        if (!QFileInfo(DBPath).isDir()) {
+            WriteLog(sCreateDirectory + DBPath);
+            QDir().mkpath(DBPath);
+        }
+        bool moved = true;
+        if (QFileInfo::exists(DatabaseFileName)) {
+            if (QFileInfo::exists(BackupDBFileName))
+                moved = DeleteDBFile(BackupDBFileName);
+            moved = moved && RenameDBFile(DatabaseFileName, BackupDBFileName);
+        }
+        if (moved) {
+            TDatabase db;
+            db.open(DatabaseFileName, TDatabase::OpenMode::ReadWriteCreate);
+            WriteLog(sCreateDatabaseFile);
+            WriteLog(DatabaseFileName);
+            TCreationFeedback feedback;
+            feedback.Log = [this](const QString& msg) { WriteLog(msg); };
+            feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
+            feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
+            feedback.SetProgress = [this](int v) { SetProgress(v); };
+            {
+                TWaitCursor wait;
+                CreateTables(db, feedback);
+            }
+            if (IsDatabaseEmpty(db)) {
+                CreateServiceUser(db, feedback);
+                if (InstallDemo)
+                    CreateDemoData(db, feedback, *fClock);
+            } else {
+                WriteLog(sDatabaseHasData);
+            }
+            InitControlTable(db, feedback, *fClock);
+            db.close();
+            SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+            Timer1->start();
+            Fini = true;
+            finished = true;
+        }
+    } catch (...) {
+        SaveLog();
+        throw;
+    }
+    SaveLog();
+    if (!finished)
+        StopWithWindowOpen();
+}
+
+void TFormService::MigrateV1Step()
+{
+    Timer1->stop();
+    WriteLog(sCheckV1);
+    WriteLog(DBV1Path);
+    if (!QFileInfo(DBV1Path).isDir()) {
+        WriteLog(sMissing.arg(DBV1Path));
+        StopWithWindowOpen();
+        return;
+    }
+    for (const QString& name : kV1TableFiles) {
+        const QString file = DBV1Path + name;
+        if (!QFileInfo(file).isFile()) {
+            WriteLog(sMissing.arg(file));
+            StopWithWindowOpen();
+            return;
+        }
+    }
+    WriteLog(sCheckedV1);
+    if (!fOptions.MigrateV1) {
+        WriteLog(sMigrateNotAvailable);
+        fPrompt->ShowMessage(sMigrateNotAvailable, TPromptKind::Warning);
+        StopWithWindowOpen();
+        return;
+    }
+
+    if (!QFileInfo(DBPath).isDir()) {
+        WriteLog(sCreateDirectory + DBPath);
+        QDir().mkpath(DBPath);
+    }
+    if (QFileInfo::exists(DatabaseFileName)) {
+        if (QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
+            StopWithWindowOpen();
+            return;
+        }
+        if (!RenameDBFile(DatabaseFileName, BackupDBFileName)) {
+            StopWithWindowOpen();
+            return;
+        }
+    }
+    TDatabase db;
+    db.open(DatabaseFileName, TDatabase::OpenMode::ReadWriteCreate);
+    WriteLog(sCreateDatabaseFile);
+    WriteLog(DatabaseFileName);
+    {
+        TWaitCursor wait;
+        TCreationFeedback feedback;
+        feedback.Log = [this](const QString& msg) { WriteLog(msg); };
+        feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
+        feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
+        feedback.SetProgress = [this](int v) { SetProgress(v); };
+        CreateTables(db, feedback);
+        fOptions.MigrateV1(DBV1Path, db, feedback.Log);
+        InitControlTable(db, feedback, *fClock);
+        db.close();
+    }
+    SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+    WriteLog(sV1Migrated);
+    SaveLog();
+    Timer1->setInterval(fOptions.SlowTickInterval);
+    Timer1->start();
+    Fini = true;
+}
+
+void TFormService::RebuildStep()
+{
+    Timer1->stop();
+    bool tempFree = true;
+    fRebuildOk = false;
+    if (QFileInfo::exists(TempDBFileName)) {
+        WriteLog(sDeleteTemp.arg(TempDBFileName));
+        tempFree = DeleteDBFile(TempDBFileName);
+    }
+    if (tempFree && fWizard) {
+        TCreationFeedback feedback;
+        feedback.Log = [this](const QString& msg) { WriteLog(msg); };
+        feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
+        feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
+        feedback.SetProgress = [this](int v) { SetProgress(v); };
+        {
+            TDatabase temp;
+            temp.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
+            WriteLog(sCreateDatabaseFile + TempDBFileName);
+            TWaitCursor wait;
+            CreateTables(temp, feedback);
+        }
+        fRebuildOk = fWizard->StartReorg();
+        if (fRebuildOk) {
+            TDatabase dest;
+            dest.open(TempDBFileName, TDatabase::OpenMode::ReadWrite);
+            InitControlTable(dest, feedback, *fClock);
+        }
+    }
+    Timer1->setInterval(fOptions.SlowTickInterval);
+    Timer1->start();
+    Fini = true;
+    SaveLog();
+}
+
+void TFormService::StartRenameProcess()
+{
+    const QString exe
+        = fOptions.ExecutablePath.isEmpty() ? QCoreApplication::applicationFilePath() : fOptions.ExecutablePath;
+    try {
+        ExecProgram(exe, {sCmdRename, DBPath});
+    } catch (const EOSError& e) {
+        fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
+    }
+}
+
+} // namespace hl

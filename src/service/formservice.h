@@ -1,0 +1,140 @@
+#pragma once
+// The one window of the service program. It parses the command line into a
+// job and runs the job in steps, one step per tick of Timer1; the timer is
+// off while a step works, so steps never overlap. When the job is done the
+// next tick ends the program.
+
+#include "core/db.h"
+#include "service/servicemode.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QStackedWidget;
+class QTimer;
+
+namespace hl {
+
+class IClock;
+class IPrompt;
+class TFormService;
+
+// The reorganisation wizard and its copy into the temporary database. The
+// window shows Widget() on its second page, calls Init when the job starts
+// and StartReorg (the copy) once the wizard has called the window's
+// StartReorg.
+class IReorgWizard {
+public:
+    virtual ~IReorgWizard() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void Init(const QString& databaseFileName, bool migration) = 0;
+    // Copies the database into the temporary one; false when it failed
+    // (after logging why).
+    virtual bool StartReorg() = 0;
+};
+
+struct TServiceOptions {
+    // Intervals of Timer1: the normal tick and the one after a rebuild or
+    // version-1 migration.
+    int TickInterval = 2000;
+    int SlowTickInterval = 4000;
+    // Log lines also go to standard error, and where the window would stay
+    // open after a failed job the program ends instead.
+    bool Unattended = false;
+    // Message boxes; null: Qt message boxes.
+    IPrompt* Prompt = nullptr;
+    // Null: the system clock.
+    const IClock* Clock = nullptr;
+    // The program started for the swap after a rebuild; empty: this program.
+    QString ExecutablePath;
+    // Horalog.ini; empty: the user's.
+    QString IniFileName;
+    // The reorganisation wizard; without it "Reorg" and "Migrate" report
+    // that the job is not available.
+    std::function<std::unique_ptr<IReorgWizard>(TFormService&)> ReorgWizardFactory;
+    // Reads the version-1 tables into the new database; without it
+    // "MigrateHoralogV1" reports that the job is not available.
+    std::function<void(const QString& v1Path, TDatabase& db, const std::function<void(const QString&)>& log)>
+        MigrateV1;
+};
+
+class TFormService : public QWidget {
+    Q_OBJECT
+public:
+    // arguments: the command line after the program name.
+    explicit TFormService(const QStringList& arguments, TServiceOptions options = {}, QWidget* parent = nullptr);
+    ~TFormService() override;
+
+    // Starts the rebuild after the wizard's last page.
+    void StartReorg();
+    // Adds a line to the log (an empty message only advances the progress bar).
+    void WriteLog(const QString& msg);
+    void SaveLog();
+    bool DeleteDBFile(const QString& fileName);
+    bool RenameDBFile(const QString& fromFN, const QString& toFN);
+    QString GetLogFilename() const;
+
+    TServiceMode Mode = _InitReorgMigrate;
+    bool MigrateFlag = false;
+    bool InstallDemo = false;
+    bool Fini = false;
+    QString DBPath;
+    QString DBV1Path;
+    QString DatabaseFileName;
+    QString TempDBFileName;
+    QString BackupDBFileName;
+
+    // For the tests: the widgets and the log lines.
+    QTimer* Timer1 = nullptr;
+    QStackedWidget* Notebook = nullptr;
+    QLabel* PanelCaption = nullptr;
+    QListWidget* ListBoxLog = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QLabel* PanelLogo = nullptr;
+    QStringList LogLines() const;
+    bool ProgressBarError() const { return fProgressError; }
+    bool StartErrorShown() const { return fStartError; }
+
+Q_SIGNALS:
+    // The program should end now (the application's terminate).
+    void ApplicationTerminate();
+
+private:
+    void FormCreate(const QStringList& arguments);
+    void BuildWindow();
+    void Timer1Timer();
+    void RunStep();
+    void ShowStartError();
+    void Terminate();
+    // A step stopped without finishing: the window stays open for the user.
+    void StopWithWindowOpen();
+    void SetProgress(int value);
+    void StepProgress();
+    void SetProgressError();
+    QString LastMessageText() const;
+
+    void InitReorgMigrateStep();
+    void RenameStep();
+    void InstallStep();
+    void MigrateV1Step();
+    void RebuildStep();
+    void StartRenameProcess();
+
+    TServiceOptions fOptions;
+    std::unique_ptr<IPrompt> fOwnPrompt;
+    IPrompt* fPrompt = nullptr;
+    const IClock* fClock = nullptr;
+    std::unique_ptr<IReorgWizard> fWizard;
+    bool fStartError = false;
+    bool fProgressError = false;
+    bool fRebuildOk = false;
+    bool fTerminating = false;
+};
+
+} // namespace hl

@@ -1,0 +1,143 @@
+#include "service/servicemode.h"
+
+#include "core/db.h"
+#include "service/dbcreate.h"
+#include "service/servicetexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace hl {
+
+using namespace svctext;
+
+QString ServiceModeLogName(TServiceMode mode)
+{
+    switch (mode) {
+    case _InitReorgMigrate: return {};
+    case _Reorg: return QStringLiteral("Reorg");
+    case _ReName: return QStringLiteral("Rename");
+    case _Install: return QStringLiteral("Install");
+    case _Migrate: return QStringLiteral("Migrate");
+    case _MigrateV1_12: return QStringLiteral("MigrateV1_12");
+    }
+    return {};
+}
+
+namespace {
+
+QString WithDelimiter(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+// Absolute and cleaned, keeping a trailing delimiter: it tells a folder.
+QString AbsolutePath(const QString& path)
+{
+    QString abs = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (path.endsWith(u'/') && !abs.endsWith(u'/'))
+        abs += u'/';
+    return abs;
+}
+
+// Everything up to and including the last delimiter.
+QString FolderPart(const QString& path)
+{
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+QString AbsoluteFolder(const QString& path)
+{
+    return WithDelimiter(AbsolutePath(path));
+}
+
+double ReadStoredDBVersion(const QString& databaseFileName)
+{
+    try {
+        if (!QFileInfo(databaseFileName).isFile())
+            return 0;
+        TDatabase db;
+        db.open(databaseFileName, TDatabase::OpenMode::ReadOnly);
+        const auto v = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
+        if (!v)
+            return 0;
+        const QString text = v->toString().trimmed();
+        bool ok = false;
+        double version = QLocale().toDouble(text, &ok);
+        if (!ok) // the version is always written with a point
+            version = QLocale::c().toDouble(text, &ok);
+        return ok ? version : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateTime& now, const QString& iniFileName)
+{
+    TServiceStart s;
+    const qsizetype count = arguments.size();
+    if (count < 2 || count > 3)
+        s.StartError = true;
+
+    const QString dbArg = arguments.value(1);
+    if (!dbArg.isEmpty()) {
+        const QString abs = AbsolutePath(dbArg);
+        const QFileInfo info(abs);
+        if (info.isFile()) {
+            s.DatabaseFileName = abs;
+            s.DBPath = FolderPart(abs);
+        } else {
+            if (dbArg == sDatabaseDirToken)
+                s.DBPath = AbsoluteFolder(ReadDBPathFromIni(iniFileName));
+            else if (info.isDir())
+                s.DBPath = WithDelimiter(abs); // an existing folder is the folder, not its parent
+            else
+                s.DBPath = WithDelimiter(FolderPart(abs));
+            s.DatabaseFileName = s.DBPath + sDatabaseFile;
+        }
+        s.TempDBFileName = s.DBPath + sTempDatabaseFile;
+        s.BackupDBFileName = s.DBPath + sBackupDatabaseFile.arg(now.toString(sBackupTimeFormat));
+    }
+
+    const QString& cmd = arguments.value(0);
+    if (cmd == sCmdReorg) {
+        s.Mode = _InitReorgMigrate;
+        s.MigrateFlag = false;
+        s.Caption = sCaptionReorg;
+        s.FirstLogLine = sInitialize;
+    } else if (cmd == sCmdRename) {
+        s.Mode = _ReName;
+        s.ProgressMax = 3;
+        s.Caption = sCaptionRename;
+        s.FirstLogLine = sStart;
+    } else if (cmd == sCmdInstall || cmd == sCmdInstallDemo) {
+        s.Mode = _Install;
+        s.InstallDemo = cmd == sCmdInstallDemo;
+        if (s.InstallDemo)
+            s.ProgressMax = 3;
+        s.Caption = sCaptionCreate;
+        s.FirstLogLine = sStart;
+    } else if (cmd == sCmdMigrate) {
+        s.Mode = _InitReorgMigrate;
+        s.MigrateFlag = true;
+        const double version = s.StartError ? 0 : ReadStoredDBVersion(s.DatabaseFileName);
+        s.Caption = sCaptionMigrate.arg(QLocale().toString(version, 'f', 2)).arg(2).arg(0);
+        s.FirstLogLine = sInitialize;
+    } else if (cmd == sCmdMigrateV1 && count == 3) {
+        s.Mode = _MigrateV1_12;
+        s.MigrateFlag = true;
+        s.DBV1Path = AbsoluteFolder(arguments.at(2));
+        s.Caption = sCaptionMigrateV1.arg(2).arg(0);
+        s.FirstLogLine = sInitialize;
+    } else {
+        s.StartError = true;
+    }
+    return s;
+}
+
+} // namespace hl
