@@ -1,0 +1,939 @@
+#include "cloud/helpers.h"
+
+#include "crypto/digest.h"
+#include "crypto/errors.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QThread>
+#include <QTime>
+#include <QTimeZone>
+#include <QtDebug>
+
+#include <cmath>
+#include <optional>
+
+namespace hl {
+
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86400000;
+constexpr std::int64_t kUnixEpochDays = 25569; // 1970-01-01 in days since 1899-12-30
+
+// ---- Date-time values and Unix milliseconds --------------------------------
+
+// The value's calendar fields read as UTC, in milliseconds since 1970. Dates
+// before 1899-12-30 count their time positively from the day's start.
+std::int64_t ValueToMs(TDateTime value)
+{
+    const double days = std::trunc(value);
+    const auto timeMs = static_cast<std::int64_t>(std::llround(std::fabs(value - days) * kMsPerDay));
+    return (static_cast<std::int64_t>(days) - kUnixEpochDays) * kMsPerDay + timeMs;
+}
+
+TDateTime MsToValue(std::int64_t ms)
+{
+    const std::int64_t total = ms + kUnixEpochDays * kMsPerDay;
+    std::int64_t days = total / kMsPerDay;
+    std::int64_t rest = total % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --days;
+    }
+    const double frac = static_cast<double>(rest) / kMsPerDay;
+    return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
+}
+
+int OffsetSecsAt(const QTimeZone& zone, std::int64_t utcMs)
+{
+    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
+}
+
+std::int64_t UtcMsToLocalMs(std::int64_t utcMs)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return utcMs + std::int64_t(OffsetSecsAt(zone, utcMs)) * 1000;
+}
+
+QString MsText(std::int64_t ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+std::int64_t LocalMsToUtcMs(std::int64_t localMs)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    // The offsets in force around the time: a zone changes at most once a day.
+    const int candidates[3] = {OffsetSecsAt(zone, localMs - kMsPerDay), OffsetSecsAt(zone, localMs),
+                               OffsetSecsAt(zone, localMs + kMsPerDay)};
+    std::optional<std::int64_t> found;
+    bool foundIsStandard = false;
+    for (int offset : candidates) {
+        const std::int64_t utc = localMs - std::int64_t(offset) * 1000;
+        if (OffsetSecsAt(zone, utc) != offset)
+            continue;
+        const bool standard = !zone.isDaylightTime(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC));
+        // In the repeated hour of the autumn change, standard time wins.
+        if (!found || (standard && !foundIsStandard)) {
+            found = utc;
+            foundIsStandard = standard;
+        }
+    }
+    if (!found)
+        throw ELocalTimeInvalid(
+            QStringLiteral("The local time %1 is invalid: it lies in the hour skipped by the change to daylight saving time")
+                .arg(MsText(localMs)));
+    return *found;
+}
+
+// ---- Parsing helpers -----------------------------------------------------
+
+class TTextReader {
+public:
+    explicit TTextReader(const QString& text) : fText(text) {}
+    bool AtEnd() const { return fPos >= fText.size(); }
+    QChar Peek() const { return AtEnd() ? QChar() : fText.at(fPos); }
+    bool Accept(QChar c)
+    {
+        if (Peek() != c)
+            return false;
+        ++fPos;
+        return true;
+    }
+    // Exactly n digits.
+    bool Digits(int n, int& value)
+    {
+        value = 0;
+        for (int i = 0; i < n; ++i) {
+            const QChar c = Peek();
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            value = value * 10 + (c.unicode() - '0');
+            ++fPos;
+        }
+        return true;
+    }
+    // One or more digits; returns them as text.
+    QString DigitRun()
+    {
+        const qsizetype start = fPos;
+        while (!AtEnd() && Peek() >= QLatin1Char('0') && Peek() <= QLatin1Char('9'))
+            ++fPos;
+        return fText.mid(start, fPos - start);
+    }
+    void SkipSpaces()
+    {
+        while (!AtEnd() && Peek().isSpace())
+            ++fPos;
+    }
+    QString Word()
+    {
+        const qsizetype start = fPos;
+        while (!AtEnd() && Peek().isLetter())
+            ++fPos;
+        return fText.mid(start, fPos - start);
+    }
+
+private:
+    const QString& fText;
+    qsizetype fPos = 0;
+};
+
+std::optional<std::int64_t> FieldsToMs(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    const QDate date(y, mo, d);
+    if (!date.isValid() || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return (QDate(1970, 1, 1).daysTo(date)) * kMsPerDay + ((h * 60 + mi) * 60 + s) * std::int64_t(1000) + ms;
+}
+
+[[noreturn]] void RaiseFormat(const char* kind, const QString& text)
+{
+    throw EDateTimeFormat(QStringLiteral("Invalid %1 date-time: %2").arg(QLatin1String(kind), text));
+}
+
+std::int64_t ParseRFC3339ToUtcMs(const QString& input)
+{
+    const QString text = input.trimmed();
+    TTextReader r(text);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    if (!r.Digits(4, y) || !r.Accept(QLatin1Char('-')) || !r.Digits(2, mo) || !r.Accept(QLatin1Char('-'))
+        || !r.Digits(2, d))
+        RaiseFormat("RFC 3339", input);
+    int offsetMin = 0;
+    if (!r.AtEnd()) {
+        if (!r.Accept(QLatin1Char('T')) && !r.Accept(QLatin1Char('t')) && !r.Accept(QLatin1Char(' ')))
+            RaiseFormat("RFC 3339", input);
+        if (!r.Digits(2, h) || !r.Accept(QLatin1Char(':')) || !r.Digits(2, mi))
+            RaiseFormat("RFC 3339", input);
+        if (r.Accept(QLatin1Char(':'))) {
+            if (!r.Digits(2, s))
+                RaiseFormat("RFC 3339", input);
+            if (r.Accept(QLatin1Char('.')) || r.Accept(QLatin1Char(','))) {
+                const QString frac = r.DigitRun();
+                if (frac.isEmpty())
+                    RaiseFormat("RFC 3339", input);
+                // Digits beyond the millisecond are cut off.
+                ms = (frac + QStringLiteral("00")).left(3).toInt();
+            }
+        }
+        if (r.Accept(QLatin1Char('Z')) || r.Accept(QLatin1Char('z'))) {
+            offsetMin = 0;
+        } else if (r.Peek() == QLatin1Char('+') || r.Peek() == QLatin1Char('-')) {
+            const int sign = r.Accept(QLatin1Char('-')) ? -1 : (r.Accept(QLatin1Char('+')), 1);
+            int oh = 0, om = 0;
+            if (!r.Digits(2, oh))
+                RaiseFormat("RFC 3339", input);
+            if (!r.AtEnd()) {
+                r.Accept(QLatin1Char(':'));
+                if (!r.Digits(2, om))
+                    RaiseFormat("RFC 3339", input);
+            }
+            if (oh > 23 || om > 59)
+                RaiseFormat("RFC 3339", input);
+            offsetMin = sign * (oh * 60 + om);
+        }
+        if (!r.AtEnd())
+            RaiseFormat("RFC 3339", input);
+    }
+    const auto fields = FieldsToMs(y, mo, d, h, mi, s, ms);
+    if (!fields)
+        RaiseFormat("RFC 3339", input);
+    return *fields - std::int64_t(offsetMin) * 60000;
+}
+
+std::int64_t ParseRFC5322ToUtcMs(const QString& input)
+{
+    static const QStringList kMonths = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                        QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                        QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                        QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    const QString text = input.trimmed();
+    TTextReader r(text);
+    r.SkipSpaces();
+    // Optional day of the week.
+    if (r.Peek().isLetter()) {
+        r.Word();
+        if (!r.Accept(QLatin1Char(',')))
+            RaiseFormat("RFC 5322", input);
+        r.SkipSpaces();
+    }
+    const QString dayText = r.DigitRun();
+    if (dayText.isEmpty() || dayText.size() > 2)
+        RaiseFormat("RFC 5322", input);
+    if (!r.Accept(QLatin1Char('-')))
+        r.SkipSpaces();
+    const int month = static_cast<int>(kMonths.indexOf(r.Word().left(3).toLower())) + 1;
+    if (month == 0)
+        RaiseFormat("RFC 5322", input);
+    if (!r.Accept(QLatin1Char('-')))
+        r.SkipSpaces();
+    const QString yearText = r.DigitRun();
+    int year = yearText.toInt();
+    if (yearText.size() == 2)
+        year += year < 50 ? 2000 : 1900;
+    else if (yearText.size() != 4)
+        RaiseFormat("RFC 5322", input);
+    r.SkipSpaces();
+    int h = 0, mi = 0, s = 0;
+    if (!r.Digits(2, h) || !r.Accept(QLatin1Char(':')) || !r.Digits(2, mi))
+        RaiseFormat("RFC 5322", input);
+    if (r.Accept(QLatin1Char(':')) && !r.Digits(2, s))
+        RaiseFormat("RFC 5322", input);
+    r.SkipSpaces();
+    int offsetMin = 0;
+    if (r.Peek() == QLatin1Char('+') || r.Peek() == QLatin1Char('-')) {
+        const int sign = r.Accept(QLatin1Char('-')) ? -1 : (r.Accept(QLatin1Char('+')), 1);
+        int oh = 0, om = 0;
+        if (!r.Digits(2, oh) || !r.Digits(2, om) || om > 59)
+            RaiseFormat("RFC 5322", input);
+        offsetMin = sign * (oh * 60 + om);
+    } else if (!r.AtEnd()) {
+        static const QHash<QString, int> kZones = {
+            {QStringLiteral("GMT"), 0},    {QStringLiteral("UT"), 0},     {QStringLiteral("UTC"), 0},
+            {QStringLiteral("Z"), 0},      {QStringLiteral("EST"), -300}, {QStringLiteral("EDT"), -240},
+            {QStringLiteral("CST"), -360}, {QStringLiteral("CDT"), -300}, {QStringLiteral("MST"), -420},
+            {QStringLiteral("MDT"), -360}, {QStringLiteral("PST"), -480}, {QStringLiteral("PDT"), -420}};
+        const QString zone = r.Word().toUpper();
+        const auto it = kZones.constFind(zone);
+        if (it == kZones.constEnd())
+            RaiseFormat("RFC 5322", input);
+        offsetMin = *it;
+    }
+    r.SkipSpaces();
+    if (!r.AtEnd())
+        RaiseFormat("RFC 5322", input);
+    const auto fields = FieldsToMs(year, month, dayText.toInt(), h, mi, s, 0);
+    if (!fields)
+        RaiseFormat("RFC 5322", input);
+    return *fields - std::int64_t(offsetMin) * 60000;
+}
+
+// ---- Ids ---------------------------------------------------------------
+
+int ID64Value(QChar c)
+{
+    static const QByteArray alphabet(TFirebaseHelpers::kID64Alphabet);
+    const int v = c.unicode() < 128 ? static_cast<int>(alphabet.indexOf(static_cast<char>(c.unicode()))) : -1;
+    if (v < 0)
+        throw EID64(QStringLiteral("Invalid ID64 character: ") + c);
+    return v;
+}
+
+int PushValue(QChar c)
+{
+    static const QByteArray alphabet(TFirebaseHelpers::kPushAlphabet);
+    const int v = c.unicode() < 128 ? static_cast<int>(alphabet.indexOf(static_cast<char>(c.unicode()))) : -1;
+    if (v < 0)
+        throw EID64(QStringLiteral("Invalid PushID character: ") + c);
+    return v;
+}
+
+QString TimeAndPatternToId(std::int64_t time, const QByteArray& pattern, const char* alphabet)
+{
+    HLAssert(pattern.size() >= 12, QStringLiteral("Too short random pattern"));
+    // Eight characters hold 48 bits of the time.
+    std::uint64_t t = static_cast<std::uint64_t>(time);
+    QString id(8, QLatin1Char(' '));
+    for (int i = 7; i >= 0; --i) {
+        id[i] = QLatin1Char(alphabet[t % 64]);
+        t /= 64;
+    }
+    for (char b : pattern)
+        id += QLatin1Char(alphabet[static_cast<unsigned char>(b) & 63]);
+    return id;
+}
+
+std::int64_t TimeStampToMs(TDateTime timeStamp, bool timeIsUTC)
+{
+    const std::int64_t ms = ValueToMs(timeStamp);
+    return timeIsUTC ? ms : LocalMsToUtcMs(ms);
+}
+
+TDateTime IdTimeToValue(std::int64_t t, bool convertToLocalTime)
+{
+    std::int64_t secsMs = (t / 1000) * 1000;
+    if (convertToLocalTime)
+        secsMs = UtcMsToLocalMs(secsMs);
+    return MsToValue(secsMs + t % 1000);
+}
+
+QString GuidPatternId(std::int64_t utcMs, bool sha1)
+{
+    const QByteArray guidText = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8();
+    const QByteArray digest = sha1 ? Sha1(guidText) : Md5(guidText);
+    const QByteArray pattern = digest.mid(1, sha1 ? 16 : 12);
+    return TimeAndPatternToId(utcMs, pattern, sha1 ? TFirebaseHelpers::kID64Alphabet : TFirebaseHelpers::kPushAlphabet);
+}
+
+bool IsSpecialPasswordChar(QChar c)
+{
+    static const QString kSpecial = QStringLiteral("!\"#$%&'()*,./:;<>?@[\\]^_{|}~");
+    return kSpecial.contains(c);
+}
+
+struct TLanguage {
+    const char* code;
+    const char* name;
+};
+
+const TLanguage kLanguages[] = {
+    {"af", "Afrikaans"}, {"am", "Amharic"}, {"ar", "Arabic"}, {"arn", "Mapudungun"}, {"as", "Assamese"},
+    {"az", "Azeri"}, {"ba", "Bashkir"}, {"be", "Belarusian"}, {"bg", "Bulgarian"}, {"bn", "Bengali"},
+    {"bo", "Tibetan"}, {"br", "Breton"}, {"bs", "Bosnian"}, {"ca", "Catalan"}, {"co", "Corsican"},
+    {"cs", "Czech"}, {"cy", "Welsh"}, {"da", "Danish"}, {"de", "German"}, {"dsb", "Lower Sorbian"},
+    {"dv", "Divehi"}, {"el", "Greek"}, {"en", "English"}, {"es", "Spanish"}, {"et", "Estonian"},
+    {"eu", "Basque"}, {"fa", "Persian"}, {"fi", "Finnish"}, {"fil", "Filipino"}, {"fo", "Faroese"},
+    {"fr", "French"}, {"fy", "Frisian"}, {"ga", "Irish"}, {"gd", "Scottish Gaelic"}, {"gl", "Galician"},
+    {"gsw", "Alsatian"}, {"gu", "Gujarati"}, {"ha", "Hausa"}, {"he", "Hebrew"}, {"hi", "Hindi"},
+    {"hr", "Croatian"}, {"hsb", "Upper Sorbian"}, {"hu", "Hungarian"}, {"hy", "Armenian"}, {"id", "Indonesian"},
+    {"ig", "Igbo"}, {"ii", "Yi"}, {"is", "Icelandic"}, {"it", "Italian"}, {"iu", "Inuktitut"},
+    {"ja", "Japanese"}, {"ka", "Georgian"}, {"kk", "Kazakh"}, {"kl", "Greenlandic"}, {"km", "Khmer"},
+    {"kn", "Kannada"}, {"ko", "Korean"}, {"kok", "Konkani"}, {"ky", "Kyrgyz"}, {"la", "Latin"},
+    {"lb", "Luxembourgish"}, {"li", "Limburgan"}, {"lo", "Lao"}, {"ln", "Lingala"}, {"lt", "Lithuanian"},
+    {"lu", "Luba-Katanga"}, {"lv", "Latvian"}, {"mi", "Maori"}, {"mk", "Macedonian"}, {"ml", "Malayalam"},
+    {"mn", "Mongolian"}, {"moh", "Mohawk"}, {"mr", "Marathi"}, {"ms", "Malay"}, {"mt", "Maltese"},
+    {"my", "Burmese"}, {"nb", "Norwegian (Bokm\xC3\xA5l)"}, {"ne", "Nepali"}, {"nl", "Dutch"},
+    {"nn", "Norwegian (Nynorsk)"}, {"no", "Norwegian"}, {"nso", "Sesotho"}, {"oc", "Occitan"}, {"or", "Odia"},
+    {"pa", "Punjabi"}, {"pl", "Polish"}, {"prs", "Dari"}, {"ps", "Pashto"}, {"pt", "Portuguese"},
+    {"quc", "K'iche"}, {"quz", "Quechua"}, {"rm", "Romansh"}, {"ro", "Romanian"}, {"ru", "Russian"},
+    {"rw", "Kinyarwanda"}, {"sa", "Sanskrit"}, {"sah", "Yakut"}, {"se", "Sami (Northern)"}, {"si", "Sinhala"},
+    {"sk", "Slovak"}, {"sl", "Slovenian"}, {"sma", "Sami (Southern)"}, {"smj", "Sami (Lule)"},
+    {"smn", "Sami (Inari)"}, {"sms", "Sami (Skolt)"}, {"sr", "Serbian"}, {"sv", "Swedish"}, {"sw", "Kiswahili"},
+    {"syr", "Syriac"}, {"ta", "Tamil"}, {"te", "Telugu"}, {"tg", "Tajik"}, {"th", "Thai"},
+    {"tk", "Turkmen"}, {"tn", "Setswana"}, {"tr", "Turkish"}, {"tt", "Tatar"}, {"tzm", "Tamazight"},
+    {"ug", "Uyghur"}, {"uk", "Ukrainian"}, {"ur", "Urdu"}, {"uz", "Uzbek"}, {"vi", "Vietnamese"},
+    {"wo", "Wolof"}, {"xh", "isiXhosa"}, {"yo", "Yoruba"}, {"zh", "Chinese"}, {"zu", "isiZulu"},
+};
+
+bool IsPathDelim(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+QStringList SplitPath(const QString& path)
+{
+    QStringList parts;
+    QString part;
+    for (QChar c : path) {
+        if (IsPathDelim(c)) {
+            if (!part.isEmpty())
+                parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.isEmpty())
+        parts << part;
+    return parts;
+}
+
+qsizetype LastDelim(const QString& path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (IsPathDelim(path.at(i)))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// ---- Formatting ----------------------------------------------------------
+
+QString FormatText(const QString& fmt, const QVariantList& args)
+{
+    QString out;
+    out.reserve(fmt.size() + 32);
+    int next = 0;
+    for (qsizetype i = 0; i < fmt.size(); ++i) {
+        const QChar c = fmt.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= fmt.size()) {
+            out += c;
+            continue;
+        }
+        const QChar k = fmt.at(i + 1);
+        if (k == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        const QString kinds = QStringLiteral("sdxgfu");
+        if (!kinds.contains(k.toLower()) || next >= args.size()) {
+            out += c;
+            continue;
+        }
+        const QVariant& arg = args.at(next++);
+        switch (k.toLower().unicode()) {
+        case 'd':
+        case 'u':
+            out += QString::number(arg.toLongLong());
+            break;
+        case 'x':
+            out += QString::number(arg.toLongLong(), 16).toUpper();
+            break;
+        default:
+            out += arg.toString();
+            break;
+        }
+        ++i;
+    }
+    return out;
+}
+
+// ---- Dates -----------------------------------------------------------------
+
+std::int64_t TFirebaseHelpers::DateTimeToUnixMSecs(TDateTime utc) { return ValueToMs(utc); }
+
+TDateTime TFirebaseHelpers::UnixMSecsToDateTime(std::int64_t msecs) { return MsToValue(msecs); }
+
+TDateTime TFirebaseHelpers::NowUTC() { return MsToValue(QDateTime::currentMSecsSinceEpoch()); }
+
+TDateTime TFirebaseHelpers::NowLocal() { return MsToValue(UtcMsToLocalMs(QDateTime::currentMSecsSinceEpoch())); }
+
+TDateTime TFirebaseHelpers::ConvertToLocalDateTime(TDateTime utc) { return MsToValue(UtcMsToLocalMs(ValueToMs(utc))); }
+
+TDateTime TFirebaseHelpers::ConvertToUTCDateTime(TDateTime local) { return MsToValue(LocalMsToUtcMs(ValueToMs(local))); }
+
+QString TFirebaseHelpers::CodeRFC3339DateTime(TDateTime local)
+{
+    const std::int64_t utc = LocalMsToUtcMs(ValueToMs(local));
+    return QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"))
+        + QLatin1Char('Z');
+}
+
+TDateTime TFirebaseHelpers::DecodeRFC3339DateTime(const QString& text)
+{
+    return MsToValue(UtcMsToLocalMs(ParseRFC3339ToUtcMs(text)));
+}
+
+TDateTime TFirebaseHelpers::ConvertRFC5322ToUTCDateTime(const QString& text) { return MsToValue(ParseRFC5322ToUtcMs(text)); }
+
+TDateTime TFirebaseHelpers::ConvertRFC5322ToLocalDateTime(const QString& text)
+{
+    return MsToValue(UtcMsToLocalMs(ParseRFC5322ToUtcMs(text)));
+}
+
+TDateTime TFirebaseHelpers::ConvertTimeStampToUTCDateTime(std::int64_t timeStamp)
+{
+    return MsToValue((timeStamp / 1000) * 1000);
+}
+
+TDateTime TFirebaseHelpers::ConvertTimeStampToLocalDateTime(std::int64_t timeStamp)
+{
+    return MsToValue(UtcMsToLocalMs((timeStamp / 1000) * 1000));
+}
+
+// ---- URL parameters --------------------------------------------------------
+
+QString TFirebaseHelpers::EncodeResourceParam(const QString& param)
+{
+    static const QByteArray kEscaped("\"#%+/<>?\\^`{|}");
+    const QByteArray utf8 = param.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b == ' ')
+            out += QLatin1Char('+');
+        else if (b < '!' || b > '~' || kEscaped.contains(ch))
+            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += QLatin1Char(ch);
+    }
+    return out;
+}
+
+QString TFirebaseHelpers::EncodeResourceParams(const QStringList& params)
+{
+    QString out;
+    for (const QString& p : params)
+        out += QLatin1Char('/') + EncodeResourceParam(p);
+    return out;
+}
+
+QString TFirebaseHelpers::EncodeFormParam(const QString& text)
+{
+    static const QByteArray kKept("!$'()*-.@_");
+    const QByteArray utf8 = text.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool alnum = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+        if (alnum || kKept.contains(ch))
+            out += QLatin1Char(ch);
+        else if (b == ' ')
+            out += QLatin1Char('+');
+        else
+            out += QStringLiteral("%%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
+namespace {
+
+QString JoinQueryParams(const TQueryParams& queryParams)
+{
+    QStringList items;
+    for (auto it = queryParams.constBegin(); it != queryParams.constEnd(); ++it)
+        for (const QString& value : it.value())
+            items << TFirebaseHelpers::EncodeFormParam(it.key()) + QLatin1Char('=')
+                    + TFirebaseHelpers::EncodeFormParam(value);
+    return items.join(QLatin1Char('&'));
+}
+
+} // namespace
+
+QString TFirebaseHelpers::EncodeQueryParams(const TQueryParams& queryParams)
+{
+    if (queryParams.isEmpty())
+        return {};
+    return QLatin1Char('?') + JoinQueryParams(queryParams);
+}
+
+QString TFirebaseHelpers::EncodeQueryParamsWithToken(const TQueryParams& queryParams, const QString& encodedToken)
+{
+    QString out = QStringLiteral("?auth=") + encodedToken;
+    const QString rest = JoinQueryParams(queryParams);
+    if (!rest.isEmpty())
+        out += QLatin1Char('&') + rest;
+    return out;
+}
+
+QString TFirebaseHelpers::EncodeToken(const QString& token)
+{
+    if (token.isEmpty())
+        return {};
+    return QStringLiteral("?auth=") + EncodeFormParam(token);
+}
+
+QStringList TFirebaseHelpers::AddParamToResParams(const QStringList& params, const QString& param)
+{
+    QStringList result = params;
+    result << param;
+    return result;
+}
+
+TQueryParams& TFirebaseHelpers::AddPageToken(TQueryParams& queryParams, const QString& pageToken)
+{
+    if (!pageToken.isEmpty())
+        queryParams.insert(QStringLiteral("pageToken"), QStringList{pageToken});
+    return queryParams;
+}
+
+// ---- Ids -------------------------------------------------------------------
+
+QString TFirebaseHelpers::CreateAutoID(TIDKind idKind)
+{
+    switch (idKind) {
+    case FBID:
+        return ConvertGUIDtoID64(QUuid::createUuid());
+    case FSID:
+        return ConvertGUIDtoID64(QUuid::createUuid()).left(20);
+    case PUSHID:
+        // Taken straight from the UTC clock: a detour through local time would
+        // date ids of the repeated autumn hour one hour late.
+        return GuidPatternId(QDateTime::currentMSecsSinceEpoch(), false);
+    case FSPUSHID:
+        return GuidPatternId(QDateTime::currentMSecsSinceEpoch(), true);
+    }
+    return {};
+}
+
+QString TFirebaseHelpers::ConvertGUIDtoID64(const QUuid& guid)
+{
+    const quint32 d1 = guid.data1;
+    const quint32 d2 = guid.data2;
+    const quint32 d3 = guid.data3;
+    const auto b = [&](int i) { return static_cast<quint32>(guid.data4[i]); };
+    quint32 v[22];
+    v[0] = d1 & 63;
+    v[1] = (d1 >> 6) & 63;
+    v[2] = (d1 >> 12) & 63;
+    v[3] = (d1 >> 18) & 63;
+    v[4] = (d1 >> 24) & 63;
+    v[5] = d2 & 63;
+    v[6] = (d2 >> 6) & 63;
+    v[7] = ((d2 >> 12) & 15) | (((d1 >> 30) & 3) << 4);
+    v[8] = d3 & 63;
+    v[9] = (d3 >> 6) & 63;
+    v[10] = ((d3 >> 12) & 15) | (((b(0) >> 6) & 3) << 4);
+    for (int i = 0; i < 8; ++i)
+        v[11 + i] = b(i) & 63;
+    v[19] = ((b(1) >> 6) & 3) | (((b(2) >> 6) & 3) << 2) | (((b(3) >> 6) & 3) << 4);
+    v[20] = ((b(4) >> 6) & 3) | (((b(5) >> 6) & 3) << 2) | (((b(6) >> 6) & 3) << 4);
+    v[21] = (b(7) >> 6) & 3;
+    QString id(22, QLatin1Char(' '));
+    for (int i = 0; i < 22; ++i)
+        id[i] = QLatin1Char(kID64Alphabet[v[i]]);
+    return id;
+}
+
+QUuid TFirebaseHelpers::ConvertID64toGUID(const QString& id)
+{
+    quint32 v[22] = {};
+    for (int i = 0; i < 22 && i < id.size(); ++i)
+        v[i] = static_cast<quint32>(ID64Value(id.at(i)));
+    const quint32 d1 = v[0] | (v[1] << 6) | (v[2] << 12) | (v[3] << 18) | (v[4] << 24) | (((v[7] >> 4) & 3) << 30);
+    const quint32 d2 = v[5] | (v[6] << 6) | ((v[7] & 15) << 12);
+    const quint32 d3 = v[8] | (v[9] << 6) | ((v[10] & 15) << 12);
+    uchar b[8];
+    const quint32 high[8] = {(v[10] >> 4) & 3, v[19] & 3, (v[19] >> 2) & 3, (v[19] >> 4) & 3,
+                             v[20] & 3,         (v[20] >> 2) & 3, (v[20] >> 4) & 3, v[21] & 3};
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uchar>(v[11 + i] | (high[i] << 6));
+    return QUuid(d1, static_cast<ushort>(d2), static_cast<ushort>(d3), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+}
+
+QString TFirebaseHelpers::ConvertTimeStampAndRandomPatternToPUSHID(TDateTime timeStamp, const QByteArray& randomPattern,
+                                                                   bool timeIsUTC)
+{
+    HLAssert(randomPattern.size() >= 12, QStringLiteral("Too short random pattern"));
+    return TimeAndPatternToId(TimeStampToMs(timeStamp, timeIsUTC), randomPattern, kPushAlphabet);
+}
+
+QString TFirebaseHelpers::ConvertTimeStampAndRandomPatternToID64(TDateTime timeStamp, const QByteArray& randomPattern,
+                                                                 bool timeIsUTC)
+{
+    HLAssert(randomPattern.size() >= 12, QStringLiteral("Too short random pattern"));
+    return TimeAndPatternToId(TimeStampToMs(timeStamp, timeIsUTC), randomPattern, kID64Alphabet);
+}
+
+TDateTime TFirebaseHelpers::DecodeTimeStampFromPUSHID(const QString& pushID, bool convertToLocalTime)
+{
+    HLAssert(pushID.size() == 20, QStringLiteral("Invalid PUSHID length"));
+    std::int64_t t = 0;
+    for (int i = 0; i < 8; ++i)
+        t = t * 64 + PushValue(pushID.at(i));
+    return IdTimeToValue(t, convertToLocalTime);
+}
+
+TDateTime TFirebaseHelpers::DecodeTimeStampFromBase64(const QString& id64, bool convertToLocalTime)
+{
+    HLAssert(id64.size() == 24, QStringLiteral("Invalid PUSHID length"));
+    std::int64_t t = 0;
+    for (int i = 0; i < 8; ++i)
+        t = t * 64 + ID64Value(id64.at(i));
+    return IdTimeToValue(t, convertToLocalTime);
+}
+
+QByteArray TFirebaseHelpers::DecodeID64ToBytes(const QString& id64)
+{
+    const qsizetype len = id64.size();
+    QByteArray bytes((len * 3 + 3) / 4, '\0');
+    // A bit stream of 6 bits per character, filled from the most significant
+    // bit; unfilled low bits stay 0.
+    quint32 acc = 0;
+    int bits = 0;
+    qsizetype out = 0;
+    for (QChar c : id64) {
+        acc = (acc << 6) | static_cast<quint32>(ID64Value(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes[out++] = static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    if (bits > 0 && out < bytes.size())
+        bytes[out] = static_cast<char>((acc << (8 - bits)) & 0xFF);
+    return bytes;
+}
+
+QString TFirebaseHelpers::EncodeBytesToID64(const QByteArray& bytes)
+{
+    QString id;
+    id.reserve((bytes.size() * 4 + 2) / 3);
+    quint32 acc = 0;
+    int bits = 0;
+    for (char ch : bytes) {
+        acc = (acc << 8) | static_cast<unsigned char>(ch);
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            id += QLatin1Char(kID64Alphabet[(acc >> bits) & 63]);
+        }
+    }
+    // The remaining low bits of a partial group give a character only when
+    // they are not all zero.
+    if (bits > 0) {
+        const quint32 rest = (acc << (6 - bits)) & 63;
+        if (rest != 0)
+            id += QLatin1Char(kID64Alphabet[rest]);
+    }
+    return id;
+}
+
+// ---- Checks ----------------------------------------------------------------
+
+bool TFirebaseHelpers::IsEMailAdress(const QString& eMail)
+{
+    const auto isAtom = [](QChar c) {
+        const ushort u = c.unicode();
+        if (u < 33 || u > 255)
+            return false;
+        return !QStringLiteral("()<>@,;:\\/\".[]").contains(c);
+    };
+    const auto isQuotedText = [](QChar c) {
+        const ushort u = c.unicode();
+        return u <= 254 && c != QLatin1Char('"') && c != QLatin1Char('\r') && c != QLatin1Char('\\');
+    };
+    int state = 0;
+    int labels = 1;
+    const qsizetype len = eMail.size();
+    for (qsizetype i = 0; i < len; ++i) {
+        const QChar c = eMail.at(i);
+        switch (state) {
+        case 0:
+        case 5:
+            if (isAtom(c))
+                state = 1;
+            else if (c == QLatin1Char('"'))
+                state = 2;
+            else
+                return false;
+            break;
+        case 1:
+            if (c == QLatin1Char('@'))
+                state = 6;
+            else if (c == QLatin1Char('.'))
+                state = 5;
+            else if (!isAtom(c))
+                return false;
+            break;
+        case 2:
+            if (c == QLatin1Char('\\'))
+                state = 3;
+            else if (c == QLatin1Char('"'))
+                state = 4;
+            else if (!isQuotedText(c))
+                return false;
+            break;
+        case 3:
+            state = 2;
+            break;
+        case 4:
+            if (c == QLatin1Char('@'))
+                state = 6;
+            else if (c == QLatin1Char('.'))
+                state = 5;
+            else
+                return false;
+            break;
+        case 6:
+            if (c.isLetter())
+                state = 7;
+            else
+                return false;
+            break;
+        case 7:
+            if (c == QLatin1Char('.')) {
+                state = 6;
+                ++labels;
+            } else if (c == QLatin1Char('-')) {
+                state = 8;
+            } else if (!c.isLetter() && !c.isDigit()) {
+                return i == len - 1 && labels >= 2;
+            }
+            break;
+        case 8:
+            if (c.isLetter() || c.isDigit())
+                state = 7;
+            else if (c != QLatin1Char('-'))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return state == 7 && labels >= 2;
+}
+
+bool TFirebaseHelpers::IsPasswordPolicyFulfilled(const QString& password, const TPasswordPolicy& policy,
+                                                 int minPasswordLength, int maxPasswordLength)
+{
+    if (password.size() < minPasswordLength || password.size() > maxPasswordLength)
+        return false;
+    bool digit = false, lower = false, upper = false, special = false;
+    for (QChar c : password) {
+        if (c.isDigit())
+            digit = true;
+        else if (c.isLower())
+            lower = true;
+        else if (c.isUpper())
+            upper = true;
+        else if (IsSpecialPasswordChar(c))
+            special = true;
+    }
+    return (!policy.count(RequireUpperCase) || upper) && (!policy.count(RequireLowerCase) || lower)
+        && (!policy.count(RequireNumericChar) || digit) && (!policy.count(RequireSpecialChar) || special);
+}
+
+// ---- Logging and the application --------------------------------------------
+
+void TFirebaseHelpers::Log(const QString& msg)
+{
+    if (AppIsTerminated())
+        return;
+    qDebug().noquote() << msg;
+}
+
+void TFirebaseHelpers::LogFmt(const QString& msg, const QVariantList& args) { Log(FormatText(msg, args)); }
+
+bool TFirebaseHelpers::AppIsTerminated()
+{
+    return QCoreApplication::instance() == nullptr || QCoreApplication::closingDown();
+}
+
+void TFirebaseHelpers::SleepAndMessageLoop(int sleepInMs)
+{
+    QCoreApplication::processEvents();
+    if (sleepInMs > 0)
+        QThread::msleep(static_cast<unsigned long>(sleepInMs));
+}
+
+bool TFirebaseHelpers::IsMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+QString TFirebaseHelpers::GetPlatform() { return QStringLiteral("Win32"); }
+
+QString TFirebaseHelpers::GetConfigAndPlatform() { return QStringLiteral("Release Build/") + GetPlatform(); }
+
+// ---- Texts and paths -------------------------------------------------------
+
+QString TFirebaseHelpers::ArrStrToCommaStr(const QStringList& arr) { return arr.join(QLatin1Char(',')); }
+
+QString TFirebaseHelpers::ArrStrToQuotedCommaStr(const QStringList& arr)
+{
+    QStringList quoted;
+    quoted.reserve(arr.size());
+    for (const QString& s : arr) {
+        QString q = s;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        quoted << QLatin1Char('"') + q + QLatin1Char('"');
+    }
+    return quoted.join(QLatin1Char(','));
+}
+
+QStringList TFirebaseHelpers::FirestorePath(const QString& path)
+{
+    QString p = path;
+    if (!p.isEmpty() && IsPathDelim(p.at(0)))
+        p.remove(0, 1);
+    return SplitPath(p);
+}
+
+QString TFirebaseHelpers::GetLanguageInEnglishFromCode(const QString& code)
+{
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        for (const auto& l : kLanguages)
+            t.insert(QString::fromLatin1(l.code), QString::fromUtf8(l.name));
+        return t;
+    }();
+    const auto it = table.constFind(code.toLower());
+    return it != table.constEnd() ? *it : code + QLatin1Char('?');
+}
+
+QString TFirestorePath::TrimStartAndEndPathDelimiters(const QString& path)
+{
+    QString p = path;
+    if (!p.isEmpty() && IsPathDelim(p.at(0)))
+        p.remove(0, 1);
+    if (!p.isEmpty() && IsPathDelim(p.at(p.size() - 1)))
+        p.chop(1);
+    return p;
+}
+
+QStringList TFirestorePath::ConvertToDocPath(const QString& path) { return SplitPath(TrimStartAndEndPathDelimiters(path)); }
+
+QString TFirestorePath::GetDocPath(const QStringList& params)
+{
+    QString out;
+    for (const QString& p : params)
+        out += QLatin1Char('/') + p;
+    return out;
+}
+
+QString TFirestorePath::ExtractLastCollection(const QString& path)
+{
+    const QString p = TrimStartAndEndPathDelimiters(path);
+    const qsizetype pos = LastDelim(p);
+    return pos < 0 ? p : p.mid(pos + 1);
+}
+
+QStringList TFirestorePath::DocPathWithoutLastCollection(const QString& path)
+{
+    const QString p = TrimStartAndEndPathDelimiters(path);
+    const qsizetype pos = LastDelim(p);
+    return pos < 0 ? QStringList() : ConvertToDocPath(p.left(pos));
+}
+
+bool TFirestorePath::ContainsPathDelim(const QString& path)
+{
+    return LastDelim(TrimStartAndEndPathDelimiters(path)) >= 0;
+}
+
+} // namespace hl
