@@ -75,7 +75,7 @@ QColor BgrToColor(std::int64_t bgr)
 
 QFont ReportFont(int pixelSize, bool bold)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
     font.setPixelSize(std::max(1, pixelSize));
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);
