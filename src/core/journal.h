@@ -121,6 +121,11 @@ public:
     // reference number.
     void RefreshSpesen(int curDate = 0, int curBeleg = 0, int curPers = -1, int curCost = -1);
 
+    // The SQL of the two period queries with the current filter and order;
+    // parameters :FDate, :EDate and, with a person filter, :PersId.
+    QString JournalSql() const;
+    QString SpesenSql() const;
+
     const std::vector<TJournalRow>& JournalRows() const { return fJournal; }
     const std::vector<TExpenseRow>& ExpenseRows() const { return fExpenses; }
     // The current row (the grid's current index); -1 when the list is empty.
@@ -218,8 +223,6 @@ private:
 
     void LoadJournal();
     void LoadSpesen();
-    QString JournalSql() const;
-    QString SpesenSql() const;
     void FillJournalDisplay(TJournalRow& row, QHash<int, QString>& dates) const;
     bool InPeriod(int actDate) const;
 
