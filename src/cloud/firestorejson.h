@@ -107,12 +107,6 @@ private:
     friend class TJsonParser;
 };
 
-// A member name with its value, as handed to the document for a new field.
-struct TJsonPair {
-    QString Name;
-    TJsonNode Value;
-};
-
 // Writes one string as a JSON string literal (with quotes), ASCII only.
 void AppendJsonString(QByteArray& out, const QString& text);
 
