@@ -1,0 +1,337 @@
+#include "core/datamain.h"
+
+#include "core/appident.h"
+#include "core/mainwindowif.h"
+#include "core/prompt.h"
+#include "core/settings.h"
+#include "crypto/wincrypto.h"
+#include "platform/inifile.h"
+#include "platform/process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <exception>
+
+namespace hl {
+
+QString HoralogLongVersion()
+{
+    return QStringLiteral("V2.0.2.2511");
+}
+
+// ---------------------------------------------------------------------------
+// TServiceRunner
+
+QString TServiceRunner::ServiceExeFileName() const
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/hlservice");
+}
+
+bool TServiceRunner::FileExists(const QString& fileName) const
+{
+    return QFileInfo(fileName).isFile();
+}
+
+void TServiceRunner::ExecAndWait(const QString& program, const QStringList& arguments)
+{
+    hl::ExecAndWait(program, arguments);
+}
+
+void TServiceRunner::WaitForServiceWork(const QString& dbFileName, const QDateTime& startedAt)
+{
+    // A successful rebuild leaves TempHL.sdb behind and starts the "Rename"
+    // run, which moves it over the database and writes Rename.Log. Without a
+    // temporary database there is nothing left to wait for; a failed rebuild
+    // keeps it without a swap, which only the upper bound ends.
+    QString folder = TProgramSettings::FolderOfFile(dbFileName);
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    const QString temp = folder + QStringLiteral("/TempHL.sdb");
+    const QString renameLog = folder + QStringLiteral("/Rename.Log");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (!QFileInfo::exists(temp))
+            return;
+        const QFileInfo log(renameLog);
+        if (log.exists() && log.lastModified() >= startedAt)
+            return;
+        if (waited.elapsed() >= fMaxWaitMs)
+            return;
+        QThread::msleep(static_cast<unsigned long>(fPollMs));
+    }
+}
+
+void TServiceRunner::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------
+// TDataMain
+
+TDataMain::TDataMain(TDataMainDeps deps)
+    : fClock(deps.Clock ? *deps.Clock : TSystemClock::Instance()),
+      fPrompt(deps.Prompt),
+      fUI(deps.UI),
+      fService(deps.Service),
+      fMainWindow(deps.MainWindow),
+      fOwnIni(deps.Ini ? nullptr : std::make_unique<TIniFile>()),
+      fIni(deps.Ini ? deps.Ini : fOwnIni.get()),
+      fRandomBytes(deps.RandomBytes ? std::move(deps.RandomBytes)
+                                    : std::function<QByteArray(int)>(&TWinCrypto::RandomBinary)),
+      fAudit(fDb, fClock),
+      fControl(fDb, fAudit)
+{
+    fControl.SetCurrentWindowsUser(deps.WindowsUser.isEmpty() ? GetWindowsUserName() : deps.WindowsUser);
+    fControl.SetMainWindow(fMainWindow);
+}
+
+TDataMain::~TDataMain()
+{
+    try {
+        DataModuleDestroy();
+    } catch (const std::exception& e) {
+        GlobalDebugError(QStringLiteral("TDataMain"), QString::fromUtf8(e.what()));
+    }
+    fDb.close();
+}
+
+QString TDataMain::GetIniFileName() const
+{
+    return fIni->FileName();
+}
+
+void TDataMain::SetCurrentUserName(const QString& name)
+{
+    fControl.SetCurrentUserName(name);
+}
+
+void TDataMain::SetMainWindow(IMainWindow* mainWindow)
+{
+    fMainWindow = mainWindow;
+    fControl.SetMainWindow(mainWindow);
+}
+
+void TDataMain::OpenConnection()
+{
+    fDb.close();
+    fDb.open(DBFileName, TDatabase::OpenMode::ReadWrite);
+}
+
+bool TDataMain::CheckDatabase(const QString& fileName)
+{
+    TProfiler profiler;
+    profiler.Start(QStringLiteral("CheckDatabase"), fileName);
+    // Never create a file here: a missing database is reported as missing.
+    if (!QFileInfo(fileName).isFile()) {
+        profiler.Ende();
+        return false;
+    }
+    try {
+        fDb.close();
+        fDb.open(fileName, TDatabase::OpenMode::ReadWrite);
+        const auto version = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
+        if (!version) {
+            fDb.close();
+            profiler.Ende(QStringLiteral("no version"));
+            return false;
+        }
+        // The version is "major.minor" whatever the user's number format.
+        bool ok = false;
+        const double v = version->toString().trimmed().toDouble(&ok);
+        DBVers = static_cast<int>(Trunc((ok ? v : 0.0) * 1000));
+
+        const auto systemId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='SystemID'"));
+        SystemID = systemId ? systemId->toString() : QString();
+        if (SystemID.isEmpty()) {
+            // Each installation needs its own id: received changes whose
+            // sender is this id are dropped as our own echo.
+            SystemID = QString::fromLatin1(fRandomBytes(16).toBase64());
+            fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"),
+                     {SystemID});
+        }
+        const auto dbId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='DBID'"));
+        DBID = dbId ? dbId->toString() : QString();
+
+        fNewHLVersion = fControl.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"),
+                                                   QString(), csAll);
+        fPendingVersionCheck =
+            fControl.ReadControlInteger(QStringLiteral("VersionCheck"), QStringLiteral("NextCheck"), 0, csAll)
+            < fClock.Today();
+        if (fMainWindow)
+            fMainWindow->SetCaption(QStringLiteral("Horalog"));
+        profiler.Ende();
+        return true;
+    } catch (const std::exception& e) {
+        fDb.close();
+        profiler.Ende(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TDataMain::ConnectDB(bool withCheckDB)
+{
+    TProfiler profiler;
+    profiler.Start(QStringLiteral("ConnectDB"));
+    fDb.close();
+    if (withCheckDB && !CheckDatabase(DBFileName)) {
+        profiler.Ende(QStringLiteral("check failed"));
+        return false;
+    }
+    OpenConnection();
+    try {
+        fDb.scalar(QStringLiteral("SELECT Count(*) FROM CostGrp"));
+    } catch (const EDatabaseError& e) {
+        fAudit.AuditTrail(taDB, iFatal,
+                          QStringLiteral("Table %1 access failed: %2").arg(QStringLiteral("CostGrp"), e.message()));
+    }
+    for (IDataModulePart* part : std::as_const(fParts))
+        part->DatabaseConnected();
+    if (fSettingsDialog) {
+        fSettingsDialog->LoadSettings();
+        if (fMainWindow) {
+            fMainWindow->ActualiseCostPos();
+            fMainWindow->ActualisePersPos();
+            fMainWindow->ActualiseDate();
+            fMainWindow->ReloadCostTree();
+        }
+    }
+    profiler.Ende();
+    return true;
+}
+
+void TDataMain::DisconnectDB()
+{
+    fDb.close();
+}
+
+void TDataMain::FailStartup(const QString& text)
+{
+    fAudit.AuditTrail(taDB, iError,
+                      text + QStringLiteral(" (") + HoralogLongVersion() + QStringLiteral(" / ") + CurrentWindowsUser()
+                          + QStringLiteral(")"));
+    if (fPrompt)
+        fPrompt->ShowMessage(text, TPromptKind::Error);
+    ApplicationTerminated = true;
+}
+
+// One round of the database wizard; false ends the start-up loop.
+bool TDataMain::RunWizardRound(bool installFlag, const QString& previousFileName)
+{
+    if (!fUI)
+        return false;
+    fUI->HideLoginWindow();
+    std::unique_ptr<IDatabaseWizard> wizard = fUI->CreateDatabaseWizard();
+    const TWizardResult result = wizard->ShowForm(DBFileName, installFlag);
+    if (result == TWizardResult::Cancel)
+        return false;
+    if (result == TWizardResult::Ok) {
+        DBFileName = wizard->DBFileName();
+        const TServiceCommand cmd = wizard->GetInstallCmd();
+        if (!cmd.IsEmpty()) {
+            fDb.close();
+            if (!fService || !fService->FileExists(wizard->GetInstallExeFileName())) {
+                if (fPrompt)
+                    fPrompt->ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
+                return false;
+            }
+            fService->ExecAndWait(cmd.Program, cmd.Arguments);
+        } else {
+            TProgramSettings::SaveDBChange(*fIni, DBFileName, TProgramSettings::FolderOfFile(previousFileName));
+        }
+    }
+    wizard.reset();
+    fUI->ShowLoginWindow();
+    return true;
+}
+
+void TDataMain::DataMainCreate()
+{
+    TProfiler profiler;
+    profiler.Start(QStringLiteral("DataMainCreate"));
+    InStartup = true;
+
+    const QString folder = fIni->ValueExists(QStringLiteral("DBSLPath"))
+        ? fIni->ReadString(QStringLiteral("DBSLPath"))
+        : DefaultDatabaseFolder();
+    DBFileName = folder.isEmpty() ? QString::fromLatin1(kDatabaseFileName)
+                                  : QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
+    bool installFlag = fIni->ReadBool(QStringLiteral("InstallFlag"), false);
+    const QString previousFileName = DBFileName;
+
+    DebugMode = false;
+    fControl.SetCurrentUserName(QString());
+    ApplicationTerminated = true;
+
+    for (;;) {
+        if (CheckDatabase(DBFileName)) {
+            if (DBVers < 2000) {
+                if (!fService)
+                    throw EOSError(QStringLiteral("No service program runner"));
+                const QDateTime started = QDateTime::currentDateTime();
+                fDb.close(); // the service program works on the file alone
+                fService->ExecAndWait(fService->ServiceExeFileName(), {QStringLiteral("Migrate"), DBFileName});
+                fService->ProcessMessages();
+                fService->WaitForServiceWork(DBFileName, started);
+                if (!CheckDatabase(DBFileName)) {
+                    FailStartup(DataMainTexts::DatabaseCheckFailed);
+                    break;
+                }
+                if (DBVers < 2000) {
+                    FailStartup(DataMainTexts::DatabaseVersionCheckFailed);
+                    break;
+                }
+            }
+            ApplicationTerminated = false;
+            fDb.close();
+            if (fMainWindow) {
+                RangeStartDate = fMainWindow->FirstDay();
+                RangeEndDate = fMainWindow->LastDay();
+            }
+            for (IDataModulePart* part : std::as_const(fParts))
+                part->DatabaseStarting(RangeStartDate, RangeEndDate);
+            ConnectDB(false);
+            if (fMainWindow)
+                fMainWindow->ReloadCostTree();
+            InStartup = false;
+            fAudit.AuditTrail(taDB, iHint,
+                              QStringLiteral("Horalog %1 started by WinUser %2")
+                                  .arg(HoralogLongVersion(), CurrentWindowsUser()));
+            break;
+        }
+        if (!RunWizardRound(installFlag, previousFileName))
+            break;
+        installFlag = false;
+    }
+    InStartup = false;
+    profiler.Ende();
+}
+
+void TDataMain::DataModuleDestroy()
+{
+    if (fDestroyed)
+        return;
+    fDestroyed = true;
+    for (IDataModulePart* part : std::as_const(fParts))
+        part->DataModuleClosing();
+    if (fSyncEngine) {
+        const QString last = fSyncEngine->LastJournalIdText();
+        if (!last.isEmpty() && fDb.isOpen())
+            fControl.WriteControlString(QStringLiteral("Synch"), QStringLiteral("LastJournalId"), last, csAll);
+        fSyncEngine->ClearSyncs();
+        const int stored = fSyncEngine->StopAndStoreUnsent();
+        if (stored > 0)
+            fAudit.AuditTrail(taDB, iHint, QStringLiteral("%1 stored synchronizations").arg(stored));
+        fSyncEngine = nullptr;
+    }
+    fAudit.AuditTrail(taDB, iHint, QStringLiteral("Horalog terminated by WinUser %1").arg(CurrentWindowsUser()));
+    fAudit.PurgeAuditTrail(30, 366);
+}
+
+} // namespace hl

@@ -1,0 +1,137 @@
+#pragma once
+// The data module of the desktop program: owns the one database connection,
+// the audit trail and the Control store, checks and opens the database at
+// start-up (with migration and the database wizard), and closes it at the end.
+
+#include "core/audittrail.h"
+#include "core/clock.h"
+#include "core/control.h"
+#include "core/datamain_if.h"
+#include "core/db.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace hl {
+
+class IMainWindow;
+class IPrompt;
+class TIniFile;
+
+// "V" and the four version numbers of this program.
+QString HoralogLongVersion();
+
+namespace DataMainTexts {
+inline const QString DatabaseCheckFailed = QStringLiteral(
+    "Database check failed. Please reinstall or contact Vollmark Datavell customer service if you have any questions");
+inline const QString DatabaseVersionCheckFailed = QStringLiteral(
+    "Database version check failed. Please reinstall or contact Vollmark Datavell customer service if you have any "
+    "questions");
+inline const QString ServiceNotFound = QStringLiteral("Horalog Service Application not found. Reinstall Horalog.");
+} // namespace DataMainTexts
+
+// The service runner of the running program: hlservice beside this program,
+// and a bounded wait for the database swap after a migration.
+class TServiceRunner : public IServiceRunner {
+public:
+    // pollMs: interval of the checks; maxWaitMs: upper bound of the wait.
+    explicit TServiceRunner(int pollMs = 200, int maxWaitMs = 120000) : fPollMs(pollMs), fMaxWaitMs(maxWaitMs) {}
+    QString ServiceExeFileName() const override;
+    bool FileExists(const QString& fileName) const override;
+    void ExecAndWait(const QString& program, const QStringList& arguments) override;
+    void WaitForServiceWork(const QString& dbFileName, const QDateTime& startedAt) override;
+    void ProcessMessages() override;
+
+private:
+    int fPollMs;
+    int fMaxWaitMs;
+};
+
+struct TDataMainDeps {
+    const IClock* Clock = nullptr;     // null: the system clock
+    IPrompt* Prompt = nullptr;
+    IDataMainUI* UI = nullptr;
+    IServiceRunner* Service = nullptr;
+    IMainWindow* MainWindow = nullptr;
+    TIniFile* Ini = nullptr;           // null: Horalog.ini
+    QString WindowsUser;               // empty: the user of this process
+    std::function<QByteArray(int)> RandomBytes; // null: the system's random source
+};
+
+class TDataMain {
+public:
+    explicit TDataMain(TDataMainDeps deps);
+    ~TDataMain();
+    TDataMain(const TDataMain&) = delete;
+    TDataMain& operator=(const TDataMain&) = delete;
+
+    TDatabase& Db() { return fDb; }
+    TAuditTrail& Audit() { return fAudit; }
+    TControlStore& Control() { return fControl; }
+
+    // Start-up: ini file, database check, migration, wizard loop, connection.
+    // ApplicationTerminated tells whether the program may go on.
+    void DataMainCreate();
+    // Shut-down: synchronisation hand-back, end entry, audit purge. Runs once.
+    void DataModuleDestroy();
+
+    QString GetIniFileName() const;
+    // Opens the named file and reads its identity; false when it is not a
+    // usable database (the connection is then closed).
+    bool CheckDatabase(const QString& fileName);
+    // (Re)opens the connection on DBFileName, with or without a check first.
+    bool ConnectDB(bool withCheckDB);
+    void DisconnectDB();
+
+    void SetCurrentUserName(const QString& name);
+    const QString& CurrentUserName() const { return fControl.CurrentUserName(); }
+    const QString& CurrentWindowsUser() const { return fControl.CurrentWindowsUser(); }
+
+    void SetMainWindow(IMainWindow* mainWindow);
+    void SetSettingsDialog(ISettingsDialogLink* dialog) { fSettingsDialog = dialog; }
+    void SetSyncEngine(ISyncEngineLink* engine) { fSyncEngine = engine; }
+    void AddPart(IDataModulePart* part) { fParts.append(part); }
+
+    bool InStartup = false;
+    QString DBFileName;
+    int DBVers = 0;
+    QString SystemID;
+    QString DBID;
+    QString fNewHLVersion;
+    bool fPendingVersionCheck = false;
+    bool ApplicationTerminated = false;
+    bool DebugMode = false;
+    bool UseIndustrieMinutes = false;
+    int RangeStartDate = 0;
+    int RangeEndDate = 0;
+
+    static constexpr const char* kDatabaseFileName = "Horalog.sdb";
+
+private:
+    void FailStartup(const QString& text);
+    bool RunWizardRound(bool installFlag, const QString& previousFileName);
+    void OpenConnection();
+
+    const IClock& fClock;
+    IPrompt* fPrompt;
+    IDataMainUI* fUI;
+    IServiceRunner* fService;
+    IMainWindow* fMainWindow;
+    std::unique_ptr<TIniFile> fOwnIni;
+    TIniFile* fIni;
+    std::function<QByteArray(int)> fRandomBytes;
+
+    TDatabase fDb;
+    TAuditTrail fAudit;
+    TControlStore fControl;
+    ISettingsDialogLink* fSettingsDialog = nullptr;
+    ISyncEngineLink* fSyncEngine = nullptr;
+    QList<IDataModulePart*> fParts;
+    bool fDestroyed = false;
+};
+
+} // namespace hl
