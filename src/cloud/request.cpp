@@ -264,9 +264,14 @@ THttpAnswer AnswerOf(QNetworkReply* reply)
     return a;
 }
 
+// A complete HTTP answer arrived (whatever its status); false when the
+// connection failed, was cut or timed out, even after the status line.
 bool HasHttpStatus(QNetworkReply* reply)
 {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QNetworkReply::NetworkError e = reply->error();
+    const bool transportFailed = (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied) ||
+                                 e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure;
+    return !transportFailed && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
 // One asynchronous call with everything it needs until it has completed; also

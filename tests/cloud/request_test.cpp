@@ -1,0 +1,404 @@
+// The REST layer against the loopback fake: URLs, tokens, bodies, the
+// refresh before and the retry after a send, transport failures, threads.
+
+#include "cloudtest.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+#include <thread>
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+struct TCollected {
+    QStringList Ids;
+    QList<IFirebaseResponsePtr> Responses;
+    QStringList Errors;
+    int Calls() const { return static_cast<int>(Responses.size() + Errors.size()); }
+};
+
+TOnFirebaseResp Collect(TCollected& c)
+{
+    return [&c](const QString& id, IFirebaseResponsePtr r) {
+        HL_EXPECT_GUI_THREAD();
+        c.Ids << id;
+        c.Responses << r;
+    };
+}
+
+TOnRequestError CollectError(TCollected& c)
+{
+    return [&c](const QString& id, const QString& msg) {
+        HL_EXPECT_GUI_THREAD();
+        c.Ids << id;
+        c.Errors << msg;
+    };
+}
+
+bool WaitCalls(const TCollected& c, int n, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor([&] { return c.Calls() >= n; }, timeoutMs);
+}
+
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock.Now->store(46100.5);
+        auth = std::make_shared<TFirebaseAuthentication>(QStringLiteral("KEY"), FakeEndpoints(fake));
+        auth->SetClock(clock.Func());
+    }
+    void TearDown() override { TFirebaseRequest::SetTransferTimeout(std::chrono::seconds(60)); }
+
+    void SignIn(int expiresIn)
+    {
+        TFakeTokenService* svc = tokens.get();
+        if (!svc)
+            tokens = std::make_unique<TFakeTokenService>(fake, expiresIn);
+        auth->SignInWithEmailAndPasswordSynchronous(QStringLiteral("a@b.de"), QStringLiteral("pw"));
+        fake.ClearRequests();
+    }
+    std::shared_ptr<TFirebaseRequest> Request(const QString& id = QStringLiteral("req"),
+                                              IFirebaseAuthenticationPtr a = {})
+    {
+        return std::make_shared<TFirebaseRequest>(fake.BaseURL() + QStringLiteral("/base"), id, a);
+    }
+
+    TCloudFake fake;
+    TTestClock clock;
+    std::shared_ptr<TFirebaseAuthentication> auth;
+    std::unique_ptr<TFakeTokenService> tokens;
+};
+
+} // namespace
+
+TEST_F(RequestTest, RawTargetKeepsEncodedSegmentsAndQuery)
+{
+    fake.Enqueue(TFakeResponse::Json(QJsonObject{}));
+    const TQueryParams query{{QStringLiteral("pageSize"), {QStringLiteral("2")}},
+                             {QStringLiteral("mask"), {QStringLiteral("a b"), QStringLiteral("c/d")}}};
+    auto r = Request()->SendRequestSynchronous({QStringLiteral("docs"), QStringLiteral("a b/c")}, rmGET, TJSONBody(),
+                                               &query, tmNoToken);
+    EXPECT_EQ(r->StatusCode(), 200);
+    const TFakeRequest got = fake.LastRequest();
+    EXPECT_EQ(got.Method, "GET");
+    EXPECT_EQ(got.Target, "/base/docs/a+b%2Fc?mask=a+b&mask=c%2Fd&pageSize=2");
+}
+
+TEST_F(RequestTest, EmptyAndMissingQueryGiveNoQuestionMark)
+{
+    const TQueryParams empty;
+    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {QStringLiteral("x")}, nullptr, false, {}),
+              QStringLiteral("http://h/b/x"));
+    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {QStringLiteral("x")}, &empty, false, {}),
+              QStringLiteral("http://h/b/x"));
+    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {}, nullptr, true, QStringLiteral("t.k")),
+              QStringLiteral("http://h/b?auth=t.k"));
+    const TQueryParams one{{QStringLiteral("k"), {QStringLiteral("v")}}};
+    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {}, &one, true, QStringLiteral("t")),
+              QStringLiteral("http://h/b?auth=t&k=v"));
+}
+
+TEST_F(RequestTest, BearerHeaderOnlyWhileSignedIn)
+{
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
+    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr,
+                                                               tmBearer);
+    EXPECT_FALSE(fake.LastRequest().HasHeader("Authorization"));
+
+    SignIn(3600);
+    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr,
+                                                               tmBearer);
+    EXPECT_EQ(fake.LastRequest().Header("Authorization"), "Bearer token0");
+    // The same request without a token mode carries none.
+    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr,
+                                                               tmNoToken);
+    EXPECT_FALSE(fake.LastRequest().HasHeader("Authorization"));
+    // The auth parameter comes first in the query.
+    const TQueryParams q{{QStringLiteral("k"), {QStringLiteral("v")}}};
+    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), &q,
+                                                               tmAuthParam);
+    EXPECT_EQ(fake.LastRequest().Target, "/base/x?auth=token0&k=v");
+
+    auth->SignOut();
+    TCollected c;
+    Request(QStringLiteral("r"), auth)->SendRequest({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr, tmBearer,
+                                                    Collect(c), CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_FALSE(fake.LastRequest().HasHeader("Authorization"));
+}
+
+TEST_F(RequestTest, JSONBodyIsSentAsPureASCII)
+{
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
+    const TJSONBody body = TJSONBody::Object({{QStringLiteral("name"), QStringLiteral("Grüße\n\x01")},
+                                              {QStringLiteral("flag"), true},
+                                              {QStringLiteral("big"), QJsonValue(qint64(9007199254740993LL))}});
+    Request()->SendRequestSynchronous({}, rmPOST, body, nullptr, tmNoToken);
+    TFakeRequest got = fake.LastRequest();
+    EXPECT_EQ(got.Body, R"({"name":"Gr\u00fc\u00dfe\u000a\u0001","flag":true,"big":9007199254740993})");
+    EXPECT_EQ(got.Header("Content-Type"), "application/json");
+
+    TCollected c;
+    Request()->SendRequest({}, rmPATCH, QJsonObject{{QStringLiteral("ü"), QStringLiteral("😀")}}, nullptr, tmNoToken,
+                           Collect(c), CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 1));
+    got = fake.LastRequest();
+    EXPECT_EQ(got.Method, "PATCH");
+    EXPECT_EQ(got.Body, R"({"\u00fc":"\ud83d\ude00"})");
+}
+
+TEST_F(RequestTest, SynchronousRetryAfter403WithExpiringTokenIsSentOnceWithTheSameBody)
+{
+    SignIn(4); // due for renewal: within the 5-second margin
+    fake.Enqueue(TFakeResponse::Error(403, QStringLiteral("PERMISSION_DENIED")));
+    QBuffer stream;
+    stream.setData("xxx{\"v\":1}");
+    stream.open(QIODevice::ReadOnly);
+    stream.seek(3);
+    auto r = Request(QStringLiteral("r"), auth)
+                 ->SendRequestSynchronous({QStringLiteral("doc")}, rmPOST, &stream, QStringLiteral("text/plain"),
+                                          nullptr, tmBearer);
+    // The handler answers 404 for the document, which is the second answer.
+    EXPECT_EQ(r->StatusCode(), 404);
+    const auto reqs = fake.Requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_EQ(reqs[0].Path(), "/base/doc");
+    EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer token0");
+    EXPECT_EQ(reqs[1].Path(), "/token");
+    EXPECT_EQ(reqs[2].Path(), "/base/doc");
+    EXPECT_EQ(reqs[2].Header("Authorization"), "Bearer token1");
+    EXPECT_EQ(reqs[0].Body, "{\"v\":1}");
+    EXPECT_EQ(reqs[2].Body, reqs[0].Body);
+    EXPECT_EQ(reqs[2].Header("Content-Type"), "text/plain");
+}
+
+TEST_F(RequestTest, SynchronousUnauthorizedIsNotRetriedWithFreshTokenOrWithoutTokenMode)
+{
+    SignIn(3600);
+    struct TCase {
+        int Status;
+        TTokenMode Mode;
+    };
+    for (const TCase tc : {TCase{401, tmBearer}, TCase{403, tmAuthParam}, TCase{401, tmNoToken}}) {
+        SCOPED_TRACE(tc.Status);
+        fake.ClearRequests();
+        fake.Enqueue(TFakeResponse::Error(tc.Status, QStringLiteral("UNAUTHENTICATED")));
+        auto r = Request(QStringLiteral("r"), auth)->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tc.Mode);
+        EXPECT_EQ(r->StatusCode(), tc.Status);
+        EXPECT_EQ(fake.RequestCount(), 1);
+    }
+    // With an expiring token but no token mode nothing is refreshed either.
+    fake.ClearRequests();
+    clock.AddSeconds(3598);
+    fake.Enqueue(TFakeResponse::Error(401, QStringLiteral("UNAUTHENTICATED")));
+    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+    EXPECT_EQ(fake.RequestCount(), 1);
+}
+
+TEST_F(RequestTest, SynchronousSendRecoversAfterAFailedRefresh)
+{
+    SignIn(4);
+    // An asynchronous refresh fails: the client is no longer authenticated.
+    fake.Enqueue(TFakeResponse::Error(400, QStringLiteral("TOKEN_EXPIRED")));
+    TCollected c;
+    auth->RefreshToken([](bool) { ADD_FAILURE() << "no refresh expected"; }, CollectError(c));
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_EQ(c.Errors.value(0), QStringLiteral("TOKEN_EXPIRED"));
+    EXPECT_FALSE(auth->Authenticated());
+    EXPECT_FALSE(auth->NeedTokenRefresh());
+    fake.ClearRequests();
+    // A later synchronous request answered 401 refreshes and is sent again.
+    fake.Enqueue(TFakeResponse::Error(401, QStringLiteral("UNAUTHENTICATED")));
+    fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() == "/base")
+            return TFakeResponse::Json(QJsonObject{{QStringLiteral("ok"), true}});
+        return std::nullopt;
+    });
+    auto r = Request(QStringLiteral("r"), auth)->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmBearer);
+    EXPECT_TRUE(r->StatusOk());
+    const auto reqs = fake.Requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
+    EXPECT_EQ(reqs[1].Path(), "/token");
+    EXPECT_EQ(reqs[2].Header("Authorization"), "Bearer token1");
+    EXPECT_TRUE(auth->Authenticated());
+}
+
+TEST_F(RequestTest, AsynchronousSendWaitsForTheRefreshAndUsesTheNewToken)
+{
+    SignIn(4);
+    TCollected c;
+    auto req = Request(QStringLiteral("Get doc"), auth);
+    req->SendRequest({QStringLiteral("doc")}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
+                     TOnSuccess::Create());
+    req->SendRequest({QStringLiteral("doc2")}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
+                     TOnSuccess::Create());
+    req.reset(); // the caller may let go at once
+    EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 2);
+    ASSERT_TRUE(WaitCalls(c, 2));
+    EXPECT_EQ(c.Errors, QStringList());
+    const auto reqs = fake.Requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_EQ(reqs[0].Path(), "/token");
+    for (int i : {1, 2})
+        EXPECT_EQ(reqs[i].Header("Authorization"), "Bearer token1");
+    EXPECT_EQ(c.Ids, QStringList({QStringLiteral("Get doc"), QStringLiteral("Get doc")}));
+    EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 0);
+}
+
+TEST_F(RequestTest, FailedRefreshReachesEveryWaitingRequest)
+{
+    SignIn(4);
+    fake.Enqueue(TFakeResponse::Error(400, QStringLiteral("INVALID_REFRESH_TOKEN")));
+    TCollected c;
+    TCollected d;
+    TOnRequestErrorWithOnSuccess withSuccess = [&d](const QString& id, const QString& msg, const TOnSuccess& s) {
+        HL_EXPECT_GUI_THREAD();
+        EXPECT_EQ(s.OnSuccessCase, TOnSuccess::oscDocument);
+        d.Ids << id;
+        d.Errors << msg;
+    };
+    Request(QStringLiteral("a"), auth)
+        ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c), TOnSuccess::Create());
+    Request(QStringLiteral("b"), auth)
+        ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(d), withSuccess,
+                      TOnSuccess::CreateFirestoreDoc([](const QString&, IFirestoreDocumentPtr) {}));
+    ASSERT_TRUE(WaitCalls(c, 1));
+    ASSERT_TRUE(WaitCalls(d, 1));
+    EXPECT_EQ(c.Errors, QStringList(QStringLiteral("INVALID_REFRESH_TOKEN")));
+    EXPECT_EQ(d.Errors, QStringList(QStringLiteral("INVALID_REFRESH_TOKEN")));
+    EXPECT_EQ(fake.RequestCount(), 1); // only the refresh
+}
+
+TEST_F(RequestTest, DroppedConnectionIsReportedAsBrokenConnection)
+{
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Drop()); });
+    TCollected json;
+    Request(QStringLiteral("json"))->SendRequest({}, rmPOST, QJsonObject{}, nullptr, tmNoToken, Collect(json),
+                                                 CollectError(json), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(json, 1));
+    EXPECT_EQ(json.Errors, QStringList(QStringLiteral("Connection to server broken")));
+    EXPECT_EQ(json.Ids, QStringList(QStringLiteral("json")));
+
+    // The stream form passes the transport's own message; the combined
+    // callback gets it too.
+    TCollected stream;
+    QBuffer buf;
+    buf.setData("data");
+    buf.open(QIODevice::ReadOnly);
+    TOnRequestErrorWithOnSuccess withSuccess = [&stream](const QString& id, const QString& msg, const TOnSuccess&) {
+        HL_EXPECT_GUI_THREAD();
+        stream.Ids << id;
+        stream.Errors << msg;
+    };
+    Request(QStringLiteral("stream"))->SendRequest({}, rmPUT, &buf, QStringLiteral("application/octet-stream"),
+                                                   nullptr, tmNoToken, Collect(stream), withSuccess,
+                                                   TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(stream, 1));
+    ASSERT_EQ(stream.Errors.size(), 1);
+    EXPECT_FALSE(stream.Errors[0].isEmpty());
+    EXPECT_NE(stream.Errors[0], QStringLiteral("Connection to server broken"));
+
+    // Synchronous sends raise.
+    EXPECT_THROW(Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken), EFirebaseResponse);
+}
+
+TEST_F(RequestTest, ServerErrorsGoToTheErrorCallbackClientErrorsToTheResponse)
+{
+    fake.Enqueue(TFakeResponse::Error(503, QStringLiteral("UNAVAILABLE")));
+    fake.Enqueue(TFakeResponse::Error(404, QStringLiteral("NOT_FOUND")));
+    TCollected c;
+    Request(QStringLiteral("first"))->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c),
+                                                  CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 1));
+    Request(QStringLiteral("second"))->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c),
+                                                   CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 2));
+    ASSERT_EQ(c.Errors.size(), 1);
+    EXPECT_TRUE(c.Errors[0].startsWith(QStringLiteral("503"))) << c.Errors[0].toStdString();
+    EXPECT_TRUE(c.Errors[0].contains(QStringLiteral("UNAVAILABLE")));
+    ASSERT_EQ(c.Responses.size(), 1);
+    EXPECT_TRUE(c.Responses[0]->StatusNotFound());
+    EXPECT_EQ(c.Responses[0]->ErrorMsg(), QStringLiteral("NOT_FOUND"));
+    EXPECT_EQ(c.Ids, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(RequestTest, ExceptionInResponseHandlerReachesTheErrorCallback)
+{
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Text("no json")); });
+    TCollected c;
+    Request(QStringLiteral("id"))->SendRequest(
+        {}, rmGET, TJSONBody(), nullptr, tmNoToken,
+        [](const QString&, IFirebaseResponsePtr r) { r->CheckForJSONObj(); }, CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_EQ(c.Errors, QStringList(QStringLiteral("The reponse from the firestore is not a JSON: no json")));
+}
+
+TEST_F(RequestTest, SendFromAWorkerThreadCompletesOnTheGuiThread)
+{
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
+    TCollected c;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        Request(QStringLiteral("w"))->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c),
+                                                  CollectError(c), TOnSuccess::Create());
+    }));
+    t->start();
+    t->wait();
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_EQ(c.Responses.size(), 1);
+}
+
+TEST_F(RequestTest, TwoThreadsNeedingARefreshCauseOneRefreshRequest)
+{
+    tokens = std::make_unique<TFakeTokenService>(fake, 4, 300); // the refresh answer takes a while
+    SignIn(4);
+    // Data requests with the first token are refused as the service does
+    // after expiry; with a renewed token they pass.
+    fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() != "/base/data")
+            return std::nullopt;
+        if (r.Header("Authorization") == "Bearer token0")
+            return TFakeResponse::Error(403, QStringLiteral("PERMISSION_DENIED"));
+        return TFakeResponse::Json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    std::atomic<int> ok{0};
+    std::atomic<int> failed{0};
+    auto work = [&] {
+        try {
+            auto r = Request(QStringLiteral("w"), auth)
+                         ->SendRequestSynchronous({QStringLiteral("data")}, rmGET, TJSONBody(), nullptr, tmBearer);
+            (r->StatusOk() ? ok : failed)++;
+        } catch (...) {
+            failed++;
+        }
+    };
+    std::unique_ptr<QThread> a(QThread::create(work));
+    std::unique_ptr<QThread> b(QThread::create(work));
+    a->start();
+    b->start();
+    ASSERT_TRUE(a->wait(10000));
+    ASSERT_TRUE(b->wait(10000));
+    EXPECT_EQ(ok, 2);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(tokens->Refreshes(), 1);
+}
+
+TEST_F(RequestTest, TransferTimeOutEndsAHeldOpenAnswer)
+{
+    TFirebaseRequest::SetTransferTimeout(std::chrono::milliseconds(300));
+    fake.Enqueue(TFakeResponse::Chunked({"{\"a\":"}, true));
+    EXPECT_THROW(Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken), EFirebaseResponse);
+    fake.CloseHeld();
+}
+
+TEST_F(RequestTest, ChunkedAnswerIsReadWhole)
+{
+    fake.Enqueue(TFakeResponse::Chunked({"{\"a\":", "1}"}));
+    auto r = Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+    EXPECT_EQ(r->GetContentAsJSONObj().value(QStringLiteral("a")).toInt(), 1);
+}

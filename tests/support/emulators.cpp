@@ -1,0 +1,302 @@
+#include "emulators.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace hl::test {
+
+namespace {
+
+bool CanConnect(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString LogTail(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    return QString::fromUtf8(all.right(2000));
+}
+
+} // namespace
+
+TEmulator::~TEmulator() { Stop(); }
+
+QString TEmulator::HostPort() const { return QStringLiteral("127.0.0.1:%1").arg(fPort); }
+QString TEmulator::BaseURL() const { return QStringLiteral("http://") + HostPort(); }
+
+quint16 TEmulator::FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = 0;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    quint16 port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool TEmulator::Start()
+{
+    if (fTried)
+        return IsRunning();
+    fTried = true;
+
+    QByteArray tmpl = QDir(QDir::tempPath()).filePath(QStringLiteral("hl-emulator-XXXXXX")).toLocal8Bit();
+    if (!::mkdtemp(tmpl.data())) {
+        fError = Name() + QStringLiteral(": no temporary folder");
+        return false;
+    }
+    fWorkDir = QString::fromLocal8Bit(tmpl);
+    fPort = FreePort();
+    QString program;
+    QStringList arguments;
+    if (!Prepare(fWorkDir, program, arguments))
+        return false;
+    fLogFile = QDir(fWorkDir).filePath(QStringLiteral("emulator.log"));
+
+    // Everything the child needs is prepared before fork.
+    std::vector<std::string> args{program.toStdString()};
+    for (const QString& a : arguments)
+        args.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"NO_UPDATE_NOTIFIER=1", "FIREBASE_CLI_DISABLE_UPDATE_CHECK=true", "CI=true"};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string workDir = fWorkDir.toStdString();
+    const std::string logFile = fLogFile.toStdString();
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fError = Name() + QStringLiteral(": fork failed");
+        return false;
+    }
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (::chdir(workDir.c_str()) != 0)
+            ::_exit(127);
+        const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            ::close(log);
+        }
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, 0);
+            ::close(devnull);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    fPid = pid;
+
+    QDeadlineTimer deadline(StartTimeoutMs());
+    while (!deadline.hasExpired()) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            fPid = 0;
+            fError = Name() + QStringLiteral(" ended while starting (%1 %2). Its output:\n%3")
+                                  .arg(program, arguments.join(QLatin1Char(' ')), LogTail(fLogFile));
+            return false;
+        }
+        if (CanConnect(fPort))
+            return true;
+        QThread::msleep(100); // polling the port; nothing to wait on
+    }
+    Stop();
+    fError = Name() + QStringLiteral(" did not open port %1 in time. Its output:\n%2").arg(fPort).arg(LogTail(fLogFile));
+    return false;
+}
+
+void TEmulator::Stop()
+{
+    if (fPid > 0) {
+        const pid_t pid = static_cast<pid_t>(fPid);
+        ::kill(-pid, SIGTERM);
+        QDeadlineTimer deadline(10000);
+        int status = 0;
+        bool ended = false;
+        while (!deadline.hasExpired()) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            QThread::msleep(50);
+        }
+        ::kill(-pid, SIGKILL); // whatever of the group is left (the JVM under the script)
+        if (!ended)
+            ::waitpid(pid, &status, 0);
+        fPid = 0;
+    }
+    if (!fWorkDir.isEmpty()) {
+        QDir(fWorkDir).removeRecursively();
+        fWorkDir.clear();
+    }
+}
+
+bool TEmulator::SendDelete(const QString& path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(fPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray req = "DELETE " + path.toLatin1() + " HTTP/1.1\r\nHost: " + HostPort().toLatin1() +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (::write(fd, req.constData(), static_cast<size_t>(req.size())) != req.size()) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        answer.append(buf, n);
+    ::close(fd);
+    return answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200");
+}
+
+// ================================================================ Authentication
+
+TAuthEmulator& TAuthEmulator::Shared()
+{
+    static TAuthEmulator emulator;
+    return emulator;
+}
+
+bool TAuthEmulator::Prepare(const QString& workDir, QString& program, QStringList& arguments)
+{
+    QString npmDir = qEnvironmentVariable("HL_NPM_DIR");
+    if (npmDir.isEmpty())
+        npmDir = QDir::homePath() + QStringLiteral("/.cache/horalog/npm");
+    program = npmDir + QStringLiteral("/node_modules/.bin/firebase");
+    if (!QFileInfo(program).isExecutable()) {
+        fError = QStringLiteral("The Firebase Authentication emulator is missing: %1 not found. Run scripts/setup "
+                                "(it installs the npm package firebase-tools into $HL_NPM_DIR).")
+                     .arg(program);
+        return false;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
+        fError = QStringLiteral("The Firebase Authentication emulator needs Node.js: node not found. Run scripts/setup.");
+        return false;
+    }
+    const QByteArray config = QStringLiteral(R"({"emulators":{"auth":{"host":"127.0.0.1","port":%1},)"
+                                             R"("hub":{"host":"127.0.0.1","port":%2},)"
+                                             R"("logging":{"host":"127.0.0.1","port":%3},)"
+                                             R"("ui":{"enabled":false}}})")
+                                  .arg(fPort)
+                                  .arg(FreePort())
+                                  .arg(FreePort())
+                                  .toUtf8();
+    QFile f(QDir(workDir).filePath(QStringLiteral("firebase.json")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(config) != config.size()) {
+        fError = QStringLiteral("Cannot write firebase.json into %1").arg(workDir);
+        return false;
+    }
+    arguments = {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
+                 QStringLiteral("--project"), ProjectID()};
+    return true;
+}
+
+bool TAuthEmulator::Clear()
+{
+    return SendDelete(QStringLiteral("/emulator/v1/projects/%1/accounts").arg(ProjectID()));
+}
+
+// ================================================================ Firestore
+
+TFirestoreEmulator& TFirestoreEmulator::Shared()
+{
+    static TFirestoreEmulator emulator;
+    return emulator;
+}
+
+bool TFirestoreEmulator::Prepare(const QString&, QString& program, QStringList& arguments)
+{
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("google-cloud-cli-firestore-emulator")});
+    dpkg.waitForFinished(30000);
+    for (const QString& line : QString::fromLocal8Bit(dpkg.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.trimmed().endsWith(QStringLiteral("/cloud_firestore_emulator")))
+            program = line.trimmed();
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        fError = QStringLiteral("The Cloud Firestore emulator is missing: the Debian package "
+                                "google-cloud-cli-firestore-emulator (script cloud_firestore_emulator) is not "
+                                "installed. Run scripts/setup.");
+        return false;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("java")).isEmpty()) {
+        fError = QStringLiteral("The Cloud Firestore emulator needs Java 17: java not found. Run scripts/setup.");
+        return false;
+    }
+    arguments = {QStringLiteral("start"), QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=%1").arg(fPort),
+                 QStringLiteral("--project_id=%1").arg(ProjectID()), QStringLiteral("--single_project_mode=true")};
+    return true;
+}
+
+bool TFirestoreEmulator::Clear()
+{
+    return SendDelete(QStringLiteral("/emulator/v1/projects/%1/databases/(default)/documents").arg(ProjectID()));
+}
+
+} // namespace hl::test

@@ -1,0 +1,84 @@
+#pragma once
+// Google's emulators as real peers of the cloud tests. Each is started once
+// per test executable, on free 127.0.0.1 ports, in a process group of its
+// own, and stopped when the executable ends; tests empty it between each
+// other through the emulator's DELETE endpoints.
+//
+// A missing emulator is no reason to pass: Require() fails the calling test
+// with a message that says what is missing and how to install it.
+
+#include <QString>
+
+namespace hl::test {
+
+class TEmulator {
+public:
+    virtual ~TEmulator();
+    TEmulator(const TEmulator&) = delete;
+    TEmulator& operator=(const TEmulator&) = delete;
+
+    // Starts the emulator on first use; true when it is ready.
+    bool Start();
+    bool IsRunning() const { return fPid > 0; }
+    // Why it could not start (empty when it runs).
+    QString Error() const { return fError; }
+    quint16 Port() const { return fPort; }
+    QString HostPort() const;  // "127.0.0.1:port"
+    QString BaseURL() const;   // "http://127.0.0.1:port"
+    QString ProjectID() const { return QStringLiteral("demo-horalog"); }
+    // Removes everything the tests stored; true on success.
+    virtual bool Clear() = 0;
+    void Stop();
+
+protected:
+    TEmulator() = default;
+    // Fills program and arguments and writes what the start needs into workDir;
+    // false with fError set when the emulator is not installed.
+    virtual bool Prepare(const QString& workDir, QString& program, QStringList& arguments) = 0;
+    virtual QString Name() const = 0;
+    virtual int StartTimeoutMs() const { return 90000; }
+    bool SendDelete(const QString& path);
+    static quint16 FreePort();
+
+    quint16 fPort = 0;
+    QString fError;
+
+private:
+    qint64 fPid = 0;
+    bool fTried = false;
+    QString fWorkDir;
+    QString fLogFile;
+};
+
+// Firebase Authentication emulator of the npm package firebase-tools,
+// installed by scripts/setup into $HL_NPM_DIR (default ~/.cache/horalog/npm).
+class TAuthEmulator : public TEmulator {
+public:
+    static TAuthEmulator& Shared();
+    bool Clear() override; // deletes every account of the project
+
+protected:
+    bool Prepare(const QString& workDir, QString& program, QStringList& arguments) override;
+    QString Name() const override { return QStringLiteral("Firebase Authentication emulator"); }
+};
+
+// Cloud Firestore emulator of the Debian package google-cloud-cli-firestore-emulator.
+class TFirestoreEmulator : public TEmulator {
+public:
+    static TFirestoreEmulator& Shared();
+    bool Clear() override; // deletes every document of the default database
+
+protected:
+    bool Prepare(const QString& workDir, QString& program, QStringList& arguments) override;
+    QString Name() const override { return QStringLiteral("Cloud Firestore emulator"); }
+};
+
+} // namespace hl::test
+
+// In a test: start the shared emulator (or fail the test with its reason) and empty it.
+#define HL_REQUIRE_EMULATOR(emu)                                                                                       \
+    do {                                                                                                               \
+        if (!(emu).Start())                                                                                            \
+            GTEST_FAIL() << (emu).Error().toStdString();                                                               \
+        ASSERT_TRUE((emu).Clear()) << "The emulator could not be emptied";                                            \
+    } while (false)
