@@ -1,10 +1,11 @@
 #include "service/dbcreate.h"
 
+#include "cloud/helpers.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/schema.h"
-#include "crypto/digest.h"
+#include "core/users.h"
 #include "crypto/wincrypto.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
@@ -13,8 +14,6 @@
 #include <QLocale>
 #include <QSysInfo>
 #include <QVariant>
-
-#include <stdexcept>
 
 #include <unistd.h>
 
@@ -60,13 +59,14 @@ struct TSaltedPassword {
 
 TSaltedPassword HashWithNewSalt(const QString& password)
 {
-    const QByteArray salt = TWinCrypto::RandomBinary(16);
-    return {TWinCrypto::BytesToBase64(Sha512_224(password.toUtf8() + salt)), TWinCrypto::BytesToBase64(salt)};
+    TUserAuthentication auth;
+    auth.GenerateNewSalt();
+    return {auth.CalcHashWithSalt(password), auth.EncodedSalt()};
 }
 
 QString NewPushId()
 {
-    throw std::runtime_error("push ids are not available yet");
+    return TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::PUSHID);
 }
 
 // Inserts one row; table and column names are this program's own texts, the
@@ -100,7 +100,7 @@ bool CreateTables(TDatabase& db, const TCreationFeedback& feedback)
 {
     if (feedback.RaiseProgressMax)
         feedback.RaiseProgressMax(13);
-    bool ok = true;
+    QStringList failed;
     const QStringList& statements = CreateTableStatements();
     for (int t = 0; t < kTableCount; ++t) {
         const QString name = TableNames(static_cast<TTableName>(t));
@@ -110,21 +110,25 @@ bool CreateTables(TDatabase& db, const TCreationFeedback& feedback)
             db.execScript(statements.value(t));
         } catch (const EDatabaseError& e) {
             Log(feedback, sCreateTableError.arg(name, e.message()));
-            ok = false;
+            failed << name;
         }
         if (feedback.SetProgress)
             feedback.SetProgress(12);
         ProcessMessages(feedback);
     }
-    // The indexes that the desktop program's queries rely on.
+    // The indexes that the desktop program's queries rely on; a table that
+    // failed has been reported already.
     for (const QString& sql : CreateIndexStatements()) {
+        const QString table = TableOfStatement(sql);
+        if (failed.contains(table))
+            continue;
         try {
             db.execScript(sql);
         } catch (const EDatabaseError& e) {
-            Log(feedback, sCreateTableError.arg(TableOfStatement(sql), e.message()));
+            Log(feedback, sCreateTableError.arg(table, e.message()));
         }
     }
-    return ok;
+    return failed.isEmpty();
 }
 
 QString GetComputerNameStr()
