@@ -466,6 +466,8 @@ TDateTime TFirebaseHelpers::DecodeRFC3339DateTime(const QString& text)
     return MsToValue(UtcMsToLocalMs(ParseRFC3339ToUtcMs(text)));
 }
 
+TDateTime TFirebaseHelpers::DecodeRFC3339DateTimeToUTC(const QString& text) { return MsToValue(ParseRFC3339ToUtcMs(text)); }
+
 TDateTime TFirebaseHelpers::ConvertRFC5322ToUTCDateTime(const QString& text) { return MsToValue(ParseRFC5322ToUtcMs(text)); }
 
 TDateTime TFirebaseHelpers::ConvertRFC5322ToLocalDateTime(const QString& text)

@@ -14,8 +14,11 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
+
+class QIODevice;
 
 namespace hl {
 
@@ -70,6 +73,8 @@ public:
     // RFC 3339 / ISO 8601 text (any number of fraction digits, "Z" or a
     // numeric offset; no offset counts as UTC) to local date-time.
     static TDateTime DecodeRFC3339DateTime(const QString& text);
+    // The same text as a UTC date-time.
+    static TDateTime DecodeRFC3339DateTimeToUTC(const QString& text);
     // Internet date text such as "Sun, 06 Nov 1994 08:49:37 GMT".
     static TDateTime ConvertRFC5322ToUTCDateTime(const QString& text);
     static TDateTime ConvertRFC5322ToLocalDateTime(const QString& text);
@@ -127,6 +132,20 @@ public:
     static bool IsEMailAdress(const QString& eMail);
     static bool IsPasswordPolicyFulfilled(const QString& password, const TPasswordPolicy& policy,
                                           int minPasswordLength, int maxPasswordLength);
+
+    // ---- Download -----------------------------------------------------------
+    using TOnSimpleDownloadSuccess = std::function<void(const QString& downloadURL)>;
+    using TOnSimpleDownloadError = std::function<void(const QString& downloadURL, const QString& errMsg)>;
+    // GETs the URL into stream on a background thread. Status 200 calls
+    // onSuccess, any other status onError with the status text, a transport
+    // failure onError with its message (logged when onError is empty); the
+    // callbacks run on the main thread. The stream must live until then.
+    // Never raises.
+    static void SimpleDownload(const QString& downloadUrl, QIODevice* stream, TOnSimpleDownloadSuccess onSuccess,
+                               TOnSimpleDownloadError onError);
+    // The same on the calling thread; raises EFirebaseResponse with the status
+    // text (or the transport's message) unless the status is 200.
+    static void SimpleDownloadSynchronous(const QString& downloadUrl, QIODevice& stream);
 
     // ---- Logging and the application ---------------------------------------
     static void Log(const QString& msg);

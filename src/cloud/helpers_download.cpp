@@ -1,0 +1,114 @@
+// The simple download of the cloud helpers: one GET into a caller's stream.
+
+#include "cloud/helpers.h"
+#include "cloud/interfaces.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+
+namespace hl {
+
+namespace {
+
+// Idle time after which a download that receives nothing is given up.
+constexpr int kTransferTimeoutMs = 60000;
+
+struct TDownloadResult {
+    bool ok = false;
+    bool transportFailure = false; // no HTTP answer at all
+    QString message;
+};
+
+TDownloadResult Download(const QString& downloadUrl, QIODevice& stream)
+{
+    TDownloadResult result;
+    if (!stream.isOpen() && !stream.open(QIODevice::WriteOnly)) {
+        result.transportFailure = true;
+        result.message = QStringLiteral("Cannot open the target stream: ") + stream.errorString();
+        return result;
+    }
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(downloadUrl)};
+    request.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply* reply = nam.get(request);
+    const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    // Body bytes go to the stream as they arrive, but only for a 200 answer.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (status() == 200)
+            stream.write(reply->readAll());
+    });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const int code = status();
+    if (code == 200) {
+        stream.write(reply->readAll());
+        result.ok = true;
+    } else if (code == 0) {
+        result.transportFailure = true;
+        result.message = reply->errorString();
+    } else {
+        result.message = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        if (result.message.isEmpty())
+            result.message = reply->errorString();
+    }
+    reply->deleteLater();
+    return result;
+}
+
+template <typename Fn>
+void QueueToMainThread(Fn fn)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace
+
+void TFirebaseHelpers::SimpleDownloadSynchronous(const QString& downloadUrl, QIODevice& stream)
+{
+    const TDownloadResult result = Download(downloadUrl, stream);
+    if (!result.ok)
+        throw EFirebaseResponse(result.message);
+}
+
+void TFirebaseHelpers::SimpleDownload(const QString& downloadUrl, QIODevice* stream, TOnSimpleDownloadSuccess onSuccess,
+                                      TOnSimpleDownloadError onError)
+{
+    QThread* thread = QThread::create([downloadUrl, stream, onSuccess, onError] {
+        TDownloadResult result;
+        try {
+            if (stream == nullptr) {
+                result.transportFailure = true;
+                result.message = QStringLiteral("No target stream");
+            } else {
+                result = Download(downloadUrl, *stream);
+            }
+        } catch (const std::exception& e) {
+            result.ok = false;
+            result.transportFailure = true;
+            result.message = QString::fromUtf8(e.what());
+        }
+        if (result.ok) {
+            if (onSuccess)
+                QueueToMainThread([onSuccess, downloadUrl] { onSuccess(downloadUrl); });
+        } else if (onError) {
+            QueueToMainThread([onError, downloadUrl, msg = result.message] { onError(downloadUrl, msg); });
+        } else if (result.transportFailure) {
+            LogFmt(QStringLiteral("%s Firebase failure in %s: %s"),
+                   {QStringLiteral("FirebaseHelpers.SimpleDownload"), downloadUrl, result.message});
+        }
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+} // namespace hl
