@@ -211,6 +211,13 @@ void TDataMain::DisconnectDB()
     fDb.close();
 }
 
+void TDataMain::DataSourcePersonalDataChange(bool personBeingEdited)
+{
+    if (InStartup || personBeingEdited || !fMainWindow)
+        return;
+    fMainWindow->ActualisePersPos();
+}
+
 void TDataMain::FailStartup(const QString& text)
 {
     fAudit.AuditTrail(taDB, iError,

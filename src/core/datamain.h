@@ -86,6 +86,9 @@ public:
     // (Re)opens the connection on DBFileName, with or without a check first.
     bool ConnectDB(bool withCheckDB);
     void DisconnectDB();
+    // A change in the persons' data: the main window recomputes its personnel
+    // page, except during start-up and while a person is being edited.
+    void DataSourcePersonalDataChange(bool personBeingEdited);
 
     void SetCurrentUserName(const QString& name);
     const QString& CurrentUserName() const { return fControl.CurrentUserName(); }

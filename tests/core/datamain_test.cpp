@@ -519,6 +519,18 @@ TEST_F(DataMainTest, ShutDownWithoutEngineLeavesSyncTableAlone)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT Count(*) FROM Control WHERE CtrlName LIKE 'Synch%'"))->toInt(), 0);
 }
 
+TEST_F(DataMainTest, PersonChangesReachThePersonnelPageOutsideStartupAndEditing)
+{
+    TDataMain dm(Deps());
+    dm.InStartup = true;
+    dm.DataSourcePersonalDataChange(false);
+    dm.InStartup = false;
+    dm.DataSourcePersonalDataChange(true);
+    EXPECT_TRUE(mainWindow.Calls.isEmpty());
+    dm.DataSourcePersonalDataChange(false);
+    EXPECT_EQ(mainWindow.Calls, QStringList{"ActualisePersPos"});
+}
+
 TEST_F(DataMainTest, CurrentUserReachesTheControlStore)
 {
     TDataMain dm(Deps());
