@@ -1,29 +1,12 @@
 #include "core/md_common.h"
 
-#include <QUuid>
+#include "cloud/helpers.h"
 
 namespace hl {
 
 QString DefaultSidGenerator()
 {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
-    const QByteArray bytes = QUuid::createUuid().toRfc4122();
-    // 128 bits read six at a time give 22 characters (the last one short).
-    QString sid;
-    sid.reserve(22);
-    unsigned acc = 0;
-    int bits = 0;
-    for (const char c : bytes) {
-        acc = (acc << 8) | static_cast<unsigned char>(c);
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            sid += QLatin1Char(kAlphabet[(acc >> bits) & 63u]);
-        }
-    }
-    if (bits > 0)
-        sid += QLatin1Char(kAlphabet[(acc << (6 - bits)) & 63u]);
-    return sid;
+    return TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID);
 }
 
 namespace {

@@ -1,5 +1,10 @@
 #include "md_fixture.h"
 
+#include "core/control.h"
+#include "core/md_settings.h"
+#include "core/settings.h"
+#include "platform/inifile.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -67,6 +72,35 @@ TEST_F(TargetTimeTest, GetSollByPlanSeasonAndHoliday)
         settings.Seasonal = c.seasonal;
         EXPECT_EQ(target.GetSoll(c.day, c.pers), c.expected);
     }
+}
+
+TEST_F(TargetTimeTest, ProgramSettingsAndTheirHolidayCalendar)
+{
+    TControlStore store(db, audit);
+    TIniFile ini(dir() + QStringLiteral("/cfg/Horalog.ini"));
+    TProgramSettings program(store, ini);
+    program.Feiertag.SetDefault();
+    TProgramTargetSettings adapter(program);
+    TTargetTime real(ctx, md, adapter);
+
+    const int august1 = D(2025, 8, 1);
+    const int whitMonday = D(2025, 6, 9);
+    EXPECT_EQ(real.GetSoll(august1, 2), 60000);
+    program.InhibtFDPlan = true;
+    EXPECT_EQ(real.GetSoll(august1, 2), 0);
+    EXPECT_EQ(real.GetSoll(august1, 1), 0);
+    EXPECT_EQ(real.GetSoll(whitMonday, 2), 0);
+    EXPECT_EQ(real.GetSoll(D(2026, 5, 25), 2), 80000); // Whit Monday 2026 is not in the default list
+    // Saturdays are no holidays for the target: the plan decides.
+    program.SatFlag = true;
+    AddPlan(3, {0, 0, 0, 0, 0, 10000, 0});
+    EXPECT_EQ(real.GetSoll(D(2025, 8, 2), 3), 10000);
+    program.SollSPlaner = true;
+    EXPECT_EQ(real.GetSoll(D(2025, 7, 29), 2), 5000);
+    program.SetUseIndustrieMinutes(true);
+    ASSERT_TRUE(real.InsertUpdateDeleteSTime(QStringLiteral("P2"), D(2025, 7, 29), 7500, QStringLiteral("me"), uaNone));
+    EXPECT_TRUE(audit.Records.last().Msg.contains(QStringLiteral("set to      0.75 by me")))
+        << audit.Records.last().Msg.toStdString();
 }
 
 TEST_F(TargetTimeTest, WithoutAnyPlanTheTargetIsZero)
