@@ -1,5 +1,6 @@
 #include "cloud/authentication.h"
 
+#include "cloud/helpers.h"
 #include "cloud/request.h"
 #include "cloud/restshared.h"
 
@@ -94,15 +95,15 @@ TThreeStateBoolean ThreeState(const QJsonValue& v)
     return v.toBool() ? tsbTrue : tsbFalse;
 }
 
-TDateTime UnixSecondsTo(qint64 seconds, TTimeZone tz)
+TDateTime UnixMSecsTo(qint64 msecs, TTimeZone tz)
 {
-    QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-    return RestShared::ToTDateTime(tz == tzLocalTime ? utc.toLocalTime() : utc);
+    return tz == tzLocalTime ? TFirebaseHelpers::ConvertTimeStampToLocalDateTime(msecs)
+                             : TFirebaseHelpers::ConvertTimeStampToUTCDateTime(msecs);
 }
 
 } // namespace
 
-TDateTime CloudNowLocal() { return RestShared::ToTDateTime(QDateTime::currentDateTime()); }
+TDateTime CloudNowLocal() { return TFirebaseHelpers::NowLocal(); }
 
 // ================================================================ user
 
@@ -183,7 +184,7 @@ TDateTime TFirebaseUser::TimeField(const char* name, TTimeZone tz) const
     qint64 msecs = 0;
     if (!Int64Of(fJSONResp.value(QLatin1String(name)), msecs))
         throw EFirebaseUser(QStringLiteral("%1 not found").arg(QLatin1String(name)));
-    return UnixSecondsTo(msecs / 1000, tz);
+    return UnixMSecsTo(msecs, tz);
 }
 
 TDateTime TFirebaseUser::LastLoginAt(TTimeZone TimeZone) const { return TimeField("lastLoginAt", TimeZone); }
@@ -1026,7 +1027,7 @@ TDateTime TFirebaseAuthentication::GetLastServerTime(TTimeZone TimeZone) const
     const TDateTime utc = fLastUTCServerTime;
     if (TimeZone != tzLocalTime || utc == 0)
         return utc;
-    return RestShared::ToTDateTime(RestShared::FromTDateTime(utc, Qt::UTC).toLocalTime());
+    return TFirebaseHelpers::ConvertToLocalDateTime(utc);
 }
 
 } // namespace hl

@@ -6,6 +6,8 @@
 //
 // Every asynchronous callback runs on the GUI thread.
 
+#include "cloud/helpers.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QIODevice>
@@ -79,13 +81,9 @@ enum TTimeZone { tzUTC, tzLocalTime };
 enum TThreeStateBoolean { tsbTrue, tsbFalse, tsbUnspecified };
 enum TPasswordVerificationResult { pvrOpNotAllowed, pvrPassed, pvrExpired, pvrInvalid };
 
-// A date-time as days since 30 December 1899, the time as fraction (as the
-// cloud helpers use it).
-using TDateTime = double;
-// Query parameters of a URL: every element of a value list becomes one
-// key=value pair, keys in sorted order. A null pointer where one is taken
-// means "no query".
-using TQueryParams = QMap<QString, QStringList>;
+// TDateTime (days since 30 December 1899) and TQueryParams come with the
+// helpers; where a request takes a pointer to query parameters, null means
+// "no query".
 // Path elements of a resource, each URL-encoded on its own.
 using TRequestResourceParam = QStringList;
 
