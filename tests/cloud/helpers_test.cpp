@@ -2,7 +2,7 @@
 #include "crypto/errors.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +461,31 @@ TEST(HelpersTextTest, LanguagesAndPlatform)
     EXPECT_EQ(H::GetConfigAndPlatform(), QStringLiteral("Release Build/Win32"));
     EXPECT_TRUE(H::IsMainThread());
     EXPECT_FALSE(H::AppIsTerminated());
+}
+
+TEST(HelpersTextTest, EveryLanguageCodeHasAName)
+{
+    const QStringList codes = QStringLiteral(
+        "af am ar arn as az ba be bg bn bo br bs ca co cs cy da de dsb dv el en es et eu fa fi fil fo fr fy ga gd gl "
+        "gsw gu ha he hi hr hsb hu hy id ig ii is it iu ja ka kk kl km kn ko kok ky la lb li lo ln lt lu lv mi mk ml "
+        "mn moh mr ms mt my nb ne nl nn no nso oc or pa pl prs ps pt quc quz rm ro ru rw sa sah se si sk sl sma smj "
+        "smn sms sr sv sw syr ta te tg th tk tn tr tt tzm ug uk ur uz vi wo xh yo zh zu")
+                                  .split(QLatin1Char(' '));
+    ASSERT_EQ(codes.size(), 128);
+    QSet<QString> names;
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        const QString name = H::GetLanguageInEnglishFromCode(code.toUpper());
+        EXPECT_FALSE(name.endsWith(QLatin1Char('?')));
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 128);
+    const char* telling[][2] = {{"arn", "Mapudungun"}, {"gsw", "Alsatian"}, {"ii", "Yi"}, {"kl", "Greenlandic"},
+                                {"li", "Limburgan"}, {"lu", "Luba-Katanga"}, {"nn", "Norwegian (Nynorsk)"},
+                                {"nso", "Sesotho"}, {"prs", "Dari"}, {"sah", "Yakut"}, {"se", "Sami (Northern)"},
+                                {"sw", "Kiswahili"}, {"tn", "Setswana"}, {"xh", "isiXhosa"}, {"zu", "isiZulu"}};
+    for (const auto& t : telling)
+        EXPECT_EQ(H::GetLanguageInEnglishFromCode(QLatin1String(t[0])), QLatin1String(t[1]));
 }
 
 TEST(HelpersTextTest, FormatText)
