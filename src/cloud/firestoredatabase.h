@@ -1,0 +1,122 @@
+#pragma once
+// The client of one Cloud Firestore database through the REST API v1beta1:
+// documents, collections, structured queries, read transactions, commits of
+// write transactions, and the listen channel of the database. Every
+// asynchronous call completes on the GUI thread; the synchronous twins run on
+// the calling thread and raise.
+
+#include "cloud/firestoredocument.h"
+#include "cloud/firestorequery.h"
+#include "cloud/interfaces.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace hl {
+
+class IFirestoreWriteTransaction;
+class TFSListenerThread;
+using IFirestoreWriteTransactionPtr = std::shared_ptr<IFirestoreWriteTransaction>;
+// The older stop event of the listener: only the sender.
+using TOnStopListenNotify = std::function<void(TFSListenerThread* Sender)>;
+
+class IFirestoreDatabase {
+public:
+    virtual ~IFirestoreDatabase() = default;
+
+    virtual QString GetProjectID() const = 0;
+    virtual QString GetDatabaseID() const = 0;
+
+    virtual void RunQuery(IStructuredQueryPtr StructuredQuery, TOnDocuments OnDocuments,
+                          TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
+    virtual void RunQuery(const QStringList& DocumentPath, IStructuredQueryPtr StructuredQuery,
+                          TOnDocuments OnDocuments, TOnRequestError OnRequestError,
+                          const TQueryParams* QueryParams = nullptr) = 0;
+    virtual IFirestoreDocumentsPtr RunQuerySynchronous(IStructuredQueryPtr StructuredQuery,
+                                                       const TQueryParams* QueryParams = nullptr) = 0;
+    virtual IFirestoreDocumentsPtr RunQuerySynchronous(const QStringList& DocumentPath,
+                                                       IStructuredQueryPtr StructuredQuery,
+                                                       const TQueryParams* QueryParams = nullptr) = 0;
+
+    virtual void Get(const QStringList& Params, const TQueryParams* QueryParams, TOnDocuments OnDocuments,
+                     TOnRequestError OnRequestError) = 0;
+    // Null for "not found".
+    virtual IFirestoreDocumentsPtr GetSynchronous(const QStringList& Params,
+                                                  const TQueryParams* QueryParams = nullptr) = 0;
+    // False for "not found"; otherwise the documents are appended to Docs.
+    virtual bool GetAndAddSynchronous(IFirestoreDocumentsPtr& Docs, const QStringList& Params,
+                                      const TQueryParams* QueryParams = nullptr) = 0;
+
+    virtual void CreateDocument(const QStringList& DocumentPath, const TQueryParams* QueryParams,
+                                TOnDocument OnDocument, TOnRequestError OnRequestError) = 0;
+    virtual IFirestoreDocumentPtr CreateDocumentSynchronous(const QStringList& DocumentPath,
+                                                            const TQueryParams* QueryParams = nullptr) = 0;
+
+    virtual void InsertOrUpdateDocument(const QStringList& DocumentPath, IFirestoreDocumentPtr Document,
+                                        const TQueryParams* QueryParams, TOnDocument OnDocument,
+                                        TOnRequestError OnRequestError) = 0;
+    virtual void InsertOrUpdateDocument(IFirestoreDocumentPtr Document, const TQueryParams* QueryParams,
+                                        TOnDocument OnDocument, TOnRequestError OnRequestError) = 0;
+    virtual IFirestoreDocumentPtr InsertOrUpdateDocumentSynchronous(const QStringList& DocumentPath,
+                                                                    IFirestoreDocumentPtr Document,
+                                                                    const TQueryParams* QueryParams = nullptr) = 0;
+    virtual IFirestoreDocumentPtr InsertOrUpdateDocumentSynchronous(IFirestoreDocumentPtr Document,
+                                                                    const TQueryParams* QueryParams = nullptr) = 0;
+
+    virtual void PatchDocument(const QStringList& DocumentPath, IFirestoreDocumentPtr DocumentPart,
+                               const QStringList& UpdateMask, TOnDocument OnDocument,
+                               TOnRequestError OnRequestError, const QStringList& Mask = {}) = 0;
+    virtual void PatchDocument(IFirestoreDocumentPtr DocumentPart, const QStringList& UpdateMask,
+                               TOnDocument OnDocument, TOnRequestError OnRequestError,
+                               const QStringList& Mask = {}) = 0;
+    virtual IFirestoreDocumentPtr PatchDocumentSynchronous(const QStringList& DocumentPath,
+                                                           IFirestoreDocumentPtr DocumentPart,
+                                                           const QStringList& UpdateMask,
+                                                           const QStringList& Mask = {}) = 0;
+    virtual IFirestoreDocumentPtr PatchDocumentSynchronous(IFirestoreDocumentPtr DocumentPart,
+                                                           const QStringList& UpdateMask,
+                                                           const QStringList& Mask = {}) = 0;
+
+    virtual void Delete(const QStringList& Params, const TQueryParams* QueryParams, TOnDeletedDocument OnDeletedDoc,
+                        TOnRequestError OnError) = 0;
+    virtual void Delete(const QStringList& Params, const TQueryParams* QueryParams, TOnFirebaseResp OnDeleteResp,
+                        TOnRequestError OnRequestError) = 0;
+    // The answer as it is, unchecked.
+    virtual IFirebaseResponsePtr DeleteSynchronous(const QStringList& Params,
+                                                   const TQueryParams* QueryParams = nullptr) = 0;
+
+    // Listener: subscriptions only while it is not running.
+    virtual quint32 SubscribeDocument(const QStringList& DocPath, TOnChangedDocument OnChangedDoc,
+                                      TOnDeletedDocument OnDeletedDoc) = 0;
+    virtual quint32 SubscribeQuery(IStructuredQueryPtr Query, TOnChangedDocument OnChangedDoc,
+                                   TOnDeletedDocument OnDeletedDoc, const QStringList& DocPath = {}) = 0;
+    virtual void Unsubscribe(quint32 TargetID) = 0;
+    virtual void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                               TOnAuthRevokedEvent OnAuthRevoked = {},
+                               TOnConnectionStateChange OnConnectionStateChange = {},
+                               bool DoNotSynchronizeEvents = false) = 0;
+    virtual void StartListener(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
+                               TOnAuthRevokedEvent OnAuthRevoked = {},
+                               TOnConnectionStateChange OnConnectionStateChange = {},
+                               bool DoNotSynchronizeEvents = false) = 0;
+    virtual void StopListener(bool RemoveAllSubscription = true) = 0;
+    // Local time of the last answer this client or its listener received.
+    virtual TDateTime GetTimeStampOfLastAccess() const = 0;
+    virtual bool CheckListenerHasUnprocessedDocuments() const = 0;
+
+    virtual void BeginReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction,
+                                      TOnRequestError OnRequestError) = 0;
+    virtual TFirestoreReadTransaction BeginReadTransactionSynchronous() = 0;
+    virtual IFirestoreWriteTransactionPtr BeginWriteTransaction() = 0;
+    virtual IFirestoreCommitTransactionPtr CommitWriteTransactionSynchronous(
+        IFirestoreWriteTransactionPtr Transaction) = 0;
+    virtual void CommitWriteTransaction(IFirestoreWriteTransactionPtr Transaction,
+                                        TOnCommitWriteTransaction OnCommitWriteTransaction,
+                                        TOnRequestError OnRequestError) = 0;
+};
+
+} // namespace hl
