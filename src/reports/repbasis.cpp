@@ -147,8 +147,13 @@ TBand TFormRepBasis::ColumnHeaderBand(const std::vector<TColumnText>& columns) c
     TBand band(fBandWidth, h);
     band.Fill(QRectF(0, 0, fBandWidth, h), BgrToColor(fLayout.ColumHeadCol));
     const QColor color = BgrToColor(fLayout.ColumFontCol);
-    for (const TColumnText& c : columns)
-        band.Text(QRectF(c.Left, 3, c.Width, h - 6), c.Text, font, color, c.Align | Qt::AlignVCenter);
+    for (const TColumnText& c : columns) {
+        // A header wider than its narrow column is set smaller rather than cut.
+        QFont f = font;
+        while (f.pixelSize() > 8 && TTextMeasure::Width(f, c.Text.trimmed()) > c.Width)
+            f.setPixelSize(f.pixelSize() - 1);
+        band.Text(QRectF(c.Left, 3, c.Width, h - 6), c.Text, f, color, c.Align | Qt::AlignVCenter);
+    }
     return band;
 }
 
