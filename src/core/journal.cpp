@@ -117,19 +117,32 @@ QString FullNameOf(const QString& firstName, const QString& lastName)
     return lastName.isEmpty() ? firstName : firstName + QLatin1Char(' ') + lastName;
 }
 
-QString CalcText(bool industrial, int startTime, int endTime)
+int DurationOf(int startTime, int endTime)
 {
-    const int duration = endTime != 0 ? endTime - startTime : kUnitsPerDay - startTime;
+    return endTime != 0 ? endTime - startTime : kUnitsPerDay - startTime;
+}
+
+QString DurationText(bool industrial, int duration)
+{
     return TimeOfDayToStrFmt(industrial, Time100MinToTime(duration));
 }
 
-const QString& CachedDate(QHash<int, QString>& cache, int dayNo)
+// Texts that repeat from row to row (dates, times, durations, names) are made
+// once per load and then shared between the rows.
+template <class Make>
+const QString& Cached(QHash<int, QString>& cache, int key, Make make)
 {
-    auto it = cache.find(dayNo);
+    auto it = cache.find(key);
     if (it == cache.end())
-        it = cache.insert(dayNo, jr::DateToStr(dayNo));
+        it = cache.insert(key, make());
     return *it;
 }
+
+struct TPersTexts {
+    QString First;
+    QString Last;
+    QString Full;
+};
 
 } // namespace
 
@@ -194,8 +207,11 @@ void TJournalStore::SetUseIndustrieMinutes(bool industrial)
         return;
     fIndustrial = industrial;
     Q_EMIT JournalAboutToReload();
-    for (TJournalRow& row : fJournal)
-        row.Calc = CalcText(fIndustrial, row.StartTime, row.EndTime);
+    QHash<int, QString> durations;
+    for (TJournalRow& row : fJournal) {
+        const int duration = DurationOf(row.StartTime, row.EndTime);
+        row.Calc = Cached(durations, duration, [&] { return DurationText(fIndustrial, duration); });
+    }
     Q_EMIT JournalReloaded();
 }
 
@@ -242,15 +258,6 @@ QString TJournalStore::SpesenSql() const
     return sql;
 }
 
-void TJournalStore::FillJournalDisplay(TJournalRow& row, QHash<int, QString>& dates) const
-{
-    row.ActDateAsStr = CachedDate(dates, row.ActDate);
-    row.StartTimeAsStr = TimeOfDayToStr(Time100MinToTime(row.StartTime));
-    row.EndTimeAsStr = TimeOfDayToStr(Time100MinToTime(row.EndTime));
-    row.Calc = CalcText(fIndustrial, row.StartTime, row.EndTime);
-    row.PersName = FullNameOf(row.FirstName, row.LastName);
-}
-
 void TJournalStore::LoadJournal()
 {
     fJournal.clear();
@@ -260,6 +267,11 @@ void TJournalStore::LoadJournal()
     st.bind(":FDate", fRangeStartDate);
     st.bind(":EDate", fRangeEndDate);
     QHash<int, QString> dates;
+    QHash<int, QString> times;
+    QHash<int, QString> durations;
+    QHash<int, QString> costs;
+    QHash<int, QString> cats;
+    QHash<int, TPersTexts> persons;
     while (st.step()) {
         TJournalRow row;
         row.CostId = st.integer(0);
@@ -268,13 +280,27 @@ void TJournalStore::LoadJournal()
         row.StartTime = st.integer(3);
         row.EndTime = st.integer(4);
         row.Time100Min = st.integer(5);
-        row.FirstName = st.text(6);
-        row.LastName = st.text(7);
+        auto pers = persons.find(row.PersId);
+        if (pers == persons.end()) {
+            const QString first = st.text(6);
+            const QString last = st.text(7);
+            pers = persons.insert(row.PersId, {first, last, FullNameOf(first, last)});
+        }
+        row.FirstName = pers->First;
+        row.LastName = pers->Last;
+        row.PersName = pers->Full;
         row.Text = st.text(8);
-        row.CostName = st.text(9);
-        row.CatId = st.isNull(10) ? -1 : st.integer(10);
-        row.ShortText = st.text(11);
-        FillJournalDisplay(row, dates);
+        row.CostName = Cached(costs, row.CostId, [&] { return st.text(9); });
+        if (!st.isNull(10)) {
+            row.CatId = st.integer(10);
+            row.ShortText = Cached(cats, row.CatId, [&] { return st.text(11); });
+        }
+        row.ActDateAsStr = Cached(dates, row.ActDate, [&] { return jr::DateToStr(row.ActDate); });
+        row.StartTimeAsStr =
+            Cached(times, row.StartTime, [&] { return TimeOfDayToStr(Time100MinToTime(row.StartTime)); });
+        row.EndTimeAsStr = Cached(times, row.EndTime, [&] { return TimeOfDayToStr(Time100MinToTime(row.EndTime)); });
+        const int duration = DurationOf(row.StartTime, row.EndTime);
+        row.Calc = Cached(durations, duration, [&] { return DurationText(fIndustrial, duration); });
         fJournal.push_back(std::move(row));
     }
 }
@@ -307,7 +333,7 @@ void TJournalStore::LoadSpesen()
         row.FullName = FullNameOf(row.FirstName, row.LastName);
         row.BelegNoPlus = GetBelegNoPlus(row.BelegNo);
         row.Calculation = GetSpesenCalc(row.Typ, row.Param1, row.Param2, row.Param3, row.Param4);
-        row.ActDateAsStr = CachedDate(dates, row.ActDate);
+        row.ActDateAsStr = Cached(dates, row.ActDate, [&] { return jr::DateToStr(row.ActDate); });
         row.AmountAsStr = AmountToStr(row.Amount);
         fExpenses.push_back(std::move(row));
     }

@@ -223,7 +223,6 @@ private:
 
     void LoadJournal();
     void LoadSpesen();
-    void FillJournalDisplay(TJournalRow& row, QHash<int, QString>& dates) const;
     bool InPeriod(int actDate) const;
 
     struct TSids {
