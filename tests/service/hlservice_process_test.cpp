@@ -1,0 +1,255 @@
+// The built hlservice program, run as Horalog runs it: real processes on
+// temporary folders, unattended, on Qt's offscreen platform, with its own
+// configuration and data folders so the user's Horalog.ini is never touched.
+#include "core/db.h"
+#include "core/encodings.h"
+#include "core/users.h"
+#include "crypto/wincrypto.h"
+#include "platform/inifile.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace hl {
+namespace {
+
+const QString kStartError
+    = QStringLiteral("This Application is a service application and must be started directly by Horalog");
+
+struct TRun {
+    bool Finished = false;
+    int ExitCode = -1;
+    QString StdErr;
+};
+
+class HLServiceProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fDir.isValid());
+        root = fDir.path() + u'/';
+        ASSERT_TRUE(QFileInfo(Program()).isExecutable()) << "hlservice is not built: " << Program().toStdString();
+        for (const char* d : {"config", "data", "runtime", "work"})
+            ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(d)));
+        QFile::setPermissions(root + QStringLiteral("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    static QString Program() { return QStringLiteral(HL_BIN_DIR "/hlservice"); }
+    QString IniFile() const { return root + QStringLiteral("config/Horalog/Horalog.ini"); }
+
+    TRun Run(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HLSERVICE_UNATTENDED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("HLSERVICE_TICK_MS"), QStringLiteral("20"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("runtime"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(root + QStringLiteral("work"));
+        p.start(Program(), args);
+        TRun r;
+        r.Finished = p.waitForFinished(30000);
+        if (!r.Finished)
+            p.kill();
+        r.ExitCode = p.exitCode();
+        r.StdErr = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    // Every file below the temporary root with its bytes.
+    QMap<QString, QByteArray> Snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        QDir dir(root);
+        const QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        std::function<void(const QString&)> walk = [&](const QString& path) {
+            const QFileInfo info(path);
+            if (info.isDir()) {
+                files.insert(path + u'/', {});
+                for (const QString& n : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                    walk(path + u'/' + n);
+            } else {
+                QFile f(path);
+                f.open(QIODevice::ReadOnly);
+                files.insert(path, f.readAll());
+            }
+        };
+        for (const QString& n : names)
+            if (n != QLatin1String("runtime"))
+                walk(root + n);
+        return files;
+    }
+
+    QTemporaryDir fDir;
+    QString root;
+};
+
+void WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+TEST_F(HLServiceProcess, WrongCommandLinesShowTheStartErrorAndTouchNothing)
+{
+    TIniFile(IniFile()).WriteString(QStringLiteral("DBSLPath"), root + QStringLiteral("work/"));
+    WriteFile(root + QStringLiteral("work/Horalog.sdb"), "A");
+    const auto before = Snapshot();
+    const QString db = root + QStringLiteral("work/Horalog.sdb");
+    const QList<QStringList> cases = {
+        {},
+        {QStringLiteral("Reorg")},
+        {QStringLiteral("reorg"), QStringLiteral("x")},
+        {QStringLiteral("InstallHoralog"), db, db, db},
+        {QStringLiteral("MigrateHoralogV1"), QStringLiteral("a")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TRun r = Run(args);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_TRUE(r.StdErr.contains(kStartError)) << r.StdErr.toStdString();
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(HLServiceProcess, InstallDemoCreatesASoundDemoDatabase)
+{
+    // An existing folder, given without its delimiter.
+    const QString dir = root + QStringLiteral("demo");
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("demo")));
+    const QDate dayBefore = QDate::currentDate();
+    const TRun r = Run({QStringLiteral("InstallDemoHoralog"), dir});
+    const QDate dayAfter = QDate::currentDate();
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_TRUE(r.StdErr.contains(QStringLiteral("Demo-Database will be built"))) << r.StdErr.toStdString();
+    const QString file = dir + QStringLiteral("/Horalog.sdb");
+
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA integrity_check")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000)) << "the sqlite3 command line is needed for this test";
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed(), QStringLiteral("ok"));
+
+    TDatabase db;
+    db.open(file, TDatabase::OpenMode::ReadOnly);
+    QStringList names;
+    TStatement rows(db, QStringLiteral("SELECT CtrlName FROM Control ORDER BY CtrlName"));
+    while (rows.step())
+        names << rows.text(0);
+    EXPECT_EQ(names, (QStringList {QStringLiteral("DBCreated"), QStringLiteral("DBID"), QStringLiteral("LastLogin.User"),
+                         QStringLiteral("SystemID"), QStringLiteral("Version")}));
+    const QString dbid = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='DBID'"))->toString();
+    EXPECT_EQ(dbid.size(), 24);
+    EXPECT_EQ(TWinCrypto::Base64ToBytes(dbid).size(), 16);
+
+    int keyBit = 0, persId = 0;
+    TUserStore users(db);
+    EXPECT_EQ(users.CheckUserAuthorization(QStringLiteral("SERVICE"), QStringLiteral("plomtavu"), keyBit, persId),
+              cuarPassed);
+    EXPECT_EQ(keyBit, 63176703);
+    EXPECT_EQ(users.CheckUserAuthorization(QStringLiteral("TEST"), QStringLiteral("kezu"), keyBit, persId), cuarPassed);
+    EXPECT_EQ(users.CheckUserAuthorization(QStringLiteral("USER"), QStringLiteral("rabo"), keyBit, persId), cuarPassed);
+
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt(), 16);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Expense"))->toInt(), 6);
+    const int first = db.scalar(QStringLiteral("SELECT MIN(ActDate) FROM Journal"))->toInt();
+    const int mondayBefore = DateToDayNo(dayBefore.addDays(1 - dayBefore.dayOfWeek()));
+    const int mondayAfter = DateToDayNo(dayAfter.addDays(1 - dayAfter.dayOfWeek()));
+    EXPECT_TRUE(first == mondayBefore || first == mondayAfter) << first;
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT MIN(ActDate) FROM Expense"))->toInt(), first);
+
+    TStatement lunch(db, QStringLiteral("SELECT Amount, Param2, Param3 FROM Expense WHERE Text=?"));
+    lunch.bind(1, QStringLiteral("Lunch at Swiss Conference Center"));
+    ASSERT_TRUE(lunch.step());
+    EXPECT_EQ(lunch.int64(0), 4285);
+    EXPECT_EQ(lunch.int64(1), 2935);
+    EXPECT_DOUBLE_EQ(lunch.real(2), 1.46);
+    db.close();
+
+    // The ini file points at the new folder; the log lies beside the database.
+    TIniFile ini(IniFile());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DBSLPath")), dir + u'/');
+    EXPECT_EQ(ini.ReadString(QStringLiteral("InstallFlag")), QStringLiteral("0"));
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(dir + QStringLiteral("/Install.Log")))
+                    .contains(QStringLiteral("The user SERVICE (Password:plomtavu) was created")));
+
+    // A second creation keeps the demo database as the backup.
+    const QByteArray demoBytes = ReadFile(file);
+    const TRun again = Run({QStringLiteral("InstallHoralog"), dir + u'/'});
+    ASSERT_TRUE(again.Finished);
+    const QStringList backups = QDir(dir).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(ReadFile(dir + u'/' + backups.first()), demoBytes);
+    db.open(file, TDatabase::OpenMode::ReadOnly);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Users"))->toInt(), 1);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DBSLPath")), dir + u'/');
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DBSLPath1")), QString());
+}
+
+TEST_F(HLServiceProcess, DatabaseDirTokenUsesTheDefaultFolderWithoutAnIniEntry)
+{
+    const TRun r = Run({QStringLiteral("InstallHoralog"), QStringLiteral("[DATABASEDIR]")});
+    ASSERT_TRUE(r.Finished);
+    const QString folder = root + QStringLiteral("data/Vollmark Datavell/Horalog/");
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Horalog.sdb"))) << r.StdErr.toStdString();
+    EXPECT_EQ(TIniFile(IniFile()).ReadString(QStringLiteral("DBSLPath")), folder);
+}
+
+TEST_F(HLServiceProcess, RenameSwapsTheDatabaseFiles)
+{
+    const QString dir = root + QStringLiteral("work/");
+    WriteFile(dir + QStringLiteral("Horalog.sdb"), "file A");
+    WriteFile(dir + QStringLiteral("TempHL.sdb"), "file B");
+    const TRun r = Run({QStringLiteral("Rename"), dir});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), "file B");
+    const QStringList backups = QDir(dir).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Back_\\d{12}_HL\\.sdb$")).match(backups.first()).hasMatch());
+    EXPECT_EQ(ReadFile(dir + backups.first()), "file A");
+    const QString log = QString::fromUtf8(ReadFile(dir + QStringLiteral("Rename.Log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Rename: %1Horalog.sdb -> %1%2").arg(dir, backups.first())));
+    EXPECT_TRUE(log.contains(QStringLiteral("Rename: %1TempHL.sdb -> %1Horalog.sdb").arg(dir)));
+    EXPECT_TRUE(log.contains(QStringLiteral("Log file saved in %1Rename.Log").arg(dir)));
+    EXPECT_FALSE(QFile::exists(IniFile()));
+}
+
+TEST_F(HLServiceProcess, RenameWithoutANewDatabaseMovesNothing)
+{
+    const QString dir = root + QStringLiteral("work/");
+    WriteFile(dir + QStringLiteral("Horalog.sdb"), "file A");
+    const TRun r = Run({QStringLiteral("Rename"), dir});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList {QStringLiteral("Horalog.sdb"), QStringLiteral("Rename.Log")}));
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), "file A");
+    const QString log = QString::fromUtf8(ReadFile(dir + QStringLiteral("Rename.Log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: ").arg(dir)))
+        << log.toStdString();
+    EXPECT_TRUE(r.StdErr.contains(QStringLiteral("Error during rename of ")));
+}
+
+} // namespace
+} // namespace hl
