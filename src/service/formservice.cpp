@@ -256,7 +256,9 @@ bool TFormService::DeleteDBFile(const QString& fileName)
 bool TFormService::RenameDBFile(const QString& fromFN, const QString& toFN)
 {
     QString error;
-    if (MoveFileNoReplace(fromFN, toFN, &error))
+    const bool moved
+        = fOptions.MoveFile ? fOptions.MoveFile(fromFN, toFN, &error) : MoveFileNoReplace(fromFN, toFN, &error);
+    if (moved)
         return true;
     WriteLog(sRenameError.arg(fromFN, toFN, error));
     SetProgressError();

@@ -55,6 +55,9 @@ struct TServiceOptions {
     QString ExecutablePath;
     // Horalog.ini; empty: the user's.
     QString IniFileName;
+    // Moves a file without replacing one (errorText gets the system's text);
+    // empty: MoveFileNoReplace. Tests inject failures here.
+    std::function<bool(const QString& from, const QString& to, QString* errorText)> MoveFile;
     // The reorganisation wizard; without it "Reorg" and "Migrate" report
     // that the job is not available.
     std::function<std::unique_ptr<IReorgWizard>(TFormService&)> ReorgWizardFactory;

@@ -1,6 +1,7 @@
 #include "service/formservice.h"
 
 #include "core/db.h"
+#include "platform/filemove.h"
 #include "platform/inifile.h"
 #include "support/fakes.h"
 
@@ -176,6 +177,30 @@ TEST_F(ServiceWindow, RenameFailuresLeaveADatabaseInPlace)
             EXPECT_TRUE(log.contains(enoent));
         }
     }
+}
+
+TEST_F(ServiceWindow, RenamePutsTheOldDatabaseBackWhenTheNewOneCannotMove)
+{
+    WriteFile(root + QStringLiteral("Horalog.sdb"), "A");
+    WriteFile(root + QStringLiteral("TempHL.sdb"), "B");
+    options.MoveFile = [&](const QString& from, const QString& to, QString* error) {
+        if (from.endsWith(QStringLiteral("TempHL.sdb"))) {
+            *error = QStringLiteral("Permission denied");
+            return false;
+        }
+        return MoveFileNoReplace(from, to, error);
+    };
+    auto form = Start({QStringLiteral("Rename"), root});
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "A");
+    EXPECT_EQ(ReadFile(root + QStringLiteral("TempHL.sdb")), "B");
+    EXPECT_FALSE(QFile::exists(root + kBackupName));
+    EXPECT_TRUE(form->ProgressBarError());
+    const QStringList log = form->LogLines();
+    ASSERT_GE(log.size(), 5);
+    EXPECT_EQ(log[3], QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Permission denied").arg(root));
+    EXPECT_EQ(log[4], QStringLiteral("Rename: %1%2 -> %1Horalog.sdb").arg(root, kBackupName));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("Rename.Log")));
 }
 
 TEST_F(ServiceWindow, RenameFolderArgumentWithItsDelimiter)
