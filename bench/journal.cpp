@@ -2,11 +2,11 @@
 // persons over about ten years. Measures the period rows of a month and of a
 // year (all persons and one person) and the overlap tests of one person-day.
 
+#include "core/journal.h"
 #include "core/audit.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/encodings.h"
-#include "core/journal.h"
 #include "core/schema.h"
 #include "core/sidlookup.h"
 
@@ -22,180 +22,171 @@
 namespace hl {
 namespace {
 
-constexpr int kPersons = 20;
-constexpr int kCosts = 12;
-constexpr int kRows = 500000;
-constexpr int kEntriesPerDay = 10; // per person and working day
+    constexpr int kPersons = 20;
+    constexpr int kCosts = 12;
+    constexpr int kRows = 500000;
+    constexpr int kEntriesPerDay = 10; // per person and working day
 
-class TNullAudit : public IAuditTrail {
-public:
-    void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override {}
-};
+    class TNullAudit : public IAuditTrail {
+    public:
+        void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override { }
+    };
 
-class TNoSids : public ISidLookup {
-public:
-    QString GetPersonSIDbyID(int) override { throw std::runtime_error("no sids"); }
-    bool TryGetPersonSIDbyID(int, QString&) override { return false; }
-    int GetPersonIDbySID(const QString&) override { throw std::runtime_error("no sids"); }
-    bool TryGetPersonIDbySID(const QString&, int&) override { return false; }
-    QString GetCostSIDbyID(int) override { throw std::runtime_error("no sids"); }
-    bool TryGetCostSIDbyID(int, QString&) override { return false; }
-    int GetCostIDbySID(const QString&) override { throw std::runtime_error("no sids"); }
-    bool TryGetCostIDbySID(const QString&, int&) override { return false; }
-    QString GetCatSIDbyID(int) override { return {}; }
-    bool TryGetCatSIDbyID(int, QString&) override { return false; }
-    int GetCatIDbySID(const QString&) override { return -1; }
-    bool TryGetCatIDbySID(const QString&, int&) override { return false; }
-    QString GetPersName(int) override { return QStringLiteral("-"); }
-};
+    class TNoSids : public ISidLookup {
+    public:
+        QString GetPersonSIDbyID(int) override { throw std::runtime_error("no sids"); }
+        bool TryGetPersonSIDbyID(int, QString&) override { return false; }
+        int GetPersonIDbySID(const QString&) override { throw std::runtime_error("no sids"); }
+        bool TryGetPersonIDbySID(const QString&, int&) override { return false; }
+        QString GetCostSIDbyID(int) override { throw std::runtime_error("no sids"); }
+        bool TryGetCostSIDbyID(int, QString&) override { return false; }
+        int GetCostIDbySID(const QString&) override { throw std::runtime_error("no sids"); }
+        bool TryGetCostIDbySID(const QString&, int&) override { return false; }
+        QString GetCatSIDbyID(int) override { return {}; }
+        bool TryGetCatSIDbyID(int, QString&) override { return false; }
+        int GetCatIDbySID(const QString&) override { return -1; }
+        bool TryGetCatIDbySID(const QString&, int&) override { return false; }
+        QString GetPersName(int) override { return QStringLiteral("-"); }
+    };
 
-// The database is built once per run and shared by every benchmark.
-struct TLargeJournal {
-    QTemporaryDir Dir;
-    TDatabase Db;
-    TNullAudit Audit;
-    TNoSids Sids;
-    std::unique_ptr<TJournalStore> Store;
-    int FirstDay = 0;
-    int LastDay = 0;
+    // The database is built once per run and shared by every benchmark.
+    struct TLargeJournal {
+        QTemporaryDir Dir;
+        TDatabase Db;
+        TNullAudit Audit;
+        TNoSids Sids;
+        std::unique_ptr<TJournalStore> Store;
+        int FirstDay = 0;
+        int LastDay = 0;
 
-    TLargeJournal()
-    {
-        if (!Dir.isValid())
-            throw std::runtime_error("no temporary folder");
-        Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
-        CreateSchema(Db);
-        Fill();
-        Store = std::make_unique<TJournalStore>(Db, Audit, Sids, nullptr, nullptr, nullptr,
-                                                TSystemClock::Instance());
-    }
-
-    void Fill()
-    {
-        TTransaction tr(Db);
+        TLargeJournal()
         {
-            TStatement pers(Db, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"));
-            for (int p = 1; p <= kPersons; ++p) {
-                pers.bind(1, p).bind(2, QStringLiteral("First%1").arg(p)).bind(3, QStringLiteral("Last%1").arg(p));
-                pers.exec();
-                pers.reset();
-            }
-            TStatement cost(Db, QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID) VALUES (?, ?, 0, 0)"));
-            for (int c = 1; c <= kCosts; ++c) {
-                cost.bind(1, c).bind(2, QStringLiteral("Project %1").arg(c, 2, 10, QLatin1Char('0')));
-                cost.exec();
-                cost.reset();
-            }
-            Db.execScript(QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText) VALUES "
-                                         "(1, 'Meeting', 'MT'), (2, 'Travel', 'TR'), (3, 'Work', 'WK')"));
+            if (!Dir.isValid())
+                throw std::runtime_error("no temporary folder");
+            Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
+            CreateSchema(Db);
+            Fill();
+            Store
+                = std::make_unique<TJournalStore>(Db, Audit, Sids, nullptr, nullptr, nullptr, TSystemClock::Instance());
         }
-        std::mt19937 rnd(4711);
-        TStatement st(Db, QStringLiteral("INSERT INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, Text, "
-                                         "CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        QDate date(2016, 1, 1);
-        FirstDay = DateToDayNo(date);
-        int rows = 0;
-        while (rows < kRows) {
-            if (date.dayOfWeek() <= 5) {
-                const int day = DateToDayNo(date);
-                for (int p = 1; p <= kPersons && rows < kRows; ++p) {
-                    for (int k = 0; k < kEntriesPerDay && rows < kRows; ++k) {
-                        const int start = 70000 + k * 7500;           // every 45 minutes from 07:00
-                        const int end = start + 5000 + 500 * (rnd() % 4); // 30 to 48 minutes
-                        st.bind(1, p)
-                            .bind(2, day)
-                            .bind(3, start)
-                            .bind(4, end)
-                            .bind(5, end - start)
-                            .bind(6, QStringLiteral("Task %1 of day").arg(k))
-                            .bind(7, static_cast<int>(1 + rnd() % kCosts))
-                            .bind(8, static_cast<int>(1 + rnd() % 3));
-                        st.exec();
-                        st.reset();
-                        ++rows;
-                    }
+
+        void Fill()
+        {
+            TTransaction tr(Db);
+            {
+                TStatement pers(
+                    Db, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"));
+                for (int p = 1; p <= kPersons; ++p) {
+                    pers.bind(1, p).bind(2, QStringLiteral("First%1").arg(p)).bind(3, QStringLiteral("Last%1").arg(p));
+                    pers.exec();
+                    pers.reset();
                 }
-                LastDay = day;
+                TStatement cost(
+                    Db, QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID) VALUES (?, ?, 0, 0)"));
+                for (int c = 1; c <= kCosts; ++c) {
+                    cost.bind(1, c).bind(2, QStringLiteral("Project %1").arg(c, 2, 10, QLatin1Char('0')));
+                    cost.exec();
+                    cost.reset();
+                }
+                Db.execScript(QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText) VALUES "
+                                             "(1, 'Meeting', 'MT'), (2, 'Travel', 'TR'), (3, 'Work', 'WK')"));
             }
-            date = date.addDays(1);
+            std::mt19937 rnd(4711);
+            TStatement st(Db,
+                QStringLiteral("INSERT INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, Text, "
+                               "CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+            QDate date(2016, 1, 1);
+            FirstDay = DateToDayNo(date);
+            int rows = 0;
+            while (rows < kRows) {
+                if (date.dayOfWeek() <= 5) {
+                    const int day = DateToDayNo(date);
+                    for (int p = 1; p <= kPersons && rows < kRows; ++p) {
+                        for (int k = 0; k < kEntriesPerDay && rows < kRows; ++k) {
+                            const int start = 70000 + k * 7500; // every 45 minutes from 07:00
+                            const int end = start + 5000 + 500 * (rnd() % 4); // 30 to 48 minutes
+                            st.bind(1, p)
+                                .bind(2, day)
+                                .bind(3, start)
+                                .bind(4, end)
+                                .bind(5, end - start)
+                                .bind(6, QStringLiteral("Task %1 of day").arg(k))
+                                .bind(7, static_cast<int>(1 + rnd() % kCosts))
+                                .bind(8, static_cast<int>(1 + rnd() % 3));
+                            st.exec();
+                            st.reset();
+                            ++rows;
+                        }
+                    }
+                    LastDay = day;
+                }
+                date = date.addDays(1);
+            }
+            tr.commit();
         }
-        tr.commit();
+    };
+
+    TLargeJournal& Journal()
+    {
+        static TLargeJournal journal;
+        return journal;
     }
-};
 
-TLargeJournal& Journal()
-{
-    static TLargeJournal journal;
-    return journal;
-}
-
-void Period(benchmark::State& state, const QDate& first, const QDate& next, bool allPersons)
-{
-    TJournalStore& store = *Journal().Store;
-    store.SetJournalFilter(allPersons, 7);
-    store.SetSpesenFilter(allPersons, 7);
-    for (auto _ : state) {
-        store.SetDateRange(DateToDayNo(first), DateToDayNo(next));
-        benchmark::DoNotOptimize(store.JournalRows().data());
+    void Period(benchmark::State& state, const QDate& first, const QDate& next, bool allPersons)
+    {
+        TJournalStore& store = *Journal().Store;
+        store.SetJournalFilter(allPersons, 7);
+        store.SetSpesenFilter(allPersons, 7);
+        for (auto _ : state) {
+            store.SetDateRange(DateToDayNo(first), DateToDayNo(next));
+            benchmark::DoNotOptimize(store.JournalRows().data());
+        }
+        state.counters["rows"] = static_cast<double>(store.JournalRows().size());
+        state.counters["rows/s"] = benchmark::Counter(
+            static_cast<double>(store.JournalRows().size()), benchmark::Counter::kIsIterationInvariantRate);
     }
-    state.counters["rows"] = static_cast<double>(store.JournalRows().size());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(store.JournalRows().size()),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-}
 
-void BM_MonthAllPersons(benchmark::State& state)
-{
-    Period(state, QDate(2021, 6, 1), QDate(2021, 7, 1), true);
-}
-BENCHMARK(BM_MonthAllPersons)->Unit(benchmark::kMillisecond);
+    void BM_MonthAllPersons(benchmark::State& state) { Period(state, QDate(2021, 6, 1), QDate(2021, 7, 1), true); }
+    BENCHMARK(BM_MonthAllPersons)->Unit(benchmark::kMillisecond);
 
-void BM_MonthOnePerson(benchmark::State& state)
-{
-    Period(state, QDate(2021, 6, 1), QDate(2021, 7, 1), false);
-}
-BENCHMARK(BM_MonthOnePerson)->Unit(benchmark::kMillisecond);
+    void BM_MonthOnePerson(benchmark::State& state) { Period(state, QDate(2021, 6, 1), QDate(2021, 7, 1), false); }
+    BENCHMARK(BM_MonthOnePerson)->Unit(benchmark::kMillisecond);
 
-void BM_YearAllPersons(benchmark::State& state)
-{
-    Period(state, QDate(2021, 1, 1), QDate(2022, 1, 1), true);
-}
-BENCHMARK(BM_YearAllPersons)->Unit(benchmark::kMillisecond);
+    void BM_YearAllPersons(benchmark::State& state) { Period(state, QDate(2021, 1, 1), QDate(2022, 1, 1), true); }
+    BENCHMARK(BM_YearAllPersons)->Unit(benchmark::kMillisecond);
 
-void BM_YearOnePerson(benchmark::State& state)
-{
-    Period(state, QDate(2021, 1, 1), QDate(2022, 1, 1), false);
-}
-BENCHMARK(BM_YearOnePerson)->Unit(benchmark::kMillisecond);
+    void BM_YearOnePerson(benchmark::State& state) { Period(state, QDate(2021, 1, 1), QDate(2022, 1, 1), false); }
+    BENCHMARK(BM_YearOnePerson)->Unit(benchmark::kMillisecond);
 
-// One overlap test as the editor runs it before saving: a new entry that
-// collides with none of the person's ten entries of that day.
-void BM_SearchJournal(benchmark::State& state)
-{
-    TLargeJournal& j = Journal();
-    std::mt19937 rnd(11);
-    const int span = j.LastDay - j.FirstDay + 1;
-    for (auto _ : state) {
-        const int day = j.FirstDay + static_cast<int>(rnd() % span);
-        const int pers = 1 + static_cast<int>(rnd() % kPersons);
-        benchmark::DoNotOptimize(j.Store->SearchJournal(day, 200000, 210000, pers, false));
+    // One overlap test as the editor runs it before saving: a new entry that
+    // collides with none of the person's ten entries of that day.
+    void BM_SearchJournal(benchmark::State& state)
+    {
+        TLargeJournal& j = Journal();
+        std::mt19937 rnd(11);
+        const int span = j.LastDay - j.FirstDay + 1;
+        for (auto _ : state) {
+            const int day = j.FirstDay + static_cast<int>(rnd() % span);
+            const int pers = 1 + static_cast<int>(rnd() % kPersons);
+            benchmark::DoNotOptimize(j.Store->SearchJournal(day, 200000, 210000, pers, false));
+        }
     }
-}
-BENCHMARK(BM_SearchJournal)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_SearchJournal)->Unit(benchmark::kMicrosecond);
 
-// The import's classifying test, hitting an existing entry.
-void BM_SearchJournal2(benchmark::State& state)
-{
-    TLargeJournal& j = Journal();
-    std::mt19937 rnd(12);
-    const int span = j.LastDay - j.FirstDay + 1;
-    for (auto _ : state) {
-        const int day = j.FirstDay + static_cast<int>(rnd() % span);
-        const int pers = 1 + static_cast<int>(rnd() % kPersons);
-        benchmark::DoNotOptimize(
-            j.Store->SearchJournal2(day, 77500, 82500, pers, 1, QStringLiteral("Task 1 of day"), 1));
+    // The import's classifying test, hitting an existing entry.
+    void BM_SearchJournal2(benchmark::State& state)
+    {
+        TLargeJournal& j = Journal();
+        std::mt19937 rnd(12);
+        const int span = j.LastDay - j.FirstDay + 1;
+        for (auto _ : state) {
+            const int day = j.FirstDay + static_cast<int>(rnd() % span);
+            const int pers = 1 + static_cast<int>(rnd() % kPersons);
+            benchmark::DoNotOptimize(
+                j.Store->SearchJournal2(day, 77500, 82500, pers, 1, QStringLiteral("Task 1 of day"), 1));
+        }
     }
-}
-BENCHMARK(BM_SearchJournal2)->Unit(benchmark::kMicrosecond);
+    BENCHMARK(BM_SearchJournal2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace hl

@@ -16,138 +16,130 @@ namespace hl {
 
 namespace {
 
-// An end of 0 is midnight at the end of the day.
-int EndOf(int endTime)
-{
-    return endTime == 0 ? kUnitsPerDay : endTime;
-}
+    // An end of 0 is midnight at the end of the day.
+    int EndOf(int endTime) { return endTime == 0 ? kUnitsPerDay : endTime; }
 
-// The half-open ranges s..e and S..E (ends already as EndOf) overlap, or one
-// contains the other.
-bool Collides(int s, int e, int S, int E)
-{
-    return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e);
-}
+    // The half-open ranges s..e and S..E (ends already as EndOf) overlap, or one
+    // contains the other.
+    bool Collides(int s, int e, int S, int E) { return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e); }
 
-TAuditTrigger TriggerOf(TDBUpdateAction action)
-{
-    switch (action) {
-    case uaCloudSynch: return taUser;
-    case uaGUI:
-    case uaGUIDelayed: return taCloud;
-    case uaNone: break;
-    }
-    return taDB;
-}
-
-bool IsReceived(TDBUpdateAction action)
-{
-    return action == uaGUI || action == uaGUIDelayed;
-}
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-// A savepoint works inside and outside a caller's transaction; it rolls back
-// unless released.
-class TSavepoint {
-public:
-    explicit TSavepoint(TDatabase& db) : fDb(db) { fDb.execScript(QStringLiteral("SAVEPOINT JournalReplace")); }
-    ~TSavepoint()
+    TAuditTrigger TriggerOf(TDBUpdateAction action)
     {
-        if (!fDone) {
-            try {
-                fDb.execScript(QStringLiteral("ROLLBACK TO JournalReplace"));
-                fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
-            } catch (...) {
-                // A failed statement may already have ended the transaction.
+        switch (action) {
+        case uaCloudSynch:
+            return taUser;
+        case uaGUI:
+        case uaGUIDelayed:
+            return taCloud;
+        case uaNone:
+            break;
+        }
+        return taDB;
+    }
+
+    bool IsReceived(TDBUpdateAction action) { return action == uaGUI || action == uaGUIDelayed; }
+
+    QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+    // A savepoint works inside and outside a caller's transaction; it rolls back
+    // unless released.
+    class TSavepoint {
+    public:
+        explicit TSavepoint(TDatabase& db)
+            : fDb(db)
+        {
+            fDb.execScript(QStringLiteral("SAVEPOINT JournalReplace"));
+        }
+        ~TSavepoint()
+        {
+            if (!fDone) {
+                try {
+                    fDb.execScript(QStringLiteral("ROLLBACK TO JournalReplace"));
+                    fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
+                } catch (...) {
+                    // A failed statement may already have ended the transaction.
+                }
             }
         }
-    }
-    TSavepoint(const TSavepoint&) = delete;
-    TSavepoint& operator=(const TSavepoint&) = delete;
-    void Release()
+        TSavepoint(const TSavepoint&) = delete;
+        TSavepoint& operator=(const TSavepoint&) = delete;
+        void Release()
+        {
+            fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
+            fDone = true;
+        }
+
+    private:
+        TDatabase& fDb;
+        bool fDone = false;
+    };
+
+    const char* JournalOrder(bool set, bool dir, TOrderTyp typ)
     {
-        fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
-        fDone = true;
-    }
-
-private:
-    TDatabase& fDb;
-    bool fDone = false;
-};
-
-const char* JournalOrder(bool set, bool dir, TOrderTyp typ)
-{
-    if (!set)
-        return "ActDate, StartTime, Journal.PersID, Journal.CostId";
-    switch (typ) {
-    case otDate:
-        return dir ? "ActDate, StartTime, Journal.PersId, Journal.CostId"
-                   : "ActDate DESC, StartTime DESC, Journal.PersId, Journal.CostId";
-    case otPers: return dir ? "Journal.PersId, ActDate, StartTime" : "Journal.PersID DESC, ActDate, StartTime";
-    case otCost:
-        return dir ? "Cost.CostName ASC, ActDate ASC, StartTime" : "Cost.CostName DESC, ActDate, StartTime";
-    }
-    return "ActDate";
-}
-
-const char* SpesenOrder(bool set, bool dir, TOrderTyp typ)
-{
-    if (!set)
+        if (!set)
+            return "ActDate, StartTime, Journal.PersID, Journal.CostId";
+        switch (typ) {
+        case otDate:
+            return dir ? "ActDate, StartTime, Journal.PersId, Journal.CostId"
+                       : "ActDate DESC, StartTime DESC, Journal.PersId, Journal.CostId";
+        case otPers:
+            return dir ? "Journal.PersId, ActDate, StartTime" : "Journal.PersID DESC, ActDate, StartTime";
+        case otCost:
+            return dir ? "Cost.CostName ASC, ActDate ASC, StartTime" : "Cost.CostName DESC, ActDate, StartTime";
+        }
         return "ActDate";
-    switch (typ) {
-    case otDate:
-        return dir ? "ActDate ASC, Expense.PersId, Expense.CostId, BelegNo"
-                   : "ActDate DESC, Expense.PersId, Expense.CostId, BelegNo";
-    case otPers:
-        return dir ? "Expense.PersId, ActDate ASC, Expense.CostId, BelegNo"
-                   : "Expense.PersID, ActDate DESC, Expense.CostId, BelegNo";
-    case otCost:
-        return dir ? "CostName, ActDate ASC, Expense.PersId, BelegNo"
-                   : "CostName DESC, ActDate DESC, Expense.PersId, BelegNo";
     }
-    return "ActDate";
-}
 
-QString FullNameOf(const QString& firstName, const QString& lastName)
-{
-    return lastName.isEmpty() ? firstName : firstName + QLatin1Char(' ') + lastName;
-}
+    const char* SpesenOrder(bool set, bool dir, TOrderTyp typ)
+    {
+        if (!set)
+            return "ActDate";
+        switch (typ) {
+        case otDate:
+            return dir ? "ActDate ASC, Expense.PersId, Expense.CostId, BelegNo"
+                       : "ActDate DESC, Expense.PersId, Expense.CostId, BelegNo";
+        case otPers:
+            return dir ? "Expense.PersId, ActDate ASC, Expense.CostId, BelegNo"
+                       : "Expense.PersID, ActDate DESC, Expense.CostId, BelegNo";
+        case otCost:
+            return dir ? "CostName, ActDate ASC, Expense.PersId, BelegNo"
+                       : "CostName DESC, ActDate DESC, Expense.PersId, BelegNo";
+        }
+        return "ActDate";
+    }
 
-int DurationOf(int startTime, int endTime)
-{
-    return endTime != 0 ? endTime - startTime : kUnitsPerDay - startTime;
-}
+    QString FullNameOf(const QString& firstName, const QString& lastName)
+    {
+        return lastName.isEmpty() ? firstName : firstName + QLatin1Char(' ') + lastName;
+    }
 
-QString DurationText(bool industrial, int duration)
-{
-    return TimeOfDayToStrFmt(industrial, Time100MinToTime(duration));
-}
+    int DurationOf(int startTime, int endTime) { return endTime != 0 ? endTime - startTime : kUnitsPerDay - startTime; }
 
-// Texts that repeat from row to row (dates, times, durations, names) are made
-// once per load and then shared between the rows.
-template <class Make>
-const QString& Cached(QHash<int, QString>& cache, int key, Make make)
-{
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, make());
-    return *it;
-}
+    QString DurationText(bool industrial, int duration)
+    {
+        return TimeOfDayToStrFmt(industrial, Time100MinToTime(duration));
+    }
 
-struct TPersTexts {
-    QString First;
-    QString Last;
-    QString Full;
-};
+    // Texts that repeat from row to row (dates, times, durations, names) are made
+    // once per load and then shared between the rows.
+    template <class Make> const QString& Cached(QHash<int, QString>& cache, int key, Make make)
+    {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, make());
+        return *it;
+    }
+
+    struct TPersTexts {
+        QString First;
+        QString Last;
+        QString Full;
+    };
 
 } // namespace
 
 TJournalStore::TJournalStore(TDatabase& db, IAuditTrail& audit, ISidLookup& sids, ISyncOutbox* outbox,
-                             IMainWindow* mainWindow, IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent)
+    IMainWindow* mainWindow, IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent)
     : QObject(parent)
     , fDb(db)
     , fAudit(audit)
@@ -284,7 +276,7 @@ void TJournalStore::LoadJournal()
         if (pers == persons.end()) {
             const QString first = st.text(6);
             const QString last = st.text(7);
-            pers = persons.insert(row.PersId, {first, last, FullNameOf(first, last)});
+            pers = persons.insert(row.PersId, { first, last, FullNameOf(first, last) });
         }
         row.FirstName = pers->First;
         row.LastName = pers->Last;
@@ -296,8 +288,8 @@ void TJournalStore::LoadJournal()
             row.ShortText = Cached(cats, row.CatId, [&] { return st.text(11); });
         }
         row.ActDateAsStr = Cached(dates, row.ActDate, [&] { return jr::DateToStr(row.ActDate); });
-        row.StartTimeAsStr =
-            Cached(times, row.StartTime, [&] { return TimeOfDayToStr(Time100MinToTime(row.StartTime)); });
+        row.StartTimeAsStr
+            = Cached(times, row.StartTime, [&] { return TimeOfDayToStr(Time100MinToTime(row.StartTime)); });
         row.EndTimeAsStr = Cached(times, row.EndTime, [&] { return TimeOfDayToStr(Time100MinToTime(row.EndTime)); });
         const int duration = DurationOf(row.StartTime, row.EndTime);
         row.Calc = Cached(durations, duration, [&] { return DurationText(fIndustrial, duration); });
@@ -387,8 +379,8 @@ void TJournalStore::RefreshSpesen(int curDate, int curBeleg, int curPers, int cu
             ++pos;
         if (curPers >= 0 && curCost >= 0)
             while (pos < n
-                   && !(fExpenses[pos].PersId == curPers && fExpenses[pos].CostId == curCost
-                        && fExpenses[pos].BelegNo == curBeleg))
+                && !(fExpenses[pos].PersId == curPers && fExpenses[pos].CostId == curCost
+                    && fExpenses[pos].BelegNo == curBeleg))
                 ++pos;
     }
     fSpesenPos = n == 0 ? -1 : std::min(pos, n - 1);
@@ -414,13 +406,14 @@ bool TJournalStore::SearchJournal(int actDate, int startTime, int endTime, int p
     return false;
 }
 
-int TJournalStore::SearchJournal2(int actDate, int startTime, int endTime, int persId, int costId,
-                                  const QString& remText, int catId)
+int TJournalStore::SearchJournal2(
+    int actDate, int startTime, int endTime, int persId, int costId, const QString& remText, int catId)
 {
     const int S = startTime;
     const int E = EndOf(endTime);
-    TStatement st(fDb, QStringLiteral("SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal "
-                                      "WHERE (ActDate = ?) AND (PersId = ?) ORDER BY StartTime"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal "
+                       "WHERE (ActDate = ?) AND (PersId = ?) ORDER BY StartTime"));
     st.bind(1, actDate).bind(2, persId);
     while (st.step()) {
         const int s = st.integer(0);
@@ -454,13 +447,13 @@ int TJournalStore::SearchPers(const QString& persName)
 
 int TJournalStore::SearchWork(const QString& workName)
 {
-    const auto v = fDb.scalar(QStringLiteral("SELECT CatId FROM Cat WHERE ShortText = ?"), {workName});
+    const auto v = fDb.scalar(QStringLiteral("SELECT CatId FROM Cat WHERE ShortText = ?"), { workName });
     return v ? v->toInt() : -1;
 }
 
 int TJournalStore::SearchCost(const QString& costName)
 {
-    const auto v = fDb.scalar(QStringLiteral("SELECT CostId FROM Cost WHERE CostName = ?"), {costName});
+    const auto v = fDb.scalar(QStringLiteral("SELECT CostId FROM Cost WHERE CostName = ?"), { costName });
     return v ? v->toInt() : -1;
 }
 
@@ -468,16 +461,17 @@ int TJournalStore::SearchCost(const QString& costName)
 
 QString TJournalStore::CostName(int costId)
 {
-    const auto v = fDb.scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), {costId});
+    const auto v = fDb.scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), { costId });
     return v ? v->toString() : QString();
 }
 
-void TJournalStore::WriteJournal(int personId, int costId, int actDate, int startTime, int endTime,
-                                 const QString& remText, int catId)
+void TJournalStore::WriteJournal(
+    int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId)
 {
     // endTime is 1..240000 here; the table keeps midnight as 0.
-    TStatement st(fDb, QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
-                                      "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    TStatement st(fDb,
+        QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
+                       "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     st.bind(1, personId)
         .bind(2, actDate)
         .bind(3, startTime % kUnitsPerDay)
@@ -491,8 +485,9 @@ void TJournalStore::WriteJournal(int personId, int costId, int actDate, int star
 
 bool TJournalStore::FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept)
 {
-    TStatement st(fDb, QStringLiteral("SELECT CostId, CatId, EndTime, Text FROM Journal "
-                                      "WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT CostId, CatId, EndTime, Text FROM Journal "
+                       "WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
     st.bind(1, personId).bind(2, actDate).bind(3, startTime);
     if (!st.step())
         return false;
@@ -506,7 +501,7 @@ bool TJournalStore::FindJournal(int personId, int actDate, int startTime, TKeptJ
 void TJournalStore::RemoveJournal(int personId, int actDate, int startTime)
 {
     fDb.exec(QStringLiteral("DELETE FROM Journal WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"),
-             {personId, actDate, startTime});
+        { personId, actDate, startTime });
 }
 
 TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int catId, TDBUpdateAction action)
@@ -521,18 +516,17 @@ TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int ca
 }
 
 void TJournalStore::AfterJournalWrite(int personId, int costId, int actDate, int startTime, int endTime,
-                                      const QString& remText, const TSids& sids, const QString& origin,
-                                      TDBUpdateAction action)
+    const QString& remText, const TSids& sids, const QString& origin, TDBUpdateAction action)
 {
     fAudit.AuditTrail(TriggerOf(action), iInfo,
-                      QString::fromLatin1(jr::kMsgJournalEntry)
-                          .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate),
-                               jr::TimeToStr(startTime), jr::TimeToStr(endTime), origin));
+        QString::fromLatin1(jr::kMsgJournalEntry)
+            .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
+                jr::TimeToStr(endTime), origin));
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
             fOutbox->SendCommand(SyncCmd::DoJournal(actDate, startTime % kUnitsPerDay, endTime % kUnitsPerDay,
-                                                    sids.Pers, sids.Cost, sids.Cat, remText, false));
+                sids.Pers, sids.Cost, sids.Cat, remText, false));
         break;
     case uaGUI:
         if (InPeriod(actDate)) {
@@ -544,22 +538,23 @@ void TJournalStore::AfterJournalWrite(int personId, int costId, int actDate, int
         if (InPeriod(actDate) && fDelayed)
             fDelayed->DelayedGUIUpdate(DelayedSet(duJournal));
         break;
-    case uaNone: break;
+    case uaNone:
+        break;
     }
 }
 
 void TJournalStore::AfterJournalDelete(int personId, int actDate, int startTime, const TKeptJournal& kept,
-                                       const TSids& sids, const QString& origin, TDBUpdateAction action)
+    const TSids& sids, const QString& origin, TDBUpdateAction action)
 {
     fAudit.AuditTrail(TriggerOf(action), iInfo,
-                      QString::fromLatin1(jr::kMsgJournalDelete)
-                          .arg(fSids.GetPersName(personId), CostName(kept.CostId), jr::DateToStr(actDate),
-                               jr::TimeToStr(startTime), origin));
+        QString::fromLatin1(jr::kMsgJournalDelete)
+            .arg(fSids.GetPersName(personId), CostName(kept.CostId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
+                origin));
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
-            fOutbox->SendCommand(SyncCmd::DoJournal(actDate, startTime, kept.EndTime, sids.Pers, sids.Cost,
-                                                    sids.Cat, kept.Text, true));
+            fOutbox->SendCommand(
+                SyncCmd::DoJournal(actDate, startTime, kept.EndTime, sids.Pers, sids.Cost, sids.Cat, kept.Text, true));
         break;
     case uaGUI:
         if (InPeriod(actDate)) {
@@ -571,21 +566,21 @@ void TJournalStore::AfterJournalDelete(int personId, int actDate, int startTime,
         if (InPeriod(actDate) && fDelayed)
             fDelayed->DelayedGUIUpdate(DelayedSet(duJournal));
         break;
-    case uaNone: break;
+    case uaNone:
+        break;
     }
 }
 
 bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int startTime, int endTime,
-                                    const QString& remText, const QString& origin, int catId,
-                                    TDBUpdateAction action)
+    const QString& remText, const QString& origin, int catId, TDBUpdateAction action)
 {
     startTime %= kUnitsPerDay;
     endTime = EndOf(endTime);
     if (IsReceived(action) && SearchJournal(actDate, startTime, endTime, personId, true)) {
         fAudit.AuditTrail(taCloud, iWarning,
-                          QString::fromLatin1(jr::kMsgJournalExists)
-                              .arg(fSids.GetPersName(personId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
-                                   jr::TimeToStr(endTime), origin));
+            QString::fromLatin1(jr::kMsgJournalExists)
+                .arg(fSids.GetPersName(personId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
+                    jr::TimeToStr(endTime), origin));
         return false;
     }
     const TSids sids = ResolveSids(personId, costId, catId, action);
@@ -595,8 +590,7 @@ bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int s
 }
 
 bool TJournalStore::InsertInJournal(const QString& personSID, const QString& costSID, int actDate, int startTime,
-                                    int endTime, const QString& remText, const QString& origin,
-                                    const QString& catSID, TDBUpdateAction action)
+    int endTime, const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action)
 {
     try {
         const int persId = fSids.GetPersonIDbySID(personSID);
@@ -606,14 +600,15 @@ bool TJournalStore::InsertInJournal(const QString& personSID, const QString& cos
     } catch (const std::exception& e) {
         fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertJournal).arg(ErrorText(e)));
     } catch (...) {
-        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertJournal).arg(QStringLiteral("unknown error")));
+        fAudit.AuditTrail(
+            taDB, iError, QString::fromLatin1(jr::kMsgExcInsertJournal).arg(QStringLiteral("unknown error")));
     }
     return false;
 }
 
 bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldStartTime, int personId, int costId,
-                                     int actDate, int startTime, int endTime, const QString& remText,
-                                     const QString& origin, int catId, TDBUpdateAction action)
+    int actDate, int startTime, int endTime, const QString& remText, const QString& origin, int catId,
+    TDBUpdateAction action)
 {
     startTime %= kUnitsPerDay;
     endTime = EndOf(endTime);
@@ -638,8 +633,8 @@ bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldSta
     return true;
 }
 
-bool TJournalStore::DeleteFromJournal(int personId, int actDate, int startTime, const QString& origin,
-                                      TDBUpdateAction action)
+bool TJournalStore::DeleteFromJournal(
+    int personId, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
 {
     TKeptJournal kept;
     if (!FindJournal(personId, actDate, startTime, kept))
@@ -650,8 +645,8 @@ bool TJournalStore::DeleteFromJournal(int personId, int actDate, int startTime, 
     return true;
 }
 
-bool TJournalStore::DeleteFromJournal(const QString& personSID, int actDate, int startTime, const QString& origin,
-                                      TDBUpdateAction action)
+bool TJournalStore::DeleteFromJournal(
+    const QString& personSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
 {
     try {
         const int persId = fSids.GetPersonIDbySID(personSID);
@@ -659,7 +654,8 @@ bool TJournalStore::DeleteFromJournal(const QString& personSID, int actDate, int
     } catch (const std::exception& e) {
         fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteJournal).arg(ErrorText(e)));
     } catch (...) {
-        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteJournal).arg(QStringLiteral("unknown error")));
+        fAudit.AuditTrail(
+            taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteJournal).arg(QStringLiteral("unknown error")));
     }
     return false;
 }
@@ -667,32 +663,32 @@ bool TJournalStore::DeleteFromJournal(const QString& personSID, int actDate, int
 // ---------------------------------------------------------------- expense writes
 
 bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo,
-                                          const QString& remText, int amount, int param1, int param2, double param3,
-                                          const QString& param4, const QString& origin, TDBUpdateAction action)
+    const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
+    const QString& origin, TDBUpdateAction action)
 {
     const TSids sids = ResolveSids(persId, costId, -1, action);
     const bool exists = fDb.scalar(QStringLiteral("SELECT 1 FROM Expense WHERE (ActDate = ?) AND (PersId = ?) "
                                                   "AND (CostId = ?) AND (BelegNo = ?)"),
-                                   {actDate, persId, costId, belegNo})
+                               { actDate, persId, costId, belegNo })
                             .has_value();
     if (!exists) {
         fDb.exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, Param1, "
                                 "Param2, Param3, Param4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {actDate, persId, costId, belegNo, remText, typ, amount, param1, param2, param3, param4});
+            { actDate, persId, costId, belegNo, remText, typ, amount, param1, param2, param3, param4 });
     } else {
         fDb.exec(QStringLiteral("UPDATE Expense SET Text = ?, Amount = ?, Param1 = ?, Param2 = ?, Param3 = ?, "
                                 "Param4 = ?, Typ = ? WHERE (ActDate = ?) AND (PersId = ?) AND (CostId = ?) "
                                 "AND (BelegNo = ?)"),
-                 {remText, amount, param1, param2, param3, param4, typ, actDate, persId, costId, belegNo});
+            { remText, amount, param1, param2, param3, param4, typ, actDate, persId, costId, belegNo });
     }
     fAudit.AuditTrail(TriggerOf(action), iInfo,
-                      QString::fromLatin1(jr::kMsgExpenseEntry)
-                          .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
+        QString::fromLatin1(jr::kMsgExpenseEntry)
+            .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
-            fOutbox->SendCommand(SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount,
-                                                    param1, param2, param3, param4, false));
+            fOutbox->SendCommand(SyncCmd::DoExpense(
+                actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount, param1, param2, param3, param4, false));
         break;
     case uaGUI:
         RefreshSpesen(actDate);
@@ -703,37 +699,39 @@ bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int 
         if (fDelayed)
             fDelayed->DelayedGUIUpdate(DelayedSet(duExpense));
         break;
-    case uaNone: break;
+    case uaNone:
+        break;
     }
     return true;
 }
 
 bool TJournalStore::InsertOrUpdateExpense(const QString& personSID, const QString& costSID, int actDate, int typ,
-                                          int belegNo, const QString& remText, int amount, int param1, int param2,
-                                          double param3, const QString& param4, const QString& origin,
-                                          TDBUpdateAction action)
+    int belegNo, const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
+    const QString& origin, TDBUpdateAction action)
 {
     try {
         const int persId = fSids.GetPersonIDbySID(personSID);
         const int costId = fSids.GetCostIDbySID(costSID);
-        return InsertOrUpdateExpense(actDate, typ, persId, costId, belegNo, remText, amount, param1, param2, param3,
-                                     param4, origin, action);
+        return InsertOrUpdateExpense(
+            actDate, typ, persId, costId, belegNo, remText, amount, param1, param2, param3, param4, origin, action);
     } catch (const std::exception& e) {
         fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertExpense) + ErrorText(e));
     } catch (...) {
-        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcInsertExpense) + QStringLiteral("unknown error"));
+        fAudit.AuditTrail(
+            taDB, iError, QString::fromLatin1(jr::kMsgExcInsertExpense) + QStringLiteral("unknown error"));
     }
     return false;
 }
 
-bool TJournalStore::DeleteExpense(int personId, int costId, int typ, int belegNo, int actDate, const QString& origin,
-                                  TDBUpdateAction action)
+bool TJournalStore::DeleteExpense(
+    int personId, int costId, int typ, int belegNo, int actDate, const QString& origin, TDBUpdateAction action)
 {
     // Only the first matching row goes. Expenses without a reference number
     // (0, or NULL from older data) are told apart by all their key values.
-    TStatement st(fDb, QStringLiteral("SELECT rowid, Text, Param4, Amount, Param1, Param2, Param3 FROM Expense "
-                                      "WHERE (PersID = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
-                                      "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL)) ORDER BY rowid LIMIT 1"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT rowid, Text, Param4, Amount, Param1, Param2, Param3 FROM Expense "
+                       "WHERE (PersID = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
+                       "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL)) ORDER BY rowid LIMIT 1"));
     st.bind(":P", personId).bind(":D", actDate).bind(":C", costId).bind(":T", typ).bind(":N", belegNo);
     if (!st.step())
         return false;
@@ -746,16 +744,15 @@ bool TJournalStore::DeleteExpense(int personId, int costId, int typ, int belegNo
     kept.Param2 = st.integer(5);
     kept.Param3 = st.real(6);
     const TSids sids = ResolveSids(personId, costId, -1, action);
-    fDb.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), {QVariant::fromValue<qlonglong>(rowId)});
+    fDb.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(rowId) });
     fAudit.AuditTrail(TriggerOf(action), iInfo,
-                      QString::fromLatin1(jr::kMsgExpenseDeleted)
-                          .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
+        QString::fromLatin1(jr::kMsgExpenseDeleted)
+            .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
-            fOutbox->SendCommand(SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ,
-                                                    kept.Amount, kept.Param1, kept.Param2, kept.Param3, kept.Param4,
-                                                    true));
+            fOutbox->SendCommand(SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ, kept.Amount,
+                kept.Param1, kept.Param2, kept.Param3, kept.Param4, true));
         break;
     case uaGUI: {
         const int day = fMainWindow ? fMainWindow->StartDay() : fRangeStartDate;
@@ -768,13 +765,14 @@ bool TJournalStore::DeleteExpense(int personId, int costId, int typ, int belegNo
         if (fDelayed)
             fDelayed->DelayedGUIUpdate(DelayedSet(duExpense));
         break;
-    case uaNone: break;
+    case uaNone:
+        break;
     }
     return true;
 }
 
-bool TJournalStore::DeleteExpense(const QString& personSID, const QString& costSID, int actDate, int typ,
-                                  int belegNo, const QString& origin, TDBUpdateAction action)
+bool TJournalStore::DeleteExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
+    const QString& origin, TDBUpdateAction action)
 {
     try {
         const int persId = fSids.GetPersonIDbySID(personSID);
@@ -783,7 +781,8 @@ bool TJournalStore::DeleteExpense(const QString& personSID, const QString& costS
     } catch (const std::exception& e) {
         fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteExpense).arg(ErrorText(e)));
     } catch (...) {
-        fAudit.AuditTrail(taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteExpense).arg(QStringLiteral("unknown error")));
+        fAudit.AuditTrail(
+            taDB, iError, QString::fromLatin1(jr::kMsgExcDeleteExpense).arg(QStringLiteral("unknown error")));
     }
     return false;
 }
@@ -793,8 +792,10 @@ bool TJournalStore::DeleteExpense(const QString& personSID, const QString& costS
 QString TJournalStore::GetSpesenCalc(int typ, int param1, int param2, double param3, const QString& param4)
 {
     switch (typ) {
-    case 0: return QString::fromLatin1(jr::kCalcAllIncluding);
-    case 1: return QString::fromLatin1(jr::kCalcPieces).arg(QString::number(param1), AmountToStr(param2));
+    case 0:
+        return QString::fromLatin1(jr::kCalcAllIncluding);
+    case 1:
+        return QString::fromLatin1(jr::kCalcPieces).arg(QString::number(param1), AmountToStr(param2));
     case 2: {
         QString quantity = QString::asprintf("%6.2f", param3);
         const QString dp = QLocale().decimalPoint();
@@ -802,21 +803,20 @@ QString TJournalStore::GetSpesenCalc(int typ, int param1, int param2, double par
             quantity.replace(QLatin1Char('.'), dp);
         return QString::fromLatin1(jr::kCalcQuantity).arg(quantity, param4, AmountToStr(param2));
     }
-    case 3: return QString::fromLatin1(jr::kCalcForeign).arg(AmountToStr(param2), param4);
-    default: break;
+    case 3:
+        return QString::fromLatin1(jr::kCalcForeign).arg(AmountToStr(param2), param4);
+    default:
+        break;
     }
     return {};
 }
 
-QString TJournalStore::GetBelegNoPlus(int belegNo)
-{
-    return belegNo < 0 ? QString() : QString::number(belegNo);
-}
+QString TJournalStore::GetBelegNoPlus(int belegNo) { return belegNo < 0 ? QString() : QString::number(belegNo); }
 
 QString TJournalStore::GetAutoReferenceNumber()
 {
-    const auto v = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"),
-                              {QStringLiteral("Expenses")});
+    const auto v
+        = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"), { QStringLiteral("Expenses") });
     if (!v)
         return QStringLiteral("1");
     return QString::number(v->toString().trimmed().toLongLong() + 1);
@@ -825,7 +825,7 @@ QString TJournalStore::GetAutoReferenceNumber()
 void TJournalStore::SetAutoReferenceNumber(int no)
 {
     fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES(?, ?)"),
-             {QStringLiteral("Expenses"), QString::number(no)});
+        { QStringLiteral("Expenses"), QString::number(no) });
 }
 
 // ---------------------------------------------------------------- journal range

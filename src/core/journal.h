@@ -81,7 +81,7 @@ public:
     // outbox null: synchronisation is not active. mainWindow and delayed may
     // be null (no views to refresh).
     TJournalStore(TDatabase& db, IAuditTrail& audit, ISidLookup& sids, ISyncOutbox* outbox, IMainWindow* mainWindow,
-                  IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent = nullptr);
+        IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent = nullptr);
 
     void SetSyncOutbox(ISyncOutbox* outbox) { fOutbox = outbox; }
     void SetMainWindow(IMainWindow* mainWindow) { fMainWindow = mainWindow; }
@@ -142,8 +142,8 @@ public:
     // The first overlapping entry, classified: 0 none, -1 identical (times,
     // cost centre, text and category), 2 same times with other data, 3 same
     // start with another end, 1 another start.
-    int SearchJournal2(int actDate, int startTime, int endTime, int persId, int costId, const QString& remText,
-                       int catId);
+    int SearchJournal2(
+        int actDate, int startTime, int endTime, int persId, int costId, const QString& remText, int catId);
 
     // ------------------------------------------------ look-ups by name
     int SearchPers(const QString& persName);
@@ -155,36 +155,36 @@ public:
     // A received change (uaGUI, uaGUIDelayed) that overlaps another entry of
     // the person is refused with a warning in the audit trail.
     bool InsertInJournal(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
-                         const QString& origin, int catId, TDBUpdateAction action);
+        const QString& origin, int catId, TDBUpdateAction action);
     // Receive handler: never raises; false when not applied.
     bool InsertInJournal(const QString& personSID, const QString& costSID, int actDate, int startTime, int endTime,
-                         const QString& remText, const QString& origin, const QString& catSID,
-                         TDBUpdateAction action);
+        const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action);
     // An edited entry: deletes the entry under the old key and writes the new
-    // one in one transaction, so a failed write keeps the old entry.
+    // one in one transaction, so a failed write keeps the old entry. Audit
+    // entries and sync commands follow the commit. The editors check for
+    // overlaps before they call.
     bool ReplaceInJournal(int oldPersonId, int oldActDate, int oldStartTime, int personId, int costId, int actDate,
-                          int startTime, int endTime, const QString& remText, const QString& origin, int catId,
-                          TDBUpdateAction action);
+        int startTime, int endTime, const QString& remText, const QString& origin, int catId, TDBUpdateAction action);
     // False when there is no such entry.
     bool DeleteFromJournal(int personId, int actDate, int startTime, const QString& origin, TDBUpdateAction action);
-    bool DeleteFromJournal(const QString& personSID, int actDate, int startTime, const QString& origin,
-                           TDBUpdateAction action);
+    bool DeleteFromJournal(
+        const QString& personSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action);
 
     // ------------------------------------------------ expense writes
     // Updates the expense of that day, person, cost centre and reference
     // number, or adds it.
     bool InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo, const QString& remText,
-                               int amount, int param1, int param2, double param3, const QString& param4,
-                               const QString& origin, TDBUpdateAction action);
+        int amount, int param1, int param2, double param3, const QString& param4, const QString& origin,
+        TDBUpdateAction action);
     bool InsertOrUpdateExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
-                               const QString& remText, int amount, int param1, int param2, double param3,
-                               const QString& param4, const QString& origin, TDBUpdateAction action);
+        const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
+        const QString& origin, TDBUpdateAction action);
     // Deletes exactly one expense: the first of that person, day, cost centre,
     // type and reference number. False when there is none.
-    bool DeleteExpense(int personId, int costId, int typ, int belegNo, int actDate, const QString& origin,
-                       TDBUpdateAction action);
+    bool DeleteExpense(
+        int personId, int costId, int typ, int belegNo, int actDate, const QString& origin, TDBUpdateAction action);
     bool DeleteExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
-                       const QString& origin, TDBUpdateAction action);
+        const QString& origin, TDBUpdateAction action);
 
     // ------------------------------------------------ expense values
     static QString GetSpesenCalc(int typ, int param1, int param2, double param3, const QString& param4);
@@ -234,14 +234,14 @@ private:
     // an unknown person or cost centre before anything is written.
     TSids ResolveSids(int personId, int costId, int catId, TDBUpdateAction action);
 
-    void WriteJournal(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
-                      int catId);
+    void WriteJournal(
+        int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId);
     bool FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept);
     void RemoveJournal(int personId, int actDate, int startTime);
     void AfterJournalWrite(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
-                           const TSids& sids, const QString& origin, TDBUpdateAction action);
+        const TSids& sids, const QString& origin, TDBUpdateAction action);
     void AfterJournalDelete(int personId, int actDate, int startTime, const TKeptJournal& kept, const TSids& sids,
-                            const QString& origin, TDBUpdateAction action);
+        const QString& origin, TDBUpdateAction action);
     QString CostName(int costId);
 
     TDatabase& fDb;

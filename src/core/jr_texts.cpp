@@ -5,10 +5,7 @@
 
 namespace hl::jr {
 
-QString DateToStr(int dayNo)
-{
-    return QLocale().toString(DayNoToQDate(dayNo), QLocale::ShortFormat);
-}
+QString DateToStr(int dayNo) { return QLocale().toString(DayNoToQDate(dayNo), QLocale::ShortFormat); }
 
 QString TimeToStr(int time100Min)
 {

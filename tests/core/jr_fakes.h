@@ -79,15 +79,15 @@ public:
     int FirstDay() const override { return First; }
     int StartDay() const override { return Start; }
     int LastDay() const override { return Last; }
-    void ActualiseDate() override {}
+    void ActualiseDate() override { }
     void JournalUpdated() override { ++JournalUpdates; }
     void ExpenseUpdated() override { ++ExpenseUpdates; }
-    void ReloadCostTree() override {}
-    void ReloadTreeView() override {}
-    void ActualiseCostPos() override {}
-    void ActualisePersPos() override {}
-    void ChangedTimeFormat() override {}
-    void ToolBarMenuResize() override {}
+    void ReloadCostTree() override { }
+    void ReloadTreeView() override { }
+    void ActualiseCostPos() override { }
+    void ActualisePersPos() override { }
+    void ChangedTimeFormat() override { }
+    void ToolBarMenuResize() override { }
 };
 
 class TJrDelayedRecorder : public IDelayedGUIUpdate {

@@ -4,9 +4,9 @@
 
 #include "core/encodings.h"
 #include "core/journal.h"
+#include "jr_fakes.h"
 #include "support/fakes.h"
 #include "support/tempdb.h"
-#include "jr_fakes.h"
 
 #include <QDate>
 
@@ -20,16 +20,17 @@ protected:
     {
         TempDbTest::SetUp();
         SetCurrencyDecimalsOverride(2);
-        db.execScript(QStringLiteral(
-            "INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES "
-            "(1, 'Anna', 'Berg', 0, 'SP1'), (2, 'Carl', '', 0, 'SP2'), (3, 'Dora', NULL, 0, 'SP3');"
-            "INSERT INTO Cost (CostId, CostName, Color, GroupID, SyncID) VALUES "
-            "(1, 'Alpha', 0, 0, 'SC1'), (2, 'Beta', 0, 0, 'SC2');"
-            "INSERT INTO Cat (CatId, CatText, ShortText, SyncID) VALUES (1, 'Meeting', 'MT', 'SK1');"));
-        sids.Pers = {{1, QStringLiteral("SP1")}, {2, QStringLiteral("SP2")}, {3, QStringLiteral("SP3")}};
-        sids.Cost = {{1, QStringLiteral("SC1")}, {2, QStringLiteral("SC2")}};
-        sids.Cat = {{1, QStringLiteral("SK1")}};
-        sids.Names = {{1, QStringLiteral("Anna Berg")}, {2, QStringLiteral("Carl")}, {3, QStringLiteral("Dora")}};
+        db.execScript(
+            QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES "
+                           "(1, 'Anna', 'Berg', 0, 'SP1'), (2, 'Carl', '', 0, 'SP2'), (3, 'Dora', NULL, 0, 'SP3');"
+                           "INSERT INTO Cost (CostId, CostName, Color, GroupID, SyncID) VALUES "
+                           "(1, 'Alpha', 0, 0, 'SC1'), (2, 'Beta', 0, 0, 'SC2');"
+                           "INSERT INTO Cat (CatId, CatText, ShortText, SyncID) VALUES (1, 'Meeting', 'MT', 'SK1');"));
+        sids.Pers = { { 1, QStringLiteral("SP1") }, { 2, QStringLiteral("SP2") }, { 3, QStringLiteral("SP3") } };
+        sids.Cost = { { 1, QStringLiteral("SC1") }, { 2, QStringLiteral("SC2") } };
+        sids.Cat = { { 1, QStringLiteral("SK1") } };
+        sids.Names
+            = { { 1, QStringLiteral("Anna Berg") }, { 2, QStringLiteral("Carl") }, { 3, QStringLiteral("Dora") } };
         win.First = D(2026, 3, 1);
         win.Start = D(2026, 2, 23);
         win.Last = D(2026, 4, 1);
@@ -49,8 +50,8 @@ protected:
     // Local entry without audit expectations.
     void Put(int pers, int cost, int day, const char* start, const char* end, const QString& text = {}, int cat = -1)
     {
-        ASSERT_TRUE(store->InsertInJournal(pers, cost, day, T(start), T(end), text, QStringLiteral("seed"), cat,
-                                           uaNone));
+        ASSERT_TRUE(
+            store->InsertInJournal(pers, cost, day, T(start), T(end), text, QStringLiteral("seed"), cat, uaNone));
     }
     int JournalCount() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt(); }
     int ExpenseCount() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Expense"))->toInt(); }
