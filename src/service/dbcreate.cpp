@@ -163,14 +163,18 @@ QString GetPlatformName()
     return name;
 }
 
+QString UserNameWithFallback(const QString& accountName, const QString& environmentUser, unsigned userId)
+{
+    if (!accountName.isEmpty())
+        return accountName;
+    if (!environmentUser.isEmpty())
+        return environmentUser;
+    return QString::number(userId);
+}
+
 QString ServiceWindowsUserName()
 {
-    QString name = GetWindowsUserName();
-    if (name.isEmpty())
-        name = qEnvironmentVariable("USER");
-    if (name.isEmpty()) // no account entry and no environment: the uid still says who
-        name = QString::number(::geteuid());
-    return name;
+    return UserNameWithFallback(GetWindowsUserName(), qEnvironmentVariable("USER"), ::geteuid());
 }
 
 QString CreatedInfo(const QDateTime& now)
@@ -179,7 +183,8 @@ QString CreatedInfo(const QDateTime& now)
                             ServiceWindowsUserName());
 }
 
-void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IClock& clock)
+void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IClock& clock,
+                      const QString& createdInfo)
 {
     const QString version = QStringLiteral("%1.%2").arg(kVersionMajor).arg(kVersionMinor);
     db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('Version', ?)"), {version});
@@ -192,7 +197,7 @@ void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IC
     if (db.exec(QStringLiteral("INSERT OR IGNORE INTO Control(CtrlName, CtrlVal) VALUES('DBID', ?)"), {dbid}) > 0)
         Log(feedback, sDatabaseIdSet.arg(dbid));
 
-    const QString info = CreatedInfo(clock.Now());
+    const QString info = createdInfo.isEmpty() ? CreatedInfo(clock.Now()) : createdInfo;
     if (db.exec(QStringLiteral("INSERT OR IGNORE INTO Control(CtrlName, CtrlVal) VALUES('DBCreated', ?)"), {info}) == 0)
         db.exec(QStringLiteral("INSERT OR IGNORE INTO Control(CtrlName, CtrlVal) VALUES('DBUpdated', ?)"), {info});
 }

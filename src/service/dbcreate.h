@@ -43,8 +43,10 @@ inline const QString sServiceUserPassword = QStringLiteral("plomtavu");
 bool CreateTables(TDatabase& db, const TCreationFeedback& feedback);
 
 // Version (replaced), SystemID and DBID (when missing), DBCreated or, on a
-// database that has one, DBUpdated (when missing).
-void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IClock& clock);
+// database that has one, DBUpdated (when missing). createdInfo: the creation
+// information to record; empty: CreatedInfo(clock.Now()).
+void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IClock& clock,
+                      const QString& createdInfo = {});
 
 // True when none of the twelve tables holds a row.
 bool IsDatabaseEmpty(TDatabase& db);
@@ -63,6 +65,9 @@ QString ReadDBPathFromIni(const QString& iniFileName = {});
 QString GetComputerNameStr();
 QString GetPlatformName();
 QString ServiceWindowsUserName();
+// The account's name, else $USER, else the numeric user id: the creation
+// information always names someone.
+QString UserNameWithFallback(const QString& accountName, const QString& environmentUser, unsigned userId);
 // "DD-MMM-YYYY HH:MM on <computer> (<platform>) by <user>".
 QString CreatedInfo(const QDateTime& now);
 

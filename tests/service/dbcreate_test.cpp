@@ -168,6 +168,22 @@ TEST_F(DatabaseCreation, CreatedInfoNamesTimeMachinePlatformAndUser)
 #endif
 }
 
+TEST_F(DatabaseCreation, CreationInformationIsStoredAsItStands)
+{
+    CreateTables(db, feedback);
+    const QString info = QStringLiteral("10-Dec-2026 14:05 on PC (Linux-64) by o'brien'); DROP TABLE Users; --");
+    InitControlTable(db, feedback, clock, info);
+    EXPECT_EQ(ControlValue("DBCreated"), info);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Users")), 0);
+}
+
+TEST_F(DatabaseCreation, UserNameFallsBackToTheEnvironmentAndTheUid)
+{
+    EXPECT_EQ(UserNameWithFallback(QStringLiteral("anna"), QStringLiteral("bob"), 1000), QStringLiteral("anna"));
+    EXPECT_EQ(UserNameWithFallback({}, QStringLiteral("bob"), 1000), QStringLiteral("bob"));
+    EXPECT_EQ(UserNameWithFallback({}, {}, 1000), QStringLiteral("1000"));
+}
+
 TEST_F(DatabaseCreation, ServiceUserIsNotAddedBesideAFullAccessUser)
 {
     CreateTables(db, feedback);
