@@ -79,7 +79,9 @@ QFont ReportFont(int pixelSize, bool bold)
     font.setPixelSize(std::max(1, pixelSize));
     font.setBold(bold);
     font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferOutline);
+    // No shaping means no ligatures, so "ffi" stays three letters that a
+    // reader of the PDF can find, and advances are plain sums everywhere.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::PreferNoShaping));
     font.setKerning(false);
     return font;
 }
