@@ -42,6 +42,33 @@ QByteArray ReadFile(const QString& name)
     return f.readAll();
 }
 
+// Sets an environment variable for the processes that a test starts and
+// restores it afterwards.
+class TEnvGuard {
+public:
+    TEnvGuard(const char* name, const QByteArray& value)
+        : fName(name)
+        , fHad(qEnvironmentVariableIsSet(name))
+        , fOld(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~TEnvGuard()
+    {
+        if (fHad)
+            qputenv(fName, fOld);
+        else
+            qunsetenv(fName);
+    }
+    TEnvGuard(const TEnvGuard&) = delete;
+    TEnvGuard& operator=(const TEnvGuard&) = delete;
+
+private:
+    const char* fName;
+    bool fHad;
+    QByteArray fOld;
+};
+
 // Runs the window on a temporary folder with fast ticks, a scripted prompt,
 // a fixed clock and a private ini file.
 class ServiceWindow : public ::testing::Test {
@@ -380,8 +407,11 @@ TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
     EXPECT_EQ(form->Mode, _Reorg);
     EXPECT_FALSE(form->Timer1->isActive());
 
-    qputenv("HLSERVICE_UNATTENDED", "1");
-    qputenv("HLSERVICE_TICK_MS", "20");
+    // The swap process: unattended, fast, and away from the user's folders.
+    const TEnvGuard unattended("HLSERVICE_UNATTENDED", "1");
+    const TEnvGuard tick("HLSERVICE_TICK_MS", "20");
+    const TEnvGuard config("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("cfg")));
+    const TEnvGuard data("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("data")));
     form->StartReorg();
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(form->Timer1->interval(), 10);
@@ -390,10 +420,7 @@ TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
     EXPECT_TRUE(log.contains(QStringLiteral("Create Database File: %1TempHL.sdb").arg(root)));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("Reorg.Log")));
     // The swap runs in a new process of the program, on the same folder.
-    const bool swapped = QTest::qWaitFor([&] { return QFile::exists(root + QStringLiteral("Rename.Log")); }, 15000);
-    qunsetenv("HLSERVICE_UNATTENDED");
-    qunsetenv("HLSERVICE_TICK_MS");
-    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + QStringLiteral("Rename.Log")); }, 15000));
     // The new process stamps the backup with its own start time.
     const QStringList backups = QDir(root).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
     ASSERT_EQ(backups.size(), 1);
