@@ -1,0 +1,175 @@
+// How long the journal reports take for a year of a large journal:
+// 20 persons, 30 cost centres in folders, four entries per person and work
+// day (about 21,000 entries), from the database to the pages and to PDF.
+
+#include "core/audit.h"
+#include "core/clock.h"
+#include "core/costtree.h"
+#include "core/db.h"
+#include "core/schema.h"
+#include "reports/dbreportsource.h"
+#include "reports/repcostunit.h"
+#include "reports/repperson.h"
+
+#include "core/prompt.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace hl;
+
+class TNoAudit : public IAuditTrail {
+public:
+    void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override {}
+};
+
+class TSilentPrompt : public IPrompt {
+public:
+    void ShowMessage(const QString&, TPromptKind) override {}
+    TPromptAnswer Question(const QString&, const QList<TPromptAnswer>& b, TPromptKind) override
+    {
+        return b.isEmpty() ? TPromptAnswer::Cancel : b.first();
+    }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+};
+
+constexpr int kFirstDay = 45658; // 1 January 2025
+constexpr int kDays = 365;
+
+// One database for every benchmark of the run.
+struct TYearOfJournal {
+    QTemporaryDir Dir;
+    TDatabase Db;
+    TNoAudit Audit;
+    std::unique_ptr<TMasterDataContext> Ctx;
+    std::unique_ptr<TCostTree> Tree;
+    std::unique_ptr<TDbReportSource> Source;
+
+    TYearOfJournal()
+    {
+        Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
+        CreateSchema(Db);
+        TTransaction t(Db);
+        for (int g = 1; g <= 6; ++g)
+            Db.exec(QStringLiteral("INSERT INTO CostGrp(GroupID, GroupName, Parent) VALUES (?, ?, ?)"),
+                    {g, QStringLiteral("Folder %1").arg(g), g <= 3 ? 0 : g - 3});
+        for (int c = 1; c <= 30; ++c)
+            Db.exec(QStringLiteral("INSERT INTO Cost(CostId, CostName, Color, GroupID, Attrib) VALUES (?, ?, 0, ?, 0)"),
+                    {c, QStringLiteral("Cost centre %1").arg(c), 1 + c % 6});
+        for (int p = 1; p <= 20; ++p)
+            Db.exec(QStringLiteral("INSERT INTO Pers(PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"),
+                    {p, QStringLiteral("First%1").arg(p), QStringLiteral("Last%1").arg(p)});
+        for (int k = 1; k <= 5; ++k)
+            Db.exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText) VALUES (?, ?, ?)"),
+                    {k, QStringLiteral("Category %1").arg(k), QStringLiteral("C%1").arg(k)});
+        TStatement ins(Db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
+                                          "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int d = kFirstDay; d < kFirstDay + kDays; ++d) {
+            if (DayNoToQDate(d).dayOfWeek() > 5)
+                continue;
+            for (int p = 1; p <= 20; ++p) {
+                for (int e = 0; e < 4; ++e) {
+                    const int start = 70000 + e * 25000;
+                    ins.reset();
+                    ins.bind(1, d).bind(2, start).bind(3, p).bind(4, 1 + (d + p * 7 + e) % 30);
+                    ins.bind(5, start + 20000).bind(6, 20000);
+                    ins.bind(7, QStringLiteral("Work item %1 of the day for the project").arg(e));
+                    ins.bind(8, 1 + (p + e) % 5);
+                    ins.exec();
+                }
+            }
+        }
+        t.commit();
+        Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
+        Tree = std::make_unique<TCostTree>(*Ctx);
+        Source = std::make_unique<TDbReportSource>(
+            Db, *Tree, [](TDateTime d) { return TDateTimeToDate(d).dayOfWeek() <= 5 ? 80000 : 0; },
+            [] { return TSystemClock::Instance().NowDateTime(); });
+    }
+};
+
+TYearOfJournal& Journal()
+{
+    static TYearOfJournal journal;
+    return journal;
+}
+
+TReportSettings Settings()
+{
+    TReportSettings s;
+    s.SumCat = 3;
+    s.ApplyLayout();
+    return s;
+}
+
+void BM_CostCentreReportPages(benchmark::State& state)
+{
+    TYearOfJournal& j = Journal();
+    TSilentPrompt prompt;
+    const TReportSettings settings = Settings();
+    int pages = 0;
+    for (auto _ : state) {
+        TFormRepCostUnit rep(*j.Source, prompt, settings, TSystemClock::Instance());
+        rep.SetLogo(1, true, true);
+        rep.SetCost(-1, 0, true, true, false);
+        rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1, false, -1, QString());
+        pages = rep.Prepare()->PageCount();
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_CostCentreReportPages)->Unit(benchmark::kMillisecond);
+
+void BM_PersonnelReportToPdf(benchmark::State& state)
+{
+    TYearOfJournal& j = Journal();
+    TSilentPrompt prompt;
+    const TReportSettings settings = Settings();
+    const QString file = j.Dir.filePath(QStringLiteral("year.pdf"));
+    int pages = 0;
+    for (auto _ : state) {
+        TFormRepPerson rep(*j.Source, prompt, settings, TSystemClock::Instance());
+        rep.SetLogo(1, true, true);
+        rep.SetPers(-1, true, true, false);
+        rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1);
+        const auto doc = rep.Prepare();
+        pages = doc->PageCount();
+        doc->WritePdf(file);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PersonnelReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PaintPagesToImage(benchmark::State& state)
+{
+    TYearOfJournal& j = Journal();
+    TSilentPrompt prompt;
+    const TReportSettings settings = Settings();
+    TFormRepCostUnit rep(*j.Source, prompt, settings, TSystemClock::Instance());
+    rep.SetLogo(1, true, true);
+    rep.SetCost(-1, -1, true, false, false);
+    rep.SetDates(true, kFirstDay, kFirstDay + 30, false, -1, QString());
+    const auto doc = rep.Prepare();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(doc->RenderPage(0, 1.0));
+}
+BENCHMARK(BM_PaintPagesToImage)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
