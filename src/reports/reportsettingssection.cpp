@@ -1,0 +1,30 @@
+#include "reports/reportsettingssection.h"
+
+namespace hl {
+
+TReportSettingsSection::TReportSettingsSection(TReportSettings& layout, TProgramSettings& program,
+                                               IControlStore& store, IAuditTrail& audit)
+    : fLayout(layout), fProgram(program), fStore(store), fAudit(audit)
+{
+    fProgram.SetReportSection(this);
+}
+
+TReportSettingsSection::~TReportSettingsSection()
+{
+    fProgram.SetReportSection(nullptr);
+}
+
+void TReportSettingsSection::LoadSection()
+{
+    fLayout.Load(fStore, fAudit);
+    // The options belong to the program settings, which read them first.
+    fLayout.UseWorkCat = fProgram.UseWorkCat;
+    fLayout.UseLongCName = fProgram.UseLongCName;
+}
+
+void TReportSettingsSection::SaveSection()
+{
+    fLayout.Save(fStore);
+}
+
+} // namespace hl

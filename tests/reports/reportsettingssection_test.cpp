@@ -1,0 +1,42 @@
+// The report layout loads and saves with the program settings.
+
+#include "repfixtures.h"
+
+#include "platform/inifile.h"
+#include "reports/reportsettingssection.h"
+#include "support/fakes.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+TEST(ReportSettingsSection, LoadsAndSavesWithTheProgramSettings)
+{
+    QTemporaryDir dir;
+    TIniFile ini(dir.filePath(QStringLiteral("Horalog.ini")));
+    TMemControlStore store;
+    TRecordingAudit audit;
+    store.WriteControlInteger(QStringLiteral("Printer"), QStringLiteral("Layout"), 3, csAll);
+    store.WriteControlBool(QStringLiteral("Options"), QStringLiteral("UseLongCName"), true, csAll);
+    store.WriteControlBool(QStringLiteral("Options"), QStringLiteral("UseWorkCat"), true, csAll);
+    TReportSettings layout;
+    {
+        TProgramSettings program(store, ini);
+        TReportSettingsSection section(layout, program, store, audit);
+        program.LoadIni();
+        EXPECT_EQ(layout.LayoutType, 3);
+        EXPECT_EQ(layout.ColumFontCol, 0x808080);
+        EXPECT_EQ(layout.UseLongCName, program.UseLongCName);
+        EXPECT_TRUE(layout.UseWorkCat);
+
+        layout.SumCat = 2;
+        program.SaveIni();
+        EXPECT_EQ(store.ReadControlInteger(QStringLiteral("Printer"), QStringLiteral("SumCat"), 0, csAll), 2);
+    }
+}
+
+} // namespace
+} // namespace hl::test
