@@ -2,6 +2,7 @@
 
 #include "core/costtree.h"
 #include "core/db.h"
+#include "core/targettime.h"
 
 namespace hl {
 
@@ -19,6 +20,14 @@ int CalcBudgetHours(double factor, TDateTime dat, TDateTime enddat, const TDefau
 TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TDefaultSoll defaultSoll,
                                  std::function<TDateTime()> now)
     : fDb(db), fTree(tree), fSoll(std::move(defaultSoll)), fNow(std::move(now))
+{
+}
+
+TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TTargetTime& targetTime,
+                                 std::function<TDateTime()> now)
+    : TDbReportSource(
+          db, tree, [&targetTime](TDateTime day) { return targetTime.GetSoll(static_cast<int>(Trunc(day)), -1); },
+          std::move(now))
 {
 }
 

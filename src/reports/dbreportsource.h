@@ -9,11 +9,14 @@ namespace hl {
 
 class TDatabase;
 class TCostTree;
+class TTargetTime;
 
 class TDbReportSource : public IReportSource {
 public:
     // clock gives "now" for an empty journal range.
     TDbReportSource(TDatabase& db, TCostTree& tree, TDefaultSoll defaultSoll, std::function<TDateTime()> now);
+    // Budgets from the data module's target time (the default plan's GetSoll).
+    TDbReportSource(TDatabase& db, TCostTree& tree, TTargetTime& targetTime, std::function<TDateTime()> now);
 
     std::vector<TRepPerson> Persons() override;
     std::vector<TRepCost> CostCentres() override;

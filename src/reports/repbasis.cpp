@@ -210,4 +210,11 @@ QColor TFormRepBasis::RowColor(int counter) const
     return counter % 2 == 0 ? QColor(Qt::white) : BgrToColor(fLayout.ListBgndCol);
 }
 
+void DistributePageSet(const TPageSetup& setup, std::initializer_list<TFormRepBasis*> reports)
+{
+    for (TFormRepBasis* r : reports)
+        if (r)
+            r->SetPageSetup(setup);
+}
+
 } // namespace hl

@@ -113,4 +113,7 @@ private:
     double fBandWidth = 0;
 };
 
+// Gives every report the same paper, orientation and margins.
+void DistributePageSet(const TPageSetup& setup, std::initializer_list<TFormRepBasis*> reports);
+
 } // namespace hl

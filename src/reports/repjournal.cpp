@@ -255,8 +255,10 @@ TBand TRepJournalGroups::DetailBand(const TRepJournalRow& row, const QColor& bac
         band.Text(QRectF(c.StartL, 1, c.StartW, OneHeight - 2),
                   Time100MinToStr(UseIndustrieMin, row.StartTime).trimmed(), fTimeFont, Qt::black,
                   Qt::AlignLeft | top);
-        band.Text(QRectF(c.EndL, 1, c.EndW, OneHeight - 2), Time100MinToStr(UseIndustrieMin, row.EndTime).trimmed(),
-                  fTimeFont, Qt::black, Qt::AlignLeft | top);
+        // A stored end of 0 is midnight at the end of the day.
+        const int end = row.EndTime == 0 ? kUnitsPerDay : row.EndTime;
+        band.Text(QRectF(c.EndL, 1, c.EndW, OneHeight - 2), Time100MinToStr(UseIndustrieMin, end).trimmed(), fTimeFont,
+                  Qt::black, Qt::AlignLeft | top);
     }
     band.Text(QRectF(c.NameL, 1, c.NameW, OneHeight - 2), NameText(row), fDetailFont, Qt::black, Qt::AlignLeft | top);
     if (!row.Text.isEmpty()) {

@@ -388,6 +388,52 @@ TEST_F(JournalReports, ColumnsFollowTheSwitches)
     EXPECT_DOUBLE_EQ(wide.CatL + wide.CatW + 2, wide.DurL);
 }
 
+TEST_F(JournalReports, AnEndAtMidnightPrintsAs24)
+{
+    Add(Day(2026, 3, 2), 22 * H, 0, 1, 1, QStringLiteral("night shift"));
+    const QStringList t = AllTexts(*Cost(-1, -1));
+    EXPECT_TRUE(t.contains(QStringLiteral("24:00")));
+    EXPECT_FALSE(t.contains(QStringLiteral("0:00")));
+    EXPECT_EQ(Count(t, QStringLiteral("2:00")), 3); // row, group and grand total
+}
+
+TEST_F(JournalReports, LongLocaleFormatsWidenTheDateAndShrinkTheTimes)
+{
+    Add(Day(2026, 3, 2), 8 * H, 9 * H, 1, 1);
+    Cost(-1, -1);
+    const auto us = rep->Columns(); // M/d/yy and h:mm AP
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); // dd/MM/yyyy and HH:mm
+    const auto doc = Cost(-1, -1);
+    const auto gb = rep->Columns();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(us.DateW, 62);
+    EXPECT_EQ(gb.DateW, 82);
+    int timeFont = 0;
+    for (const TDrawCmd& c : doc->Pages[0])
+        if (c.Text == QLatin1String("8:00"))
+            timeFont = c.Font.pixelSize();
+    EXPECT_EQ(timeFont, 12);
+    const auto usDoc = Cost(-1, -1);
+    for (const TDrawCmd& c : usDoc->Pages[0])
+        if (c.Text == QLatin1String("8:00"))
+            timeFont = c.Font.pixelSize();
+    EXPECT_EQ(timeFont, PtToPx(6));
+    EXPECT_TRUE(PageTexts(*doc, 0).contains(QStringLiteral("02/03/2026")));
+}
+
+TEST_F(JournalReports, EveryReportGetsThePageSetup)
+{
+    TFormRepCostUnit a(src, prompt, settings, clock);
+    TFormRepPerson b(src, prompt, settings, clock);
+    TPageSetup s;
+    s.PaperSize = psLetter;
+    s.Portrait = false;
+    s.RightMargin = 11;
+    DistributePageSet(s, {&a, &b, nullptr});
+    EXPECT_EQ(a.PageSetup(), s);
+    EXPECT_EQ(b.PageSetup(), s);
+}
+
 TEST_F(JournalReports, ColumnWidthClasses)
 {
     const int widths[] = {120, 140, 160, 180, 200, 120, 120};
