@@ -72,6 +72,8 @@ public:
     TDatabase& Db() { return fDb; }
     TAuditTrail& Audit() { return fAudit; }
     TControlStore& Control() { return fControl; }
+    TIniFile& Ini() { return *fIni; }
+    const IClock& Clock() const { return fClock; }
 
     // Start-up: ini file, database check, migration, wizard loop, connection.
     // ApplicationTerminated tells whether the program may go on.
@@ -98,6 +100,7 @@ public:
     void SetSettingsDialog(ISettingsDialogLink* dialog) { fSettingsDialog = dialog; }
     void SetSyncEngine(ISyncEngineLink* engine) { fSyncEngine = engine; }
     void AddPart(IDataModulePart* part) { fParts.append(part); }
+    void RemovePart(IDataModulePart* part) { fParts.removeAll(part); }
 
     bool InStartup = false;
     QString DBFileName;

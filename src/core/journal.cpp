@@ -139,7 +139,7 @@ namespace {
 } // namespace
 
 TJournalStore::TJournalStore(TDatabase& db, IAuditTrail& audit, ISidLookup& sids, ISyncOutbox* outbox,
-    IMainWindow* mainWindow, IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent)
+    IMainWindow* mainWindow, IDelayedGUIUpdate* delayed, const IClock& clock, QObject* parent)
     : QObject(parent)
     , fDb(db)
     , fAudit(audit)

@@ -81,7 +81,7 @@ public:
     // outbox null: synchronisation is not active. mainWindow and delayed may
     // be null (no views to refresh).
     TJournalStore(TDatabase& db, IAuditTrail& audit, ISidLookup& sids, ISyncOutbox* outbox, IMainWindow* mainWindow,
-        IDelayedGUIUpdate* delayed, IClock& clock, QObject* parent = nullptr);
+        IDelayedGUIUpdate* delayed, const IClock& clock, QObject* parent = nullptr);
 
     void SetSyncOutbox(ISyncOutbox* outbox) { fOutbox = outbox; }
     void SetMainWindow(IMainWindow* mainWindow) { fMainWindow = mainWindow; }
@@ -250,7 +250,7 @@ private:
     ISyncOutbox* fOutbox;
     IMainWindow* fMainWindow;
     IDelayedGUIUpdate* fDelayed;
-    IClock& fClock;
+    const IClock& fClock;
 
     int fRangeStartDate = 0;
     int fRangeEndDate = 0;

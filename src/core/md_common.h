@@ -59,12 +59,12 @@ QString DefaultSidGenerator();
 // it current: the outbox is set while synchronisation is active, the user
 // name after each login.
 struct TMasterDataContext {
-    TMasterDataContext(TDatabase& db, IAuditTrail& audit, IClock& clock)
+    TMasterDataContext(TDatabase& db, IAuditTrail& audit, const IClock& clock)
         : Db(db), Audit(audit), Clock(clock) {}
 
     TDatabase& Db;
     IAuditTrail& Audit;
-    IClock& Clock;
+    const IClock& Clock;
     // Names local changes in the audit trail.
     QString CurrentUserName;
     ISyncOutbox* Outbox = nullptr; // null: synchronisation inactive

@@ -410,7 +410,7 @@ TEST_F(DataMainTest, CheckReadsIdentityAndStoresANewInstallationId)
     {
         TDatabase db;
         db.open(dbFile);
-        db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('DBID', 'dbid==')"));
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('DBID', 'dbid==')"));
         db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('VersionCheck.NewVersion', '2.1.0')"));
         db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('VersionCheck.NextCheck', ?)"),
                 {clock.Today()});

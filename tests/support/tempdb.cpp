@@ -1,6 +1,7 @@
 #include "support/tempdb.h"
 
-#include "core/schema.h"
+#include "core/clock.h"
+#include "service/dbcreate.h"
 
 namespace hl::test {
 
@@ -9,9 +10,10 @@ QString CreateTestDatabase(const QString& folder)
     const QString file = folder + QStringLiteral("/Horalog.sdb");
     TDatabase db;
     db.open(file, TDatabase::OpenMode::ReadWriteCreate);
-    CreateSchema(db);
-    db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('Version', '2.0')"));
-    db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('SystemID', '')"));
+    // The service program's own creation: tables, indexes and the first Control rows.
+    if (!CreateTables(db, {}))
+        throw EDatabaseError(QStringLiteral("test database: tables not created"));
+    InitControlTable(db, {}, TSystemClock::Instance());
     db.close();
     return file;
 }
