@@ -75,7 +75,7 @@ private:
 // A date-time clock the tests move by hand (shared with the client).
 struct TTestClock {
     std::shared_ptr<std::atomic<TDateTime>> Now =
-        std::make_shared<std::atomic<TDateTime>>(46100.5); // 2026-03-18 12:00
+        std::make_shared<std::atomic<TDateTime>>(46100.5); // 2026-03-19 12:00
     TCloudNowFunc Func() const
     {
         auto now = Now;

@@ -96,8 +96,12 @@ bool TEmulator::Start()
         return false;
     fLogFile = QDir(fWorkDir).filePath(QStringLiteral("emulator.log"));
 
-    // Everything the child needs is prepared before fork.
-    std::vector<std::string> args{program.toStdString()};
+    // Everything the child needs is prepared before fork. A shell leads the
+    // group: when the test executable dies, the kernel sends it SIGTERM and it
+    // takes the whole group down (the JVM of the Firestore script included).
+    std::vector<std::string> args{"/bin/bash", "-c",
+                                  "trap 'trap - TERM; kill -TERM 0' TERM; \"$0\" \"$@\" & wait $!",
+                                  program.toStdString()};
     for (const QString& a : arguments)
         args.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -207,10 +211,13 @@ bool TEmulator::SendDelete(const QString& path)
         ::close(fd);
         return false;
     }
+    // Only the status line matters; some emulators keep the connection open.
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     QByteArray answer;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+    while (!answer.contains("\r\n") && (n = ::read(fd, buf, sizeof buf)) > 0)
         answer.append(buf, n);
     ::close(fd);
     return answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200");
