@@ -1,5 +1,6 @@
 // HLService: does one maintenance job on a database file, as its command line
 // says, and ends by itself. The exit code is 0 in every case.
+#include "core/appident.h"
 #include "service/formservice.h"
 #include "service/serviceprompt.h"
 #include "service/servicetexts.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("HLService"));
     QApplication::setApplicationDisplayName(hl::svctext::sAppTitle);
+    hl::StartGlobalDebugSender(QCoreApplication::applicationFilePath());
 
     hl::TServiceOptions options;
     options.Unattended = hl::IsUnattendedRun();
@@ -38,5 +40,6 @@ int main(int argc, char* argv[])
                      Qt::QueuedConnection);
     form.show();
     app.exec();
+    hl::StopGlobalDebugSender();
     return 0;
 }
