@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ TEST(Process, ExecProgramReturnsAtOnce)
     const QString marker = dir.filePath(QStringLiteral("done"));
     ExecProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch \"$0\""), marker});
     EXPECT_FALSE(QFile::exists(marker));
+    // The program did start and runs on by itself; the folder stays until it is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 10000));
 }
 
 TEST(Process, UserNameIsKnown)
