@@ -133,7 +133,16 @@ bool TReportSettings::DecodeLogo(const QString& text, IAuditTrail& audit)
     ImageLogo = img;
     LogoData = bytes;
     CustomLogo = true;
+    // Older databases kept logos of up to 1 MB of text; saved again as they
+    // are, they would no longer travel as one synchronised setting.
+    ShrinkWhileTooLarge();
     return true;
+}
+
+void TReportSettings::ShrinkWhileTooLarge()
+{
+    while (EncodeLogo().size() > kLogoTextLimit && ImageLogo.width() > 1 && ImageLogo.height() > 1)
+        ShrinkLogo();
 }
 
 bool TReportSettings::LoadLogoFile(const QString& fileName, QString* error)
@@ -151,8 +160,7 @@ bool TReportSettings::LoadLogoFile(const QString& fileName, QString* error)
     ImageLogo = img;
     LogoData = bytes;
     CustomLogo = true;
-    while (EncodeLogo().size() > kLogoTextLimit && ImageLogo.width() > 1 && ImageLogo.height() > 1)
-        ShrinkLogo();
+    ShrinkWhileTooLarge();
     return true;
 }
 

@@ -151,6 +151,24 @@ TEST(LogoStorage, ATooLargePictureShrinksUntilItsTextFitsAndBecomesPng)
     EXPECT_EQ(w, s.ImageLogo.width());
 }
 
+TEST(LogoStorage, AnOversizedStoredLogoIsShrunkOnLoad)
+{
+    // A logo stored by an older version under the old, larger limit.
+    const QString stored = QString::fromLatin1(ImageBytes(Noise(600, 400), "BMP").toBase64());
+    ASSERT_GT(stored.size(), kLogoTextLimit);
+    TMemControlStore store;
+    store.WriteControlString(QStringLiteral("Printer"), QStringLiteral("LogoPic"), stored, csAll);
+    TRecordingAudit audit;
+    TReportSettings s;
+    s.Load(store, audit);
+    EXPECT_TRUE(s.CustomLogo);
+    EXPECT_TRUE(audit.Records.isEmpty());
+    EXPECT_LE(s.EncodeLogo().size(), kLogoTextLimit);
+    EXPECT_TRUE(s.LogoData.startsWith("\x89PNG"));
+    s.Save(store);
+    EXPECT_LE(store.Rows.value(QStringLiteral("Printer.LogoPic")).Value.size(), kLogoTextLimit);
+}
+
 TEST(LogoStorage, AnUndecodableLogoFallsBackToTheBuiltInOne)
 {
     TReportSettings s;
