@@ -260,6 +260,26 @@ TEST(ReportSettingsStore, DefaultsAndForcedStandardExpenseTexts)
     EXPECT_FALSE(l.CustomLogo);
 }
 
+TEST(ReportSettingsStore, AReloadWithoutStoredLogoForgetsTheOwnOne)
+{
+    TMemControlStore store;
+    TRecordingAudit audit;
+    QImage img(30, 10, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    store.WriteControlString(QStringLiteral("Printer"), QStringLiteral("LogoPic"),
+                             QString::fromLatin1(ImageBytes(img, "PNG").toBase64()), csAll);
+    TReportSettings s;
+    s.Load(store, audit);
+    ASSERT_TRUE(s.CustomLogo);
+    // Another installation removed the logo; the settings are loaded again.
+    store.WriteControlString(QStringLiteral("Printer"), QStringLiteral("LogoPic"), QString(), csAll);
+    s.Load(store, audit);
+    EXPECT_FALSE(s.CustomLogo);
+    EXPECT_EQ(s.LogoPicture().size(), QSize(140, 35));
+    s.Save(store);
+    EXPECT_TRUE(store.Rows.value(QStringLiteral("Printer.LogoPic")).Value.isEmpty());
+}
+
 TEST(ReportSettingsStore, TheOlderLogoFileIsTakenOverAndPurged)
 {
     QTemporaryDir dir;
