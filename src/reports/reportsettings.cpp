@@ -133,7 +133,16 @@ bool TReportSettings::DecodeLogo(const QString& text, IAuditTrail& audit)
     ImageLogo = img;
     LogoData = bytes;
     CustomLogo = true;
+    // Older databases kept logos of up to 1 MB of text; saved again as they
+    // are, they would no longer travel as one synchronised setting.
+    ShrinkWhileTooLarge();
     return true;
+}
+
+void TReportSettings::ShrinkWhileTooLarge()
+{
+    while (EncodeLogo().size() > kLogoTextLimit && ImageLogo.width() > 1 && ImageLogo.height() > 1)
+        ShrinkLogo();
 }
 
 bool TReportSettings::LoadLogoFile(const QString& fileName, QString* error)
@@ -151,8 +160,7 @@ bool TReportSettings::LoadLogoFile(const QString& fileName, QString* error)
     ImageLogo = img;
     LogoData = bytes;
     CustomLogo = true;
-    while (EncodeLogo().size() > kLogoTextLimit && ImageLogo.width() > 1 && ImageLogo.height() > 1)
-        ShrinkLogo();
+    ShrinkWhileTooLarge();
     return true;
 }
 
@@ -187,14 +195,21 @@ void TReportSettings::ClearLogo()
 void TReportSettings::Load(IControlStore& store, IAuditTrail& audit)
 {
     // The older form of the logo: a file name. Taken over once, then purged.
+    bool tookOldLogo = false;
     const QString oldLogo = store.ReadControlString(kPrinter, QStringLiteral("Logo"), QString(), csAll);
     if (!oldLogo.isEmpty() && QFileInfo::exists(oldLogo)) {
-        if (LoadLogoFile(oldLogo))
+        if (LoadLogoFile(oldLogo)) {
             store.PurgeControlString(kPrinter, QStringLiteral("Logo"));
+            tookOldLogo = true;
+        }
     }
     const QString logoPic = store.ReadControlString(kPrinter, QStringLiteral("LogoPic"), QString(), csAll);
     if (!logoPic.isEmpty())
         DecodeLogo(logoPic, audit);
+    else if (!tookOldLogo)
+        // No own logo (any more): a reload after another installation removed
+        // it must not keep the old picture and save it back.
+        ClearLogo();
 
     LayoutType = store.ReadControlInteger(kPrinter, QStringLiteral("Layout"), 1, csAll);
     HeaderLayout = store.ReadControlInteger(kPrinter, QStringLiteral("HeaderLayout"), 0, csAll);

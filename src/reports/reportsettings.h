@@ -81,13 +81,16 @@ struct TReportSettings {
     QString EncodeLogo() const;
     // Loads the logo from a Base64 text. A text that does not decode to a
     // picture records "Load of logo failed: %s" and falls back to the
-    // built-in logo. Returns true when an own logo was loaded.
+    // built-in logo. A logo whose text is too long to travel is shrunk.
+    // Returns true when an own logo was loaded.
     bool DecodeLogo(const QString& text, IAuditTrail& audit);
     // Takes a picture file as the own logo, shrinking it while its text is
     // too long. False (with error) when the file is no readable picture.
     bool LoadLogoFile(const QString& fileName, QString* error = nullptr);
     // Scales the logo to 80 % of its width and height and keeps it as PNG.
     void ShrinkLogo();
+    // Shrinks the logo until its Base64 text is within kLogoTextLimit.
+    void ShrinkWhileTooLarge();
     // Forgets the own logo.
     void ClearLogo();
 

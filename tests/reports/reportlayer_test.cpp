@@ -5,6 +5,7 @@
 #include "reports/reportlayer.h"
 
 #include <QFontInfo>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -171,6 +172,64 @@ TEST(ReportDocument, PdfPageSizesFollowThePageSetup)
         const QString text = RunPoppler(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
         EXPECT_TRUE(text.contains(QStringLiteral("content")));
     }
+}
+
+// The first word's box on a page of a PDF, in points: xMin, yMin.
+QPointF WordPosition(const QString& file, int page, const QString& word)
+{
+    const QString bbox = RunPoppler(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                     QStringLiteral("-l"), QString::number(page), file, QStringLiteral("-")});
+    const QRegularExpression re(QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>%1</word>)re")
+                                    .arg(QRegularExpression::escape(word)));
+    const auto m = re.match(bbox);
+    if (!m.hasMatch())
+        return QPointF(-1, -1);
+    return QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+TEST(ReportDocument, PrinterGetsTheChosenPagesWhereThePdfHasThem)
+{
+    QTemporaryDir dir;
+    TTestFrame frame;
+    TPageSetup setup;
+    setup.Portrait = false;
+    setup.LeftMargin = 20;
+    TPaginator pages(setup, frame);
+    for (int i = 0; i < 20; ++i)
+        pages.Add(frame.Labelled(QStringLiteral("band%1").arg(i), 100));
+    const auto doc = pages.Finish();
+    ASSERT_GE(doc->PageCount(), 3);
+    const QString pdf = dir.filePath(QStringLiteral("all.pdf"));
+    ASSERT_TRUE(doc->WritePdf(pdf));
+
+    // A printer of another resolution, asked for pages 2 to 3.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(printed);
+    ASSERT_TRUE(doc->Print(printer, 2, 3));
+    const QString info = RunPoppler(QStringLiteral("pdfinfo"), {printed});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral(R"(Pages:\s+2\n)")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("842 x 595 pts (A4)"))) << info.toStdString();
+    const QString first = RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                                                   QStringLiteral("-l"), QStringLiteral("1"), printed,
+                                                                   QStringLiteral("-")});
+    EXPECT_TRUE(first.contains(QStringLiteral("header 2"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("header 1")));
+
+    // The printed page and the PDF page put the same words in the same places.
+    const QString firstBandOfPage2 = PageTexts(*doc, 1).filter(QStringLiteral("band")).first();
+    for (const QString& word : {QStringLiteral("header"), firstBandOfPage2, QStringLiteral("footer")}) {
+        SCOPED_TRACE(word.toStdString());
+        const QPointF inPdf = WordPosition(pdf, 2, word);
+        const QPointF onPrinter = WordPosition(printed, 1, word);
+        ASSERT_GE(inPdf.x(), 0);
+        EXPECT_NEAR(onPrinter.x(), inPdf.x(), 0.5);
+        EXPECT_NEAR(onPrinter.y(), inPdf.y(), 0.5);
+    }
+    // The left margin holds nothing.
+    EXPECT_NEAR(WordPosition(printed, 1, QStringLiteral("header")).x(), 20 * 72 / 25.4, 1.0);
 }
 
 TEST(ReportDocument, ImageAndPdfShowTheSameFills)

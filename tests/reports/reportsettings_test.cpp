@@ -151,6 +151,24 @@ TEST(LogoStorage, ATooLargePictureShrinksUntilItsTextFitsAndBecomesPng)
     EXPECT_EQ(w, s.ImageLogo.width());
 }
 
+TEST(LogoStorage, AnOversizedStoredLogoIsShrunkOnLoad)
+{
+    // A logo stored by an older version under the old, larger limit.
+    const QString stored = QString::fromLatin1(ImageBytes(Noise(600, 400), "BMP").toBase64());
+    ASSERT_GT(stored.size(), kLogoTextLimit);
+    TMemControlStore store;
+    store.WriteControlString(QStringLiteral("Printer"), QStringLiteral("LogoPic"), stored, csAll);
+    TRecordingAudit audit;
+    TReportSettings s;
+    s.Load(store, audit);
+    EXPECT_TRUE(s.CustomLogo);
+    EXPECT_TRUE(audit.Records.isEmpty());
+    EXPECT_LE(s.EncodeLogo().size(), kLogoTextLimit);
+    EXPECT_TRUE(s.LogoData.startsWith("\x89PNG"));
+    s.Save(store);
+    EXPECT_LE(store.Rows.value(QStringLiteral("Printer.LogoPic")).Value.size(), kLogoTextLimit);
+}
+
 TEST(LogoStorage, AnUndecodableLogoFallsBackToTheBuiltInOne)
 {
     TReportSettings s;
@@ -240,6 +258,26 @@ TEST(ReportSettingsStore, DefaultsAndForcedStandardExpenseTexts)
     EXPECT_TRUE(l.TimePrint);
     EXPECT_EQ(l.ColWidPers, 1);
     EXPECT_FALSE(l.CustomLogo);
+}
+
+TEST(ReportSettingsStore, AReloadWithoutStoredLogoForgetsTheOwnOne)
+{
+    TMemControlStore store;
+    TRecordingAudit audit;
+    QImage img(30, 10, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    store.WriteControlString(QStringLiteral("Printer"), QStringLiteral("LogoPic"),
+                             QString::fromLatin1(ImageBytes(img, "PNG").toBase64()), csAll);
+    TReportSettings s;
+    s.Load(store, audit);
+    ASSERT_TRUE(s.CustomLogo);
+    // Another installation removed the logo; the settings are loaded again.
+    store.WriteControlString(QStringLiteral("Printer"), QStringLiteral("LogoPic"), QString(), csAll);
+    s.Load(store, audit);
+    EXPECT_FALSE(s.CustomLogo);
+    EXPECT_EQ(s.LogoPicture().size(), QSize(140, 35));
+    s.Save(store);
+    EXPECT_TRUE(store.Rows.value(QStringLiteral("Printer.LogoPic")).Value.isEmpty());
 }
 
 TEST(ReportSettingsStore, TheOlderLogoFileIsTakenOverAndPurged)
