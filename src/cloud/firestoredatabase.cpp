@@ -397,7 +397,10 @@ void TFirestoreDatabase::Delete(const QStringList& Params, const TQueryParams* Q
                                      if (const TOnRequestError& err = resp.GetOnError())
                                          err(id, resp.StatusText());
                                  } else if (const TOnDeletedDocument& cb = resp.GetOnSuccess().OnDocumentDeleted) {
-                                     cb(id, resp.GetServerTime(tzLocalTime));
+                                     // An answer without a "Date" header (a local
+                                     // server) is dated by its arrival.
+                                     TDateTime at = resp.GetServerTime(tzLocalTime);
+                                     cb(id, at > 0 ? at : TFirebaseHelpers::NowLocal());
                                  }
                              }),
                      OnError, TOnSuccess::CreateFirestoreDocDelete(OnDeletedDoc));

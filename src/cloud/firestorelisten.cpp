@@ -13,6 +13,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace hl {
 
 namespace {
@@ -75,6 +79,7 @@ const QString kDocumentRemove = QStringLiteral("documentRemove");
 
 void TFSChannelParser::Reset(bool KeepTelegramNo)
 {
+    fDecoder.resetState();
     fPartialResp.clear();
     fMsgSize = -1;
     if (!KeepTelegramNo)
@@ -86,6 +91,16 @@ void TFSChannelParser::Receive(const QString& Text)
     fPartialResp += Text;
     if (!fPartialResp.isEmpty())
         ProcessPartialResponse();
+}
+
+void TFSChannelParser::ReceiveBytes(const QByteArray& Bytes)
+{
+    const QString text = fDecoder(Bytes);
+    if (fDecoder.hasError()) {
+        fDecoder.resetState();
+        RaiseListener(QStringLiteral("Invalid UTF-8 data received"));
+    }
+    Receive(text);
 }
 
 bool TFSChannelParser::TakeNextMessage(QString& Message)
@@ -115,12 +130,17 @@ bool TFSChannelParser::TakeNextMessage(QString& Message)
 
 void TFSChannelParser::ProcessPartialResponse()
 {
-    try {
-        QString message;
-        while (!AppTerminating() && TakeNextMessage(message))
+    // A broken message is reported and dropped; the complete messages after
+    // it are still read now rather than when the next bytes happen to come.
+    for (;;) {
+        try {
+            QString message;
+            if (AppTerminating() || !TakeNextMessage(message))
+                return;
             ParseMessageBatch(message);
-    } catch (const std::exception& e) {
-        fSink.ReportError(QStringLiteral("Exception in event parser: ") + ExMsg(e));
+        } catch (const std::exception& e) {
+            fSink.ReportError(QStringLiteral("Exception in event parser: ") + ExMsg(e));
+        }
     }
 }
 
@@ -269,13 +289,26 @@ void TFSChannelParser::Interprete(const QString& Value)
 
 void TFSChannelParser::HandleTargetChangeMsg(const TJsonNode& Change)
 {
+    std::vector<quint32> ids;
+    if (const TJsonNode* arr = Change.Find(QStringLiteral("targetIds")); arr && arr->IsArray())
+        for (int i = 0; i < arr->Count(); ++i)
+            ids.push_back(static_cast<quint32>(arr->At(i).AsInt64()));
+    const TJsonNode* type = Change.Find(QStringLiteral("targetChangeType"));
+    const QString typeText = type && type->IsString() ? type->AsString() : QString();
+    if (SameTextASCII(typeText, QStringLiteral("RESET"))) {
+        fSink.TargetReset(ids);
+    } else if (SameTextASCII(typeText, QStringLiteral("CURRENT"))) {
+        TDateTime readTime = 0;
+        if (const TJsonNode* t = Change.Find(QStringLiteral("readTime")); t && t->IsString())
+            FSDecodeISO8601ToUTC(t->AsString(), readTime);
+        fSink.TargetCurrent(ids, readTime);
+    }
     if (const TJsonNode* token = Change.Find(QStringLiteral("resumeToken"))) {
         fSink.ResumeToken(token->AsString());
         return;
     }
-    const TJsonNode* type = Change.Find(QStringLiteral("targetChangeType"));
     const TJsonNode* cause = Change.Find(QStringLiteral("cause"));
-    if (type && type->IsString() && SameTextASCII(type->AsString(), QStringLiteral("REMOVE")) && cause)
+    if (SameTextASCII(typeText, QStringLiteral("REMOVE")) && cause)
         if (const TJsonNode* message = cause->Find(QStringLiteral("message")))
             fSink.ReportError(message->ScalarText());
 }
@@ -295,7 +328,12 @@ std::vector<quint32> TargetIdsOf(const TJsonNode& change, const char* member)
 
 void TFSChannelParser::HandleDocChanged(const TJsonNode& Change)
 {
-    fSink.DocumentChanged(Change.Get(QStringLiteral("document")), TargetIdsOf(Change, "targetIds"));
+    const TJsonNode& document = Change.Get(QStringLiteral("document"));
+    fSink.DocumentChanged(document, TargetIdsOf(Change, "targetIds"));
+    // A changed document that no longer matches a query leaves that target.
+    const std::vector<quint32> removed = TargetIdsOf(Change, "removedTargetIds");
+    if (!removed.empty())
+        fSink.DocumentDeleted(document.Get(QStringLiteral("name")).AsString(), 0, removed);
 }
 
 void TFSChannelParser::HandleDocDeleted(const TJsonNode& Change)
@@ -458,11 +496,17 @@ void TFSListenerThread::ResetChannelState(int Level)
     fCloseRequest = false;
     fPendingDocumentChanges = false;
     if (Level >= 1) {
+        // a reset that a session left unfinished says nothing about the next one
+        for (auto& [id, docs] : fTargetDocs) {
+            docs.Resetting = false;
+            docs.Seen.clear();
+        }
         fSID.clear();
         fGSessionID.clear();
         fConnected = false;
     }
     if (Level >= 2) {
+        fTargetDocs.clear();
         fResumeToken.clear();
         fLastReceivedMsg = 0;
         fRequireTokenRenew = false;
@@ -527,38 +571,139 @@ void TFSListenerThread::KeepAlive()
     fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
 }
 
+namespace {
+
+// One document change handed to the GUI thread while the listener waits.
+struct TBlockingCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    QString Failure;
+};
+
+} // namespace
+
+std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& TargetIds) const
+{
+    if (!TargetIds.empty())
+        return TargetIds;
+    std::vector<quint32> all;
+    for (const TTarget& t : fTargets)
+        all.push_back(t.TargetID);
+    return all;
+}
+
+TTarget* TFSListenerThread::FindTarget(quint32 TargetID)
+{
+    auto it = std::find_if(fTargets.begin(), fTargets.end(),
+                           [TargetID](const TTarget& t) { return t.TargetID == TargetID; });
+    return it == fTargets.end() ? nullptr : &*it;
+}
+
 void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds)
 {
     IFirestoreDocumentPtr doc = TFirestoreDocument::CreateFromJSONObj(Document);
+    const QString name = doc->DocumentName(true);
+    const TJsonNode* updateTime = Document.Find(QStringLiteral("updateTime"));
+    const QString version = updateTime && updateTime->IsString() ? updateTime->AsString() : QString();
     for (const quint32 id : TargetIds) {
-        auto it = std::find_if(fTargets.begin(), fTargets.end(), [id](const TTarget& t) { return t.TargetID == id; });
-        if (it == fTargets.end() || !it->OnChangedDoc)
+        TTarget* target = FindTarget(id);
+        if (!target)
             continue;
+        TTargetDocs& docs = fTargetDocs[id];
+        if (docs.Resetting)
+            docs.Seen.insert(name);
+        auto known = docs.Known.find(name);
+        if (known != docs.Known.end() && !version.isEmpty() && known->second == version)
+            continue; // delivered before, unchanged
+        docs.Known[name] = version;
+        if (!target->OnChangedDoc)
+            continue;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (fDoNotSynchronizeEvents || !app || QThread::currentThread() == app->thread()) {
+            target->OnChangedDoc(doc);
+            continue;
+        }
         // The handler runs on the GUI thread while this thread waits; its
-        // failure comes back here to be reported.
-        QString failure;
-        Deliver(
-            [cb = it->OnChangedDoc, doc, &failure] {
+        // failure comes back here to be reported. The wait gives up when a
+        // stop is requested, because the GUI thread may be the one stopping
+        // (even from inside this handler); a change it has not yet started
+        // is then dropped rather than delivered after the stop.
+        auto call = std::make_shared<TBlockingCall>();
+        QMetaObject::invokeMethod(
+            app,
+            [call, cb = target->OnChangedDoc, doc] {
+                {
+                    std::lock_guard lock(call->Lock);
+                    if (call->Abandoned)
+                        return;
+                }
+                QString failure;
                 try {
                     cb(doc);
                 } catch (const std::exception& e) {
                     failure = ExMsg(e);
                 }
+                std::lock_guard lock(call->Lock);
+                call->Failure = failure;
+                call->Finished = true;
+                call->Done.notify_all();
             },
-            true);
-        if (!failure.isEmpty())
-            RaiseListener(failure);
+            Qt::QueuedConnection);
+        std::unique_lock lock(call->Lock);
+        while (!call->Finished) {
+            if (fStopWaiting) {
+                call->Abandoned = true;
+                return;
+            }
+            call->Done.wait_for(lock, std::chrono::milliseconds(fTiming.StopStepMs));
+        }
+        if (!call->Failure.isEmpty())
+            RaiseListener(call->Failure);
     }
+}
+
+void TFSListenerThread::DeliverDeleted(TTarget& Target, const QString& DocumentName, TDateTime ReadTimeUTC)
+{
+    fTargetDocs[Target.TargetID].Known.erase(DocumentName);
+    const TDateTime time = ReadTimeUTC > 0 ? FSForZone(ReadTimeUTC, tzLocalTime) : TFirebaseHelpers::NowLocal();
+    if (Target.OnDeletedDoc)
+        Deliver([cb = Target.OnDeletedDoc, DocumentName, time] { cb(DocumentName, time); }, false);
 }
 
 void TFSListenerThread::DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
                                         const std::vector<quint32>& TargetIds)
 {
-    const TDateTime time = FSForZone(ReadTimeUTC, tzLocalTime);
-    for (const quint32 id : TargetIds) {
-        auto it = std::find_if(fTargets.begin(), fTargets.end(), [id](const TTarget& t) { return t.TargetID == id; });
-        if (it != fTargets.end() && it->OnDeletedDoc)
-            Deliver([cb = it->OnDeletedDoc, DocumentName, time] { cb(DocumentName, time); }, false);
+    for (const quint32 id : TargetIds)
+        if (TTarget* target = FindTarget(id))
+            DeliverDeleted(*target, DocumentName, ReadTimeUTC);
+}
+
+void TFSListenerThread::TargetReset(const std::vector<quint32>& TargetIds)
+{
+    for (const quint32 id : TargetsOf(TargetIds)) {
+        TTargetDocs& docs = fTargetDocs[id];
+        docs.Resetting = true;
+        docs.Seen.clear();
+    }
+}
+
+void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
+{
+    for (const quint32 id : TargetsOf(TargetIds)) {
+        TTargetDocs& docs = fTargetDocs[id];
+        if (!docs.Resetting)
+            continue;
+        docs.Resetting = false;
+        QStringList gone;
+        for (const auto& [name, version] : docs.Known)
+            if (!docs.Seen.count(name))
+                gone << name;
+        docs.Seen.clear();
+        if (TTarget* target = FindTarget(id))
+            for (const QString& name : gone)
+                DeliverDeleted(*target, name, ReadTimeUTC);
     }
 }
 
@@ -790,12 +935,7 @@ void TFSListenerThread::OnRecData(QNetworkReply* Reply)
                 fErrorBody += bytes;
             return;
         }
-        // One decoder per poll: a character split between chunks survives.
-        const QString text = (*fDecoder)(bytes);
-        if (fDecoder->hasError())
-            RaiseListener(QStringLiteral("Invalid UTF-8 data received"));
-        if (!text.isEmpty())
-            fParser.Receive(text);
+        fParser.ReceiveBytes(bytes);
     } catch (const std::exception& e) {
         if (fOnListenError && !AppTerminating())
             ReportErrorInThread(QStringLiteral("Exception in listener: ") + ExMsg(e));
@@ -840,7 +980,6 @@ void TFSListenerThread::RunPoll()
 {
     fPollCancelled = false;
     fErrorBody.clear();
-    fDecoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
     TQueryParams query;
     query.insert(QStringLiteral("database"), {fDatabase});
     query.insert(QStringLiteral("gsessionid"), {fGSessionID});
@@ -951,7 +1090,6 @@ void TFSListenerThread::run()
         delete fWaiter.data();
         fWaiter = nullptr;
     }
-    fDecoder.reset();
     fNam = nullptr;
 }
 

@@ -25,7 +25,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QEventLoop;
@@ -66,6 +68,11 @@ public:
     virtual void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) = 0;
     virtual void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
                                  const std::vector<quint32>& TargetIds) = 0;
+    // "RESET": the documents of these targets (all targets when empty) are
+    // sent again in full up to the next "CURRENT"; what is not sent again
+    // has gone.
+    virtual void TargetReset(const std::vector<quint32>& TargetIds) = 0;
+    virtual void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) = 0;
     virtual void TokenExpired() = 0;
     virtual void ReportError(const QString& Text) = 0;
     virtual void PendingDocumentChanges(bool Pending) = 0;
@@ -79,6 +86,9 @@ public:
 
     // Received, decoded text: takes every complete message and parses it.
     void Receive(const QString& Text);
+    // Received bytes of the current poll. One streaming decoder per poll, so
+    // a character split between two chunks arrives whole.
+    void ReceiveBytes(const QByteArray& Bytes);
     // Messages are parsed until none is complete; a parse error ends the
     // loop and is reported as "Exception in event parser: ...".
     void ProcessPartialResponse();
@@ -104,6 +114,7 @@ private:
     void HandleStatusMsg(const TJsonNode& Status, const QString& Whole);
 
     IFSChannelSink& fSink;
+    QStringDecoder fDecoder{QStringDecoder::Utf8};
     QString fPartialResp;
     int fMsgSize = -1;
     int fLastTelegramNo = 0;
@@ -163,10 +174,16 @@ private:
     void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) override;
     void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
                          const std::vector<quint32>& TargetIds) override;
+    void TargetReset(const std::vector<quint32>& TargetIds) override;
+    void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) override;
     void TokenExpired() override { fRequireTokenRenew = true; }
     void ReportError(const QString& Text) override { ReportErrorInThread(Text); }
     void PendingDocumentChanges(bool Pending) override { fPendingDocumentChanges = Pending; }
 
+    // The targets a change names, all of them for an empty list.
+    std::vector<quint32> TargetsOf(const std::vector<quint32>& TargetIds) const;
+    TTarget* FindTarget(quint32 TargetID);
+    void DeliverDeleted(TTarget& Target, const QString& DocumentName, TDateTime ReadTimeUTC);
     void CheckNotRunning(const char* Msg) const;
     quint32 AddTarget(TTarget Target);
     void ResetChannelState(int Level);
@@ -199,7 +216,6 @@ private:
     QNetworkAccessManager* fNam = nullptr; // listener thread only
     QNetworkReply* fPoll = nullptr;         // the running long poll
     QByteArray fErrorBody;                  // start of the poll's body, for error details
-    std::unique_ptr<QStringDecoder> fDecoder;
 
     // An object of the listener thread that a stop posts its cancel to, and
     // the wait that the cancel ends (listener thread only).
@@ -226,6 +242,17 @@ private:
     TFSChannelParser fParser;
     QString fResumeToken;
     TTargets fTargets;
+
+    // What each target has delivered during this run (listener thread only):
+    // document name and update time. A document sent again unchanged (after
+    // a reset or a new session) is not delivered twice, and one that a reset
+    // leaves out is delivered as deleted.
+    struct TTargetDocs {
+        std::map<QString, QString> Known;
+        std::set<QString> Seen;
+        bool Resetting = false;
+    };
+    std::map<quint32, TTargetDocs> fTargetDocs;
 };
 
 } // namespace hl

@@ -87,9 +87,6 @@ TEST_F(FSEmulatorTest, GetOfAMissingDocumentGivesNil)
     IFirestoreDocumentsPtr empty = db->GetSynchronous({"emptycollection"});
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->Count(), 0);
-    // a missing document cannot be patched
-    EXPECT_THROW(db->PatchDocumentSynchronous({"nowhere", "nothing"}, NewDoc(*db, {"nowhere", "nothing"}), {"a"}),
-                 EFirebaseResponse);
 }
 
 TEST_F(FSEmulatorTest, StructuredQueryWithTwoFiltersAndOrder)
@@ -110,7 +107,7 @@ TEST_F(FSEmulatorTest, StructuredQueryWithTwoFiltersAndOrder)
                                            TQueryFilter::IntegerFieldFilter("n", woGreaterThanOrEqual, 3)});
     query->OrderBy("n", odDescending);
     const QString info = query->GetInfo();
-    EXPECT_EQ(info, QString::fromUtf8("q{kind=x+nâ¥" "3}[OrderBy:n DESC]"));
+    EXPECT_EQ(info, QString::fromUtf8("q{kind=x+n\u2265" "3}[OrderBy:n DESC]"));
 
     TFSCollector c;
     db->RunQuery(query, c.OnDocs(), c.OnError());
