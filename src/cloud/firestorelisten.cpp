@@ -56,6 +56,10 @@ bool SameHandler(const std::function<Sig>& a, const std::function<Sig>& b)
         return true;
     if (!a || !b || a.target_type() != b.target_type())
         return false;
+    if (const auto* ma = a.template target<TListenerMethod<Sig>>()) {
+        const auto* mb = b.template target<TListenerMethod<Sig>>();
+        return mb && ma->Owner == mb->Owner && ma->Method == mb->Method;
+    }
     // Plain functions can be compared; closures cannot, so they never count
     // as the same handler (a second subscription is kept rather than lost).
     using FnPtr = Sig*;
@@ -503,9 +507,11 @@ void TFSListenerThread::ResetChannelState(int Level)
         }
         fSID.clear();
         fGSessionID.clear();
-        fConnected = false;
     }
     if (Level >= 2) {
+        // fConnected is what the subscriber was told; a new session alone
+        // changes nothing about that, so only a new run starts it afresh
+        fConnected = false;
         fTargetDocs.clear();
         fResumeToken.clear();
         fLastReceivedMsg = 0;
@@ -609,7 +615,7 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
     const QString version = updateTime && updateTime->IsString() ? updateTime->AsString() : QString();
     for (const quint32 id : TargetIds) {
         TTarget* target = FindTarget(id);
-        if (!target)
+        if (!target || fStopWaiting)
             continue;
         TTargetDocs& docs = fTargetDocs[id];
         if (docs.Resetting)
@@ -631,13 +637,17 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
         // (even from inside this handler); a change it has not yet started
         // is then dropped rather than delivered after the stop.
         auto call = std::make_shared<TBlockingCall>();
+        QPointer<TFSListenerThread> self(this); // read on the GUI thread, which owns it
         QMetaObject::invokeMethod(
             app,
-            [call, cb = target->OnChangedDoc, doc] {
+            [call, self, cb = target->OnChangedDoc, doc] {
                 {
                     std::lock_guard lock(call->Lock);
-                    if (call->Abandoned)
+                    if (call->Abandoned || !self || self->fStopWaiting) {
+                        call->Abandoned = true;
+                        call->Done.notify_all();
                         return;
+                    }
                 }
                 QString failure;
                 try {
@@ -653,7 +663,7 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
             Qt::QueuedConnection);
         std::unique_lock lock(call->Lock);
         while (!call->Finished) {
-            if (fStopWaiting) {
+            if (fStopWaiting || call->Abandoned) {
                 call->Abandoned = true;
                 return;
             }
@@ -1047,10 +1057,14 @@ void TFSListenerThread::run()
         while (!isInterruptionRequested() && !fStopWaiting) {
             const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
             if (refreshed || fSID.isEmpty() || fCloseRequest) {
-                if (!OpenChannelSession())
+                if (!OpenChannelSession()) {
                     fCloseRequest = true;
-                else if (!fConnected)
+                    // e.g. after a token renewal: the session is gone now
+                    if (fConnected && !fStopWaiting)
+                        SetConnected(false);
+                } else if (!fConnected) {
                     SetConnected(true);
+                }
             } else {
                 ResetChannelState(0);
             }

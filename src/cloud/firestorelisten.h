@@ -46,6 +46,29 @@ struct TFSListenerTiming {
     int StopStepMs = 5;      // steps of a stop's wait
 };
 
+// A handler bound to a member function of an object. Two such handlers are
+// the same when object and member function are, so a subscription repeated
+// with the same handlers is recognised (closures cannot be compared).
+template <class Sig>
+struct TListenerMethod;
+template <class... A>
+struct TListenerMethod<void(A...)> {
+    const void* Owner = nullptr;
+    QByteArray Method;
+    std::function<void(A...)> Call;
+    void operator()(A... a) const { Call(std::forward<A>(a)...); }
+};
+
+template <class C, class... A>
+std::function<void(A...)> ListenerMethod(C* Owner, void (C::*Method)(A...))
+{
+    TListenerMethod<void(A...)> m;
+    m.Owner = Owner;
+    m.Method = QByteArray(reinterpret_cast<const char*>(&Method), sizeof(Method));
+    m.Call = [Owner, Method](A... a) { (Owner->*Method)(std::forward<A>(a)...); };
+    return m;
+}
+
 enum TTargetKind { tkDocument, tkQuery };
 
 struct TTarget {

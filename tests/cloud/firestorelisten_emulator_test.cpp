@@ -120,6 +120,7 @@ TEST_F(FSListenEmulatorTest, ASilentConnectionIsRenewedWithTheResumeToken)
     EXPECT_EQ(log.States.mid(0, 3), (QList<bool>{true, false, true}));
     db->StopListener(true);
     EXPECT_TRUE(db->Listener().Targets().empty());
+    EXPECT_TRUE(WaitUntil([&] { return log.Stops == 1; }));
 }
 
 TEST_F(FSListenEmulatorTest, DocumentTarget)
