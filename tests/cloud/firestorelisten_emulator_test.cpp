@@ -88,6 +88,14 @@ TEST_F(FSListenEmulatorTest, QueryTargetGetsExistingThenLiveChangesAndDeletions)
     EXPECT_TRUE(WaitUntil([&] { return log.Stops == 1; }));
     EXPECT_EQ(db->Listener().Targets().size(), 1u);
     EXPECT_FALSE(db->Listener().IsRunning());
+
+    // started again with the same subscription: a new run gets the whole set
+    log.Changed.clear();
+    log.Start(*db);
+    ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 2; }));
+    EXPECT_EQ(log.Changed, (QStringList{"b=2", "c=3"}));
+    db->StopListener(true);
+    EXPECT_TRUE(WaitUntil([&] { return log.Stops == 2; }));
 }
 
 TEST_F(FSListenEmulatorTest, ASilentConnectionIsRenewedWithTheResumeToken)

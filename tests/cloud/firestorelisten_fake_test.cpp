@@ -366,3 +366,40 @@ TEST_F(FSListenFakeTest, StoppingAListenerThatNeverRanIsQuiet)
     QTest::qWait(20);
     EXPECT_TRUE(Stops.isEmpty());
 }
+
+TEST_F(FSListenFakeTest, UnsynchronizedEventsRunOnTheListenerThread)
+{
+    listener = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming(60000));
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<int> changes{0};
+    listener->SubscribeDocument({"c", "d"},
+                                [&](IFirestoreDocumentPtr) {
+                                    ranOn = QThread::currentThread();
+                                    ++changes;
+                                },
+                                {});
+    listener->RegisterEvents(TOnStopListenEvent(), {}, {}, {}, true);
+    listener->start();
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(ranOn.load(), static_cast<QThread*>(listener.get()));
+}
+
+TEST_F(FSListenFakeTest, AHandshakeRefusedForItsTokenIsSentAgainAfterARefresh)
+{
+    TFakeTokenService tokens(fake, 3);
+    auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
+    auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    fake.Enqueue(TFakeResponse::Error(401, "token expired"));
+    listener = NewListener(FastListenerTiming(60000), auth);
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    const QList<TFakeRequest> posts = Requests("POST");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].Header("Authorization"), "Bearer token0");
+    EXPECT_EQ(posts[1].Header("Authorization"), "Bearer token1");
+    EXPECT_EQ(tokens.Refreshes(), 1);
+    EXPECT_EQ(Requests("GET")[0].QueryValue("SID"), QString::fromLatin1(kSID));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
