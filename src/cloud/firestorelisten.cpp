@@ -1082,7 +1082,13 @@ void TFSListenerThread::run()
             }
             if (fRequireTokenRenew && !fStopWaiting) {
                 try {
-                    if (fAuth && fAuth->CheckAndRefreshTokenSynchronous(false))
+                    // Forced: after a failed refresh the authentication no
+                    // longer asks for one by itself, and the channel would
+                    // stay refused for good. A token that someone else has
+                    // renewed meanwhile counts as well.
+                    if (fAuth
+                        && (fAuth->CheckAndRefreshTokenSynchronous(true)
+                            || fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount))
                         fRequireTokenRenew = false;
                 } catch (const std::exception&) {
                     // the flag stays: renewal failed

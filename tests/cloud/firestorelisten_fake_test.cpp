@@ -403,3 +403,30 @@ TEST_F(FSListenFakeTest, AHandshakeRefusedForItsTokenIsSentAgainAfterARefresh)
     EXPECT_EQ(Requests("GET")[0].QueryValue("SID"), QString::fromLatin1(kSID));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
+
+TEST_F(FSListenFakeTest, AFailedTokenRefreshKeepsTheDemandAndPausesBeforeTheNextHandshake)
+{
+    TFakeTokenService tokens(fake, 3);
+    auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
+    auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    listener = NewListener(FastListenerTiming(60000, 600), auth);
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]"));
+    fake.Enqueue(TFakeResponse::Error(400, "TOKEN_EXPIRED")); // the refresh
+    QElapsedTimer t;
+    t.start();
+    fake.CloseHeld();
+    ASSERT_TRUE(WaitFor("POST", 2));
+    EXPECT_GE(t.elapsed(), 600 - 50); // not back to back
+    ASSERT_TRUE(WaitUntil([&] { return !Revoked.isEmpty(); }));
+    EXPECT_EQ(Revoked, QList<bool>{false});
+    EXPECT_EQ(tokens.Refreshes(), 0);
+
+    // the demand stays: the end of the next poll tries again, and succeeds
+    ASSERT_TRUE(WaitFor("GET", 2));
+    fake.CloseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return Revoked.size() == 2; }));
+    EXPECT_EQ(Revoked, (QList<bool>{false, true}));
+    EXPECT_EQ(tokens.Refreshes(), 1);
+}
