@@ -1,5 +1,6 @@
 // The document client against the loopback fake: exact requests, error
 // answers, transport failures and the log lines of callbacks left out.
+#include "cloud/configuration.h"
 #include "cloudtest.h"
 #include "firestore_fixture.h"
 
@@ -339,4 +340,22 @@ TEST_F(FSFakeTest, DestroyingTheClientJoinsARunningListener)
     EXPECT_TRUE(WaitUntil([&] { return stops == 1; }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
     fake.CloseHeld();
+}
+
+TEST(FSConfiguration, ADatabaseOfAConfigurationSignsWithItsAuthentication)
+{
+    TCloudFake fake;
+    TFakeTokenService tokens(fake);
+    auto cfg = std::make_shared<TFirebaseConfiguration>("key", "proj");
+    cfg->SetEndpoints(FakeEndpoints(fake));
+    IFirestoreDatabasePtr db = cfg->Database();
+    ASSERT_TRUE(std::dynamic_pointer_cast<TFirestoreDatabase>(db));
+    EXPECT_EQ(db->GetProjectID(), "proj");
+    EXPECT_EQ(db->GetDatabaseID(), "(default)");
+    cfg->Auth()->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    fake.Enqueue(TFakeResponse::Error(404, "none"));
+    EXPECT_EQ(db->GetSynchronous({"installer", "activeEn"}), nullptr);
+    const TFakeRequest r = fake.LastRequest();
+    EXPECT_EQ(r.Target, "/v1beta1/projects/proj/databases/(default)/documents/installer/activeEn");
+    EXPECT_EQ(r.Header("Authorization"), "Bearer token0");
 }
