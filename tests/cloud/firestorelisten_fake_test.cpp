@@ -430,3 +430,25 @@ TEST_F(FSListenFakeTest, AFailedTokenRefreshKeepsTheDemandAndPausesBeforeTheNext
     EXPECT_EQ(Revoked, (QList<bool>{false, true}));
     EXPECT_EQ(tokens.Refreshes(), 1);
 }
+
+TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<html>hello</html>", "Event listener failed: Invalid SID response start: <html>hello</html>"},
+        {Frame("[[0,[\"c\",\"" + kSID + "\"]]\n"),
+         "Event listener failed: Invalid SID response end: [[0,[\"c\",\"" + QString::fromLatin1(kSID) + "\"]]\n"},
+        {"[[0,[\"c\"]]]", "Event listener failed: Invalid SID response array size: \"c\""},
+        {"[[0,[\"c\",\"short\",8]]]", "Event listener failed: Invalid SID \"short\" response : \"c\",\"short\",8"},
+    };
+    for (const auto& [reply, error] : cases) {
+        SCOPED_TRACE(reply.toStdString());
+        Errors.clear();
+        Stops.clear();
+        fake.Enqueue(TFakeResponse::Text(reply));
+        auto l = NewListener(FastListenerTiming());
+        Start(*l);
+        ASSERT_TRUE(WaitUntil([&] { return Stops.size() == 1 && Errors.size() == 2; }));
+        EXPECT_EQ(Errors, (QStringList{error, "Listener unexpected stopped"}));
+        l->WaitForEnd();
+    }
+}
