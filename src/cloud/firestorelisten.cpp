@@ -513,7 +513,7 @@ void TFSListenerThread::ResetChannelState(int Level)
         // changes nothing about that, so only a new run starts it afresh
         fConnected = false;
         fTargetDocs.clear();
-        fResumeToken.clear();
+        ResumeToken(QString());
         fLastReceivedMsg = 0;
         fRequireTokenRenew = false;
     }
@@ -522,9 +522,10 @@ void TFSListenerThread::ResetChannelState(int Level)
 QByteArray TFSListenerThread::BuildAddTargetBody() const
 {
     QByteArray body = QStringLiteral("count=%1&ofs=0").arg(fTargets.size()).toLatin1();
-    const QString resume = fResumeToken.isEmpty()
+    const QString token = ResumeToken();
+    const QString resume = token.isEmpty()
         ? QString()
-        : QStringLiteral(",\"resumeToken\":\"") + JsonInner(fResumeToken) + u'"';
+        : QStringLiteral(",\"resumeToken\":\"") + JsonInner(token) + u'"';
     const QString database = JsonInner(fDatabase);
     for (size_t i = 0; i < fTargets.size(); ++i) {
         const TTarget& t = fTargets[i];

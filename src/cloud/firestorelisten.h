@@ -181,7 +181,11 @@ public:
     // Local time of the last received bytes (0 at first).
     TDateTime LastReceivedMsg() const { return fLastReceivedMsg; }
     QString RequestID() const { return fRequestID; }
-    QString ResumeToken() const { return fResumeToken; }
+    QString ResumeToken() const
+    {
+        QMutexLocker lock(&fTokenLock);
+        return fResumeToken;
+    }
 
     // The handshake body for the current targets and resume token.
     QByteArray BuildAddTargetBody() const;
@@ -193,7 +197,11 @@ private:
     // IFSChannelSink (listener thread)
     void KeepAlive() override;
     void CloseRequested() override;
-    void ResumeToken(const QString& Token) override { fResumeToken = Token; }
+    void ResumeToken(const QString& Token) override
+    {
+        QMutexLocker lock(&fTokenLock);
+        fResumeToken = Token;
+    }
     void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) override;
     void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
                          const std::vector<quint32>& TargetIds) override;
@@ -263,6 +271,7 @@ private:
     std::atomic<bool> fPollCancelled{false};
 
     TFSChannelParser fParser;
+    mutable QMutex fTokenLock; // the token is read by other threads too
     QString fResumeToken;
     TTargets fTargets;
 
