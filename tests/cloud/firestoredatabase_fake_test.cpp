@@ -359,3 +359,25 @@ TEST(FSConfiguration, ADatabaseOfAConfigurationSignsWithItsAuthentication)
     EXPECT_EQ(r.Target, "/v1beta1/projects/proj/databases/(default)/documents/installer/activeEn");
     EXPECT_EQ(r.Header("Authorization"), "Bearer token0");
 }
+
+TEST_F(FSFakeTest, DeleteAnswersOutside2xxReachTheErrorCallbackWithTheStatusText)
+{
+    fake.Enqueue(JsonText("{}", 409));
+    TFSCollector c;
+    db->Delete({"c", "d"}, nullptr, TOnDeletedDocument([&c](const QString&, TDateTime) { ++c.Calls; }), c.OnError());
+    ASSERT_TRUE(c.Wait());
+    EXPECT_EQ(c.Errors, QStringList{"Conflict"});
+    EXPECT_EQ(fake.LastRequest().Method, "DELETE");
+
+    // a success is dated by the service's clock
+    fake.SetDateHeader("Tue, 03 Mar 2026 10:00:00 GMT");
+    fake.Enqueue(JsonText("{}"));
+    TDateTime at = 0;
+    db->Delete({"c", "d"}, nullptr, TOnDeletedDocument([&](const QString&, TDateTime t) {
+                   at = t;
+                   ++c.Calls;
+               }),
+               c.OnError());
+    ASSERT_TRUE(c.Wait(2));
+    EXPECT_NEAR(at, FSQDateTimeToTDateTime(QDateTime(QDate(2026, 3, 3), QTime(11, 0), Qt::LocalTime)), 1e-9);
+}
