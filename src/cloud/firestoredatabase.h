@@ -6,7 +6,9 @@
 // the calling thread and raise.
 
 #include "cloud/firestoredocument.h"
+#include "cloud/firestorelisten.h"
 #include "cloud/firestorequery.h"
+#include "cloud/firestoretransaction.h"
 #include "cloud/interfaces.h"
 
 #include <QString>
@@ -18,11 +20,7 @@
 
 namespace hl {
 
-class IFirestoreWriteTransaction;
-class TFSListenerThread;
 using IFirestoreWriteTransactionPtr = std::shared_ptr<IFirestoreWriteTransaction>;
-// The older stop event of the listener: only the sender.
-using TOnStopListenNotify = std::function<void(TFSListenerThread* Sender)>;
 
 class IFirestoreDatabase {
 public:
@@ -117,6 +115,110 @@ public:
     virtual void CommitWriteTransaction(IFirestoreWriteTransactionPtr Transaction,
                                         TOnCommitWriteTransaction OnCommitWriteTransaction,
                                         TOnRequestError OnRequestError) = 0;
+};
+
+class TFirestoreDatabase : public IFirestoreDatabase {
+public:
+    // ServiceURL: scheme and host of the document service; empty for the
+    // configured endpoint (production, or FIRESTORE_EMULATOR_HOST).
+    TFirestoreDatabase(const QString& ProjectID, IFirebaseAuthenticationPtr Auth,
+                       const QString& DatabaseID = QStringLiteral("(default)"), const QString& ServiceURL = {},
+                       TFSListenerTiming ListenerTiming = {});
+    // Stops the listener and waits for its end.
+    ~TFirestoreDatabase() override;
+
+    QString GetProjectID() const override { return fProjectID; }
+    QString GetDatabaseID() const override { return fDatabaseID; }
+
+    void RunQuery(IStructuredQueryPtr StructuredQuery, TOnDocuments OnDocuments, TOnRequestError OnRequestError,
+                  const TQueryParams* QueryParams = nullptr) override;
+    void RunQuery(const QStringList& DocumentPath, IStructuredQueryPtr StructuredQuery, TOnDocuments OnDocuments,
+                  TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
+    IFirestoreDocumentsPtr RunQuerySynchronous(IStructuredQueryPtr StructuredQuery,
+                                               const TQueryParams* QueryParams = nullptr) override;
+    IFirestoreDocumentsPtr RunQuerySynchronous(const QStringList& DocumentPath, IStructuredQueryPtr StructuredQuery,
+                                               const TQueryParams* QueryParams = nullptr) override;
+    void Get(const QStringList& Params, const TQueryParams* QueryParams, TOnDocuments OnDocuments,
+             TOnRequestError OnRequestError) override;
+    IFirestoreDocumentsPtr GetSynchronous(const QStringList& Params, const TQueryParams* QueryParams = nullptr) override;
+    bool GetAndAddSynchronous(IFirestoreDocumentsPtr& Docs, const QStringList& Params,
+                              const TQueryParams* QueryParams = nullptr) override;
+    void CreateDocument(const QStringList& DocumentPath, const TQueryParams* QueryParams, TOnDocument OnDocument,
+                        TOnRequestError OnRequestError) override;
+    IFirestoreDocumentPtr CreateDocumentSynchronous(const QStringList& DocumentPath,
+                                                    const TQueryParams* QueryParams = nullptr) override;
+    void InsertOrUpdateDocument(const QStringList& DocumentPath, IFirestoreDocumentPtr Document,
+                                const TQueryParams* QueryParams, TOnDocument OnDocument,
+                                TOnRequestError OnRequestError) override;
+    void InsertOrUpdateDocument(IFirestoreDocumentPtr Document, const TQueryParams* QueryParams,
+                                TOnDocument OnDocument, TOnRequestError OnRequestError) override;
+    IFirestoreDocumentPtr InsertOrUpdateDocumentSynchronous(const QStringList& DocumentPath,
+                                                            IFirestoreDocumentPtr Document,
+                                                            const TQueryParams* QueryParams = nullptr) override;
+    IFirestoreDocumentPtr InsertOrUpdateDocumentSynchronous(IFirestoreDocumentPtr Document,
+                                                            const TQueryParams* QueryParams = nullptr) override;
+    void PatchDocument(const QStringList& DocumentPath, IFirestoreDocumentPtr DocumentPart,
+                       const QStringList& UpdateMask, TOnDocument OnDocument, TOnRequestError OnRequestError,
+                       const QStringList& Mask = {}) override;
+    void PatchDocument(IFirestoreDocumentPtr DocumentPart, const QStringList& UpdateMask, TOnDocument OnDocument,
+                       TOnRequestError OnRequestError, const QStringList& Mask = {}) override;
+    IFirestoreDocumentPtr PatchDocumentSynchronous(const QStringList& DocumentPath, IFirestoreDocumentPtr DocumentPart,
+                                                   const QStringList& UpdateMask,
+                                                   const QStringList& Mask = {}) override;
+    IFirestoreDocumentPtr PatchDocumentSynchronous(IFirestoreDocumentPtr DocumentPart, const QStringList& UpdateMask,
+                                                   const QStringList& Mask = {}) override;
+    void Delete(const QStringList& Params, const TQueryParams* QueryParams, TOnDeletedDocument OnDeletedDoc,
+                TOnRequestError OnError) override;
+    void Delete(const QStringList& Params, const TQueryParams* QueryParams, TOnFirebaseResp OnDeleteResp,
+                TOnRequestError OnRequestError) override;
+    IFirebaseResponsePtr DeleteSynchronous(const QStringList& Params,
+                                           const TQueryParams* QueryParams = nullptr) override;
+    quint32 SubscribeDocument(const QStringList& DocPath, TOnChangedDocument OnChangedDoc,
+                              TOnDeletedDocument OnDeletedDoc) override;
+    quint32 SubscribeQuery(IStructuredQueryPtr Query, TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc,
+                           const QStringList& DocPath = {}) override;
+    void Unsubscribe(quint32 TargetID) override;
+    void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                       TOnAuthRevokedEvent OnAuthRevoked = {}, TOnConnectionStateChange OnConnectionStateChange = {},
+                       bool DoNotSynchronizeEvents = false) override;
+    void StartListener(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
+                       TOnAuthRevokedEvent OnAuthRevoked = {}, TOnConnectionStateChange OnConnectionStateChange = {},
+                       bool DoNotSynchronizeEvents = false) override;
+    void StopListener(bool RemoveAllSubscription = true) override;
+    TDateTime GetTimeStampOfLastAccess() const override;
+    bool CheckListenerHasUnprocessedDocuments() const override;
+    void BeginReadTransaction(TOnBeginReadTransaction OnBeginReadTransaction,
+                              TOnRequestError OnRequestError) override;
+    TFirestoreReadTransaction BeginReadTransactionSynchronous() override;
+    IFirestoreWriteTransactionPtr BeginWriteTransaction() override;
+    IFirestoreCommitTransactionPtr CommitWriteTransactionSynchronous(IFirestoreWriteTransactionPtr Transaction) override;
+    void CommitWriteTransaction(IFirestoreWriteTransactionPtr Transaction,
+                                TOnCommitWriteTransaction OnCommitWriteTransaction,
+                                TOnRequestError OnRequestError) override;
+
+    // The listener object (always one; replaced by a fresh one after a stop).
+    TFSListenerThread& Listener() const { return *fListener; }
+    // The service's "/v1beta1" address that every document call starts from.
+    QString RequestBase() const { return fServiceURL + QStringLiteral("/v1beta1"); }
+
+    // Makes configurations create this client for their databases.
+    static void InstallFactory();
+
+private:
+    QStringList DocSegments(const QStringList& DocumentPath) const;
+    // The documents base with an operation appended (":runQuery", ":commit").
+    QStringList OpSegments(const QStringList& DocumentPath, const QString& Op) const;
+    std::unique_ptr<TFSListenerThread> NewListener() const;
+    void DestroyListener();
+
+    QString fProjectID;
+    QString fDatabaseID;
+    IFirebaseAuthenticationPtr fAuth;
+    QString fServiceURL;
+    TFSListenerTiming fListenerTiming;
+    std::unique_ptr<TFSListenerThread> fListener;
+    // Shared with the answers still on their way, which may outlive the client.
+    std::shared_ptr<std::atomic<TDateTime>> fLastReceivedMsg;
 };
 
 } // namespace hl

@@ -19,6 +19,13 @@ const char* const kTypeMembers[] = {
     "bytesValue", "referenceValue", "geoPointValue", "arrayValue", "mapValue",
 };
 
+// Every program that works with documents links this file: configurations
+// then create the document client of this library for their databases.
+[[maybe_unused]] const bool kDatabaseFactoryInstalled = [] {
+    TFirestoreDatabase::InstallFactory();
+    return true;
+}();
+
 [[noreturn]] void RaiseDoc(const QString& msg)
 {
     throw EFirestoreDocument(msg);

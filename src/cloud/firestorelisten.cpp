@@ -1,0 +1,1117 @@
+#include "cloud/firestorelisten.h"
+
+#include "cloud/endpoints.h"
+#include "cloud/request.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace hl {
+
+namespace {
+
+QString ExMsg(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+[[noreturn]] void RaiseListener(const QString& msg)
+{
+    throw EFirestoreListener(msg);
+}
+
+bool IsDecimal(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// The inside of a JSON string literal (no quotes), pure ASCII.
+QString JsonInner(const QString& text)
+{
+    QByteArray quoted;
+    AppendJsonString(quoted, text);
+    return QString::fromLatin1(quoted.mid(1, quoted.size() - 2));
+}
+
+template <class Sig>
+bool SameHandler(const std::function<Sig>& a, const std::function<Sig>& b)
+{
+    if (!a && !b)
+        return true;
+    if (!a || !b || a.target_type() != b.target_type())
+        return false;
+    if (const auto* ma = a.template target<TListenerMethod<Sig>>()) {
+        const auto* mb = b.template target<TListenerMethod<Sig>>();
+        return mb && ma->Owner == mb->Owner && ma->Method == mb->Method;
+    }
+    // Plain functions can be compared; closures cannot, so they never count
+    // as the same handler (a second subscription is kept rather than lost).
+    using FnPtr = Sig*;
+    const FnPtr* fa = a.template target<FnPtr>();
+    const FnPtr* fb = b.template target<FnPtr>();
+    return fa && fb && *fa == *fb;
+}
+
+bool AppTerminating()
+{
+    return !QCoreApplication::instance() || TFirebaseHelpers::AppIsTerminated();
+}
+
+const QString kDocumentChange = QStringLiteral("documentChange");
+const QString kDocumentDelete = QStringLiteral("documentDelete");
+const QString kDocumentRemove = QStringLiteral("documentRemove");
+
+} // namespace
+
+// =================================================================== parser
+
+void TFSChannelParser::Reset(bool KeepTelegramNo)
+{
+    fDecoder.resetState();
+    fPartialResp.clear();
+    fMsgSize = -1;
+    if (!KeepTelegramNo)
+        fLastTelegramNo = 0;
+}
+
+void TFSChannelParser::Receive(const QString& Text)
+{
+    fPartialResp += Text;
+    if (!fPartialResp.isEmpty())
+        ProcessPartialResponse();
+}
+
+void TFSChannelParser::ReceiveBytes(const QByteArray& Bytes)
+{
+    const QString text = fDecoder(Bytes);
+    if (fDecoder.hasError()) {
+        fDecoder.resetState();
+        RaiseListener(QStringLiteral("Invalid UTF-8 data received"));
+    }
+    Receive(text);
+}
+
+bool TFSChannelParser::TakeNextMessage(QString& Message)
+{
+    fMsgSize = -1;
+    const qsizetype lf = fPartialResp.indexOf(u'\n');
+    if (lf <= 0)
+        return false;
+    const QString lengthText = fPartialResp.left(lf).trimmed();
+    if (!IsDecimal(lengthText)) {
+        // No length where one must be: the stream is out of step; drop it
+        // so that the owner can start over instead of waiting forever.
+        const QString bad = fPartialResp.left(80);
+        fPartialResp.clear();
+        fSink.CloseRequested();
+        RaiseListener(QStringLiteral("Invalid packet received: ") + bad);
+    }
+    const qsizetype length = lengthText.toLongLong();
+    fMsgSize = static_cast<int>(length);
+    if (fPartialResp.size() - lf - 1 < length)
+        return false;
+    Message = fPartialResp.mid(lf + 1, length);
+    fPartialResp.remove(0, lf + 1 + length);
+    fMsgSize = -1;
+    return true;
+}
+
+void TFSChannelParser::ProcessPartialResponse()
+{
+    // A broken message is reported and dropped; the complete messages after
+    // it are still read now rather than when the next bytes happen to come.
+    for (;;) {
+        try {
+            QString message;
+            if (AppTerminating() || !TakeNextMessage(message))
+                return;
+            ParseMessageBatch(message);
+        } catch (const std::exception& e) {
+            fSink.ReportError(QStringLiteral("Exception in event parser: ") + ExMsg(e));
+        }
+    }
+}
+
+void TFSChannelParser::ParseMessageBatch(const QString& Message)
+{
+    QString m = Message;
+    // A trailing line feed belongs to the framing, not to the batch.
+    while (m.endsWith(u'\n') || m.endsWith(u'\r'))
+        m.chop(1);
+    if (!m.startsWith(u'[') || !m.endsWith(u']'))
+        RaiseListener(QStringLiteral("Invalid packet received: ") + Message);
+    QString rest = m.mid(1, m.size() - 2);
+    for (;;) {
+        while (!rest.isEmpty() && rest[0].isSpace())
+            rest.remove(0, 1);
+        if (rest.isEmpty())
+            break;
+        QString afterNumber;
+        const int number = ReadTelegramNumber(rest, afterNumber);
+        QString afterValue;
+        const QString value = CutJSONValue(afterNumber, afterValue);
+        if (number > fLastTelegramNo) {
+            fLastTelegramNo = number;
+            try {
+                Interprete(value);
+            } catch (const std::exception& e) {
+                fSink.ReportError(QStringLiteral("Exception in event interpreter: ") + ExMsg(e));
+            }
+        }
+        while (!afterValue.isEmpty() && (afterValue[0] == u'\n' || afterValue[0] == u'\r' || afterValue[0] == u' '))
+            afterValue.remove(0, 1);
+        if (!afterValue.startsWith(QLatin1String("]]")))
+            RaiseListener(QStringLiteral("Invalid telegram end received: ") + afterValue);
+        rest = afterValue.size() > 2 && afterValue[2] == u',' ? afterValue.mid(3) : afterValue.mid(2);
+    }
+}
+
+int TFSChannelParser::ReadTelegramNumber(const QString& Text, QString& Rest)
+{
+    if (!Text.startsWith(u'['))
+        RaiseListener(QStringLiteral("Invalid telegram start: ") + Text);
+    const qsizetype comma = Text.indexOf(u',');
+    if (comma < 0 || Text.size() - comma - 1 < 3)
+        RaiseListener(QStringLiteral("Invalid telegram received: ") + Text);
+    const QChar next = Text[comma + 1];
+    if (next == u'[')
+        Rest = Text.mid(comma + 2);
+    else if (next == u'{')
+        Rest = Text.mid(comma + 1);
+    else
+        RaiseListener(QStringLiteral("Invalid telegram received: ") + Text);
+    const QString numberText = Text.mid(1, comma - 1).trimmed();
+    return IsDecimal(numberText) ? numberText.toInt() : -1;
+}
+
+QString TFSChannelParser::CutJSONValue(const QString& Text, QString& Rest)
+{
+    if (Text.size() <= 2)
+        throw ECloudAssertion(QStringLiteral("Too short telegram: ") + Text);
+    const QChar first = Text[0];
+    if (first != u'[' && first != u'{' && first != u'"')
+        RaiseListener(QStringLiteral("Invalid telegram start char: ") + Text);
+    bool inString = first == u'"';
+    int backslashes = 0;
+    int braces = first == u'{' ? 1 : 0;
+    int brackets = first == u'[' ? 1 : 0;
+    QString value(first);
+    qsizetype end = -1;
+    // The value must be followed by at least one more character.
+    for (qsizetype i = 1; i < Text.size() - 1 && end < 0; ++i) {
+        const QChar c = Text[i];
+        if (inString) {
+            value += c;
+            if (c == u'\\') {
+                ++backslashes;
+                continue;
+            }
+            // A quote ends the string unless an odd number of backslashes escapes it.
+            if (c == u'"' && backslashes % 2 == 0) {
+                inString = false;
+                if (first == u'"')
+                    end = i;
+            }
+            backslashes = 0;
+            continue;
+        }
+        if (c == u'\n' || c == u'\r')
+            continue;
+        value += c;
+        switch (c.unicode()) {
+        case u'"':
+            inString = true;
+            backslashes = 0;
+            break;
+        case u'{': ++braces; break;
+        case u'}':
+            if (--braces == 0 && first == u'{')
+                end = i;
+            break;
+        case u'[': ++brackets; break;
+        case u']':
+            if (--brackets == 0 && first == u'[')
+                end = i;
+            break;
+        default: break;
+        }
+    }
+    if (end < 0)
+        RaiseListener(QStringLiteral("Invalid telegram end received: ") + Text);
+    Rest = Text.mid(end + 1);
+    if (Rest.startsWith(u'\n'))
+        Rest.remove(0, 1);
+    const QString waiting = Rest + fPartialResp;
+    fSink.PendingDocumentChanges(waiting.contains(kDocumentChange) || waiting.contains(kDocumentDelete)
+                                 || waiting.contains(kDocumentRemove));
+    return value;
+}
+
+void TFSChannelParser::Interprete(const QString& Value)
+{
+    if (Value == QLatin1String("\"noop\"")) {
+        fSink.KeepAlive();
+        return;
+    }
+    if (Value == QLatin1String("\"close\"")) {
+        fSink.CloseRequested();
+        return;
+    }
+    if (!Value.startsWith(u'{') || !Value.endsWith(u'}'))
+        RaiseListener(QStringLiteral("Unknown telegram: ") + Value);
+    const TJsonNode obj = TJsonNode::Parse(Value);
+    const QString name = obj.Count() > 0 ? obj.NameAt(0) : QString();
+    if (name == QLatin1String("targetChange"))
+        HandleTargetChangeMsg(obj.ValueAt(0));
+    else if (name == QLatin1String("filter"))
+        return;
+    else if (name == kDocumentChange)
+        HandleDocChanged(obj.ValueAt(0));
+    else if (name == kDocumentDelete || name == kDocumentRemove)
+        HandleDocDeleted(obj.ValueAt(0));
+    else if (name == QLatin1String("__sm__"))
+        HandleStatusMsg(obj.ValueAt(0), Value);
+    else
+        RaiseListener(QStringLiteral("Unknown JSON telegram: ") + Value);
+}
+
+void TFSChannelParser::HandleTargetChangeMsg(const TJsonNode& Change)
+{
+    std::vector<quint32> ids;
+    if (const TJsonNode* arr = Change.Find(QStringLiteral("targetIds")); arr && arr->IsArray())
+        for (int i = 0; i < arr->Count(); ++i)
+            ids.push_back(static_cast<quint32>(arr->At(i).AsInt64()));
+    const TJsonNode* type = Change.Find(QStringLiteral("targetChangeType"));
+    const QString typeText = type && type->IsString() ? type->AsString() : QString();
+    if (SameTextASCII(typeText, QStringLiteral("RESET"))) {
+        fSink.TargetReset(ids);
+    } else if (SameTextASCII(typeText, QStringLiteral("CURRENT"))) {
+        TDateTime readTime = 0;
+        if (const TJsonNode* t = Change.Find(QStringLiteral("readTime")); t && t->IsString())
+            FSDecodeISO8601ToUTC(t->AsString(), readTime);
+        fSink.TargetCurrent(ids, readTime);
+    }
+    if (const TJsonNode* token = Change.Find(QStringLiteral("resumeToken"))) {
+        fSink.ResumeToken(token->AsString());
+        return;
+    }
+    const TJsonNode* cause = Change.Find(QStringLiteral("cause"));
+    if (SameTextASCII(typeText, QStringLiteral("REMOVE")) && cause)
+        if (const TJsonNode* message = cause->Find(QStringLiteral("message")))
+            fSink.ReportError(message->ScalarText());
+}
+
+namespace {
+
+std::vector<quint32> TargetIdsOf(const TJsonNode& change, const char* member)
+{
+    std::vector<quint32> ids;
+    if (const TJsonNode* arr = change.Find(QLatin1String(member)); arr && arr->IsArray())
+        for (int i = 0; i < arr->Count(); ++i)
+            ids.push_back(static_cast<quint32>(arr->At(i).AsInt64()));
+    return ids;
+}
+
+} // namespace
+
+void TFSChannelParser::HandleDocChanged(const TJsonNode& Change)
+{
+    const TJsonNode& document = Change.Get(QStringLiteral("document"));
+    fSink.DocumentChanged(document, TargetIdsOf(Change, "targetIds"));
+    // A changed document that no longer matches a query leaves that target.
+    const std::vector<quint32> removed = TargetIdsOf(Change, "removedTargetIds");
+    if (!removed.empty())
+        fSink.DocumentDeleted(document.Get(QStringLiteral("name")).AsString(), 0, removed);
+}
+
+void TFSChannelParser::HandleDocDeleted(const TJsonNode& Change)
+{
+    const QString name = Change.Get(QStringLiteral("document")).AsString();
+    TDateTime readTime = 0;
+    if (const TJsonNode* t = Change.Find(QStringLiteral("readTime")); t && t->IsString())
+        FSDecodeISO8601ToUTC(t->AsString(), readTime);
+    fSink.DocumentDeleted(name, readTime, TargetIdsOf(Change, "removedTargetIds"));
+}
+
+void TFSChannelParser::HandleStatusMsg(const TJsonNode& Status, const QString& Whole)
+{
+    const TJsonNode& outer = Status.Get(QStringLiteral("status"));
+    for (int i = 0; i < outer.Count(); ++i) {
+        const TJsonNode& inner = outer.At(i);
+        for (int k = 0; k < inner.Count(); ++k) {
+            const std::int64_t code = inner.At(k).GetPath(QStringLiteral("error.code")).AsInt64();
+            if (code == 401)
+                fSink.TokenExpired();
+            else
+                fSink.ReportError(QStringLiteral("Unknown status msg %1: %2").arg(code).arg(Whole));
+        }
+    }
+}
+
+// =================================================================== listener thread
+
+TFSListenerThread::TFSListenerThread(const QString& ProjectID, const QString& DatabaseID,
+                                     IFirebaseAuthenticationPtr Auth, const QString& ServiceURL,
+                                     TFSListenerTiming Timing)
+    : fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") + DatabaseID)
+    , fServiceURL(ServiceURL.isEmpty() ? TCloudEndpoints::FromEnvironment().FirestoreURL : ServiceURL)
+    , fAuth(std::move(Auth))
+    , fTiming(Timing)
+    , fParser(*this)
+{
+    setObjectName(QStringLiteral("Vessra.FSListenerThread"));
+    // The termination handler runs on the thread that owns this object (the GUI's).
+    connect(this, &QThread::finished, this, [this] { OnEndThread(); });
+}
+
+TFSListenerThread::~TFSListenerThread()
+{
+    if (isRunning()) {
+        fStopWaiting = true;
+        requestInterruption();
+        CancelPoll();
+        WaitForEnd();
+    }
+}
+
+void TFSListenerThread::CheckNotRunning(const char* Msg) const
+{
+    if (isRunning())
+        RaiseListener(QString::fromLatin1(Msg));
+}
+
+quint32 TFSListenerThread::AddTarget(TTarget Target)
+{
+    for (const TTarget& t : fTargets)
+        if (t.TargetKind == Target.TargetKind && t.DocumentPath == Target.DocumentPath
+            && t.QueryJSON == Target.QueryJSON && SameHandler(t.OnChangedDoc, Target.OnChangedDoc)
+            && SameHandler(t.OnDeletedDoc, Target.OnDeletedDoc))
+            return t.TargetID;
+    // 2, 4, 6, ... and never the id of a target that is still there
+    quint32 id = 2 * static_cast<quint32>(fTargets.size()) + 2;
+    auto taken = [&](quint32 candidate) {
+        return std::any_of(fTargets.begin(), fTargets.end(),
+                           [candidate](const TTarget& t) { return t.TargetID == candidate; });
+    };
+    while (taken(id))
+        id += 2;
+    Target.TargetID = id;
+    fTargets.push_back(std::move(Target));
+    return id;
+}
+
+quint32 TFSListenerThread::SubscribeDocument(const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc,
+                                             TOnDeletedDocument OnDeletedDoc)
+{
+    CheckNotRunning("SubscribeDocument must not be called for started Listener");
+    TTarget t;
+    t.TargetKind = tkDocument;
+    for (const QString& p : DocumentPath)
+        t.DocumentPath += u'/' + p;
+    t.OnChangedDoc = std::move(OnChangedDoc);
+    t.OnDeletedDoc = std::move(OnDeletedDoc);
+    return AddTarget(std::move(t));
+}
+
+quint32 TFSListenerThread::SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath,
+                                          TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc)
+{
+    CheckNotRunning("SubscribeQuery must not be called for started Listener");
+    TJsonNode query = Query->AsJSON();
+    QString parent = fDatabase + QStringLiteral("/documents");
+    for (const QString& p : DocumentPath)
+        parent += u'/' + p;
+    query.Add(QStringLiteral("parent"), TJsonNode::MakeString(parent));
+    TTarget t;
+    t.TargetKind = tkQuery;
+    t.QueryJSON = QString::fromLatin1(query.ToJson());
+    t.OnChangedDoc = std::move(OnChangedDoc);
+    t.OnDeletedDoc = std::move(OnDeletedDoc);
+    return AddTarget(std::move(t));
+}
+
+void TFSListenerThread::Unsubscribe(quint32 TargetID)
+{
+    CheckNotRunning("Unsubscribe must not be called for started Listener");
+    for (auto it = fTargets.begin(); it != fTargets.end(); ++it)
+        if (it->TargetID == TargetID) {
+            fTargets.erase(it);
+            return;
+        }
+}
+
+void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                                       TOnAuthRevokedEvent OnAuthRevoked,
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+{
+    CheckNotRunning("RegisterEvents must not be called for started Listener");
+    fOnStopListening = std::move(OnStopListening);
+    fOnStopListeningDeprecated = nullptr;
+    fOnListenError = std::move(OnError);
+    fOnAuthRevoked = std::move(OnAuthRevoked);
+    fOnConnectionStateChange = std::move(OnConnectionStateChange);
+    fDoNotSynchronizeEvents = DoNotSynchronizeEvents;
+    ResetChannelState(2);
+    fRequestID = QStringLiteral("FSListener for %1 target(s)").arg(fTargets.size());
+}
+
+void TFSListenerThread::RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
+                                       TOnAuthRevokedEvent OnAuthRevoked,
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+{
+    RegisterEvents(TOnStopListenEvent(), std::move(OnError), std::move(OnAuthRevoked),
+                   std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+    fOnStopListeningDeprecated = std::move(OnStopListening);
+}
+
+std::unique_ptr<TTargets> TFSListenerThread::CloneTargets() const
+{
+    return std::make_unique<TTargets>(fTargets);
+}
+
+void TFSListenerThread::RestoreClonedTargets(std::unique_ptr<TTargets> Targets)
+{
+    CloudAssert(fTargets.empty(), "RestoreClonedTargets expects empty target list");
+    CloudAssert(Targets != nullptr, "RestoreClonedTargets missing targets argument");
+    fTargets = std::move(*Targets);
+}
+
+void TFSListenerThread::ResetChannelState(int Level)
+{
+    // The stop flag is never reset here: a stop requested at any moment holds.
+    fParser.Reset(Level == 0);
+    fLastKeepAliveMsg = 0;
+    fCloseRequest = false;
+    fPendingDocumentChanges = false;
+    if (Level >= 1) {
+        // a reset that a session left unfinished says nothing about the next one
+        for (auto& [id, docs] : fTargetDocs) {
+            docs.Resetting = false;
+            docs.Seen.clear();
+        }
+        fSID.clear();
+        fGSessionID.clear();
+    }
+    if (Level >= 2) {
+        // fConnected is what the subscriber was told; a new session alone
+        // changes nothing about that, so only a new run starts it afresh
+        fConnected = false;
+        fTargetDocs.clear();
+        ResumeToken(QString());
+        fLastReceivedMsg = 0;
+        fRequireTokenRenew = false;
+    }
+}
+
+QByteArray TFSListenerThread::BuildAddTargetBody() const
+{
+    QByteArray body = QStringLiteral("count=%1&ofs=0").arg(fTargets.size()).toLatin1();
+    const QString token = ResumeToken();
+    const QString resume = token.isEmpty()
+        ? QString()
+        : QStringLiteral(",\"resumeToken\":\"") + JsonInner(token) + u'"';
+    const QString database = JsonInner(fDatabase);
+    for (size_t i = 0; i < fTargets.size(); ++i) {
+        const TTarget& t = fTargets[i];
+        QString json;
+        if (t.TargetKind == tkDocument)
+            json = QStringLiteral("{\"database\":\"") + database
+                + QStringLiteral("\",\"addTarget\":{\"documents\":{\"documents\":[\"") + database
+                + QStringLiteral("/documents") + JsonInner(t.DocumentPath) + QStringLiteral("\"]},\"targetId\":")
+                + QString::number(t.TargetID) + resume + QStringLiteral("}}");
+        else
+            json = QStringLiteral("{\"database\":\"") + database + QStringLiteral("\",\"addTarget\":{\"query\":")
+                + t.QueryJSON + QStringLiteral(",\"targetId\":") + QString::number(t.TargetID) + resume
+                + QStringLiteral("}}");
+        body += QStringLiteral("&req%1___data__=").arg(i).toLatin1();
+        body += TFirebaseHelpers::EncodeFormParam(json).toLatin1();
+    }
+    return body;
+}
+
+// ------------------------------------------------------------------ events
+
+void TFSListenerThread::Deliver(std::function<void()> Event, bool Blocking)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (fDoNotSynchronizeEvents || !app || QThread::currentThread() == app->thread()) {
+        Event();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(Event), Blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void TFSListenerThread::ReportErrorInThread(const QString& Text)
+{
+    if (!fOnListenError || AppTerminating()) {
+        TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.ReportErrorInThread ") + Text);
+        return;
+    }
+    Deliver([cb = fOnListenError, id = fRequestID, Text] { cb(id, Text); }, false);
+}
+
+void TFSListenerThread::SetConnected(bool Connected)
+{
+    fConnected = Connected;
+    if (fOnConnectionStateChange && !AppTerminating())
+        Deliver([cb = fOnConnectionStateChange, Connected] { cb(Connected); }, false);
+}
+
+void TFSListenerThread::KeepAlive()
+{
+    fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
+}
+
+namespace {
+
+// One document change handed to the GUI thread while the listener waits.
+struct TBlockingCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    QString Failure;
+};
+
+} // namespace
+
+std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& TargetIds) const
+{
+    if (!TargetIds.empty())
+        return TargetIds;
+    std::vector<quint32> all;
+    for (const TTarget& t : fTargets)
+        all.push_back(t.TargetID);
+    return all;
+}
+
+TTarget* TFSListenerThread::FindTarget(quint32 TargetID)
+{
+    auto it = std::find_if(fTargets.begin(), fTargets.end(),
+                           [TargetID](const TTarget& t) { return t.TargetID == TargetID; });
+    return it == fTargets.end() ? nullptr : &*it;
+}
+
+void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds)
+{
+    IFirestoreDocumentPtr doc = TFirestoreDocument::CreateFromJSONObj(Document);
+    const QString name = doc->DocumentName(true);
+    const TJsonNode* updateTime = Document.Find(QStringLiteral("updateTime"));
+    const QString version = updateTime && updateTime->IsString() ? updateTime->AsString() : QString();
+    for (const quint32 id : TargetIds) {
+        TTarget* target = FindTarget(id);
+        if (!target || fStopWaiting)
+            continue;
+        TTargetDocs& docs = fTargetDocs[id];
+        if (docs.Resetting)
+            docs.Seen.insert(name);
+        auto known = docs.Known.find(name);
+        if (known != docs.Known.end() && !version.isEmpty() && known->second == version)
+            continue; // delivered before, unchanged
+        docs.Known[name] = version;
+        if (!target->OnChangedDoc)
+            continue;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (fDoNotSynchronizeEvents || !app || QThread::currentThread() == app->thread()) {
+            target->OnChangedDoc(doc);
+            continue;
+        }
+        // The handler runs on the GUI thread while this thread waits; its
+        // failure comes back here to be reported. The wait gives up when a
+        // stop is requested, because the GUI thread may be the one stopping
+        // (even from inside this handler); a change it has not yet started
+        // is then dropped rather than delivered after the stop.
+        auto call = std::make_shared<TBlockingCall>();
+        QPointer<TFSListenerThread> self(this); // read on the GUI thread, which owns it
+        QMetaObject::invokeMethod(
+            app,
+            [call, self, cb = target->OnChangedDoc, doc] {
+                {
+                    std::lock_guard lock(call->Lock);
+                    if (call->Abandoned || !self || self->fStopWaiting) {
+                        call->Abandoned = true;
+                        call->Done.notify_all();
+                        return;
+                    }
+                }
+                QString failure;
+                try {
+                    cb(doc);
+                } catch (const std::exception& e) {
+                    failure = ExMsg(e);
+                }
+                std::lock_guard lock(call->Lock);
+                call->Failure = failure;
+                call->Finished = true;
+                call->Done.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(call->Lock);
+        while (!call->Finished) {
+            if (fStopWaiting || call->Abandoned) {
+                call->Abandoned = true;
+                return;
+            }
+            call->Done.wait_for(lock, std::chrono::milliseconds(fTiming.StopStepMs));
+        }
+        if (!call->Failure.isEmpty())
+            RaiseListener(call->Failure);
+    }
+}
+
+void TFSListenerThread::DeliverDeleted(TTarget& Target, const QString& DocumentName, TDateTime ReadTimeUTC)
+{
+    fTargetDocs[Target.TargetID].Known.erase(DocumentName);
+    const TDateTime time = ReadTimeUTC > 0 ? FSForZone(ReadTimeUTC, tzLocalTime) : TFirebaseHelpers::NowLocal();
+    if (Target.OnDeletedDoc)
+        Deliver([cb = Target.OnDeletedDoc, DocumentName, time] { cb(DocumentName, time); }, false);
+}
+
+void TFSListenerThread::DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
+                                        const std::vector<quint32>& TargetIds)
+{
+    for (const quint32 id : TargetIds)
+        if (TTarget* target = FindTarget(id))
+            DeliverDeleted(*target, DocumentName, ReadTimeUTC);
+}
+
+void TFSListenerThread::TargetReset(const std::vector<quint32>& TargetIds)
+{
+    for (const quint32 id : TargetsOf(TargetIds)) {
+        TTargetDocs& docs = fTargetDocs[id];
+        docs.Resetting = true;
+        docs.Seen.clear();
+    }
+}
+
+void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
+{
+    for (const quint32 id : TargetsOf(TargetIds)) {
+        TTargetDocs& docs = fTargetDocs[id];
+        if (!docs.Resetting)
+            continue;
+        docs.Resetting = false;
+        QStringList gone;
+        for (const auto& [name, version] : docs.Known)
+            if (!docs.Seen.count(name))
+                gone << name;
+        docs.Seen.clear();
+        if (TTarget* target = FindTarget(id))
+            for (const QString& name : gone)
+                DeliverDeleted(*target, name, ReadTimeUTC);
+    }
+}
+
+void TFSListenerThread::OnEndThread()
+{
+    if (AppTerminating())
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (fOnStopListening)
+        QMetaObject::invokeMethod(app, [cb = fOnStopListening, id = fRequestID] { cb(id); }, Qt::QueuedConnection);
+    else if (fOnStopListeningDeprecated) {
+        QPointer<TFSListenerThread> self(this);
+        QMetaObject::invokeMethod(
+            app, [cb = fOnStopListeningDeprecated, self] { cb(self.data()); }, Qt::QueuedConnection);
+    }
+    if (!fStopWaiting && fOnListenError)
+        fOnListenError(fRequestID, QStringLiteral("Listener unexpected stopped"));
+}
+
+// ------------------------------------------------------------------ stopping
+
+void TFSListenerThread::CancelPoll()
+{
+    // Ends whatever the thread waits for (a poll, a handshake, a pause); the
+    // thread then sees the stop flag.
+    QMutexLocker lock(&fWaitLock);
+    if (fWaiter)
+        QMetaObject::invokeMethod(fWaiter, [this] { QuitWait(); }, Qt::QueuedConnection);
+}
+
+void TFSListenerThread::QuitWait()
+{
+    if (fCurrentLoop)
+        fCurrentLoop->quit();
+}
+
+void TFSListenerThread::CloseRequested()
+{
+    fCloseRequest = true;
+    QuitWait(); // the poll ends now; the next round opens a new session
+}
+
+void TFSListenerThread::StopListener(int TimeOutInMS)
+{
+    if (!fStopWaiting) {
+        fStopWaiting = true;
+        requestInterruption();
+        CancelPoll();
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (isRunning() && elapsed.elapsed() < TimeOutInMS) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
+        if (elapsed.elapsed() * 2 > TimeOutInMS)
+            CancelPoll();
+    }
+}
+
+void TFSListenerThread::StopNotStarted()
+{
+    fStopWaiting = true;
+    if (!isRunning())
+        return;
+    requestInterruption();
+    CancelPoll();
+    WaitForEnd();
+}
+
+void TFSListenerThread::WaitForEnd()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool onGui = app && QThread::currentThread() == app->thread();
+    if (!onGui) {
+        wait();
+        return;
+    }
+    while (isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
+        CancelPoll();
+    }
+    // let the termination handler run while this object still exists
+    QCoreApplication::sendPostedEvents(this);
+}
+
+// ------------------------------------------------------------------ the thread
+
+bool TFSListenerThread::WaitOnLoop(int Ms, QNetworkReply* Reply)
+{
+    if (fStopWaiting || (Reply && Reply->isFinished()))
+        return false;
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    if (Reply)
+        QObject::connect(Reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (Ms >= 0)
+        timer.start(Ms);
+    fCurrentLoop = &loop;
+    loop.exec();
+    fCurrentLoop = nullptr;
+    return timedOut;
+}
+
+void TFSListenerThread::Pause(int Ms)
+{
+    WaitOnLoop(Ms, nullptr);
+}
+
+IFirebaseResponsePtr TFSListenerThread::Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
+                                                 bool WithToken)
+{
+    auto once = [&]() -> IFirebaseResponsePtr {
+        QNetworkRequest req(QUrl::fromEncoded(Url.toLatin1(), QUrl::StrictMode));
+        req.setTransferTimeout(static_cast<int>(TFirebaseRequest::TransferTimeout().count()));
+        req.setRawHeader("Content-Type", "text/plain");
+        if (WithToken && fAuth && fAuth->Authenticated())
+            req.setRawHeader("Authorization", "Bearer " + TFirebaseHelpers::EncodeFormParam(fAuth->Token()).toLatin1());
+        std::unique_ptr<QNetworkReply> reply(fNam->sendCustomRequest(req, Verb, Body));
+        WaitOnLoop(-1, reply.get());
+        if (!reply->isFinished()) {
+            reply->abort();
+            RaiseListener(QStringLiteral("Listener stopped"));
+        }
+        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            throw EFirebaseResponse(reply->errorString());
+        THttpAnswer a;
+        a.StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        a.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        a.Headers = reply->rawHeaderPairs();
+        a.Content = reply->readAll();
+        return std::make_shared<TFirebaseResponse>(a);
+    };
+    IFirebaseResponsePtr resp = once();
+    if (WithToken && fAuth && resp->StatusIsUnauthorized()) {
+        const quint32 before = fAuth->GetTokenRefreshCount();
+        const bool refreshed = fAuth->CheckAndRefreshTokenSynchronous(!fAuth->Authenticated());
+        if (refreshed || fAuth->GetTokenRefreshCount() != before)
+            resp = once();
+    }
+    return resp;
+}
+
+bool TFSListenerThread::OpenChannelSession()
+{
+    ResetChannelState(1);
+    TQueryParams query;
+    query.insert(QStringLiteral("database"), {fDatabase});
+    query.insert(QStringLiteral("VER"), {QStringLiteral("8")});
+    query.insert(QStringLiteral("RID"), {QStringLiteral("0")});
+    query.insert(QStringLiteral("CVER"), {QStringLiteral("22")});
+    query.insert(QStringLiteral("X-HTTP-Session-Id"), {QStringLiteral("gsessionid")});
+    query.insert(QStringLiteral("$httpHeaders"),
+                 {QStringLiteral("X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain")});
+    const QString url = TFirebaseRequest::BuildURL(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
+                                                   {QStringLiteral("Listen"), QStringLiteral("channel")}, &query,
+                                                   false, QString());
+    IFirebaseResponsePtr resp;
+    try {
+        resp = Exchange("POST", url, BuildAddTargetBody(), true);
+    } catch (const std::exception&) {
+        // No answer at all (offline, refused, stopped): the round pauses and
+        // tries again; the connection state already tells the subscriber.
+        return false;
+    }
+    if (!resp->StatusOk()) {
+        ReportErrorInThread(QStringLiteral("Event listener start failed: %1").arg(resp->StatusText()));
+        return false;
+    }
+    if (fAuth)
+        fLastTokenRefreshCount = fAuth->GetTokenRefreshCount();
+    ParseSessionReply(*resp);
+    return true;
+}
+
+void TFSListenerThread::ParseSessionReply(const IFirebaseResponse& Response)
+{
+    fParser.PartialResp() = Response.ContentAsString();
+    QString message;
+    bool complete = false;
+    try {
+        complete = fParser.TakeNextMessage(message);
+    } catch (const EFirestoreListener&) {
+        complete = false;
+    }
+    fParser.Reset(true);
+    if (!complete)
+        message = Response.ContentAsString();
+    QString m = message;
+    // The service ends the reply with a line feed; its emulator does not.
+    if (m.endsWith(u'\n'))
+        m.chop(1);
+    if (!m.startsWith(QLatin1String("[[0,[")))
+        RaiseListener(QStringLiteral("Invalid SID response start: ") + message);
+    if (!m.endsWith(QLatin1String("]]]")))
+        RaiseListener(QStringLiteral("Invalid SID response end: ") + message);
+    const QString inner = m.mid(5, m.size() - 8);
+    const QStringList parts = inner.split(u',');
+    if (parts.size() < 2)
+        RaiseListener(QStringLiteral("Invalid SID response array size: ") + inner);
+    const QString sid = parts[1];
+    if (sid.size() <= 23 || !sid.startsWith(u'"') || !sid.endsWith(u'"'))
+        RaiseListener(QStringLiteral("Invalid SID ") + sid + QStringLiteral(" response : ") + inner);
+    fSID = sid.mid(1, sid.size() - 2);
+    fGSessionID = Response.HeaderValue(QStringLiteral("x-http-session-id"));
+}
+
+void TFSListenerThread::OnRecData(QNetworkReply* Reply)
+{
+    try {
+        if (AppTerminating())
+            return;
+        fLastReceivedMsg = TFirebaseHelpers::NowLocal();
+        if (fStopWaiting) {
+            Reply->abort();
+            return;
+        }
+        const QByteArray bytes = Reply->readAll();
+        const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300)) {
+            // an error page: kept for the report at the end of the poll
+            if (fErrorBody.size() < 65536)
+                fErrorBody += bytes;
+            return;
+        }
+        fParser.ReceiveBytes(bytes);
+    } catch (const std::exception& e) {
+        if (fOnListenError && !AppTerminating())
+            ReportErrorInThread(QStringLiteral("Exception in listener: ") + ExMsg(e));
+        else
+            TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnRecData ") + ExMsg(e));
+    }
+}
+
+void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
+{
+    try {
+        if (AppTerminating() || fPollCancelled)
+            return;
+        const QVariant statusAttr = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid()) {
+            // no answer, or the connection broke: renew the session
+            fCloseRequest = true;
+            return;
+        }
+        const int status = statusAttr.toInt();
+        if (status >= 300 || (status < 200 && !fCloseRequest)) {
+            QString text = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            const QString body = QString::fromUtf8(fErrorBody + Reply->readAll());
+            const QString sentence = QStringLiteral("That\u2019s an error.");
+            const qsizetype at = body.indexOf(sentence);
+            if (at >= 0) {
+                const qsizetype p = body.indexOf(QLatin1String("<p>"), at + sentence.size());
+                if (p >= 0) {
+                    const qsizetype end = body.indexOf(u'<', p + 3);
+                    text += QStringLiteral(", Details: ") + body.mid(p + 3, end < 0 ? -1 : end - p - 3).trimmed();
+                }
+            }
+            ReportErrorInThread(text);
+            fCloseRequest = true;
+        }
+    } catch (const std::exception& e) {
+        TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnEndListenerGet Exception ") + ExMsg(e));
+    }
+}
+
+void TFSListenerThread::RunPoll()
+{
+    fPollCancelled = false;
+    fErrorBody.clear();
+    TQueryParams query;
+    query.insert(QStringLiteral("database"), {fDatabase});
+    query.insert(QStringLiteral("gsessionid"), {fGSessionID});
+    query.insert(QStringLiteral("VER"), {QStringLiteral("8")});
+    query.insert(QStringLiteral("RID"), {QStringLiteral("rpc")});
+    query.insert(QStringLiteral("SID"), {fSID});
+    query.insert(QStringLiteral("AID"), {QString::number(fParser.LastTelegramNo())});
+    query.insert(QStringLiteral("TYPE"), {QStringLiteral("xmlhttp")});
+    const QString url = TFirebaseRequest::BuildURL(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
+                                                   {QStringLiteral("Listen"), QStringLiteral("channel")}, &query,
+                                                   false, QString());
+    QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
+    req.setRawHeader("Accept", "*/*");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> poll;
+    if (!fCloseRequest) {
+        poll.reset(fNam->get(req));
+        QNetworkReply* p = poll.get();
+        QObject::connect(p, &QNetworkReply::readyRead, p, [this, p] { OnRecData(p); });
+        QObject::connect(p, &QNetworkReply::finished, p, [this, p] {
+            if (p->bytesAvailable() > 0)
+                OnRecData(p);
+            OnEndListenerGet(p);
+        });
+        bool timedOut = false;
+        do {
+            const TDateTime roundStart = TFirebaseHelpers::NowLocal();
+            timedOut = WaitOnLoop(fTiming.PollRoundMs, p);
+            if (timedOut && fLastReceivedMsg < roundStart) {
+                // a whole round without a byte: the connection is dead
+                fCloseRequest = true;
+                fPollCancelled = true;
+                p->abort();
+            }
+        } while (timedOut && !fCloseRequest && !isInterruptionRequested() && !fStopWaiting);
+        if (!p->isFinished()) {
+            fPollCancelled = true;
+            p->abort();
+        }
+    }
+    if (fCloseRequest && !fStopWaiting && !fRequireTokenRenew) {
+        if (fConnected)
+            SetConnected(false);
+        fConnected = false;
+        const double silentMs = (TFirebaseHelpers::NowLocal() - fLastReceivedMsg) * 86400000.0;
+        if (silentMs > fTiming.PollRoundMs)
+            Pause(fTiming.PauseMs);
+    } else if (!fConnected && !fStopWaiting) {
+        SetConnected(true);
+    }
+}
+
+void TFSListenerThread::run()
+{
+    if (fStopWaiting)
+        return;
+    ResetChannelState(2);
+    QNetworkAccessManager nam;
+    fNam = &nam;
+    {
+        QMutexLocker lock(&fWaitLock);
+        fWaiter = new QObject();
+    }
+    try {
+        while (!isInterruptionRequested() && !fStopWaiting) {
+            const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
+            if (refreshed || fSID.isEmpty() || fCloseRequest) {
+                if (!OpenChannelSession()) {
+                    fCloseRequest = true;
+                    // e.g. after a token renewal: the session is gone now
+                    if (fConnected && !fStopWaiting)
+                        SetConnected(false);
+                } else if (!fConnected) {
+                    SetConnected(true);
+                }
+            } else {
+                ResetChannelState(0);
+            }
+            if (fStopWaiting)
+                break;
+            if (fSID.isEmpty()) {
+                Pause(fTiming.PauseMs);
+                continue;
+            }
+            try {
+                RunPoll();
+            } catch (const std::exception& e) {
+                ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(QStringLiteral("InnerException=")
+                                                                                    + ExMsg(e)));
+            }
+            if (fRequireTokenRenew && !fStopWaiting) {
+                try {
+                    // Forced: after a failed refresh the authentication no
+                    // longer asks for one by itself, and the channel would
+                    // stay refused for good. A token that someone else has
+                    // renewed meanwhile counts as well.
+                    if (fAuth
+                        && (fAuth->CheckAndRefreshTokenSynchronous(true)
+                            || fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount))
+                        fRequireTokenRenew = false;
+                } catch (const std::exception&) {
+                    // the flag stays: renewal failed
+                }
+                if (fOnAuthRevoked && !AppTerminating())
+                    Deliver([cb = fOnAuthRevoked, passed = !fRequireTokenRenew] { cb(passed); }, false);
+                if (fRequireTokenRenew) {
+                    // not back to back: pause, then a new session
+                    fCloseRequest = true;
+                    Pause(fTiming.PauseMs);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ExMsg(e)));
+    }
+    {
+        QMutexLocker lock(&fWaitLock);
+        delete fWaiter.data();
+        fWaiter = nullptr;
+    }
+    fNam = nullptr;
+}
+
+} // namespace hl

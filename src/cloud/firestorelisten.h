@@ -1,0 +1,290 @@
+#pragma once
+// The listen channel of one Firestore database: a web-channel session over
+// HTTP (one handshake POST, then long-poll GETs that stream length-prefixed
+// messages of numbered telegrams), one target per subscribed document or
+// query, resume tokens, reconnection after a closed or silent connection and
+// renewal after a token refresh.
+//
+// The thread owns its network access object and event loop. Changed documents
+// reach the GUI thread with a blocking call (the listener waits until the
+// handler has run); everything else is queued. A stop never deadlocks: the
+// stopping GUI thread keeps processing the calls it waits for.
+
+#include "cloud/firestoredocument.h"
+#include "cloud/firestorejson.h"
+#include "cloud/firestorequery.h"
+#include "cloud/interfaces.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QEventLoop;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace hl {
+
+class TFSListenerThread;
+using TOnStopListenNotify = std::function<void(TFSListenerThread* Sender)>;
+
+// Time constants of the channel; tests shorten them.
+struct TFSListenerTiming {
+    int PauseMs = 2000;      // after a failed handshake, and after a silent connection
+    int PollRoundMs = 61000; // one round of waiting for a poll; a silent round ends it
+    int StopStepMs = 5;      // steps of a stop's wait
+};
+
+// A handler bound to a member function of an object. Two such handlers are
+// the same when object and member function are, so a subscription repeated
+// with the same handlers is recognised (closures cannot be compared).
+template <class Sig>
+struct TListenerMethod;
+template <class... A>
+struct TListenerMethod<void(A...)> {
+    const void* Owner = nullptr;
+    QByteArray Method;
+    std::function<void(A...)> Call;
+    void operator()(A... a) const { Call(std::forward<A>(a)...); }
+};
+
+template <class C, class... A>
+std::function<void(A...)> ListenerMethod(C* Owner, void (C::*Method)(A...))
+{
+    TListenerMethod<void(A...)> m;
+    m.Owner = Owner;
+    m.Method = QByteArray(reinterpret_cast<const char*>(&Method), sizeof(Method));
+    m.Call = [Owner, Method](A... a) { (Owner->*Method)(std::forward<A>(a)...); };
+    return m;
+}
+
+enum TTargetKind { tkDocument, tkQuery };
+
+struct TTarget {
+    quint32 TargetID = 0;
+    TOnChangedDocument OnChangedDoc;
+    TOnDeletedDocument OnDeletedDoc;
+    TTargetKind TargetKind = tkDocument;
+    QString DocumentPath; // document targets: "/" + each path element
+    QString QueryJSON;    // query targets: the query with its "parent", as JSON text
+};
+using TTargets = std::vector<TTarget>;
+
+// What the telegram interpreter reports to its owner.
+class IFSChannelSink {
+public:
+    virtual ~IFSChannelSink() = default;
+    virtual void KeepAlive() = 0;
+    virtual void CloseRequested() = 0;
+    virtual void ResumeToken(const QString& Token) = 0;
+    virtual void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) = 0;
+    virtual void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
+                                 const std::vector<quint32>& TargetIds) = 0;
+    // "RESET": the documents of these targets (all targets when empty) are
+    // sent again in full up to the next "CURRENT"; what is not sent again
+    // has gone.
+    virtual void TargetReset(const std::vector<quint32>& TargetIds) = 0;
+    virtual void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) = 0;
+    virtual void TokenExpired() = 0;
+    virtual void ReportError(const QString& Text) = 0;
+    virtual void PendingDocumentChanges(bool Pending) = 0;
+};
+
+// Cuts the received text into messages and telegrams and interprets each
+// telegram once. Raises EFirestoreListener with the texts of the channel.
+class TFSChannelParser {
+public:
+    explicit TFSChannelParser(IFSChannelSink& Sink) : fSink(Sink) {}
+
+    // Received, decoded text: takes every complete message and parses it.
+    void Receive(const QString& Text);
+    // Received bytes of the current poll. One streaming decoder per poll, so
+    // a character split between two chunks arrives whole.
+    void ReceiveBytes(const QByteArray& Bytes);
+    // Messages are parsed until none is complete; a parse error ends the
+    // loop and is reported as "Exception in event parser: ...".
+    void ProcessPartialResponse();
+    // The next complete message ("length\n" + that many characters), if any.
+    bool TakeNextMessage(QString& Message);
+    void ParseMessageBatch(const QString& Message);
+    // "[n,[" or "[n,{" at the start: the number (-1 when it is none) and the rest.
+    static int ReadTelegramNumber(const QString& Text, QString& Rest);
+    // The JSON value at the start of Text (line feeds outside strings
+    // dropped) and the rest after it.
+    QString CutJSONValue(const QString& Text, QString& Rest);
+    void Interprete(const QString& Value);
+
+    void Reset(bool KeepTelegramNo);
+    QString& PartialResp() { return fPartialResp; }
+    int LastTelegramNo() const { return fLastTelegramNo; }
+    int MsgSize() const { return fMsgSize; }
+
+private:
+    void HandleTargetChangeMsg(const TJsonNode& Change);
+    void HandleDocChanged(const TJsonNode& Change);
+    void HandleDocDeleted(const TJsonNode& Change);
+    void HandleStatusMsg(const TJsonNode& Status, const QString& Whole);
+
+    IFSChannelSink& fSink;
+    QStringDecoder fDecoder{QStringDecoder::Utf8};
+    QString fPartialResp;
+    int fMsgSize = -1;
+    int fLastTelegramNo = 0;
+};
+
+class TFSListenerThread : public QThread, private IFSChannelSink {
+    Q_OBJECT
+public:
+    // ServiceURL: scheme and host of the document service (empty: the
+    // configured endpoint).
+    TFSListenerThread(const QString& ProjectID, const QString& DatabaseID, IFirebaseAuthenticationPtr Auth,
+                      const QString& ServiceURL = {}, TFSListenerTiming Timing = {});
+    ~TFSListenerThread() override;
+
+    quint32 SubscribeDocument(const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc,
+                              TOnDeletedDocument OnDeletedDoc);
+    quint32 SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath,
+                           TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc);
+    void Unsubscribe(quint32 TargetID);
+    void RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+                        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
+                        bool DoNotSynchronizeEvents);
+    void RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
+                        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
+                        bool DoNotSynchronizeEvents);
+
+    // GUI thread: asks the thread to end and waits up to TimeOutInMS while
+    // processing the GUI's events. Never raises.
+    void StopListener(int TimeOutInMS);
+    // For a listener that may never have been started.
+    void StopNotStarted();
+    // Waits, processing the GUI's events, until the thread has ended.
+    void WaitForEnd();
+    bool IsRunning() const { return isRunning(); }
+
+    std::unique_ptr<TTargets> CloneTargets() const;
+    void RestoreClonedTargets(std::unique_ptr<TTargets> Targets);
+    const TTargets& Targets() const { return fTargets; }
+
+    bool PendingDocumentChanges() const { return fPendingDocumentChanges; }
+    // Local time of the last received bytes (0 at first).
+    TDateTime LastReceivedMsg() const { return fLastReceivedMsg; }
+    QString RequestID() const { return fRequestID; }
+    QString ResumeToken() const
+    {
+        QMutexLocker lock(&fTokenLock);
+        return fResumeToken;
+    }
+
+    // The handshake body for the current targets and resume token.
+    QByteArray BuildAddTargetBody() const;
+
+protected:
+    void run() override;
+
+private:
+    // IFSChannelSink (listener thread)
+    void KeepAlive() override;
+    void CloseRequested() override;
+    void ResumeToken(const QString& Token) override
+    {
+        QMutexLocker lock(&fTokenLock);
+        fResumeToken = Token;
+    }
+    void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) override;
+    void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
+                         const std::vector<quint32>& TargetIds) override;
+    void TargetReset(const std::vector<quint32>& TargetIds) override;
+    void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) override;
+    void TokenExpired() override { fRequireTokenRenew = true; }
+    void ReportError(const QString& Text) override { ReportErrorInThread(Text); }
+    void PendingDocumentChanges(bool Pending) override { fPendingDocumentChanges = Pending; }
+
+    // The targets a change names, all of them for an empty list.
+    std::vector<quint32> TargetsOf(const std::vector<quint32>& TargetIds) const;
+    TTarget* FindTarget(quint32 TargetID);
+    void DeliverDeleted(TTarget& Target, const QString& DocumentName, TDateTime ReadTimeUTC);
+    void CheckNotRunning(const char* Msg) const;
+    quint32 AddTarget(TTarget Target);
+    void ResetChannelState(int Level);
+    bool OpenChannelSession();
+    void ParseSessionReply(const IFirebaseResponse& Response);
+    void RunPoll();
+    void OnRecData(QNetworkReply* Reply);
+    void OnEndListenerGet(QNetworkReply* Reply);
+    bool WaitOnLoop(int Ms, QNetworkReply* Reply); // true when the wait timed out
+    void Pause(int Ms);
+    void CancelPoll();
+    void QuitWait();
+    void ReportErrorInThread(const QString& Text);
+    void SetConnected(bool Connected);
+    void OnEndThread();
+    // Runs an event on the GUI thread: queued, or blocking for document changes.
+    void Deliver(std::function<void()> Event, bool Blocking);
+    IFirebaseResponsePtr Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
+                                  bool WithToken);
+
+    QString fDatabase;
+    QString fServiceURL;
+    IFirebaseAuthenticationPtr fAuth;
+    TFSListenerTiming fTiming;
+    quint32 fLastTokenRefreshCount = 0;
+    QString fSID;
+    QString fGSessionID;
+    QString fRequestID;
+
+    QNetworkAccessManager* fNam = nullptr; // listener thread only
+    QNetworkReply* fPoll = nullptr;         // the running long poll
+    QByteArray fErrorBody;                  // start of the poll's body, for error details
+
+    // An object of the listener thread that a stop posts its cancel to, and
+    // the wait that the cancel ends (listener thread only).
+    QMutex fWaitLock;
+    QPointer<QObject> fWaiter;
+    QEventLoop* fCurrentLoop = nullptr;
+
+    TOnStopListenEvent fOnStopListening;
+    TOnStopListenNotify fOnStopListeningDeprecated;
+    TOnRequestError fOnListenError;
+    TOnAuthRevokedEvent fOnAuthRevoked;
+    TOnConnectionStateChange fOnConnectionStateChange;
+    bool fDoNotSynchronizeEvents = false;
+
+    std::atomic<TDateTime> fLastKeepAliveMsg{0};
+    std::atomic<TDateTime> fLastReceivedMsg{0};
+    std::atomic<bool> fConnected{false};
+    std::atomic<bool> fRequireTokenRenew{false};
+    std::atomic<bool> fCloseRequest{false};
+    std::atomic<bool> fStopWaiting{false};
+    std::atomic<bool> fPendingDocumentChanges{false};
+    std::atomic<bool> fPollCancelled{false};
+
+    TFSChannelParser fParser;
+    mutable QMutex fTokenLock; // the token is read by other threads too
+    QString fResumeToken;
+    TTargets fTargets;
+
+    // What each target has delivered during this run (listener thread only):
+    // document name and update time. A document sent again unchanged (after
+    // a reset or a new session) is not delivered twice, and one that a reset
+    // leaves out is delivered as deleted.
+    struct TTargetDocs {
+        std::map<QString, QString> Known;
+        std::set<QString> Seen;
+        bool Resetting = false;
+    };
+    std::map<quint32, TTargetDocs> fTargetDocs;
+};
+
+} // namespace hl

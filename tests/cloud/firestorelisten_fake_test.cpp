@@ -1,0 +1,454 @@
+// The listen channel against the loopback fake: what goes over the wire, and
+// the faults the emulator cannot produce (silence, dropped connections, a
+// close, an expired token), each with its effect on the subscriber.
+#include "cloudtest.h"
+#include "firestore_fixture.h"
+
+#include <QElapsedTimer>
+#include <QUrlQuery>
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+const QByteArray kSID = "SIDabcdefghijklmnopqrstuvwxyz";
+const QByteArray kChannel = "/google.firestore.v1.Firestore/Listen/channel";
+
+QByteArray Frame(const QByteArray& message)
+{
+    return QByteArray::number(message.size()) + '\n' + message;
+}
+
+TFakeResponse SessionReply()
+{
+    return TFakeResponse::Text(Frame("[[0,[\"c\",\"" + kSID + "\",\"\",8,14]]]\n"))
+        .WithHeader("X-HTTP-Session-Id", "gs1");
+}
+
+// A long poll that stays open until the test closes it.
+TFakeResponse HeldPoll(QList<QByteArray> chunks = {})
+{
+    return TFakeResponse::Chunked(std::move(chunks), true);
+}
+
+// The decoded add-target request number i of a handshake body.
+QString AddTarget(const TFakeRequest& r, int i)
+{
+    return QUrlQuery(QString::fromLatin1(r.Body).replace(u'+', QStringLiteral("%20")))
+        .queryItemValue(QStringLiteral("req%1___data__").arg(i), QUrl::FullyDecoded);
+}
+
+const QString kDocName = QStringLiteral("projects/p/databases/(default)/documents/c/d");
+
+// A change of the document c/d whose version follows from its value.
+QByteArray ChangeTelegram(int no, const QString& value)
+{
+    return QStringLiteral("[%1,[{\"documentChange\":{\"document\":{\"name\":\"%2\",\"fields\":{\"v\":{\"stringValue\":"
+                          "\"%3\"}},\"updateTime\":\"2026-01-01T00:00:%4Z\"},\"targetIds\":[2]}}]]")
+        .arg(no)
+        .arg(kDocName, value)
+        .arg(value.at(0).unicode() % 60, 2, 10, QLatin1Char('0'))
+        .toUtf8();
+}
+
+class FSListenFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Unscripted requests: handshakes succeed, polls stay open and silent.
+        fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+            if (r.Path() != kChannel)
+                return std::nullopt;
+            return r.Method == "POST" ? SessionReply() : HeldPoll();
+        });
+    }
+    void TearDown() override
+    {
+        if (listener) {
+            listener->StopListener(500);
+            listener->WaitForEnd();
+        }
+        fake.CloseHeld();
+        // events still queued for the GUI thread refer to this fixture
+        QTest::qWait(20);
+    }
+
+    std::unique_ptr<TFSListenerThread> NewListener(TFSListenerTiming timing, IFirebaseAuthenticationPtr auth = {})
+    {
+        auto l = std::make_unique<TFSListenerThread>("p", "(default)", std::move(auth), fake.BaseURL(), timing);
+        l->SubscribeDocument({"c", "d"},
+                             [this](IFirestoreDocumentPtr doc) {
+                                 HL_EXPECT_ON_GUI_THREAD();
+                                 Changed << doc->GetStringValueDef("v", "?");
+                                 if (OnChange)
+                                     OnChange();
+                             },
+                             [this](const QString& name, TDateTime) { Deleted << name; });
+        return l;
+    }
+    void Start(TFSListenerThread& l)
+    {
+        l.RegisterEvents(
+            TOnStopListenEvent([this](const QString& id) { Stops << id; }),
+            [this](const QString&, const QString& msg) {
+                HL_EXPECT_ON_GUI_THREAD();
+                Errors << msg;
+            },
+            [this](bool passed) {
+                HL_EXPECT_ON_GUI_THREAD();
+                Revoked << passed;
+            },
+            [this](bool connected) {
+                HL_EXPECT_ON_GUI_THREAD();
+                States << connected;
+            },
+            false);
+        l.start();
+    }
+    QList<TFakeRequest> Requests(const QByteArray& method) const
+    {
+        QList<TFakeRequest> out;
+        for (const TFakeRequest& r : fake.Requests())
+            if (r.Path() == kChannel && r.Method == method)
+                out << r;
+        return out;
+    }
+    bool WaitFor(const QByteArray& method, int n, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return Requests(method).size() >= n; }, timeoutMs);
+    }
+
+    TCloudFake fake;
+    std::unique_ptr<TFSListenerThread> listener;
+    QStringList Changed, Deleted, Errors, Stops;
+    QList<bool> States, Revoked;
+    std::function<void()> OnChange;
+};
+
+} // namespace
+
+TEST_F(FSListenFakeTest, HandshakeAndPollRequests)
+{
+    listener = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming());
+    listener->SubscribeDocument({"c", "d"}, {}, {});
+    auto query = TStructuredQuery::CreateForCollection("syncs");
+    EXPECT_EQ(listener->SubscribeQuery(query, {"licenses", "-acc"}, {}, {}), 4u);
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+
+    const TFakeRequest post = Requests("POST")[0];
+    EXPECT_TRUE(post.Body.startsWith("count=2&ofs=0&req0___data__="));
+    EXPECT_TRUE(post.Body.contains("&req1___data__="));
+    EXPECT_EQ(post.Header("Content-Type"), "text/plain");
+    EXPECT_EQ(AddTarget(post, 0), "{\"database\":\"projects/p/databases/(default)\",\"addTarget\":{\"documents\":"
+                                  "{\"documents\":[\"projects/p/databases/(default)/documents/c/d\"]},\"targetId\":2}}");
+    EXPECT_EQ(AddTarget(post, 1),
+              "{\"database\":\"projects/p/databases/(default)\",\"addTarget\":{\"query\":{\"structuredQuery\":"
+              "{\"from\":[{\"collectionId\":\"syncs\",\"allDescendants\":false}]},"
+              "\"parent\":\"projects/p/databases/(default)/documents/licenses/-acc\"},\"targetId\":4}}");
+    const QList<QPair<QString, QString>> handshake{{"database", "projects/p/databases/(default)"},
+                                                   {"VER", "8"},
+                                                   {"RID", "0"},
+                                                   {"CVER", "22"},
+                                                   {"X-HTTP-Session-Id", "gsessionid"},
+                                                   {"$httpHeaders",
+                                                    "X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain"}};
+    for (const auto& [key, value] : handshake)
+        EXPECT_EQ(post.QueryValue(key), value) << key.toStdString();
+
+    const TFakeRequest get = Requests("GET")[0];
+    const QList<QPair<QString, QString>> poll{{"database", "projects/p/databases/(default)"},
+                                              {"gsessionid", "gs1"},
+                                              {"VER", "8"},
+                                              {"RID", "rpc"},
+                                              {"SID", QString::fromLatin1(kSID)},
+                                              {"AID", "0"},
+                                              {"TYPE", "xmlhttp"}};
+    for (const auto& [key, value] : poll)
+        EXPECT_EQ(get.QueryValue(key), value) << key.toStdString();
+    EXPECT_EQ(get.Header("Accept"), "*/*");
+    EXPECT_FALSE(get.HasHeader("Authorization"));
+    EXPECT_EQ(listener->RequestID(), "FSListener for 2 target(s)");
+    EXPECT_THROW(listener->SubscribeDocument({"x"}, {}, {}), EFirestoreListener);
+    EXPECT_THROW(listener->Unsubscribe(2), EFirestoreListener);
+}
+
+TEST_F(FSListenFakeTest, TargetIdsAndTheSameSubscriptionTwice)
+{
+    TFSListenerThread l("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming());
+    struct TOwner {
+        void Changed(IFirestoreDocumentPtr) {}
+        void Deleted(const QString&, TDateTime) {}
+    } owner, other;
+    auto sub = [&](TOwner& o) {
+        return l.SubscribeQuery(TStructuredQuery::CreateForCollection("syncs"), {"licenses", "-a"},
+                                ListenerMethod(&o, &TOwner::Changed), ListenerMethod(&o, &TOwner::Deleted));
+    };
+    EXPECT_EQ(sub(owner), 2u);
+    EXPECT_EQ(sub(owner), 2u); // the same query with the same handlers
+    EXPECT_EQ(sub(other), 4u); // other handlers: another target
+    EXPECT_EQ(l.Targets().size(), 2u);
+    l.Unsubscribe(2);
+    // the next id is never that of a target that still exists
+    EXPECT_EQ(l.SubscribeDocument({"c", "d"}, {}, {}), 6u);
+    l.StopNotStarted();
+}
+
+TEST_F(FSListenFakeTest, SilenceReportsNotConnectedOnceAndPausesBeforeTheNextHandshake)
+{
+    listener = NewListener(FastListenerTiming(300, 700));
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(WaitFor("POST", 2));
+    // a silent round, then the pause
+    EXPECT_GE(t.elapsed(), 700 - 50);
+    ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
+    EXPECT_EQ(States.mid(0, 3), (QList<bool>{true, false, true}));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, FailedHandshakesArePaused)
+{
+    fake.ClearHandlers();
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Error(503, "unavailable")); });
+    listener = NewListener(FastListenerTiming(300, 400));
+    QList<qint64> at;
+    QElapsedTimer t;
+    t.start();
+    listener->RegisterEvents(TOnStopListenEvent(), [&](const QString&, const QString& msg) {
+        Errors << msg;
+        at << t.elapsed();
+    }, {}, [this](bool c) { States << c; }, false);
+    listener->start();
+    ASSERT_TRUE(WaitUntil([&] { return at.size() >= 3; }));
+    EXPECT_EQ(Errors[0], "Event listener start failed: Service Unavailable");
+    EXPECT_GE(at[1] - at[0], 400 - 50);
+    EXPECT_GE(at[2] - at[1], 400 - 50);
+    EXPECT_TRUE(States.isEmpty()); // never connected, so never "not connected"
+    listener->StopListener(500);
+    listener->WaitForEnd();
+}
+
+TEST_F(FSListenFakeTest, ARefusedHandshakeIsReported)
+{
+    fake.Enqueue(TFakeResponse::Error(403, "denied"));
+    listener = NewListener(FastListenerTiming());
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1)); // the next attempt succeeds
+    ASSERT_TRUE(WaitUntil([&] { return !Errors.isEmpty(); }));
+    EXPECT_EQ(Errors[0], "Event listener start failed: Forbidden");
+}
+
+TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
+{
+    listener = NewListener(FastListenerTiming(5000));
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") +
+                         ",[2,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
+                         "\"resumeToken\":\"tok+1/=\"}}]]]"));
+    ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
+    fake.PushChunk(Frame("[[3,[\"close\"]]]"));
+    ASSERT_TRUE(WaitFor("POST", 2));
+    ASSERT_TRUE(WaitFor("GET", 2));
+    const TFakeRequest again = Requests("POST")[1];
+    EXPECT_TRUE(AddTarget(again, 0).endsWith(",\"targetId\":2,\"resumeToken\":\"tok+1/=\"}}")) << AddTarget(again, 0).toStdString();
+    EXPECT_EQ(Requests("GET")[1].QueryValue("AID"), "0"); // telegram numbers start again
+    ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
+    EXPECT_EQ(States, (QList<bool>{true, false, true}));
+
+    // the new session sends the same document again unchanged, then a change
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(2, "two") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 2; }));
+    EXPECT_EQ(Changed, (QStringList{"one", "two"}));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, AnUnauthorizedStatusRefreshesTheTokenAndRenewsTheSession)
+{
+    TFakeTokenService tokens(fake, 3); // a token that is due for renewal
+    auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
+    auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    listener = NewListener(FastListenerTiming(5000), auth);
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    EXPECT_EQ(Requests("POST")[0].Header("Authorization"), "Bearer token0");
+    fake.PushChunk(Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401,\"status\":\"UNAUTHENTICATED\"}}]]}}]]]"));
+    fake.CloseHeld(); // the service ends the poll
+    ASSERT_TRUE(WaitFor("POST", 2));
+    EXPECT_EQ(tokens.Refreshes(), 1);
+    EXPECT_EQ(Requests("POST")[1].Header("Authorization"), "Bearer token1");
+    ASSERT_TRUE(WaitUntil([&] { return !Revoked.isEmpty(); }));
+    EXPECT_EQ(Revoked, QList<bool>{true});
+    EXPECT_EQ(States, QList<bool>{true}); // no "not connected" for a token renewal
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, ABrokenPollIsReportedWithTheDetailsOfTheErrorPage)
+{
+    fake.Enqueue(SessionReply());
+    fake.Enqueue(TFakeResponse::Text("<html><p><b>400.</b> That\xe2\x80\x99s an error.<p>  Unknown SID  <ins>", 400,
+                                     "text/html"));
+    listener = NewListener(FastListenerTiming());
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("POST", 2));
+    ASSERT_TRUE(WaitUntil([&] { return !Errors.isEmpty(); }));
+    EXPECT_EQ(Errors[0], "Bad Request, Details: Unknown SID");
+}
+
+// A stop in every state returns within its time-out, ends the thread and
+// reports the stop without "Listener unexpected stopped".
+TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
+{
+    struct StopCase {
+        const char* name;
+        std::function<void(TCloudFake&)> script;
+        const char* waitFor; // the request that shows the state is reached
+    };
+    const StopCase cases[] = {
+        {"while the handshake waits for its answer",
+         [](TCloudFake& f) {
+             TFakeResponse slow = SessionReply();
+             slow.DelayMs = 20000;
+             f.Enqueue(slow);
+         },
+         "POST"},
+        {"while a poll is open", [](TCloudFake&) {}, "GET"},
+        {"while pausing without network",
+         [](TCloudFake& f) { f.Enqueue(TFakeResponse::Drop()); }, "POST"},
+    };
+    for (const StopCase& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        fake.ClearRequests();
+        Stops.clear();
+        Errors.clear();
+        sc.script(fake);
+        auto l = NewListener(FastListenerTiming(60000, 60000));
+        Start(*l);
+        ASSERT_TRUE(WaitFor(sc.waitFor, 1));
+        QTest::qWait(50);
+        QElapsedTimer t;
+        t.start();
+        l->StopListener(500);
+        EXPECT_LT(t.elapsed(), 500);
+        EXPECT_FALSE(l->IsRunning());
+        l->WaitForEnd();
+        EXPECT_TRUE(WaitUntil([&] { return Stops.size() == 1; }));
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+        fake.CloseHeld();
+    }
+}
+
+TEST_F(FSListenFakeTest, AChangeHandlerMayStopTheListener)
+{
+    listener = NewListener(FastListenerTiming(60000));
+    OnChange = [this] { listener->StopListener(500); };
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "," + ChangeTelegram(2, "two") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return !Changed.isEmpty(); }));
+    listener->WaitForEnd();
+    EXPECT_FALSE(listener->IsRunning());
+    EXPECT_EQ(Changed, QStringList{"one"}); // nothing after the stop
+    EXPECT_TRUE(WaitUntil([&] { return Stops.size() == 1; }));
+}
+
+TEST_F(FSListenFakeTest, StoppingAListenerThatNeverRanIsQuiet)
+{
+    auto l = NewListener(FastListenerTiming());
+    l->StopListener(100); // no poll is open: nothing to cancel, nothing raised
+    l->StopNotStarted();
+    EXPECT_FALSE(l->IsRunning());
+    QTest::qWait(20);
+    EXPECT_TRUE(Stops.isEmpty());
+}
+
+TEST_F(FSListenFakeTest, UnsynchronizedEventsRunOnTheListenerThread)
+{
+    listener = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming(60000));
+    std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<int> changes{0};
+    listener->SubscribeDocument({"c", "d"},
+                                [&](IFirestoreDocumentPtr) {
+                                    ranOn = QThread::currentThread();
+                                    ++changes;
+                                },
+                                {});
+    listener->RegisterEvents(TOnStopListenEvent(), {}, {}, {}, true);
+    listener->start();
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(ranOn.load(), static_cast<QThread*>(listener.get()));
+}
+
+TEST_F(FSListenFakeTest, AHandshakeRefusedForItsTokenIsSentAgainAfterARefresh)
+{
+    TFakeTokenService tokens(fake, 3);
+    auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
+    auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    fake.Enqueue(TFakeResponse::Error(401, "token expired"));
+    listener = NewListener(FastListenerTiming(60000), auth);
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    const QList<TFakeRequest> posts = Requests("POST");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].Header("Authorization"), "Bearer token0");
+    EXPECT_EQ(posts[1].Header("Authorization"), "Bearer token1");
+    EXPECT_EQ(tokens.Refreshes(), 1);
+    EXPECT_EQ(Requests("GET")[0].QueryValue("SID"), QString::fromLatin1(kSID));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, AFailedTokenRefreshKeepsTheDemandAndPausesBeforeTheNextHandshake)
+{
+    TFakeTokenService tokens(fake, 3);
+    auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
+    auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    listener = NewListener(FastListenerTiming(60000, 600), auth);
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]"));
+    fake.Enqueue(TFakeResponse::Error(400, "TOKEN_EXPIRED")); // the refresh
+    QElapsedTimer t;
+    t.start();
+    fake.CloseHeld();
+    ASSERT_TRUE(WaitFor("POST", 2));
+    EXPECT_GE(t.elapsed(), 600 - 50); // not back to back
+    ASSERT_TRUE(WaitUntil([&] { return !Revoked.isEmpty(); }));
+    EXPECT_EQ(Revoked, QList<bool>{false});
+    EXPECT_EQ(tokens.Refreshes(), 0);
+
+    // the demand stays: the end of the next poll tries again, and succeeds
+    ASSERT_TRUE(WaitFor("GET", 2));
+    fake.CloseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return Revoked.size() == 2; }));
+    EXPECT_EQ(Revoked, (QList<bool>{false, true}));
+    EXPECT_EQ(tokens.Refreshes(), 1);
+}
+
+TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"<html>hello</html>", "Event listener failed: Invalid SID response start: <html>hello</html>"},
+        {Frame("[[0,[\"c\",\"" + kSID + "\"]]\n"),
+         "Event listener failed: Invalid SID response end: [[0,[\"c\",\"" + QString::fromLatin1(kSID) + "\"]]\n"},
+        {"[[0,[\"c\"]]]", "Event listener failed: Invalid SID response array size: \"c\""},
+        {"[[0,[\"c\",\"short\",8]]]", "Event listener failed: Invalid SID \"short\" response : \"c\",\"short\",8"},
+    };
+    for (const auto& [reply, error] : cases) {
+        SCOPED_TRACE(reply.toStdString());
+        Errors.clear();
+        Stops.clear();
+        fake.Enqueue(TFakeResponse::Text(reply));
+        auto l = NewListener(FastListenerTiming());
+        Start(*l);
+        ASSERT_TRUE(WaitUntil([&] { return Stops.size() == 1 && Errors.size() == 2; }));
+        EXPECT_EQ(Errors, (QStringList{error, "Listener unexpected stopped"}));
+        l->WaitForEnd();
+    }
+}
