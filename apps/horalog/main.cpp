@@ -2,45 +2,9 @@
 // loop and the shut-down of THoralogApp. No command-line arguments are read.
 
 #include "core/datamain.h"
-#include "core/mainwindowif.h"
 #include "desktop/horalogapp.h"
 #include "desktop/prompt_qt.h"
 #include "platform/singleinstance.h"
-
-#include <QMainWindow>
-
-#include <memory>
-
-namespace {
-
-// Stands in for the main window until it is built: a window with the
-// program's title that tells the logged-in user so.
-class TInterimMainForm : public hl::IMainForm, public hl::IMainWindow {
-public:
-    TInterimMainForm() { fWindow.setWindowTitle(QStringLiteral("Horalog")); }
-    void SetUser(const QString&, std::uint32_t, int, bool) override {}
-    void ShowMain() override { fWindow.show(); }
-    QWidget* Widget() override { return &fWindow; }
-    hl::IMainWindow* MainWindow() override { return this; }
-    int PeriodMode() const override { return hl::_Week; }
-    int FirstDay() const override { return 0; }
-    int StartDay() const override { return 0; }
-    int LastDay() const override { return 0; }
-    void ActualiseDate() override {}
-    void JournalUpdated() override {}
-    void ExpenseUpdated() override {}
-    void ReloadCostTree() override {}
-    void ReloadTreeView() override {}
-    void ActualiseCostPos() override {}
-    void ActualisePersPos() override {}
-    void ChangedTimeFormat() override {}
-    void ToolBarMenuResize() override {}
-
-private:
-    QMainWindow fWindow;
-};
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -62,7 +26,6 @@ int main(int argc, char* argv[])
     deps.Prompt = &prompt;
     deps.Service = &service;
     deps.ExceptionHandler = &handler;
-    deps.CreateMainForm = [](hl::TDataMain&, hl::TDataStores&) { return std::make_unique<TInterimMainForm>(); };
 
     int exitCode = 0;
     {

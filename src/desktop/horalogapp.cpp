@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace hl {
@@ -44,7 +45,39 @@ private:
     QString fFileName;
 };
 
+class TFormMainHost : public IMainForm {
+public:
+    TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock) : fForm(stores, prompt, clock) {}
+
+    void SetUser(const QString& name, std::uint32_t key, int persId, bool start) override
+    {
+        fForm.SetUser(name, key, persId, start);
+    }
+    void ShowMain() override { fForm.show(); }
+    QWidget* Widget() override { return &fForm; }
+    IMainWindow* MainWindow() override { return &fForm; }
+    int PeriodMode() const override { return fForm.Mode(); }
+
+    void DialogsCreated(THoralogApp& app) override
+    {
+        TFormTip* tip = app.FormTip();
+        fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
+        fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+        fForm.SetCloudReconnect(&app);
+        if (app.Service())
+            fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
+    }
+
+private:
+    TFormMain fForm;
+};
+
 } // namespace
+
+std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+{
+    return std::make_unique<TFormMainHost>(stores, prompt, clock);
+}
 
 // ---------------------------------------------------------------------------
 // TLastChanceHandler
@@ -158,7 +191,12 @@ bool THoralogApp::Startup()
     if (fDeps.ExceptionHandler)
         fDeps.ExceptionHandler->SetAuditTrail(&fDM->Audit());
 
-    fMain = fDeps.CreateMainForm(*fDM, *fStores);
+    if (fDeps.CreateMainForm)
+        fMain = fDeps.CreateMainForm(*fDM, *fStores);
+    else if (fDeps.Prompt)
+        fMain = CreateFormMain(*fStores, *fDeps.Prompt, fDM->Clock());
+    else
+        throw std::invalid_argument("the main window needs a prompt");
     fStores->SetMainWindow(fMain->MainWindow(), fMain->Views());
     fMain->Widget()->installEventFilter(this);
 
@@ -179,6 +217,7 @@ bool THoralogApp::Startup()
     QCoreApplication::processEvents();
     fTip = std::make_unique<TFormTip>(fDM->Control());
     fTip->SetCentreOn(fMain->Widget());
+    fMain->DialogsCreated(*this);
     QCoreApplication::processEvents();
 
     TFormLoginLinks links;

@@ -6,6 +6,7 @@
 
 #include "core/datamain_if.h"
 #include "desktop/formlogin.h"
+#include "desktop/formmain.h"
 
 #include <QApplication>
 #include <QObject>
@@ -25,6 +26,7 @@ class TDataMain;
 class TDataStores;
 class TFormTip;
 class TIniFile;
+class THoralogApp;
 
 // The main window as the start-up sees it.
 class IMainForm : public ILoginTarget {
@@ -33,6 +35,8 @@ public:
     // The data module's callbacks.
     virtual IMainWindow* MainWindow() = 0;
     virtual IMasterDataViews* Views() { return nullptr; }
+    // The dialogs of the run exist: their menu commands can be wired.
+    virtual void DialogsCreated(THoralogApp& app) { (void)app; }
     // The period mode stored for the user at the end of the run.
     virtual int PeriodMode() const = 0;
 };
@@ -72,6 +76,9 @@ private:
     TLastChanceHandler* fHandler = nullptr;
 };
 
+// The program's main window for the start-up.
+std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock);
+
 struct THoralogAppDeps {
     IPrompt* Prompt = nullptr;
     TIniFile* Ini = nullptr;          // null: Horalog.ini
@@ -80,7 +87,7 @@ struct THoralogAppDeps {
     QString WindowsUser;              // empty: the user of this process
     TLastChanceHandler* ExceptionHandler = nullptr;
     // The main window, made over the data module and its stores before the
-    // database is opened.
+    // database is opened; empty: TFormMain.
     std::function<std::unique_ptr<IMainForm>(TDataMain&, TDataStores&)> CreateMainForm;
     // Null: there is no wizard in this program yet, and a missing database ends the start-up.
     std::function<std::unique_ptr<IDatabaseWizard>()> CreateDatabaseWizard;
@@ -89,7 +96,7 @@ struct THoralogAppDeps {
     int LogoMs = 100;
 };
 
-class THoralogApp : public QObject, private IDataMainUI {
+class THoralogApp : public QObject, public ICloudReconnect, private IDataMainUI {
     Q_OBJECT
 public:
     explicit THoralogApp(THoralogAppDeps deps);
@@ -113,6 +120,14 @@ public:
     TFormTip* FormTip() { return fTip.get(); }
     TDataMain* DataMain() { return fDM.get(); }
     TDataStores* Stores() { return fStores.get(); }
+    IPrompt* Prompt() { return fDeps.Prompt; }
+    IServiceRunner* Service() { return fDeps.Service; }
+
+    // ICloudReconnect: there is no synchronisation engine in this program yet.
+    bool IsCloudSynchActive() const override { return false; }
+    bool IsCloudSynchRunning() const override { return false; }
+    bool LoginWindowExists() const override { return fLogin != nullptr; }
+    void StartUserLogin() override {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -201,8 +201,25 @@ TEST_F(LoginTest, EscapeDuringTheLogoDoesNothing)
     EXPECT_TRUE(login->isVisible());
 }
 
+// The image holds more than a plain background.
+int ColourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
 TEST_F(LoginTest, GrabOfTheLoginWindow)
 {
+    const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
+    QDir().mkpath(folder);
+    login->show();
+    const QImage logo = login->grab().toImage();
+    EXPECT_GT(ColourCount(logo), 4);
+    EXPECT_TRUE(logo.save(folder + QStringLiteral("/login-logo.png")));
+
     demo.DM().Control().WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"),
                                            QStringLiteral("SERVICE"), csCurrentWindowsUser);
     ShowInput();
@@ -210,14 +227,7 @@ TEST_F(LoginTest, GrabOfTheLoginWindow)
     const QImage image = login->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), login->size() * image.devicePixelRatio());
-    // The input is drawn: the image holds more than a plain background.
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 4);
-    const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
-    QDir().mkpath(folder);
+    EXPECT_GT(ColourCount(image), 4);
     EXPECT_TRUE(image.save(folder + QStringLiteral("/login.png")));
 }
 

@@ -9,6 +9,7 @@
 #include "service/dbcreate.h"
 #include "support/fakes.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -165,6 +166,40 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgram)
     ASSERT_TRUE(app->Startup());
     LogIn(*app, QStringLiteral("USER"), QStringLiteral("rabo"));
     mainForm->Window.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+}
+
+TEST_F(StartupTest, TheMainWindowAfterADemoLogin)
+{
+    THoralogAppDeps d;
+    d.Prompt = &prompt;
+    d.Ini = &ini;
+    d.Clock = &clock;
+    d.Service = &service;
+    d.WindowsUser = QStringLiteral("tester");
+    d.Terminate = [this] { ++terminations; };
+    d.LogoMs = 0;
+    THoralogApp app(std::move(d));
+    ASSERT_TRUE(app.Startup());
+    auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+    ASSERT_NE(formMain, nullptr);
+    EXPECT_FALSE(formMain->isVisible());
+    LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+    EXPECT_TRUE(formMain->isVisible());
+    EXPECT_EQ(formMain->windowTitle(), QStringLiteral("Horalog"));
+    EXPECT_EQ(app.BringToFront(), formMain);
+
+    // The help menu shows the daily tip again, without the check box.
+    app.FormTip()->hide();
+    ASSERT_TRUE(formMain->Action(TMainCommand::DailyTip)->isEnabled());
+    formMain->Action(TMainCommand::DailyTip)->trigger();
+    EXPECT_TRUE(app.FormTip()->isVisible());
+    app.FormTip()->hide();
+
+    const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(formMain->grab().save(folder + QStringLiteral("/main-after-login.png")));
+    formMain->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
 }
 
