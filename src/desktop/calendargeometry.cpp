@@ -15,8 +15,12 @@ namespace {
 } // namespace
 
 TCalendarGeometry::TCalendarGeometry(const TCalendarInput& in)
-    : Width(in.Width), Height(in.Height), Hours(std::max(1, in.Hours)), IntervallDD(std::max(1, in.IntervallDD)),
-      MorningTime(in.MorningTime), EveningTime(in.EveningTime)
+    : Width(in.Width)
+    , Height(in.Height)
+    , Hours(std::max(1, in.Hours))
+    , IntervallDD(std::max(1, in.IntervallDD))
+    , MorningTime(in.MorningTime)
+    , EveningTime(in.EveningTime)
 {
     const double s = in.Scale > 0.0 ? in.Scale : 1.0;
     // A short time format of fewer than six characters (H:MM) needs a
@@ -63,31 +67,19 @@ TCalendarGeometry::TCalendarGeometry(const TCalendarInput& in)
 
 // ---------------------------------------------------------------- day cells
 
-int TCalendarGeometry::ColumnX(int col) const
-{
-    return LeftX + Trc(col * w);
-}
+int TCalendarGeometry::ColumnX(int col) const { return LeftX + Trc(col * w); }
 
-int TCalendarGeometry::CellWidth() const
-{
-    return Trc(0.95 * w) + 1;
-}
+int TCalendarGeometry::CellWidth() const { return Trc(0.95 * w) + 1; }
 
-int TCalendarGeometry::CellHeight() const
-{
-    return TimeAreaHeight() + 1;
-}
+int TCalendarGeometry::CellHeight() const { return TimeAreaHeight() + 1; }
 
-int TCalendarGeometry::TimeAreaHeight() const
-{
-    return YearView() ? Trc(hd) : Trc(Hours * h);
-}
+int TCalendarGeometry::TimeAreaHeight() const { return YearView() ? Trc(hd) : Trc(Hours * h); }
 
 TBox TCalendarGeometry::DayCell(int col, int row) const
 {
     const int x0 = ColumnX(col);
     const int y0 = RowY(row);
-    return {x0, y0, x0 + CellWidth(), y0 + CellHeight()};
+    return { x0, y0, x0 + CellWidth(), y0 + CellHeight() };
 }
 
 void TCalendarGeometry::DayPosition(int dayIndex, int& col, int& row) const
@@ -96,15 +88,9 @@ void TCalendarGeometry::DayPosition(int dayIndex, int& col, int& row) const
     row = dayIndex / 7;
 }
 
-int TCalendarGeometry::ColumnAt(int x) const
-{
-    return w > 0.0 ? static_cast<int>(std::floor((x - LeftX) / w)) : -1;
-}
+int TCalendarGeometry::ColumnAt(int x) const { return w > 0.0 ? static_cast<int>(std::floor((x - LeftX) / w)) : -1; }
 
-int TCalendarGeometry::RowAt(int y) const
-{
-    return hweek > 0 ? FloorDiv(y - TopY, hweek) : -1;
-}
+int TCalendarGeometry::RowAt(int y) const { return hweek > 0 ? FloorDiv(y - TopY, hweek) : -1; }
 
 bool TCalendarGeometry::TimeAreaAt(const QPoint& p, int& col, int& row) const
 {
@@ -129,10 +115,7 @@ double TCalendarGeometry::StartOffset(int time) const
     return (time - MorningTime) / static_cast<double>(kUnitsPerHour);
 }
 
-double TCalendarGeometry::EndOffset(int time) const
-{
-    return StartOffset(time == 0 ? kUnitsPerDay : time);
-}
+double TCalendarGeometry::EndOffset(int time) const { return StartOffset(time == 0 ? kUnitsPerDay : time); }
 
 TBox TCalendarGeometry::EntryBox(int col, int row, int persCol, int start, int end) const
 {
@@ -183,10 +166,7 @@ int TCalendarGeometry::SnapDown(int y) const
     return RowY(row) + Trc(Trc(offset / step) * step);
 }
 
-int TCalendarGeometry::ShiftIntervals(int dy) const
-{
-    return h > 0.0 ? Trc((dy * IntervallDD + h / 2.0) / h) : 0;
-}
+int TCalendarGeometry::ShiftIntervals(int dy) const { return h > 0.0 ? Trc((dy * IntervallDD + h / 2.0) / h) : 0; }
 
 int TCalendarGeometry::EdgeIntervals(int edgeY, int y) const
 {
@@ -204,10 +184,7 @@ int TCalendarGeometry::TimeAtOffset(int offset) const
     return MorningTime + IntervalUnits(Trc(offset / h * IntervallDD + 0.5));
 }
 
-int TCalendarGeometry::IntervalUnits(int n) const
-{
-    return Rnd(n * static_cast<double>(kUnitsPerHour) / IntervallDD);
-}
+int TCalendarGeometry::IntervalUnits(int n) const { return Rnd(n * static_cast<double>(kUnitsPerHour) / IntervallDD); }
 
 // ---------------------------------------------------------------- grid
 
@@ -250,9 +227,6 @@ QRgb StoredColourToRgb(int stored)
     return qRgb(static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff), static_cast<int>((c >> 16) & 0xff));
 }
 
-int HatchIndex(int style)
-{
-    return ((style % 6) + 6) % 6;
-}
+int HatchIndex(int style) { return ((style % 6) + 6) % 6; }
 
 } // namespace hl

@@ -60,8 +60,8 @@ public:
     int LeftX = 0;
     int TopY = 0;
     int NoWeek = 0; // index of the last week row: -1 year, 0 day and week
-    int NoDay = 0;  // index of the last day column (year view: set per month)
-    int hweek = 0;  // height of a week row (year view: a month row)
+    int NoDay = 0; // index of the last day column (year view: set per month)
+    int hweek = 0; // height of a week row (year view: a month row)
     double w = 0.0; // width of a day column
     double hd = 0.0; // height of a day cell in the year view
     double h = 0.0; // pixels per hour
@@ -141,10 +141,7 @@ public:
 };
 
 // Manhattan distance, the measure of "moved" between press and release.
-inline int MouseDistance(const QPoint& a, const QPoint& b)
-{
-    return (a - b).manhattanLength();
-}
+inline int MouseDistance(const QPoint& a, const QPoint& b) { return (a - b).manhattanLength(); }
 
 // A cost centre's colour is stored as a Windows colour value (blue in the
 // high byte); negative values are taken as their absolute value.

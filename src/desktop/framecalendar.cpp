@@ -27,8 +27,8 @@ namespace {
     // is a click.
     constexpr int kClickDistance = 6;
 
-    const std::array<Qt::BrushStyle, 6> kHatches = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-        Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+    const std::array<Qt::BrushStyle, 6> kHatches = { Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern, Qt::BDiagPattern,
+        Qt::CrossPattern, Qt::DiagCrossPattern };
 
     const QColor kWorkDay(255, 255, 255);
     const QColor kWorkDayFuture(255, 192, 192);
@@ -69,7 +69,10 @@ namespace {
     constexpr int kTextBox = 1000;
     QRect RightOf(int x, int yCentre) { return QRect(x, yCentre - kTextBox / 2, kTextBox, kTextBox); }
     QRect LeftOf(int x, int yCentre) { return QRect(x - kTextBox, yCentre - kTextBox / 2, kTextBox, kTextBox); }
-    QRect Above(int xCentre, int bottom) { return QRect(xCentre - kTextBox / 2, bottom - kTextBox, kTextBox, kTextBox); }
+    QRect Above(int xCentre, int bottom)
+    {
+        return QRect(xCentre - kTextBox / 2, bottom - kTextBox, kTextBox, kTextBox);
+    }
     QRect Below(int xCentre, int top) { return QRect(xCentre - kTextBox / 2, top, kTextBox, kTextBox); }
 
     // Asks the journal store a question as if one entry were gone: the entry
@@ -110,7 +113,11 @@ bool IsBlockedOldEntry(int date, int today)
 
 TFrameCalendar::TFrameCalendar(
     TDataStores& stores, IFormMainLink& formMain, IJournalEditor& formEdit, const IClock& clock, QWidget* parent)
-    : QWidget(parent), fStores(stores), fFormMain(formMain), fFormEdit(formEdit), fClock(clock)
+    : QWidget(parent)
+    , fStores(stores)
+    , fFormMain(formMain)
+    , fFormEdit(formEdit)
+    , fClock(clock)
 {
     setObjectName(QStringLiteral("FrameCalendar"));
     setMouseTracking(true);
@@ -130,10 +137,18 @@ void TFrameCalendar::TakePeriod()
     fStartDay = fFormMain.StartDay();
     fLastDay = fFormMain.LastDay();
     switch (fFormMain.Mode()) {
-    case _Day: fPeriodRows = 0; break;
-    case _Week: fPeriodRows = 1; break;
-    case _Month: fPeriodRows = std::max(1, (fLastDay - fStartDay + 6) / 7); break;
-    case _Year: fPeriodRows = -1; break;
+    case _Day:
+        fPeriodRows = 0;
+        break;
+    case _Week:
+        fPeriodRows = 1;
+        break;
+    case _Month:
+        fPeriodRows = std::max(1, (fLastDay - fStartDay + 6) / 7);
+        break;
+    case _Year:
+        fPeriodRows = -1;
+        break;
     }
     fCalendarOne = fFormMain.CalendarOne();
 }
@@ -222,10 +237,7 @@ int TFrameCalendar::PersonColumn(int persId) const
     return std::clamp(p, 1, std::max(1, fStores.Master().NoPersonal()));
 }
 
-int TFrameCalendar::OwnColumn() const
-{
-    return PersonColumn(fFormMain.PersonID());
-}
+int TFrameCalendar::OwnColumn() const { return PersonColumn(fFormMain.PersonID()); }
 
 void TFrameCalendar::DrawCalendar()
 {
@@ -344,8 +356,7 @@ void TFrameCalendar::PaintGrid(QPainter& p, const TCalendarGeometry& geo, bool s
         for (int k = 0; k <= geo.Hours; ++k) {
             if (!geo.HourLabelShown(k, f))
                 continue;
-            const QString text
-                = TimeOfDayToStrFmt(industrial, DayFraction(geo.MorningTime + k * kUnitsPerHour));
+            const QString text = TimeOfDayToStrFmt(industrial, DayFraction(geo.MorningTime + k * kUnitsPerHour));
             int yc = y0 + static_cast<int>(Trunc(k * geo.h));
             if (k == geo.Hours && geo.h <= f / 4.0)
                 yc -= 2;
@@ -382,10 +393,10 @@ void TFrameCalendar::PaintYearGrid(QPainter& p, const TCalendarGeometry& geo, bo
         const int y0 = geo.RowY(m);
         const QString name = locale.monthName(m + 1, QLocale::ShortFormat);
         const int top = y0 + hd / 2 - 5;
-        EmbossedText(p, QRect(geo.LeftX - 10 - kTextBox, top, kTextBox, kTextBox), Qt::AlignRight | Qt::AlignTop,
-            name, Qt::white);
-        EmbossedText(p, QRect(geo.Width - geo.LeftX + 15, top, kTextBox, kTextBox), Qt::AlignLeft | Qt::AlignTop,
-            name, Qt::white);
+        EmbossedText(p, QRect(geo.LeftX - 10 - kTextBox, top, kTextBox, kTextBox), Qt::AlignRight | Qt::AlignTop, name,
+            Qt::white);
+        EmbossedText(p, QRect(geo.Width - geo.LeftX + 15, top, kTextBox, kTextBox), Qt::AlignLeft | Qt::AlignTop, name,
+            Qt::white);
         const QDate first(year, m + 1, 1);
         for (int c = 0; c < first.daysInMonth(); ++c)
             PaintDayCell(p, geo, geo.DayCell(c, m), first.addDays(c), true, screen);
@@ -410,7 +421,7 @@ void TFrameCalendar::PaintEntries(QPainter& p, const TCalendarGeometry& geo, boo
         p.setPen(colour);
         p.setBrush(hatch ? QBrush(colour, kHatches[static_cast<size_t>(HatchIndex(e.Style))]) : QBrush(Qt::NoBrush));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        const QPoint shadow[3] = {{b.Left + 2, b.Bottom}, {b.Right, b.Bottom}, {b.Right, b.Top + 1}};
+        const QPoint shadow[3] = { { b.Left + 2, b.Bottom }, { b.Right, b.Bottom }, { b.Right, b.Top + 1 } };
         p.drawPolyline(shadow, 3);
         p.drawLine(b.Right + 1, b.Top + 2, b.Right + 1, b.Bottom + 1);
         if (wide)
@@ -430,7 +441,7 @@ void TFrameCalendar::PaintBand(QPainter& p) const
     p.drawRect(BandRect(fLastRect).adjusted(0, 0, -1, -1));
 }
 
-void TFrameCalendar::PrintCalendar(QPainter& painter, const QRect& page)
+TCalendarGeometry TFrameCalendar::PrintCalendar(QPainter& painter, const QRect& page)
 {
     DrawCalendar();
     const int fontHeight = std::max(1, page.height() / 75);
@@ -442,6 +453,7 @@ void TFrameCalendar::PrintCalendar(QPainter& painter, const QRect& page)
     painter.translate(page.topLeft());
     PaintCalendar(painter, geo, false, font);
     painter.restore();
+    return geo;
 }
 
 // ---------------------------------------------------------------- hover
@@ -452,12 +464,22 @@ void TFrameCalendar::SetCursorKind(TCursorKind kind)
         return;
     fCursor = kind;
     switch (kind) {
-    case ckArrow: setCursor(Qt::ArrowCursor); break;
-    case ckSize: setCursor(Qt::SizeVerCursor); break;
-    case ckDrag: setCursor(Qt::DragMoveCursor); break;
-    case ckCopy: setCursor(Qt::DragCopyCursor); break;
+    case ckArrow:
+        setCursor(Qt::ArrowCursor);
+        break;
+    case ckSize:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case ckDrag:
+        setCursor(Qt::DragMoveCursor);
+        break;
+    case ckCopy:
+        setCursor(Qt::DragCopyCursor);
+        break;
     case ckNoDrop:
-    case ckNo: setCursor(Qt::ForbiddenCursor); break;
+    case ckNo:
+        setCursor(Qt::ForbiddenCursor);
+        break;
     }
 }
 
@@ -638,11 +660,18 @@ void TFrameCalendar::DragFeedback(const QPoint& pos, bool ctrl)
 {
     TDragTarget t;
     switch (fDragMode) {
-    case _Shift: t = ShiftTarget(pos, ctrl); break;
+    case _Shift:
+        t = ShiftTarget(pos, ctrl);
+        break;
     case _SizeTop:
-    case _SizeBottom: t = SizeTarget(pos); break;
-    case _New: t = NewTarget(pos); break;
-    case _Off: return;
+    case _SizeBottom:
+        t = SizeTarget(pos);
+        break;
+    case _New:
+        t = NewTarget(pos);
+        break;
+    case _Off:
+        return;
     }
     SetCursorKind(t.Cursor);
     SetBand(t.Valid ? t.Band : TBox {}, t.BandStyle);
@@ -664,7 +693,6 @@ void TFrameCalendar::mousePressEvent(QMouseEvent* event)
     setToolTip(QString());
     const QPoint pos = event->position().toPoint();
     fDownPos = pos;
-    fCtrl = event->modifiers().testFlag(Qt::ControlModifier);
     if (fGeo.YearView() || event->button() != Qt::LeftButton)
         return;
     fFound = TCalendarGeometry::HitTest(fAreas, pos);
@@ -673,9 +701,15 @@ void TFrameCalendar::mousePressEvent(QMouseEvent* event)
         fDragIndex = fFound;
         fDragY = pos.y();
         switch (TCalendarGeometry::EdgeAt(fAreas[static_cast<size_t>(fFound)], pos.y())) {
-        case TCalendarGeometry::edTop: fDragMode = _SizeTop; break;
-        case TCalendarGeometry::edBottom: fDragMode = _SizeBottom; break;
-        case TCalendarGeometry::edNone: fDragMode = _Shift; break;
+        case TCalendarGeometry::edTop:
+            fDragMode = _SizeTop;
+            break;
+        case TCalendarGeometry::edBottom:
+            fDragMode = _SizeBottom;
+            break;
+        case TCalendarGeometry::edNone:
+            fDragMode = _Shift;
+            break;
         }
         return;
     }
@@ -763,9 +797,7 @@ void TFrameCalendar::FinishNew(const QPoint& pos)
     const int y0 = fGeo.RowY(fNewRow);
     const int row = fGeo.RowAt(pos.y());
     int start = fGeo.TimeAtOffset(fDragY - y0);
-    int end = row < fNewRow ? fGeo.MorningTime
-        : row > fNewRow     ? fGeo.EveningTime
-                            : fGeo.TimeAtOffset(pos.y() - y0);
+    int end = row < fNewRow ? fGeo.MorningTime : row > fNewRow ? fGeo.EveningTime : fGeo.TimeAtOffset(pos.y() - y0);
     if (start > end)
         std::swap(start, end);
     start = std::clamp(start, fGeo.MorningTime, fGeo.EveningTime);
@@ -815,7 +847,7 @@ bool TFrameCalendar::OccupiedWithout(const TBrowser& e, int date, int start, int
     TRolledBack probe(fStores.DataMain().Db());
     fStores.DataMain().Db().exec(
         QStringLiteral("DELETE FROM Journal WHERE (PersId = ?) AND (ActDate = ?) AND (StartTime = ?)"),
-        {e.PId, e.ADate, e.STime});
+        { e.PId, e.ADate, e.STime });
     return fStores.Journal().SearchJournal(date, start, end, e.PId, false);
 }
 
@@ -841,8 +873,8 @@ void TFrameCalendar::MoveEntry(const TBrowser& e, bool moving, int newDate, int 
             fFormMain.ShowErrorStatus(calendartexts::TimeSpaceOccupied);
         } else {
             if (moving)
-                journal.ReplaceInJournal(e.PId, e.ADate, e.STime, e.PId, e.CId, newDate, newStart, newEnd, e.Text,
-                    user, e.WId, uaCloudSynch);
+                journal.ReplaceInJournal(e.PId, e.ADate, e.STime, e.PId, e.CId, newDate, newStart, newEnd, e.Text, user,
+                    e.WId, uaCloudSynch);
             else
                 journal.InsertInJournal(e.PId, e.CId, newDate, newStart, newEnd, e.Text, user, e.WId, uaCloudSynch);
             DrawCalendar();

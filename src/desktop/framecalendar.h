@@ -89,8 +89,9 @@ public:
     // entries, hatched only on screen.
     void PaintCalendar(QPainter& painter, const TCalendarGeometry& geo, bool screen, const QFont& font) const;
     // Prints on the page: reloads the entries, lays out for the page with a
-    // font of page height / 75 pixels, paints without hatching.
-    void PrintCalendar(QPainter& painter, const QRect& page);
+    // font of page height / 75 pixels, paints without hatching. Returns the
+    // layout used.
+    TCalendarGeometry PrintCalendar(QPainter& painter, const QRect& page);
 
     // What the mouse handling works with, for tests and the print preview.
     const TCalendarGeometry& Geometry() const { return fGeo; }
@@ -183,9 +184,9 @@ private:
 
     TDragMode fDragMode = _Off;
     int fDragIndex = -1; // the entry dragged
-    QPoint fDownPos;     // where the button went down
-    int fDragY = 0;      // _Shift: pointer y at the press; _New: snapped start
-    int fNewCol = 0;     // _New: the day cell the drag began in
+    QPoint fDownPos; // where the button went down
+    int fDragY = 0; // _Shift: pointer y at the press; _New: snapped start
+    int fNewCol = 0; // _New: the day cell the drag began in
     int fNewRow = 0;
     bool fCtrl = false;
     TCursorKind fCursor = ckArrow;
