@@ -6,14 +6,17 @@
 #include "core/encodings.h"
 #include "core/prompt.h"
 #include "desktop/formmain_gotodate.h"
+#include "desktop/framecalendar.h"
 #include "platform/process.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -100,6 +103,8 @@ TFormMain::TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, 
     CreateStatusBar();
 
     fTimerStatus->start();
+    // Ctrl switches a calendar drag between move and copy, wherever the focus is.
+    qApp->installEventFilter(this);
     ApplyDebugMode(false);
     UpdateSynchState(ssNoSynch);
     CheckModeActions();
@@ -197,6 +202,7 @@ void TFormMain::CreateActions()
         a->setCheckable(true);
         const auto page = static_cast<TMainPage>(p);
         connect(a, &QAction::triggered, this, [this, page] {
+            HideHints();
             ActivatePage(page);
             UpdateButtons();
         });
@@ -360,8 +366,20 @@ void TFormMain::UpdatePanelWidths()
 void TFormMain::SetJournalEditor(IJournalEditor* editor)
 {
     fEditor = editor;
+    if (editor && !fFrameCalendar) {
+        QWidget* page = fPageWidgets[pgCalendar];
+        fFrameCalendar = new TFrameCalendar(fStores, *this, *editor, fClock, page);
+        fFrameCalendar->setObjectName(QStringLiteral("FrameCalendar"));
+        connect(fFrameCalendar, &TFrameCalendar::SimpleStatusText, this, &TFormMain::SimpleStatusText);
+        page->layout()->addWidget(fFrameCalendar);
+        page->setEnabled(true);
+        if (fLoggedIn && ActivePage() == pgCalendar)
+            DrawCalendar();
+    }
     ApplyEnabled(TMainCommand::NewEntry);
 }
+
+TFrameCalendar* TFormMain::FrameCalendar() const { return fFrameCalendar.data(); }
 
 void TFormMain::SetCommandHandler(TMainCommand cmd, std::function<void()> handler)
 {
@@ -526,6 +544,7 @@ void TFormMain::ActivatePage(TMainPage page)
 
 void TFormMain::PageChanged()
 {
+    HideHints();
     if (ActivePage() == pgCalendar)
         DrawCalendar();
     UpdateButtons();
@@ -534,6 +553,7 @@ void TFormMain::PageChanged()
 void TFormMain::Run(TMainCommand cmd)
 {
     using C = TMainCommand;
+    HideHints();
     switch (cmd) {
     case C::Exit:
         close();
@@ -588,6 +608,21 @@ void TFormMain::NewEntry()
         handler();
 }
 
+bool TFormMain::MayChangeEntryOf(int persId, int right)
+{
+    if (persId == fPersonID || Has(right))
+        return true;
+    ShowErrorStatus(FormMainTexts::NoForeignChange);
+    return false;
+}
+
+void TFormMain::ModifyJournalEntry(const TJournalRow& row)
+{
+    if (!MayChangeEntryOf(row.PersId, rtChangeAll) || !fEditor)
+        return;
+    fEditor->Mutate(row.PersId, row.ActDate, row.StartTime, row.EndTime, row.Text, row.CostId, row.CatId);
+}
+
 // ------------------------------------------------------------------ period
 
 int TFormMain::FirstDay() const { return DateToDayNo(fPeriod.FirstDay); }
@@ -625,6 +660,8 @@ void TFormMain::SetCalendarHeader()
     fStaticTextWeek->setText(fPeriod.WeekText());
     fStaticTextWeek->setVisible(fPeriod.WeekTextVisible());
     fStaticTextDate->setText(fPeriod.DateText());
+    if (fFrameCalendar)
+        fFrameCalendar->ClearCalendar();
 }
 
 void TFormMain::SwitchMode(TPeriodMode mode)
@@ -676,7 +713,17 @@ void TFormMain::GotoDay(const QDate& date)
 
 void TFormMain::GotoDay(int day) { GotoDay(DayNoToQDate(day)); }
 
-void TFormMain::DrawCalendar() { }
+void TFormMain::DrawCalendar()
+{
+    if (fFrameCalendar)
+        fFrameCalendar->DrawCalendar();
+}
+
+void TFormMain::HideHints()
+{
+    if (fFrameCalendar)
+        fFrameCalendar->CancelHint();
+}
 
 void TFormMain::JournalUpdated()
 {
@@ -710,6 +757,14 @@ void TFormMain::StatusTimerTick()
     f.setBold(false);
     statusBar()->setFont(f);
     fTimerStatus->stop();
+}
+
+void TFormMain::SimpleStatusText(const QString& text)
+{
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(text);
 }
 
 void TFormMain::ShowHoverStatus(int panel, const QString& text)
@@ -818,6 +873,22 @@ void TFormMain::closeEvent(QCloseEvent* event)
     fTimerReconnect->stop();
     event->accept();
     Q_EMIT Closed();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && fFrameCalendar && ActivePage() == pgCalendar) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // A key event travels up through the parents: act once per change.
+        const bool down = type == QEvent::KeyPress;
+        if (key->key() == Qt::Key_Control && widget && widget->window() == this && down != fCtrlDown) {
+            fCtrlDown = down;
+            fFrameCalendar->CtrlPressKey(down);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------------ reorganisation

@@ -3,6 +3,7 @@
 // as tabs, the menus and tool bar with the user's rights applied, the status
 // bar with short refusals and the cloud state, and the window state per user.
 
+#include "core/journal.h"
 #include "core/mainwindowif.h"
 #include "desktop/formmain_rights.h"
 #include "desktop/formmainlink.h"
@@ -29,6 +30,7 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TDataStores;
+class TFrameCalendar;
 
 // Connection state of the synchronisation engine, as it reports it.
 enum TSyncState : int { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
@@ -97,7 +99,10 @@ public:
     ~TFormMain() override;
 
     // ---- Collaborators, set by the start-up object
+    // The journal editor also brings the calendar page to life: the calendar
+    // opens it for new and changed entries.
     void SetJournalEditor(IJournalEditor* editor);
+    TFrameCalendar* FrameCalendar() const;
     void SetCloudReconnect(ICloudReconnect* cloud) { fCloud = cloud; }
     // A command whose window lives elsewhere: setting a handler enables it
     // (as far as the rights allow); an empty handler disables it again.
@@ -156,6 +161,11 @@ public:
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
     void ReorganizeDatabase();
+    // Modify of a row of the journal or expense page: another person's row
+    // needs the right to change foreign entries (bit 8, expenses bit 25);
+    // without it a refusal shows in the status bar and nothing opens.
+    bool MayChangeEntryOf(int persId, int right);
+    void ModifyJournalEntry(const TJournalRow& row);
 
     // ---- IMainWindow (the data module's calls)
     int FirstDay() const override;
@@ -191,6 +201,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
@@ -214,7 +225,8 @@ private:
     void StatusTimerTick();
     void ReconnectTimerTick();
     void UpdatePanelWidths();
-    void RememberAndActualise();
+    void HideHints();
+    void SimpleStatusText(const QString& text);
 
     TDataStores& fStores;
     IPrompt& fPrompt;
@@ -222,6 +234,8 @@ private:
     TPeriod fPeriod;
     IJournalEditor* fEditor = nullptr;
     ICloudReconnect* fCloud = nullptr;
+    QPointer<TFrameCalendar> fFrameCalendar;
+    bool fCtrlDown = false;
 
     std::uint32_t fKeyLevel = 0;
     int fPersonID = 0;

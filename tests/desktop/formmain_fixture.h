@@ -14,8 +14,12 @@ class TFakeJournalEditor : public IJournalEditor {
 public:
     void New(int persId) override { News << persId; }
     void NewCalendar(int persId, int, int, int) override { News << persId; }
-    void Mutate(int, int, int, int, const QString&, int, int) override { }
+    void Mutate(int persId, int date, int, int, const QString&, int, int) override
+    {
+        Mutated << qMakePair(persId, date);
+    }
     QList<int> News;
+    QList<QPair<int, int>> Mutated;
 };
 
 class TFakeCloudReconnect : public ICloudReconnect {

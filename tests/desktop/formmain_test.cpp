@@ -1,6 +1,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "desktop/formmain_gotodate.h"
+#include "desktop/framecalendar.h"
 #include "formmain_fixture.h"
 
 #include <QAction>
@@ -132,6 +133,39 @@ namespace {
         // Export needs bit 9: the user has it; without it the menu item is off.
         m.Action(C::Export)->trigger();
         EXPECT_EQ(f.Ran, QList<C> { C::Export });
+    }
+
+    // Another person's journal entry opens only with the right to change foreign
+    // entries; otherwise the refusal shows and nothing opens.
+    TEST(FormMain, ForeignEntriesNeedTheRight)
+    {
+        struct Case {
+            std::uint32_t Key;
+            int Owner;
+            bool Opens;
+        };
+        const Case cases[] = {
+            { 0, 1, true },
+            { 0, 2, false },
+            { 1u << rtChangeAll, 2, true },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.Key << " owner " << c.Owner);
+            TMainFixture f;
+            TFormMain& m = f.Create();
+            m.SetUser(QStringLiteral("USER"), c.Key, 1, true);
+            TJournalRow row;
+            row.PersId = c.Owner;
+            row.ActDate = DateToDayNo(QDate(2026, 3, 17));
+            m.ModifyJournalEntry(row);
+            EXPECT_EQ(f.Editor.Mutated.size(), c.Opens ? 1 : 0);
+            if (c.Opens) {
+                EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
+            } else {
+                QTRY_COMPARE(
+                    m.statusBar()->currentMessage(), QStringLiteral("No permission to change foreign entries"));
+            }
+        }
     }
 
     TEST(FormMain, ErrorStatusIsBoldUntilTheTimerEnds)
@@ -302,6 +336,28 @@ namespace {
         EXPECT_EQ(m.Mode(), _Month);
         EXPECT_TRUE(m.Action(C::Month)->isChecked());
         EXPECT_EQ(m.NoWeek(), 6 - 1); // March 2026 begins on a Sunday: six week rows
+    }
+
+    // The calendar page holds the calendar view, and every change of the period
+    // reloads it.
+    TEST(FormMain, CalendarPageFollowsThePeriod)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        ASSERT_EQ(m.ActivePage(), pgCalendar);
+        TFrameCalendar* frame = m.FrameCalendar();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->parentWidget(), m.Pages()->widget(pgCalendar));
+        EXPECT_TRUE(m.Pages()->widget(pgCalendar)->isEnabled());
+        EXPECT_FALSE(frame->Browser().empty()); // the demo week
+        m.Action(C::Next)->trigger();
+        EXPECT_TRUE(frame->Browser().empty());
+        m.Action(C::Prior)->trigger();
+        EXPECT_FALSE(frame->Browser().empty());
+        // Hover texts of the view go to the middle panels.
+        m.ShowHoverStatus(2, QStringLiteral("Anna"));
+        EXPECT_EQ(Label(m, "StatusPanel2"), QStringLiteral("Anna"));
     }
 
     TEST(FormMain, ReorganizeWithoutServiceProgramKeepsRunning)
