@@ -1,5 +1,6 @@
 #include "desktop/framecalendar.h"
 
+#include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/db.h"
@@ -179,6 +180,8 @@ TCalendarGeometry TFrameCalendar::ResizeCalendar(int wi, int he, double largeFon
 
 void TFrameCalendar::Relayout()
 {
+    TProfiler profiler;
+    profiler.Start(QStringLiteral("FrameCalendar.Resize"));
     fGeo = ResizeCalendar(width(), height(), 0.0);
     fAreas.clear();
     fAreas.reserve(fBrowser.size());
@@ -186,6 +189,7 @@ void TFrameCalendar::Relayout()
         e.Area = fGeo.EntryBox(e.Col, e.Row, PersonColumn(e.PId), e.STime, e.ETime);
         fAreas.push_back(e.Area);
     }
+    profiler.Ende();
 }
 
 void TFrameCalendar::LoadEntries()

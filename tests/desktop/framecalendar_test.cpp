@@ -215,6 +215,15 @@ namespace {
         }
     }
 
+    int Pixels(const QImage& img, const QColor& colour)
+    {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    }
+
     // Pixels of the entry's cost colour inside its outline.
     int HatchPixels(const QImage& img, const TBox& b, const QColor& colour)
     {
@@ -643,6 +652,8 @@ namespace {
             Add(kTuesday, 9 * kH, 12 * kH);
             Frame->DrawCalendar();
             QSignalSpy spy(Frame.get(), &TFrameCalendar::SimpleStatusText);
+            const QColor silver(192, 192, 192);
+            const int before = Pixels(Screen(), silver);
             const TBox b = Entry(0).Area;
             const int y = c.anchor == aTop ? b.Top : c.anchor == aBottom ? b.Bottom : Centre(b).y();
             const QPoint from(Centre(b).x(), y + c.pressOffset);
@@ -654,9 +665,12 @@ namespace {
             EXPECT_EQ(spy.last().first().toString(), c.status);
             EXPECT_EQ(Frame->cursor().shape(),
                 c.anchor == aMiddle ? (c.ctrl ? Qt::DragCopyCursor : Qt::DragMoveCursor) : Qt::SizeVerCursor);
+            // The rubber band: silver hatch while dragging, gone after.
+            EXPECT_GT(Pixels(Screen(), silver), before + 50);
             Frame->CtrlPressKey(false);
             QTest::mouseRelease(Frame.get(), Qt::LeftButton, Qt::NoModifier, from);
             EXPECT_TRUE(spy.last().first().toString().isEmpty());
+            EXPECT_EQ(Pixels(Screen(), silver), before);
         }
     }
 
