@@ -245,6 +245,14 @@ int TFrameCalendar::OwnColumn() const { return PersonColumn(fFormMain.PersonID()
 
 void TFrameCalendar::DrawCalendar()
 {
+    // A reload (a change received from elsewhere, say) renumbers the entries:
+    // a drag in progress would act on another entry.
+    if (fDragMode != _Off) {
+        fDragMode = _Off;
+        SetBand({}, 0);
+        SetCursorKind(ckArrow);
+        Q_EMIT SimpleStatusText(QString());
+    }
     fCleared = false;
     TakePeriod();
     try {

@@ -566,6 +566,22 @@ namespace {
         EXPECT_FALSE(st.step());
     }
 
+    TEST_F(FrameCalendarTest, AReloadDuringADragCancelsIt)
+    {
+        Add(kTuesday, 9 * kH, 12 * kH);
+        Add(kThursday, 9 * kH, 12 * kH);
+        Frame->DrawCalendar();
+        const QPoint from = Centre(Entry(0).Area);
+        const QPoint to = from + QPoint(static_cast<int>(Geo().w), 0);
+        QTest::mousePress(Frame.get(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(Frame.get(), to);
+        Db().exec(QStringLiteral("DELETE FROM Journal WHERE ActDate = ?"), { DateToDayNo(kTuesday) });
+        Frame->DrawCalendar(); // the Tuesday entry went away meanwhile
+        QTest::mouseRelease(Frame.get(), Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_EQ(Rows(), QStringList { Row(1, kThursday, 9 * kH, 12 * kH) });
+        EXPECT_EQ(Frame->DragMode(), _Off);
+    }
+
     // ------------------------------------------------------------ new entries
 
     TEST_F(FrameCalendarTest, DraggingOverFreeTimeOpensANewEntry)
