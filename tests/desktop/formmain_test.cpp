@@ -5,6 +5,7 @@
 #include "formmain_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QGuiApplication>
@@ -107,6 +108,10 @@ namespace {
             EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("StaticTextWeek"))->isVisible(), s.WeekVisible);
             EXPECT_EQ(f.Demo.DM().RangeStartDate, DateToDayNo(s.First));
         }
+        // With Shift, Ctrl or Alt the keys are not the commands.
+        for (auto mod : { Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier })
+            QTest::keyClick(&m, Qt::Key_F10, mod);
+        EXPECT_EQ(m.Period().FirstDay, QDate(2026, 1, 1));
         EXPECT_TRUE(m.Action(C::Year)->isChecked());
         EXPECT_FALSE(m.Action(C::Day)->isChecked());
         EXPECT_EQ(m.NoWeek(), -1);
@@ -358,6 +363,33 @@ namespace {
         // Hover texts of the view go to the middle panels.
         m.ShowHoverStatus(2, QStringLiteral("Anna"));
         EXPECT_EQ(Label(m, "StatusPanel2"), QStringLiteral("Anna"));
+    }
+
+    // Ctrl reaches a calendar drag wherever the focus is, and the drag's
+    // feedback shows in the status bar.
+    TEST(FormMain, CtrlTurnsACalendarMoveIntoACopy)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.resize(1024, 700);
+        ShowActive(m);
+        TFrameCalendar* frame = m.FrameCalendar();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_FALSE(frame->Browser().empty());
+        const TBox b = frame->Browser().front().Area;
+        const QPoint from((b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2);
+        QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(frame, from + QPoint(0, 10));
+        EXPECT_TRUE(m.statusBar()->currentMessage().startsWith(QStringLiteral("Move entry")));
+        EXPECT_EQ(frame->cursor().shape(), Qt::DragMoveCursor);
+        QWidget* keyTarget = QApplication::focusWidget() ? QApplication::focusWidget() : &m;
+        QTest::keyPress(keyTarget, Qt::Key_Control);
+        EXPECT_EQ(frame->cursor().shape(), Qt::DragCopyCursor);
+        QTest::keyRelease(keyTarget, Qt::Key_Control);
+        EXPECT_EQ(frame->cursor().shape(), Qt::DragMoveCursor);
+        QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, from);
+        EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
     }
 
     TEST(FormMain, ReorganizeWithoutServiceProgramKeepsRunning)
