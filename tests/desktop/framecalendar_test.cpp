@@ -11,6 +11,7 @@
 #include "support/demodb.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -311,6 +312,20 @@ namespace {
         EXPECT_TRUE(Main.Hover.value(1).isEmpty());
         EXPECT_TRUE(Main.Hover.value(3).isEmpty());
         EXPECT_TRUE(Frame->toolTip().isEmpty());
+    }
+
+    TEST_F(FrameCalendarTest, LongCostNamesKeepTheirEndInTheHoverPanel)
+    {
+        const QString name = QStringLiteral("Administration of the northern branch offices and their archives");
+        Db().exec(QStringLiteral("UPDATE Cost SET CostName = ? WHERE CostId = 2"), { name });
+        Add(kTuesday, 9 * kH, 12 * kH);
+        Frame->DrawCalendar();
+        Hover(Centre(Entry(0).Area));
+        const QString shown = Main.Hover.value(1);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral(".."))) << shown;
+        EXPECT_TRUE(name.endsWith(shown.mid(2))) << shown;
+        EXPECT_LT(shown.length(), name.length());
+        EXPECT_LE(QFontMetrics(Frame->font()).horizontalAdvance(shown), 200);
     }
 
     // ------------------------------------------------------------ drags
