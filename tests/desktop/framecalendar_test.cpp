@@ -264,6 +264,14 @@ namespace {
         }
     }
 
+    TEST_F(FrameCalendarTest, NoPatternWithTheErrorColourSetting)
+    {
+        Add(kThursday, 9 * kH, 12 * kH);
+        Demo.Stores().Settings().ColError = true;
+        Frame->DrawCalendar();
+        EXPECT_EQ(HatchPixels(Screen(), Entry(0).Area, QColor(0, 128, 0)), 0);
+    }
+
     TEST_F(FrameCalendarTest, PaintingDrawsTheCacheAndDrawCalendarReloads)
     {
         const QColor green(0, 128, 0);
@@ -721,6 +729,19 @@ namespace {
         Drag(dayPoint(5, 3), dayPoint(5, 3) + QPoint(4, 3)); // moved 7 pixels: no click
         EXPECT_TRUE(Main.Gotos.isEmpty());
         EXPECT_TRUE(Main.Errors.isEmpty());
+    }
+
+    TEST_F(FrameCalendarTest, YearViewHoverNamesTheDay)
+    {
+        Main.Show(_Year, QDate(2024, 6, 1));
+        Add(QDate(2024, 2, 29), 9 * kH, 12 * kH);
+        Frame->DrawCalendar();
+        ASSERT_EQ(Frame->Browser().size(), 1u);
+        EXPECT_EQ(Entry(0).Col, 28);
+        EXPECT_EQ(Entry(0).Row, 1);
+        Hover(Centre(Entry(0).Area));
+        EXPECT_EQ(Main.Hover.value(3), QStringLiteral("29.Feb 09:00 - 12:00 : work"));
+        EXPECT_EQ(Frame->cursor().shape(), Qt::ArrowCursor); // no resizing in the year view
     }
 
 } // namespace
