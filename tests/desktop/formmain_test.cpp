@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace hl::test {
 namespace {
 
@@ -180,7 +182,9 @@ namespace {
         m.SetTimerIntervals(50, 30000);
         m.SetUser(QStringLiteral("USER"), 0, 1, true);
         QSignalSpy ticks(m.TimerStatus(), &QTimer::timeout);
-        m.ShowErrorStatus(FormMainTexts::NoForeignChange);
+        // Callers on other threads return at once; the bar changes on the GUI thread.
+        std::thread caller([&m] { m.ShowErrorStatus(FormMainTexts::NoForeignChange); });
+        caller.join();
         QTRY_COMPARE(m.statusBar()->currentMessage(), FormMainTexts::NoForeignChange);
         EXPECT_TRUE(m.statusBar()->font().bold());
         EXPECT_TRUE(m.TimerStatus()->isActive());

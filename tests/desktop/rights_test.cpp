@@ -141,6 +141,10 @@ namespace {
             EXPECT_EQ(m.CalendarOne(), ((key >> 19) & 1u) != 0);
             // The first page is the calendar when the user may see it.
             EXPECT_EQ(m.ActivePage(), e.Pages.count(pgCalendar) ? pgCalendar : pgJournal);
+            // New and Modify on the journal page need no right.
+            m.ViewAction(pgJournal)->trigger();
+            EXPECT_TRUE(m.Action(C::NewEntry)->isEnabled());
+            EXPECT_TRUE(m.Action(C::ModifyEntry)->isEnabled());
         }
     }
 
