@@ -365,16 +365,19 @@ void TFormEdit::SetHelpHandler(std::function<void(const QString&)> showHelp)
 
 void TFormEdit::RefreshCostPos()
 {
+    // A change received while the dialog is open keeps the user's choice.
+    const int chosen = SelectedCostId();
     fComboBoxCostPos->clear();
     TCostIndex ids;
     const QStringList paths = fStores.CostTree().FillActiveCostCenters(CostIndex, CostName, ids, 0);
     for (int i = 0; i < paths.size(); ++i)
         fComboBoxCostPos->addItem(paths.at(i), i < ids.size() ? ids.at(i) : 0);
-    fComboBoxCostPos->setCurrentIndex(-1);
+    fComboBoxCostPos->setCurrentIndex(chosen >= 0 ? fComboBoxCostPos->findData(chosen) : -1);
 }
 
 void TFormEdit::RefreshWorkCat()
 {
+    const int chosen = fComboBoxCat->currentIndex() >= 0 ? SelectedCatId() : -2;
     fComboBoxCat->clear();
     const int size = fStores.Master().GetFreeCatId() + 1;
     fWorkIndex.assign(static_cast<size_t>(std::max(size, 1)), -1);
@@ -397,7 +400,12 @@ void TFormEdit::RefreshWorkCat()
         fCatIds.resize(static_cast<size_t>(last) + 1, -1);
     fCatIds[static_cast<size_t>(last)] = -1;
     fComboBoxCat->addItem(QString()); // no category
-    fComboBoxCat->setCurrentIndex(-1);
+    int item = -1;
+    if (chosen == -1)
+        item = last;
+    else if (chosen >= 0 && chosen < static_cast<int>(fWorkIndex.size()))
+        item = fWorkIndex[static_cast<size_t>(chosen)];
+    fComboBoxCat->setCurrentIndex(item);
 }
 
 int TFormEdit::SelectedCostId() const

@@ -354,6 +354,92 @@ namespace {
         edit->reject();
     }
 
+    TEST_F(FormEditTest, ACalendarSpanOpensOnItsDayAndRedrawsTheCalendarOnClose)
+    {
+        edit->NewCalendar(2, kFreeDay, 95000, 0);
+        EXPECT_EQ(W<QDateEdit>("DateEdit")->date(), QDate(2026, 3, 23));
+        EXPECT_EQ(Start()->displayText(), QStringLiteral("09:30"));
+        EXPECT_EQ(End()->displayText(), QStringLiteral("24:00"));
+        EXPECT_EQ(Duration(), QStringLiteral("14:30"));
+        EXPECT_EQ(QApplication::focusWidget(), W<QPlainTextEdit>("MemoText"));
+        const int draws = main.DrawCalls;
+        QTest::mouseClick(W<QPushButton>("ButtonCancel"), Qt::LeftButton);
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(main.DrawCalls, draws + 1);
+        // A plain new entry leaves the calendar alone when it is cancelled.
+        edit->New(2);
+        edit->reject();
+        EXPECT_EQ(main.DrawCalls, draws + 1);
+    }
+
+    TEST_F(FormEditTest, WithoutTheRightForAllPersonsTheEntryIsTheUsersOwn)
+    {
+        main.Key = kAllRights & ~(1u << rtNewDeleteAll);
+        main.Person = 1;
+        edit->New(1);
+        EXPECT_FALSE(W<QComboBox>("ComboBoxPersonal")->isVisible());
+        EXPECT_FALSE(W<QLabel>("LabelPerson")->isVisible());
+        SetDate(kFreeDay);
+        TypeTime(End(), "10:00");
+        Cost()->setCurrentIndex(0);
+        ClickOk();
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_TRUE(Row(1, kFreeDay, 80000));
+
+        // Someone else's entry without the right to change it is only shown.
+        main.Key = kAllRights & ~(1u << rtChangeAll);
+        edit->Mutate(2, D(2026, 3, 16), 75000, 120000, QStringLiteral("Prototype development study Alpha-3"), 5, 2);
+        EXPECT_FALSE(Ok()->isEnabled());
+        EXPECT_FALSE(W<QPlainTextEdit>("MemoText")->isEnabled());
+        edit->reject();
+        EXPECT_TRUE(Ok()->isEnabled());
+    }
+
+    TEST_F(FormEditTest, TheFormatButtonSwitchesTheWholeProgramToDecimalHours)
+    {
+        ASSERT_FALSE(demo.DM().UseIndustrieMinutes);
+        edit->New(2);
+        TypeTime(End(), "12:30");
+        EXPECT_EQ(Duration(), QStringLiteral("04:30"));
+        QTest::mouseClick(W<QToolButton>("SpeedButtonHourFmt"), Qt::LeftButton);
+        EXPECT_TRUE(demo.DM().UseIndustrieMinutes);
+        EXPECT_TRUE(demo.Stores().Journal().UseIndustrieMinutes());
+        EXPECT_EQ(Duration(), QStringLiteral("04.50"));
+        QTest::mouseClick(W<QToolButton>("SpeedButtonHourFmt"), Qt::LeftButton);
+        EXPECT_FALSE(demo.DM().UseIndustrieMinutes);
+        EXPECT_EQ(Duration(), QStringLiteral("04:30"));
+        edit->reject();
+    }
+
+    TEST_F(FormEditTest, HelpShowsTheEditorsTopic)
+    {
+        EXPECT_FALSE(W<QPushButton>("ButtonHelp")->isEnabled());
+        QStringList topics;
+        edit->SetHelpHandler([&topics](const QString& topic) { topics << topic; });
+        edit->New(2);
+        QTest::mouseClick(W<QPushButton>("ButtonHelp"), Qt::LeftButton);
+        EXPECT_EQ(topics, QStringList { QStringLiteral("jrn_eintr.htm") });
+        EXPECT_TRUE(edit->isVisible());
+        edit->reject();
+    }
+
+    TEST_F(FormEditTest, RefilledListsKeepTheChoiceOfAnOpenDialog)
+    {
+        demo.Stores().Settings().UseWorkCat = true;
+        edit->New(2);
+        ChooseCost("Marketing/Publicity");
+        Cat()->setCurrentIndex(Cat()->findText(QStringLiteral("Testing")));
+        demo.DM().Db().exec(QStringLiteral("UPDATE Cost SET Attrib = 2 WHERE CostId = 1"));
+        demo.DM().Db().exec(QStringLiteral("DELETE FROM Cat WHERE CatId = 1"));
+        edit->RefreshCostPos();
+        edit->RefreshWorkCat();
+        EXPECT_EQ(Cost()->count(), 7);
+        EXPECT_EQ(Cost()->currentText(), QStringLiteral("Marketing/Publicity"));
+        EXPECT_EQ(Cat()->currentText(), QStringLiteral("Testing"));
+        EXPECT_EQ(Cat()->itemText(Cat()->count() - 1), QString());
+        edit->reject();
+    }
+
     // ---------------------------------------------------------------- changing entries
 
     TEST_F(FormEditTest, AnEntryToMidnightOpensWithTwentyFour)
