@@ -132,7 +132,12 @@ QStringList HistoryFromText(const QString& text)
 
 TFormEdit::TFormEdit(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
     TFormPopupCost& popupCost, QWidget* parent)
-    : QDialog(parent), fFormMain(formMain), fStores(stores), fPrompt(prompt), fClock(clock), fPopupCost(popupCost)
+    : QDialog(parent)
+    , fFormMain(formMain)
+    , fStores(stores)
+    , fPrompt(prompt)
+    , fClock(clock)
+    , fPopupCost(popupCost)
 {
     setObjectName(QStringLiteral("FormEdit"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -525,8 +530,8 @@ void TFormEdit::Mutate(int persId, int date, int start, int finish, const QStrin
     SetPerson(persId);
 
     fButtonDel->setVisible(true);
-    fButtonDel->setEnabled(fFormMain.Has(rtDeleteOwn)
-        && (fFormMain.Has(rtNewDeleteAll) || persId == fFormMain.PersonID()));
+    fButtonDel->setEnabled(
+        fFormMain.Has(rtDeleteOwn) && (fFormMain.Has(rtNewDeleteAll) || persId == fFormMain.PersonID()));
 
     SetMemoLines(SplitLines(text));
     fDateEdit->setDate(DayNoToQDate(date));
@@ -642,8 +647,7 @@ void TFormEdit::ToggleHourFormat()
 void TFormEdit::SetReadOnly(bool readOnly)
 {
     fReadOnly = readOnly;
-    QWidget* const inputs[] = { fDateEdit, fMaskEditStart, fMaskEditEnd, fMemoText, fComboBoxCostPos,
-        fComboBoxCat };
+    QWidget* const inputs[] = { fDateEdit, fMaskEditStart, fMaskEditEnd, fMemoText, fComboBoxCostPos, fComboBoxCat };
     for (QWidget* w : inputs) {
         w->setEnabled(!readOnly);
         SetInputColour(w, readOnly ? QPalette::Button : QPalette::Base);
@@ -655,15 +659,9 @@ void TFormEdit::SetReadOnly(bool readOnly)
 
 // ---------------------------------------------------------------- Ok and Delete
 
-QStringList TFormEdit::MemoLines() const
-{
-    return SplitLines(fMemoText->toPlainText());
-}
+QStringList TFormEdit::MemoLines() const { return SplitLines(fMemoText->toPlainText()); }
 
-void TFormEdit::SetMemoLines(const QStringList& lines)
-{
-    fMemoText->setPlainText(lines.join(QLatin1Char('\n')));
-}
+void TFormEdit::SetMemoLines(const QStringList& lines) { fMemoText->setPlainText(lines.join(QLatin1Char('\n'))); }
 
 void TFormEdit::ButtonOkClick()
 {
@@ -682,7 +680,7 @@ void TFormEdit::ButtonOkClick()
     const int persItem = fComboBoxPersonal->currentIndex();
     const int person = fPersonRow
         ? (persItem >= 0 && persItem < static_cast<int>(fPersList.size()) ? fPersList[static_cast<size_t>(persItem)]
-                                                                           : -1)
+                                                                          : -1)
         : fPersonId;
     const int cost = SelectedCostId();
     // Without the category row a changed entry keeps its category.
@@ -705,8 +703,8 @@ void TFormEdit::ButtonOkClick()
     const QStringList lines = MemoLines();
     const QString text = lines.join(kLineBreak);
     const int date = DateToDayNo(fDateEdit->date());
-    if (fModify && date == fActDate && start == fStartTime && end == fEndTime && person == fPersonId
-        && cost == fCostId && category == fCatId && Trimmed(text) == Trimmed(fRemText)) {
+    if (fModify && date == fActDate && start == fStartTime && end == fEndTime && person == fPersonId && cost == fCostId
+        && category == fCatId && Trimmed(text) == Trimmed(fRemText)) {
         accept();
         return;
     }
@@ -729,8 +727,8 @@ void TFormEdit::ButtonOkClick()
         }
         bool written = true;
         if (fModify)
-            journal.ReplaceInJournal(fPersonId, fActDate, fStartTime, person, cost, date, start, end, text, user,
-                category, uaCloudSynch);
+            journal.ReplaceInJournal(
+                fPersonId, fActDate, fStartTime, person, cost, date, start, end, text, user, category, uaCloudSynch);
         else
             written = journal.InsertInJournal(person, cost, date, start, end, text, user, category, uaCloudSynch);
         if (!written) {
@@ -757,20 +755,16 @@ void TFormEdit::ButtonDelClick()
     if (!fButtonDel->isEnabled())
         return;
     TJournalStore& journal = fStores.Journal();
-    bool deleted = false;
     try {
-        deleted = journal.DeleteFromJournal(
-            fPersonId, fActDate, fStartTime, fStores.DataMain().CurrentUserName(), uaCloudSynch);
-        if (!deleted)
-            fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg());
+        // False means the entry is gone already (removed elsewhere meanwhile):
+        // what the user asked for holds, and the views drop it as well.
+        journal.DeleteFromJournal(fPersonId, fActDate, fStartTime, fStores.DataMain().CurrentUserName(), uaCloudSynch);
     } catch (const std::exception& e) {
         fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
         return;
     }
-    if (deleted) {
-        journal.RefreshJournal();
-        fFormMain.DrawCalendar();
-    }
+    journal.RefreshJournal();
+    fFormMain.DrawCalendar();
     accept();
 }
 

@@ -54,7 +54,9 @@ namespace {
 } // namespace
 
 TFormPopupCost::TFormPopupCost(TCostTree& costTree, IPrompt& prompt, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), fCostTree(costTree), fPrompt(prompt)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , fCostTree(costTree)
+    , fPrompt(prompt)
 {
     setObjectName(QStringLiteral("FormPopupCost"));
     auto* layout = new QVBoxLayout(this);
@@ -114,15 +116,9 @@ void TFormPopupCost::ShowPopup(
     fTree->setFocus();
 }
 
-bool TFormPopupCost::AllSelected(bool includeAll) const
-{
-    return includeAll && fCombo && fCombo->currentIndex() == 0;
-}
+bool TFormPopupCost::AllSelected(bool includeAll) const { return includeAll && fCombo && fCombo->currentIndex() == 0; }
 
-bool TFormPopupCost::GroupSelected(bool includeAll) const
-{
-    return AllSelected(includeAll) || fGroupSel >= 0;
-}
+bool TFormPopupCost::GroupSelected(bool includeAll) const { return AllSelected(includeAll) || fGroupSel >= 0; }
 
 void TFormPopupCost::FillTree(bool all)
 {
@@ -277,10 +273,7 @@ void TFormPopupCost::SearchTree()
     fSearchTreeText.clear();
 }
 
-void TFormPopupCost::ClosePopup()
-{
-    close();
-}
+void TFormPopupCost::ClosePopup() { close(); }
 
 bool TFormPopupCost::eventFilter(QObject* watched, QEvent* event)
 {

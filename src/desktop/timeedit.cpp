@@ -58,9 +58,6 @@ QString DurationText(int time100Min, bool industrial)
     return TimeOfDayToStrFmt(industrial, static_cast<double>(time100Min) / kUnitsPerDay);
 }
 
-QString InvalidTimeMessage(const QString& text)
-{
-    return QStringLiteral("'%1' is not a valid time").arg(text);
-}
+QString InvalidTimeMessage(const QString& text) { return QStringLiteral("'%1' is not a valid time").arg(text); }
 
 } // namespace hl

@@ -136,10 +136,7 @@ namespace {
         void ClickOk() { QTest::mouseClick(Ok(), Qt::LeftButton); }
 
         static int D(int y, int m, int d) { return DateToDayNo(QDate(y, m, d)); }
-        int Count(const char* sql)
-        {
-            return demo.DM().Db().scalar(QString::fromLatin1(sql))->toInt();
-        }
+        int Count(const char* sql) { return demo.DM().Db().scalar(QString::fromLatin1(sql))->toInt(); }
         int JournalRows() { return Count("SELECT COUNT(*) FROM Journal"); }
         int AuditEntries() { return Count("SELECT COUNT(*) FROM AuditTrail WHERE Message LIKE 'Journal %'"); }
         std::optional<TRow> Row(int pers, int day, int start)
@@ -493,7 +490,8 @@ namespace {
         edit->Mutate(1, day, 70000, 125000, QStringLiteral("Planung Project 2000"), 5, 2);
         TypeTime(End(), "14:00");
         ClickOk();
-        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("The journal already has an entry at this time!") });
+        EXPECT_EQ(
+            demo.Prompt.Messages, QStringList { QStringLiteral("The journal already has an entry at this time!") });
         EXPECT_TRUE(edit->isVisible());
         ASSERT_TRUE(Row(1, day, 70000));
         EXPECT_EQ(Row(1, day, 70000)->EndTime, 125000);
@@ -504,8 +502,9 @@ namespace {
     TEST_F(FormEditTest, AFailedWriteKeepsTheOldEntryAndTheDialog)
     {
         const int day = D(2026, 3, 16);
-        demo.DM().Db().execScript(QStringLiteral("CREATE TRIGGER JournalRefuse BEFORE INSERT ON Journal "
-                                                 "WHEN NEW.Text = 'refused' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        demo.DM().Db().execScript(
+            QStringLiteral("CREATE TRIGGER JournalRefuse BEFORE INSERT ON Journal "
+                           "WHEN NEW.Text = 'refused' BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         edit->Mutate(1, day, 80000, 120000, QStringLiteral("Planung Project 2000"), 5, 2);
         TypeTime(Start(), "07:00");
         TypeText(QStringLiteral("refused"));
@@ -539,6 +538,33 @@ namespace {
         ASSERT_EQ(outbox.Sent.size(), 1);
         EXPECT_EQ(outbox.Sent[0].SyncOp, soDeleteJournal);
         EXPECT_EQ(main.DrawCalls, draws + 1);
+
+        // Removed elsewhere while the dialog was open: no stale message, the views follow.
+        Put(2, 5, day, 75000, 120000, QStringLiteral("again"));
+        edit->Mutate(2, day, 75000, 120000, QStringLiteral("again"), 5, -1);
+        demo.Stores().Journal().DeleteFromJournal(2, day, 75000, QStringLiteral("other"), uaNone);
+        QTest::mouseClick(W<QPushButton>("ButtonDel"), Qt::LeftButton);
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_TRUE(demo.Prompt.Messages.isEmpty());
+        EXPECT_EQ(main.DrawCalls, draws + 2);
+    }
+
+    TEST_F(FormEditTest, ANewEntryWithTheTimesOfAnExistingOneReplacesIt)
+    {
+        const int day = D(2026, 3, 16);
+        const int rows = JournalRows();
+        edit->New(1);
+        SetDate(day);
+        W<QComboBox>("ComboBoxPersonal")->setCurrentIndex(0);
+        TypeTime(Start(), "08:00");
+        TypeTime(End(), "12:00");
+        TypeText(QStringLiteral("Replaced"));
+        ChooseCost("Administration/Accounts");
+        ClickOk();
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(JournalRows(), rows);
+        EXPECT_EQ(Row(1, day, 80000)->Text, QStringLiteral("Replaced"));
+        EXPECT_EQ(Row(1, day, 80000)->CostId, 2);
     }
 
     // ---------------------------------------------------------------- read-only entries
@@ -740,8 +766,8 @@ namespace {
         Create();
         edit->New(2);
         EXPECT_EQ(edit->History(1),
-            (QStringList { QStringLiteral("Call \"ACME\""), QStringLiteral("plan | review"),
-                QStringLiteral("last line") }));
+            (QStringList {
+                QStringLiteral("Call \"ACME\""), QStringLiteral("plan | review"), QStringLiteral("last line") }));
         EXPECT_EQ(Cost()->currentText(), QStringLiteral("Products/Product Beta"));
         EXPECT_TRUE(W<QToolButton>("btnBrowserHist")->isEnabled());
         QAction* pop1 = W<QMenu>("PopupMenuHist")->findChild<QAction*>(QStringLiteral("Pop1"));

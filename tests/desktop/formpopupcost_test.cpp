@@ -57,7 +57,8 @@ namespace {
         }
         void Open(bool all = false, bool selectTree = false)
         {
-            picker->ShowPopup(combo, &index, 160, [this] { ++closed; }, all, selectTree);
+            picker->ShowPopup(
+                combo, &index, 160, [this] { ++closed; }, all, selectTree);
             ASSERT_TRUE(picker->isVisible());
         }
         QTreeWidget* Tree() { return picker->TreeView(); }
@@ -114,7 +115,8 @@ namespace {
             EXPECT_FALSE(top->child(i)->isExpanded());
         }
         EXPECT_EQ(groups,
-            (QStringList { QStringLiteral("Administration"), QStringLiteral("Marketing"), QStringLiteral("Products") }));
+            (QStringList {
+                QStringLiteral("Administration"), QStringLiteral("Marketing"), QStringLiteral("Products") }));
         // The inactive cost centre is not offered.
         EXPECT_EQ(Node(QStringLiteral("Publicity")), nullptr);
         EXPECT_NE(Node(QStringLiteral("Zurich Trade Fair")), nullptr);
@@ -241,7 +243,8 @@ namespace {
     {
         FillActive();
         Open();
-        QTest::mousePress(picker.get(), Qt::LeftButton, {}, picker->mapFromGlobal(caller->mapToGlobal(QPoint(390, 290))));
+        QTest::mousePress(
+            picker.get(), Qt::LeftButton, {}, picker->mapFromGlobal(caller->mapToGlobal(QPoint(390, 290))));
         EXPECT_FALSE(picker->isVisible());
         QTRY_COMPARE(closed, 1);
     }
