@@ -4,6 +4,7 @@
 #include "core/datamain.h"
 #include "desktop/horalogapp.h"
 #include "desktop/prompt_qt.h"
+#include "platform/quitsignal.h"
 #include "platform/singleinstance.h"
 
 int main(int argc, char* argv[])
@@ -17,6 +18,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Horalog"));
     QApplication::setApplicationDisplayName(QStringLiteral("Horalog"));
 
+    // Log-out and kill end the run like a close of the main window.
+    hl::TQuitOnSignal quitOnSignal(false);
     hl::TQtPrompt prompt;
     hl::TLastChanceHandler handler(&prompt);
     app.SetExceptionHandler(&handler);
@@ -32,6 +35,7 @@ int main(int argc, char* argv[])
         hl::THoralogApp horalog(std::move(deps));
         QObject::connect(&instance, &hl::TSingleInstance::ActivationRequested, &horalog,
                          [&horalog] { horalog.BringToFront(); });
+        QObject::connect(&quitOnSignal, &hl::TQuitOnSignal::Terminating, &horalog, [&horalog] { horalog.EndRun(); });
         exitCode = horalog.Run();
     }
     app.SetExceptionHandler(nullptr);

@@ -233,7 +233,7 @@ void TFormLogin::ButtonCancelClick()
     if (fLinks.Terminate)
         fLinks.Terminate();
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 void TFormLogin::reject()

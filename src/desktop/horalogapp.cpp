@@ -257,7 +257,15 @@ int THoralogApp::Run()
         }
         return 1;
     }
+    if (fEndRequested)
+        return 0;
     return QApplication::exec();
+}
+
+void THoralogApp::EndRun()
+{
+    fEndRequested = true;
+    Terminate();
 }
 
 void THoralogApp::Shutdown()
@@ -341,7 +349,9 @@ void THoralogApp::Terminate()
     if (fDeps.Terminate)
         fDeps.Terminate();
     else
-        QCoreApplication::quit();
+        // Not quit(): that first asks every window to close, and the login
+        // window refuses while it shows the logo. The windows go with the run.
+        QCoreApplication::exit(0);
 }
 
 } // namespace hl

@@ -110,6 +110,9 @@ public:
     int Run();
     // User settings, then the data module's end. Runs once.
     void Shutdown();
+    // The session ends the program (log-out, kill): the message loop ends, or
+    // does not begin when start-up is still under way.
+    void EndRun();
     // A later start of the program asked for us: the window the user works
     // in comes to the front (the login window until a user logged in).
     // Returns the window brought to the front.
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<TFormLogin> fLogin;
     std::unique_ptr<TFormTip> fTip;
     bool fShutDown = false;
+    bool fEndRequested = false;
 };
 
 } // namespace hl

@@ -25,13 +25,17 @@
 namespace hl::test {
 namespace {
 
-int CountStartEntries(const QString& dbFile)
+int CountEntries(const QString& dbFile, const QString& pattern)
 {
     TDatabase db;
     db.open(dbFile, TDatabase::OpenMode::ReadOnly);
-    const auto n = db.scalar(
-        QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Message LIKE 'Horalog % started by WinUser %'"));
+    const auto n = db.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Message LIKE ?"), {pattern});
     return n ? n->toInt() : 0;
+}
+
+int CountStartEntries(const QString& dbFile)
+{
+    return CountEntries(dbFile, QStringLiteral("Horalog % started by WinUser %"));
 }
 
 class StartupTest : public ::testing::Test {
@@ -312,6 +316,13 @@ TEST_F(TwoProcessesTest, TheSecondStartGivesWayAndEndsWithZero)
 
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(CountStartEntries(DBFile()), 1);
+
+    // The session's end runs the program's shut-down.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000)) << first.readAllStandardError().toStdString() << " pid " << first.processId();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(CountEntries(DBFile(), QStringLiteral("Horalog terminated by WinUser %")), 1);
 }
 
 } // namespace
