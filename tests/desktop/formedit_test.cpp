@@ -674,6 +674,17 @@ namespace {
         EXPECT_FALSE(picker->isVisible());
         EXPECT_EQ(Cost()->currentText(), QStringLiteral("Administration/Education"));
 
+        // Closed by the keyboard away from the drop-down button, a double click
+        // on the combo opens the picker only after the pointer has visited the button.
+        QCoreApplication::processEvents(); // the picker's close notification
+        QTest::mouseDClick(Cost()->lineEdit(), Qt::LeftButton);
+        EXPECT_FALSE(picker->isVisible());
+        QTest::mouseMove(W<QToolButton>("SpeedButtonDropDown"));
+        QTest::mouseDClick(Cost()->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(picker->isVisible());
+        QTest::keyClick(tree, Qt::Key_Escape);
+        EXPECT_EQ(Cost()->currentText(), QStringLiteral("Administration/Education"));
+
         // The drop-down button, then a click in the tree.
         QTest::mouseClick(W<QToolButton>("SpeedButtonDropDown"), Qt::LeftButton);
         ASSERT_TRUE(picker->isVisible());
