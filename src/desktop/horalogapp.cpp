@@ -3,6 +3,8 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "desktop/formedit.h"
+#include "desktop/formpopupcost.h"
 #include "desktop/formtip.h"
 
 #include <QCloseEvent>
@@ -58,6 +60,20 @@ public:
     IMainWindow* MainWindow() override { return &fForm; }
     int PeriodMode() const override { return fForm.Mode(); }
 
+    void CreateEditors(THoralogApp& app) override
+    {
+        // The editor opens the shared picker, so the picker comes first.
+        fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
+        fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
+        fForm.SetJournalEditor(fEdit.get());
+    }
+
+    void SaveOnExit() override
+    {
+        if (fEdit)
+            fEdit->SaveOnExit();
+    }
+
     void DialogsCreated(THoralogApp& app) override
     {
         TFormTip* tip = app.FormTip();
@@ -70,6 +86,8 @@ public:
 
 private:
     TFormMain fForm;
+    std::unique_ptr<TFormPopupCost> fPopupCost;
+    std::unique_ptr<TFormEdit> fEdit;
 };
 
 } // namespace
@@ -211,9 +229,11 @@ bool THoralogApp::Startup()
     }
 
     // The dialogs that live for the whole run, each after pending messages so
-    // that the logo keeps painting. The journal editor, the person and
-    // cost-centre editors, the settings dialog, the print dialog and the
-    // cost-centre picker are made here, in this order, as they come.
+    // that the logo keeps painting: the journal editor with the cost-centre
+    // picker; then the person and cost-centre editors, the settings dialog and
+    // the print dialog go here, in this order, as they come.
+    QCoreApplication::processEvents();
+    fMain->CreateEditors(*this);
     QCoreApplication::processEvents();
     fTip = std::make_unique<TFormTip>(fDM->Control());
     fTip->SetCentreOn(fMain->Widget());
@@ -282,6 +302,7 @@ void THoralogApp::Shutdown()
     if (fDM && fStores && fMain && fLogin && fLogin->LoginDone()) {
         try {
             fStores->Settings().SaveUserSettings(fMain->PeriodMode(), fLogin->EditUser->text());
+            fMain->SaveOnExit();
         } catch (...) {
             if (!fDeps.ExceptionHandler)
                 throw;
@@ -290,6 +311,11 @@ void THoralogApp::Shutdown()
     }
     if (fDM)
         fDM->DataModuleDestroy();
+}
+
+const IClock& THoralogApp::Clock() const
+{
+    return fDM ? fDM->Clock() : (fDeps.Clock ? *fDeps.Clock : TSystemClock::Instance());
 }
 
 QWidget* THoralogApp::BringToFront()

@@ -35,8 +35,14 @@ public:
     // The data module's callbacks.
     virtual IMainWindow* MainWindow() = 0;
     virtual IMasterDataViews* Views() { return nullptr; }
+    // Start-up, after the database opened: the editors that live for the
+    // whole run and work on the main window.
+    virtual void CreateEditors(THoralogApp& app) { (void)app; }
     // The dialogs of the run exist: their menu commands can be wired.
     virtual void DialogsCreated(THoralogApp& app) { (void)app; }
+    // Shut-down, while the database is still open: the editors store what
+    // they remember for the next run.
+    virtual void SaveOnExit() {}
     // The period mode stored for the user at the end of the run.
     virtual int PeriodMode() const = 0;
 };
@@ -124,6 +130,7 @@ public:
     TDataMain* DataMain() { return fDM.get(); }
     TDataStores* Stores() { return fStores.get(); }
     IPrompt* Prompt() { return fDeps.Prompt; }
+    const IClock& Clock() const;
     IServiceRunner* Service() { return fDeps.Service; }
 
     // ICloudReconnect: there is no synchronisation engine in this program yet.

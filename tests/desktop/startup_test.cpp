@@ -192,6 +192,9 @@ TEST_F(StartupTest, TheMainWindowAfterADemoLogin)
     EXPECT_TRUE(formMain->isVisible());
     EXPECT_EQ(formMain->windowTitle(), QStringLiteral("Horalog"));
     EXPECT_EQ(app.BringToFront(), formMain);
+    // The journal editor was made with the main window: new entries can be made.
+    formMain->ActivatePage(pgJournal);
+    EXPECT_TRUE(formMain->Action(TMainCommand::NewEntry)->isEnabled());
 
     // The help menu shows the daily tip again, without the check box.
     app.FormTip()->hide();
