@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
