@@ -158,12 +158,17 @@ THoralogApplication::THoralogApplication(int& argc, char** argv) : QApplication(
 
 bool THoralogApplication::notify(QObject* receiver, QEvent* event)
 {
+    return Deliver(fHandler, [&] { return QApplication::notify(receiver, event); });
+}
+
+bool THoralogApplication::Deliver(TLastChanceHandler* handler, const std::function<bool()>& delivery)
+{
     try {
-        return QApplication::notify(receiver, event);
+        return delivery();
     } catch (...) {
-        if (!fHandler)
+        if (!handler)
             throw;
-        fHandler->OnCurrentException();
+        handler->OnCurrentException();
         return false;
     }
 }

@@ -77,6 +77,9 @@ public:
     THoralogApplication(int& argc, char** argv);
     void SetExceptionHandler(TLastChanceHandler* handler) { fHandler = handler; }
     bool notify(QObject* receiver, QEvent* event) override;
+    // Runs the delivery of one event; what it throws goes to the handler (and
+    // the event counts as not handled). Without a handler it propagates.
+    static bool Deliver(TLastChanceHandler* handler, const std::function<bool()>& delivery);
 
 private:
     TLastChanceHandler* fHandler = nullptr;

@@ -6,6 +6,7 @@
 #include "desktop/horalogapp.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
+#include "platform/process.h"
 #include "service/dbcreate.h"
 #include "support/fakes.h"
 
@@ -242,6 +243,21 @@ TEST(LastChanceHandler, WritesAFatalEntryAndShowsNothing)
     EXPECT_EQ(audit.Records[0].Importancy, iFatal);
     EXPECT_EQ(audit.Records[0].Msg, QStringLiteral("EDatabaseError exception in application: no such table: Cost"));
     EXPECT_TRUE(prompt.Messages.isEmpty());
+}
+
+TEST(LastChanceHandler, WhatAnEventHandlerThrowsEndsThere)
+{
+    TScriptedPrompt prompt;
+    TRecordingAudit audit;
+    TLastChanceHandler handler(&prompt);
+    handler.SetAuditTrail(&audit);
+    const bool handled = THoralogApplication::Deliver(&handler, []() -> bool {
+        throw EOSError(QStringLiteral("hlservice: not found"));
+    });
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(audit.Messages(), QStringList{QStringLiteral("EOSError exception in application: hlservice: not found")});
+    EXPECT_TRUE(THoralogApplication::Deliver(&handler, [] { return true; }));
+    EXPECT_EQ(audit.Records.size(), 1);
 }
 
 TEST(LastChanceHandler, AFailingTrailIsShownOncePerRun)
