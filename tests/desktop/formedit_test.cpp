@@ -420,6 +420,17 @@ namespace {
         edit->reject();
     }
 
+    TEST_F(FormEditTest, TheTextHoldsAtMost255Characters)
+    {
+        edit->New(2);
+        auto* memo = W<QPlainTextEdit>("MemoText");
+        memo->setPlainText(QString(300, QLatin1Char('x')));
+        EXPECT_EQ(memo->toPlainText().size(), 255);
+        QTest::keyClicks(memo, QStringLiteral("yz"));
+        EXPECT_EQ(memo->toPlainText().size(), 255);
+        edit->reject();
+    }
+
     TEST_F(FormEditTest, RefilledListsKeepTheChoiceOfAnOpenDialog)
     {
         demo.Stores().Settings().UseWorkCat = true;
