@@ -33,8 +33,8 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     {
         hl::THoralogApp horalog(std::move(deps));
-        QObject::connect(&instance, &hl::TSingleInstance::ActivationRequested, &horalog,
-                         [&horalog] { horalog.BringToFront(); });
+        QObject::connect(
+            &instance, &hl::TSingleInstance::ActivationRequested, &horalog, [&horalog] { horalog.BringToFront(); });
         QObject::connect(&quitOnSignal, &hl::TQuitOnSignal::Terminating, &horalog, [&horalog] { horalog.EndRun(); });
         exitCode = horalog.Run();
     }

@@ -14,58 +14,55 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace hl {
 
-QString HoralogShortVersion()
-{
-    return QStringLiteral("V %1.%2.%3").arg(2).arg(0).arg(2);
-}
+QString HoralogShortVersion() { return QStringLiteral("V %1.%2.%3").arg(2).arg(0).arg(2); }
 
 namespace {
 
-constexpr int kWidth = 420;
-constexpr int kHeight = 240;
+    constexpr int kWidth = 420;
+    constexpr int kHeight = 240;
 
-// User names are entered, shown and stored in upper case.
-class TUpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
+    // User names are entered, shown and stored in upper case.
+    class TUpperCaseValidator : public QValidator {
+    public:
+        using QValidator::QValidator;
+        State validate(QString& input, int&) const override
+        {
+            input = input.toUpper();
+            return Acceptable;
+        }
+    };
+
+    QPixmap DrawLogo(const QSize& size)
     {
-        input = input.toUpper();
-        return Acceptable;
+        QPixmap pixmap(size);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient background(0, 0, size.width(), size.height());
+        background.setColorAt(0, QColor(0x1f, 0x4e, 0x79));
+        background.setColorAt(1, QColor(0x5b, 0x9b, 0xd5));
+        p.fillRect(pixmap.rect(), background);
+
+        // A clock face: the program is about working time.
+        const int r = size.height() / 4;
+        const QPoint centre(size.width() / 4, size.height() / 2);
+        p.setPen(QPen(Qt::white, 4));
+        p.drawEllipse(centre, r, r);
+        p.drawLine(centre, centre + QPoint(0, -r * 7 / 10));
+        p.drawLine(centre, centre + QPoint(r / 2, 0));
+
+        QFont font = p.font();
+        font.setPixelSize(size.height() / 5);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRect(size.width() / 2 - r / 2, 0, size.width() / 2 + r / 2, size.height()), Qt::AlignVCenter,
+            QStringLiteral("Horalog"));
+        return pixmap;
     }
-};
-
-QPixmap DrawLogo(const QSize& size)
-{
-    QPixmap pixmap(size);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient background(0, 0, size.width(), size.height());
-    background.setColorAt(0, QColor(0x1f, 0x4e, 0x79));
-    background.setColorAt(1, QColor(0x5b, 0x9b, 0xd5));
-    p.fillRect(pixmap.rect(), background);
-
-    // A clock face: the program is about working time.
-    const int r = size.height() / 4;
-    const QPoint centre(size.width() / 4, size.height() / 2);
-    p.setPen(QPen(Qt::white, 4));
-    p.drawEllipse(centre, r, r);
-    p.drawLine(centre, centre + QPoint(0, -r * 7 / 10));
-    p.drawLine(centre, centre + QPoint(r / 2, 0));
-
-    QFont font = p.font();
-    font.setPixelSize(size.height() / 5);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(size.width() / 2 - r / 2, 0, size.width() / 2 + r / 2, size.height()), Qt::AlignVCenter,
-               QStringLiteral("Horalog"));
-    return pixmap;
-}
 
 } // namespace
 
@@ -154,10 +151,7 @@ void TFormLogin::FormCreate()
     LabelVersion->setPalette(grey);
 }
 
-void TFormLogin::EndShowLogo()
-{
-    Timer->start();
-}
+void TFormLogin::EndShowLogo() { Timer->start(); }
 
 void TFormLogin::TimerTimer()
 {
@@ -172,8 +166,8 @@ void TFormLogin::TimerTimer()
     ImageLogo->hide();
     PanelInput->show();
     if (fLinks.Control)
-        EditUser->setText(fLinks.Control->ReadControlString(QStringLiteral("LastLogin"), QStringLiteral("User"),
-                                                            QString(), csCurrentWindowsUser));
+        EditUser->setText(fLinks.Control->ReadControlString(
+            QStringLiteral("LastLogin"), QStringLiteral("User"), QString(), csCurrentWindowsUser));
     if (EditUser->text().isEmpty())
         EditUser->setFocus();
     else

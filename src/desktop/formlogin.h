@@ -27,9 +27,9 @@ class TUserStore;
 QString HoralogShortVersion();
 
 namespace LoginTexts {
-inline const QString UserNotFound = QStringLiteral("Invalid user identification");
-inline const QString CredentialNotFit = QStringLiteral("Invalid user and password");
-inline const QString UserLoggedIn = QStringLiteral("User %1 logged in");
+    inline const QString UserNotFound = QStringLiteral("Invalid user identification");
+    inline const QString CredentialNotFit = QStringLiteral("Invalid user and password");
+    inline const QString UserLoggedIn = QStringLiteral("User %1 logged in");
 } // namespace LoginTexts
 
 // What a login hands the user to: the main window.

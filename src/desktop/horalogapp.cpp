@@ -21,74 +21,80 @@ namespace hl {
 
 namespace {
 
-QString ExceptionText(const QString& className, const QString& message)
-{
-    return QStringLiteral("%1 exception in application: %2").arg(className, message);
-}
-
-// Until the database wizard exists, a database that does not check out ends
-// the start-up with the check's own message instead of a silent end.
-class TNoDatabaseWizard : public IDatabaseWizard {
-public:
-    explicit TNoDatabaseWizard(IPrompt* prompt) : fPrompt(prompt) {}
-    TWizardResult ShowForm(const QString& dbFileName, bool) override
+    QString ExceptionText(const QString& className, const QString& message)
     {
-        fFileName = dbFileName;
-        if (fPrompt)
-            fPrompt->ShowMessage(DataMainTexts::DatabaseCheckFailed, TPromptKind::Error);
-        return TWizardResult::Cancel;
-    }
-    QString DBFileName() const override { return fFileName; }
-    TServiceCommand GetInstallCmd() const override { return {}; }
-    QString GetInstallExeFileName() const override { return {}; }
-
-private:
-    IPrompt* fPrompt;
-    QString fFileName;
-};
-
-class TFormMainHost : public IMainForm {
-public:
-    TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock) : fForm(stores, prompt, clock) {}
-
-    void SetUser(const QString& name, std::uint32_t key, int persId, bool start) override
-    {
-        fForm.SetUser(name, key, persId, start);
-    }
-    void ShowMain() override { fForm.show(); }
-    QWidget* Widget() override { return &fForm; }
-    IMainWindow* MainWindow() override { return &fForm; }
-    int PeriodMode() const override { return fForm.Mode(); }
-
-    void CreateEditors(THoralogApp& app) override
-    {
-        // The editor opens the shared picker, so the picker comes first.
-        fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
-        fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
-        fForm.SetJournalEditor(fEdit.get());
+        return QStringLiteral("%1 exception in application: %2").arg(className, message);
     }
 
-    void SaveOnExit() override
-    {
-        if (fEdit)
-            fEdit->SaveOnExit();
-    }
+    // Until the database wizard exists, a database that does not check out ends
+    // the start-up with the check's own message instead of a silent end.
+    class TNoDatabaseWizard : public IDatabaseWizard {
+    public:
+        explicit TNoDatabaseWizard(IPrompt* prompt)
+            : fPrompt(prompt)
+        {
+        }
+        TWizardResult ShowForm(const QString& dbFileName, bool) override
+        {
+            fFileName = dbFileName;
+            if (fPrompt)
+                fPrompt->ShowMessage(DataMainTexts::DatabaseCheckFailed, TPromptKind::Error);
+            return TWizardResult::Cancel;
+        }
+        QString DBFileName() const override { return fFileName; }
+        TServiceCommand GetInstallCmd() const override { return {}; }
+        QString GetInstallExeFileName() const override { return {}; }
 
-    void DialogsCreated(THoralogApp& app) override
-    {
-        TFormTip* tip = app.FormTip();
-        fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
-        fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
-        fForm.SetCloudReconnect(&app);
-        if (app.Service())
-            fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
-    }
+    private:
+        IPrompt* fPrompt;
+        QString fFileName;
+    };
 
-private:
-    TFormMain fForm;
-    std::unique_ptr<TFormPopupCost> fPopupCost;
-    std::unique_ptr<TFormEdit> fEdit;
-};
+    class TFormMainHost : public IMainForm {
+    public:
+        TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+            : fForm(stores, prompt, clock)
+        {
+        }
+
+        void SetUser(const QString& name, std::uint32_t key, int persId, bool start) override
+        {
+            fForm.SetUser(name, key, persId, start);
+        }
+        void ShowMain() override { fForm.show(); }
+        QWidget* Widget() override { return &fForm; }
+        IMainWindow* MainWindow() override { return &fForm; }
+        int PeriodMode() const override { return fForm.Mode(); }
+
+        void CreateEditors(THoralogApp& app) override
+        {
+            // The editor opens the shared picker, so the picker comes first.
+            fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
+            fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
+            fForm.SetJournalEditor(fEdit.get());
+        }
+
+        void SaveOnExit() override
+        {
+            if (fEdit)
+                fEdit->SaveOnExit();
+        }
+
+        void DialogsCreated(THoralogApp& app) override
+        {
+            TFormTip* tip = app.FormTip();
+            fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
+            fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            fForm.SetCloudReconnect(&app);
+            if (app.Service())
+                fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
+        }
+
+    private:
+        TFormMain fForm;
+        std::unique_ptr<TFormPopupCost> fPopupCost;
+        std::unique_ptr<TFormEdit> fEdit;
+    };
 
 } // namespace
 
@@ -154,7 +160,10 @@ void TLastChanceHandler::OnExcept(const QString& className, const QString& messa
 // ---------------------------------------------------------------------------
 // THoralogApplication
 
-THoralogApplication::THoralogApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+THoralogApplication::THoralogApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
 
 bool THoralogApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -176,7 +185,10 @@ bool THoralogApplication::Deliver(TLastChanceHandler* handler, const std::functi
 // ---------------------------------------------------------------------------
 // THoralogApp
 
-THoralogApp::THoralogApp(THoralogAppDeps deps) : fDeps(std::move(deps)) {}
+THoralogApp::THoralogApp(THoralogAppDeps deps)
+    : fDeps(std::move(deps))
+{
+}
 
 THoralogApp::~THoralogApp()
 {

@@ -42,7 +42,7 @@ public:
     virtual void DialogsCreated(THoralogApp& app) { (void)app; }
     // Shut-down, while the database is still open: the editors store what
     // they remember for the next run.
-    virtual void SaveOnExit() {}
+    virtual void SaveOnExit() { }
     // The period mode stored for the user at the end of the run.
     virtual int PeriodMode() const = 0;
 };
@@ -51,7 +51,10 @@ public:
 // only when that write fails itself, and then once per run.
 class TLastChanceHandler {
 public:
-    explicit TLastChanceHandler(IPrompt* prompt = nullptr) : fPrompt(prompt) {}
+    explicit TLastChanceHandler(IPrompt* prompt = nullptr)
+        : fPrompt(prompt)
+    {
+    }
     void SetPrompt(IPrompt* prompt) { fPrompt = prompt; }
     // The data module's audit trail; null while there is none.
     void SetAuditTrail(IAuditTrail* audit) { fAudit = audit; }
@@ -90,10 +93,10 @@ std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, 
 
 struct THoralogAppDeps {
     IPrompt* Prompt = nullptr;
-    TIniFile* Ini = nullptr;          // null: Horalog.ini
-    const IClock* Clock = nullptr;    // null: the system clock
+    TIniFile* Ini = nullptr; // null: Horalog.ini
+    const IClock* Clock = nullptr; // null: the system clock
     IServiceRunner* Service = nullptr;
-    QString WindowsUser;              // empty: the user of this process
+    QString WindowsUser; // empty: the user of this process
     TLastChanceHandler* ExceptionHandler = nullptr;
     // The main window, made over the data module and its stores before the
     // database is opened; empty: TFormMain.
@@ -140,7 +143,7 @@ public:
     bool IsCloudSynchActive() const override { return false; }
     bool IsCloudSynchRunning() const override { return false; }
     bool LoginWindowExists() const override { return fLogin != nullptr; }
-    void StartUserLogin() override {}
+    void StartUserLogin() override { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,43 +8,43 @@ namespace hl {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Horalog");
+    const QString kTitle = QStringLiteral("Horalog");
 
-QMessageBox::StandardButton ToButton(TPromptAnswer a)
-{
-    switch (a) {
-    case TPromptAnswer::Ok:
+    QMessageBox::StandardButton ToButton(TPromptAnswer a)
+    {
+        switch (a) {
+        case TPromptAnswer::Ok:
+            return QMessageBox::Ok;
+        case TPromptAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case TPromptAnswer::Yes:
+            return QMessageBox::Yes;
+        case TPromptAnswer::No:
+            return QMessageBox::No;
+        case TPromptAnswer::Abort:
+            return QMessageBox::Abort;
+        case TPromptAnswer::Retry:
+            return QMessageBox::Retry;
+        case TPromptAnswer::Ignore:
+            return QMessageBox::Ignore;
+        }
         return QMessageBox::Ok;
-    case TPromptAnswer::Cancel:
-        return QMessageBox::Cancel;
-    case TPromptAnswer::Yes:
-        return QMessageBox::Yes;
-    case TPromptAnswer::No:
-        return QMessageBox::No;
-    case TPromptAnswer::Abort:
-        return QMessageBox::Abort;
-    case TPromptAnswer::Retry:
-        return QMessageBox::Retry;
-    case TPromptAnswer::Ignore:
-        return QMessageBox::Ignore;
     }
-    return QMessageBox::Ok;
-}
 
-QMessageBox::Icon ToIcon(TPromptKind kind)
-{
-    switch (kind) {
-    case TPromptKind::Information:
-        return QMessageBox::Information;
-    case TPromptKind::Warning:
-        return QMessageBox::Warning;
-    case TPromptKind::Error:
-        return QMessageBox::Critical;
-    case TPromptKind::Confirmation:
-        return QMessageBox::Question;
+    QMessageBox::Icon ToIcon(TPromptKind kind)
+    {
+        switch (kind) {
+        case TPromptKind::Information:
+            return QMessageBox::Information;
+        case TPromptKind::Warning:
+            return QMessageBox::Warning;
+        case TPromptKind::Error:
+            return QMessageBox::Critical;
+        case TPromptKind::Confirmation:
+            return QMessageBox::Question;
+        }
+        return QMessageBox::NoIcon;
     }
-    return QMessageBox::NoIcon;
-}
 
 } // namespace
 

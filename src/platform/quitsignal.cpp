@@ -13,22 +13,23 @@ namespace hl {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-int gPipe[2] = {-1, -1};
-struct sigaction gPrevious[std::size(kSignals)];
+    constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+    int gPipe[2] = { -1, -1 };
+    struct sigaction gPrevious[std::size(kSignals)];
 
-// Only what is allowed in a signal handler: write the number to the pipe;
-// the message loop reads it.
-extern "C" void OnTerminationSignal(int signalNumber)
-{
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
-}
+    // Only what is allowed in a signal handler: write the number to the pipe;
+    // the message loop reads it.
+    extern "C" void OnTerminationSignal(int signalNumber)
+    {
+        const unsigned char byte = static_cast<unsigned char>(signalNumber);
+        [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
+    }
 
 } // namespace
 
 TQuitOnSignal::TQuitOnSignal(bool quitApplication, QObject* parent)
-    : QObject(parent), fQuitApplication(quitApplication)
+    : QObject(parent)
+    , fQuitApplication(quitApplication)
 {
     if (gPipe[0] >= 0)
         throw std::logic_error("only one TQuitOnSignal per process");

@@ -12,17 +12,19 @@
 namespace hl {
 
 namespace {
-const QByteArray kActivate = QByteArrayLiteral("activate");
-const QByteArray kAnswer = QByteArrayLiteral("ok");
+    const QByteArray kActivate = QByteArrayLiteral("activate");
+    const QByteArray kAnswer = QByteArrayLiteral("ok");
 
-int Remaining(const QElapsedTimer& timer, int waitMs)
-{
-    return static_cast<int>(qMax<qint64>(0, waitMs - timer.elapsed()));
-}
+    int Remaining(const QElapsedTimer& timer, int waitMs)
+    {
+        return static_cast<int>(qMax<qint64>(0, waitMs - timer.elapsed()));
+    }
 } // namespace
 
 TSingleInstance::TSingleInstance(QString key, QString folder, QObject* parent)
-    : QObject(parent), fKey(std::move(key)), fFolder(folder.isEmpty() ? DefaultFolder() : std::move(folder))
+    : QObject(parent)
+    , fKey(std::move(key))
+    , fFolder(folder.isEmpty() ? DefaultFolder() : std::move(folder))
 {
 }
 
@@ -40,10 +42,7 @@ QString TSingleInstance::DefaultFolder()
     return folder;
 }
 
-QString TSingleInstance::LockFileName() const
-{
-    return QDir(fFolder).filePath(fKey + QStringLiteral(".lock"));
-}
+QString TSingleInstance::LockFileName() const { return QDir(fFolder).filePath(fKey + QStringLiteral(".lock")); }
 
 QString TSingleInstance::ServerName() const
 {
@@ -82,8 +81,8 @@ void TSingleInstance::Listen()
     // We hold the lock, so a socket file still there was left by a run that died.
     QLocalServer::removeServer(ServerName());
     if (!fServer->listen(ServerName())) {
-        qWarning("Single instance: cannot listen on %s: %s", qPrintable(ServerName()),
-                 qPrintable(fServer->errorString()));
+        qWarning(
+            "Single instance: cannot listen on %s: %s", qPrintable(ServerName()), qPrintable(fServer->errorString()));
         return;
     }
     connect(fServer, &QLocalServer::newConnection, this, &TSingleInstance::OnNewConnection);
@@ -127,8 +126,7 @@ bool TSingleInstance::AskRunningInstance(const QString& serverName, int waitMs)
     }
     socket.write(kActivate + '\n');
     socket.waitForBytesWritten(Remaining(timer, waitMs));
-    while (!socket.canReadLine() && Remaining(timer, waitMs) > 0
-           && socket.waitForReadyRead(Remaining(timer, waitMs))) {
+    while (!socket.canReadLine() && Remaining(timer, waitMs) > 0 && socket.waitForReadyRead(Remaining(timer, waitMs))) {
     }
     return socket.canReadLine() && socket.readLine().trimmed() == kAnswer;
 }

@@ -18,8 +18,8 @@ class TSingleInstance : public QObject {
 public:
     // key names the lock and the socket; folder is where both live (empty: the
     // user's runtime folder, which makes the instance one per user).
-    explicit TSingleInstance(QString key = QStringLiteral("Horalog2EXE"), QString folder = {},
-                             QObject* parent = nullptr);
+    explicit TSingleInstance(
+        QString key = QStringLiteral("Horalog2EXE"), QString folder = {}, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
     // True: this is the first instance; it now listens for later starts.

@@ -21,7 +21,8 @@ struct TSetUserCall {
 
 class TRecordingMainForm : public IMainForm, public IMainWindow {
 public:
-    explicit TRecordingMainForm(TDataStores* stores = nullptr) : fStores(stores)
+    explicit TRecordingMainForm(TDataStores* stores = nullptr)
+        : fStores(stores)
     {
         Window.setWindowTitle(QStringLiteral("Horalog"));
         Window.resize(640, 480);
@@ -30,7 +31,7 @@ public:
     // ILoginTarget
     void SetUser(const QString& name, std::uint32_t key, int persId, bool start) override
     {
-        SetUserCalls.push_back({name, key, persId, start});
+        SetUserCalls.push_back({ name, key, persId, start });
         if (fStores)
             fStores->SetCurrentUserName(name);
     }
@@ -45,15 +46,15 @@ public:
     int FirstDay() const override { return 46000; }
     int StartDay() const override { return 46000; }
     int LastDay() const override { return 46030; }
-    void ActualiseDate() override {}
-    void JournalUpdated() override {}
-    void ExpenseUpdated() override {}
-    void ReloadCostTree() override {}
-    void ReloadTreeView() override {}
-    void ActualiseCostPos() override {}
-    void ActualisePersPos() override {}
-    void ChangedTimeFormat() override {}
-    void ToolBarMenuResize() override {}
+    void ActualiseDate() override { }
+    void JournalUpdated() override { }
+    void ExpenseUpdated() override { }
+    void ReloadCostTree() override { }
+    void ReloadTreeView() override { }
+    void ActualiseCostPos() override { }
+    void ActualisePersPos() override { }
+    void ChangedTimeFormat() override { }
+    void ToolBarMenuResize() override { }
 
     QMainWindow Window;
     QList<TSetUserCall> SetUserCalls;
