@@ -2,6 +2,7 @@
 #include "support/demodb.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -48,6 +49,11 @@ namespace {
         // Carriage returns break the lines, "&&" shows one "&".
         EXPECT_TRUE(tip.RxLabelText->text().startsWith(
             QStringLiteral("Shift journal entries with the mouse pointer\n(Drag & Drop). The same way")));
+
+        tip.ShowAutoTip();
+        const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(tip.grab().save(folder + QStringLiteral("/daily-tip.png")));
     }
 
     TEST_F(TipTest, EveryTipHasTitleAndText)
