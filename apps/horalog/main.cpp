@@ -1,16 +1,48 @@
-#include "core/appident.h"
+// The desktop program: one instance per user, then the start-up, the message
+// loop and the shut-down of THoralogApp. No command-line arguments are read.
 
-#include <QApplication>
-#include <QMessageBox>
+#include "core/appident.h"
+#include "core/datamain.h"
+#include "desktop/horalogapp.h"
+#include "desktop/prompt_qt.h"
+#include "platform/quitsignal.h"
+#include "platform/singleinstance.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    hl::THoralogApplication app(argc, argv);
+
+    hl::TSingleInstance instance;
+    if (!instance.Claim())
+        return 0;
+
     QApplication::setApplicationName(QStringLiteral("Horalog"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Horalog"));
+
+    // Log-out and kill end the run like a close of the main window.
+    hl::TQuitOnSignal quitOnSignal(false);
+    hl::TQtPrompt prompt;
+    hl::TLastChanceHandler handler(&prompt);
+    app.SetExceptionHandler(&handler);
+    hl::TServiceRunner service;
+
+    hl::THoralogAppDeps deps;
+    deps.Prompt = &prompt;
+    deps.Service = &service;
+    deps.ExceptionHandler = &handler;
+
     // The debug-message sender lives as long as the program; a program file
     // of an unknown name reports itself to a local logger.
     hl::StartGlobalDebugSender(QCoreApplication::applicationFilePath());
-    QMessageBox::information(nullptr, QStringLiteral("Horalog"), QStringLiteral("Horalog is not complete yet."));
+    int exitCode = 0;
+    {
+        hl::THoralogApp horalog(std::move(deps));
+        QObject::connect(
+            &instance, &hl::TSingleInstance::ActivationRequested, &horalog, [&horalog] { horalog.BringToFront(); });
+        QObject::connect(&quitOnSignal, &hl::TQuitOnSignal::Terminating, &horalog, [&horalog] { horalog.EndRun(); });
+        exitCode = horalog.Run();
+    }
+    app.SetExceptionHandler(nullptr);
     hl::StopGlobalDebugSender();
-    return 0;
+    return exitCode;
 }

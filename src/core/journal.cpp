@@ -389,7 +389,8 @@ void TJournalStore::RefreshSpesen(int curDate, int curBeleg, int curPers, int cu
 
 // ---------------------------------------------------------------- overlap tests
 
-bool TJournalStore::SearchJournal(int actDate, int startTime, int endTime, int persId, bool suppressIdentical)
+bool TJournalStore::SearchJournal(
+    int actDate, int startTime, int endTime, int persId, bool suppressIdentical, int ignoreStartTime)
 {
     const int S = startTime;
     const int E = EndOf(endTime);
@@ -398,7 +399,7 @@ bool TJournalStore::SearchJournal(int actDate, int startTime, int endTime, int p
     while (st.step()) {
         const int s = st.integer(0);
         const int e = EndOf(st.integer(1));
-        if (suppressIdentical && s == S && e == E)
+        if (s == ignoreStartTime || (suppressIdentical && s == S && e == E))
             continue;
         if (Collides(s, e, S, E))
             return true;

@@ -137,8 +137,10 @@ public:
     // ------------------------------------------------ overlap tests
     // True when the person has an entry on that day that overlaps
     // startTime..endTime. With suppressIdentical an entry with exactly these
-    // times does not count.
-    bool SearchJournal(int actDate, int startTime, int endTime, int persId, bool suppressIdentical);
+    // times does not count. The entry starting at ignoreStartTime (the one
+    // being changed) does not count either; -1 ignores none.
+    bool SearchJournal(
+        int actDate, int startTime, int endTime, int persId, bool suppressIdentical, int ignoreStartTime = -1);
     // The first overlapping entry, classified: 0 none, -1 identical (times,
     // cost centre, text and category), 2 same times with other data, 3 same
     // start with another end, 1 another start.

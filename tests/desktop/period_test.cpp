@@ -60,6 +60,8 @@ TEST(Period, YearBoundaryBothWays)
     EXPECT_EQ(m.FirstDay, QDate(2026, 1, 1));
     EXPECT_EQ(m.LMonth, QDate(2026, 1, 1));
     m.Prior();
+    EXPECT_EQ(m.FirstDay, QDate(2025, 12, 1));
+    EXPECT_EQ(m.LastDay, QDate(2026, 1, 1));
     m.Prior();
     EXPECT_EQ(m.FirstDay, QDate(2025, 11, 1));
     TPeriod w = InMode(_Week, QDate(2025, 12, 31));

@@ -1,0 +1,223 @@
+// Speed of the calendar view on a busy month: 20 persons with 5 entries each
+// on every day of March 2026 (3100 boxes). Measures the layout with the boxes
+// of every entry, a full paint onto an image as the screen shows it, the same
+// paint without hatching as the printout does, and DrawCalendar's reload.
+
+#include "core/clock.h"
+#include "core/datamain.h"
+#include "core/datastores.h"
+#include "core/db.h"
+#include "core/encodings.h"
+#include "core/prompt.h"
+#include "desktop/formmainlink.h"
+#include "desktop/framecalendar.h"
+#include "platform/inifile.h"
+#include "service/dbcreate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace hl {
+namespace {
+
+    constexpr int kPersons = 20;
+    constexpr int kEntriesPerDay = 5; // per person
+    const QDate kMonth(2026, 3, 1);
+
+    class TFixedNow : public IClock {
+    public:
+        QDateTime Now() const override { return QDateTime(QDate(2026, 3, 18), QTime(9, 0)); }
+    };
+
+    class TSilentPrompt : public IPrompt {
+    public:
+        void ShowMessage(const QString&, TPromptKind) override { }
+        TPromptAnswer Question(const QString&, const QList<TPromptAnswer>& buttons, TPromptKind) override
+        {
+            return buttons.isEmpty() ? TPromptAnswer::Cancel : buttons.last();
+        }
+        bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+    };
+
+    class TNoWizardUI : public IDataMainUI {
+    public:
+        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
+        void HideLoginWindow() override { }
+        void ShowLoginWindow() override { }
+    };
+
+    // The month of March 2026 in month view, all persons, every right.
+    class TMonthMain : public IFormMainLink {
+    public:
+        std::uint32_t KeyLevel() const override { return 1u << rtChangeAll; }
+        int PersonID() const override { return 1; }
+        TPeriodMode Mode() const override { return _Month; }
+        int FirstDay() const override { return DateToDayNo(kMonth); }
+        int StartDay() const override { return DateToDayNo(QDate(2026, 2, 23)); }
+        int LastDay() const override { return DateToDayNo(kMonth.addMonths(1)); }
+        int NoWeek() const override { return 6; }
+        void GotoDay(int) override { }
+        void ShowErrorStatus(const QString&) override { }
+        void ShowHoverStatus(int, const QString&) override { }
+        bool CalendarShown() const override { return true; }
+        bool CostPageShown() const override { return false; }
+        bool PersPageShown() const override { return false; }
+        void ActualiseCostPos() override { }
+        void ActualisePersPos() override { }
+        void DrawCalendar() override { }
+        QWidget* Window() override { return nullptr; }
+    };
+
+    class TNoEditor : public IJournalEditor {
+    public:
+        void New(int) override { }
+        void NewCalendar(int, int, int, int) override { }
+        void Mutate(int, int, int, int, const QString&, int, int) override { }
+    };
+
+    // Built once per run and shared by every benchmark.
+    struct TBusyMonth {
+        QTemporaryDir Dir;
+        TFixedNow Clock;
+        TSilentPrompt Prompt;
+        TNoWizardUI UI;
+        TServiceRunner Service;
+        std::unique_ptr<TIniFile> Ini;
+        std::unique_ptr<TDataMain> DM;
+        std::unique_ptr<TDataStores> Stores;
+        TMonthMain Main;
+        TNoEditor Editor;
+        std::unique_ptr<TFrameCalendar> Frame;
+
+        TBusyMonth()
+        {
+            const QString folder = Dir.filePath(QStringLiteral("data"));
+            QDir().mkpath(folder);
+            InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, Clock);
+            Ini = std::make_unique<TIniFile>(Dir.filePath(QStringLiteral("Horalog.ini")));
+            Ini->WriteString(QStringLiteral("DBSLPath"), folder);
+            TDataMainDeps d;
+            d.Clock = &Clock;
+            d.Prompt = &Prompt;
+            d.UI = &UI;
+            d.Service = &Service;
+            d.Ini = Ini.get();
+            d.WindowsUser = QStringLiteral("bench");
+            DM = std::make_unique<TDataMain>(d);
+            Stores = std::make_unique<TDataStores>(*DM);
+            DM->DataMainCreate();
+            if (DM->ApplicationTerminated)
+                throw std::runtime_error("the database did not open");
+            Fill();
+            Stores->Master().SetPersOrder();
+            Frame = std::make_unique<TFrameCalendar>(*Stores, Main, Editor, Clock);
+            Frame->resize(1600, 1000);
+            Frame->DrawCalendar();
+        }
+
+        void Fill()
+        {
+            TDatabase& db = DM->Db();
+            TTransaction tx(db);
+            db.exec(QStringLiteral("DELETE FROM Journal"));
+            db.exec(QStringLiteral("DELETE FROM Pers"));
+            for (int p = 1; p <= kPersons; ++p)
+                db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) "
+                                       "VALUES (?, 'First', ?, ?, ?)"),
+                    { p, QStringLiteral("Last%1").arg(p), p, QStringLiteral("P%1").arg(p) });
+            TStatement cost(db, QStringLiteral("SELECT CostId FROM Cost ORDER BY CostId"));
+            QList<int> costs;
+            while (cost.step())
+                costs << cost.integer(0);
+            TStatement ins(db,
+                QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, "
+                               "CatId) VALUES (?, ?, ?, ?, ?, ?, 'Entry', NULL)"));
+            for (QDate day = kMonth; day < kMonth.addMonths(1); day = day.addDays(1))
+                for (int p = 1; p <= kPersons; ++p)
+                    for (int e = 0; e < kEntriesPerDay; ++e) {
+                        const int start = 70000 + e * 25000;
+                        ins.reset();
+                        ins.bind(1, DateToDayNo(day))
+                            .bind(2, start)
+                            .bind(3, p)
+                            .bind(4, costs.at((p + e) % costs.size()))
+                            .bind(5, start + 20000)
+                            .bind(6, 20000);
+                        ins.exec();
+                    }
+            tx.commit();
+        }
+    };
+
+    TBusyMonth& Month()
+    {
+        static TBusyMonth month;
+        return month;
+    }
+
+    void BM_CalendarLayoutMonth(benchmark::State& state)
+    {
+        TBusyMonth& m = Month();
+        const auto& entries = m.Frame->Browser();
+        for (auto _ : state) {
+            const TCalendarGeometry geo = m.Frame->ResizeCalendar(1600, 1000, 0.0);
+            int sum = 0;
+            // Person ids 1..20 are also their display positions.
+            for (const TBrowser& e : entries)
+                sum += geo.EntryBox(e.Col, e.Row, e.PId, e.STime, e.ETime).Bottom;
+            benchmark::DoNotOptimize(sum);
+        }
+        state.counters["entries"] = static_cast<double>(entries.size());
+    }
+    BENCHMARK(BM_CalendarLayoutMonth)->Unit(benchmark::kMicrosecond);
+
+    void PaintMonth(benchmark::State& state, bool screen)
+    {
+        TBusyMonth& m = Month();
+        QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        const TCalendarGeometry geo = m.Frame->ResizeCalendar(image.width(), image.height(), 0.0);
+        for (auto _ : state) {
+            QPainter painter(&image);
+            m.Frame->PaintCalendar(painter, geo, screen, m.Frame->font());
+        }
+        state.counters["entries"] = static_cast<double>(m.Frame->Browser().size());
+    }
+
+    void BM_CalendarPaintMonthScreen(benchmark::State& state) { PaintMonth(state, true); }
+    BENCHMARK(BM_CalendarPaintMonthScreen)->Unit(benchmark::kMillisecond);
+
+    void BM_CalendarPaintMonthPrint(benchmark::State& state) { PaintMonth(state, false); }
+    BENCHMARK(BM_CalendarPaintMonthPrint)->Unit(benchmark::kMillisecond);
+
+    void BM_CalendarReloadMonth(benchmark::State& state)
+    {
+        TBusyMonth& m = Month();
+        for (auto _ : state)
+            m.Frame->DrawCalendar();
+        state.counters["entries"] = static_cast<double>(m.Frame->Browser().size());
+    }
+    BENCHMARK(BM_CalendarReloadMonth)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace hl
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

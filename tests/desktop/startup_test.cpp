@@ -1,0 +1,353 @@
+#include "core/audittrail.h"
+#include "core/datamain.h"
+#include "core/db.h"
+#include "desktop/formlogin.h"
+#include "desktop/formtip.h"
+#include "desktop/horalogapp.h"
+#include "login_fakes.h"
+#include "platform/inifile.h"
+#include "platform/process.h"
+#include "service/dbcreate.h"
+#include "support/fakes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace hl::test {
+namespace {
+
+    int CountEntries(const QString& dbFile, const QString& pattern)
+    {
+        TDatabase db;
+        db.open(dbFile, TDatabase::OpenMode::ReadOnly);
+        const auto n = db.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Message LIKE ?"), { pattern });
+        return n ? n->toInt() : 0;
+    }
+
+    int CountStartEntries(const QString& dbFile)
+    {
+        return CountEntries(dbFile, QStringLiteral("Horalog % started by WinUser %"));
+    }
+
+    class StartupTest : public ::testing::Test {
+    protected:
+        StartupTest()
+            : ini(dir.filePath(QStringLiteral("config/Horalog/Horalog.ini")))
+        {
+        }
+
+        void SetUp() override
+        {
+            QDir().mkpath(Folder());
+            InstallDatabaseFile(DBFile(), true, clock);
+            ini.WriteString(QStringLiteral("DBSLPath"), Folder());
+        }
+
+        QString Folder() const { return dir.filePath(QStringLiteral("data")); }
+        QString DBFile() const { return Folder() + QStringLiteral("/Horalog.sdb"); }
+
+        std::unique_ptr<THoralogApp> MakeApp()
+        {
+            THoralogAppDeps d;
+            d.Prompt = &prompt;
+            d.Ini = &ini;
+            d.Clock = &clock;
+            d.Service = &service;
+            d.WindowsUser = QStringLiteral("tester");
+            d.ExceptionHandler = &handler;
+            d.CreateMainForm = [this](TDataMain&, TDataStores& stores) {
+                auto form = std::make_unique<TRecordingMainForm>(&stores);
+                mainForm = form.get();
+                return form;
+            };
+            d.Terminate = [this] { ++terminations; };
+            d.LogoMs = 0;
+            return std::make_unique<THoralogApp>(std::move(d));
+        }
+
+        void LogIn(THoralogApp& app, const QString& user, const QString& password)
+        {
+            TFormLogin* login = app.FormLogin();
+            ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }));
+            login->EditUser->setText(user);
+            login->EditPassWord->setText(password);
+            QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
+            ASSERT_TRUE(login->LoginDone());
+        }
+
+        QString LastLoginOf(const QString& windowsUser)
+        {
+            TDatabase db;
+            db.open(DBFile(), TDatabase::OpenMode::ReadOnly);
+            const auto v = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='LastLogin.User' AND "
+                                                    "UserName=?"),
+                { windowsUser });
+            return v ? v->toString() : QString();
+        }
+
+        QTemporaryDir dir;
+        TIniFile ini;
+        TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
+        TScriptedPrompt prompt;
+        TServiceRunner service;
+        TLastChanceHandler handler { &prompt };
+        TRecordingMainForm* mainForm = nullptr;
+        int terminations = 0;
+    };
+
+    TEST_F(StartupTest, TheLogoShowsWhileTheDatabaseIsCheckedThenTheInput)
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->Startup());
+        EXPECT_EQ(CountStartEntries(DBFile()), 1);
+        ASSERT_NE(app->FormTip(), nullptr);
+        EXPECT_FALSE(app->FormTip()->isVisible());
+        EXPECT_FALSE(mainForm->Window.isVisible());
+        EXPECT_TRUE(app->FormLogin()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }));
+        EXPECT_EQ(terminations, 0);
+    }
+
+    TEST_F(StartupTest, AFailedStartEndsWithoutTheDialogsAndWithoutTheLoop)
+    {
+        ini.WriteString(QStringLiteral("DBSLPath"), dir.filePath(QStringLiteral("empty")));
+        auto app = MakeApp();
+        EXPECT_EQ(app->Run(), 0);
+        EXPECT_EQ(app->FormTip(), nullptr);
+        EXPECT_FALSE(app->FormLogin()->InputShown());
+        EXPECT_EQ(terminations, 1);
+        EXPECT_EQ(prompt.Messages, QStringList { DataMainTexts::DatabaseCheckFailed });
+        EXPECT_EQ(CountStartEntries(DBFile()), 0);
+    }
+
+    TEST_F(StartupTest, ALaterStartBringsTheLoginWindowUntilAUserLoggedIn)
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->Startup());
+        EXPECT_EQ(app->BringToFront(), app->FormLogin());
+        LogIn(*app, QStringLiteral("USER"), QStringLiteral("rabo"));
+        EXPECT_TRUE(mainForm->Window.isVisible());
+        EXPECT_EQ(app->BringToFront(), &mainForm->Window);
+        mainForm->Window.showMinimized();
+        EXPECT_EQ(app->BringToFront(), &mainForm->Window);
+        EXPECT_FALSE(mainForm->Window.isMinimized());
+    }
+
+    TEST_F(StartupTest, TheLoginNameIsStoredOnlyAfterALogin)
+    {
+        {
+            auto app = MakeApp();
+            ASSERT_TRUE(app->Startup());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }));
+            app->FormLogin()->EditUser->setText(QStringLiteral("NOBODY"));
+            QTest::mouseClick(app->FormLogin()->ButtonCancel, Qt::LeftButton);
+            EXPECT_EQ(terminations, 1);
+            app->Shutdown();
+        }
+        EXPECT_EQ(LastLoginOf(QStringLiteral("tester")), QString());
+        {
+            auto app = MakeApp();
+            ASSERT_TRUE(app->Startup());
+            LogIn(*app, QStringLiteral("USER"), QStringLiteral("rabo"));
+            app->Shutdown();
+        }
+        EXPECT_EQ(LastLoginOf(QStringLiteral("tester")), QStringLiteral("USER"));
+        auto app = MakeApp();
+        ASSERT_TRUE(app->Startup());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }));
+        EXPECT_EQ(app->FormLogin()->EditUser->text(), QStringLiteral("USER"));
+    }
+
+    TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgram)
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->Startup());
+        LogIn(*app, QStringLiteral("USER"), QStringLiteral("rabo"));
+        mainForm->Window.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+    }
+
+    TEST_F(StartupTest, TheMainWindowAfterADemoLogin)
+    {
+        THoralogAppDeps d;
+        d.Prompt = &prompt;
+        d.Ini = &ini;
+        d.Clock = &clock;
+        d.Service = &service;
+        d.WindowsUser = QStringLiteral("tester");
+        d.Terminate = [this] { ++terminations; };
+        d.LogoMs = 0;
+        THoralogApp app(std::move(d));
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        EXPECT_FALSE(formMain->isVisible());
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+        EXPECT_TRUE(formMain->isVisible());
+        EXPECT_EQ(formMain->windowTitle(), QStringLiteral("Horalog"));
+        EXPECT_EQ(app.BringToFront(), formMain);
+        // The journal editor was made with the main window: new entries can be made.
+        formMain->ActivatePage(pgJournal);
+        EXPECT_TRUE(formMain->Action(TMainCommand::NewEntry)->isEnabled());
+
+        // The help menu shows the daily tip again, without the check box.
+        app.FormTip()->hide();
+        ASSERT_TRUE(formMain->Action(TMainCommand::DailyTip)->isEnabled());
+        formMain->Action(TMainCommand::DailyTip)->trigger();
+        EXPECT_TRUE(app.FormTip()->isVisible());
+        app.FormTip()->hide();
+
+        const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(formMain->grab().save(folder + QStringLiteral("/main-after-login.png")));
+        formMain->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+    }
+
+    // ---------------------------------------------------------------------------
+
+    class TFailingAudit : public IAuditTrail {
+    public:
+        void AuditTrail(TAuditTrigger, TAuditImportancy, const QString& msg, TDateTime) override
+        {
+            ++Calls;
+            if (Fail)
+                throw EDatabaseError(QStringLiteral("disk I/O error"));
+            Messages << msg;
+        }
+        bool Fail = false;
+        int Calls = 0;
+        QStringList Messages;
+    };
+
+    TEST(LastChanceHandler, WritesAFatalEntryAndShowsNothing)
+    {
+        TScriptedPrompt prompt;
+        TRecordingAudit audit;
+        TLastChanceHandler handler(&prompt);
+        handler.SetAuditTrail(&audit);
+        try {
+            throw EDatabaseError(QStringLiteral("no such table: Cost"));
+        } catch (...) {
+            handler.OnCurrentException();
+        }
+        ASSERT_EQ(audit.Records.size(), 1);
+        EXPECT_EQ(audit.Records[0].Trigger, taDB);
+        EXPECT_EQ(audit.Records[0].Importancy, iFatal);
+        EXPECT_EQ(audit.Records[0].Msg, QStringLiteral("EDatabaseError exception in application: no such table: Cost"));
+        EXPECT_TRUE(prompt.Messages.isEmpty());
+    }
+
+    TEST(LastChanceHandler, WhatAnEventHandlerThrowsEndsThere)
+    {
+        TScriptedPrompt prompt;
+        TRecordingAudit audit;
+        TLastChanceHandler handler(&prompt);
+        handler.SetAuditTrail(&audit);
+        const bool handled = THoralogApplication::Deliver(
+            &handler, []() -> bool { throw EOSError(QStringLiteral("hlservice: not found")); });
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(audit.Messages(),
+            QStringList { QStringLiteral("EOSError exception in application: hlservice: not found") });
+        EXPECT_TRUE(THoralogApplication::Deliver(&handler, [] { return true; }));
+        EXPECT_EQ(audit.Records.size(), 1);
+    }
+
+    TEST(LastChanceHandler, AFailingTrailIsShownOncePerRun)
+    {
+        TScriptedPrompt prompt;
+        TFailingAudit audit;
+        audit.Fail = true;
+        TLastChanceHandler handler(&prompt);
+        handler.SetAuditTrail(&audit);
+        handler.OnExcept(std::runtime_error("first"));
+        handler.OnExcept(std::runtime_error("second"));
+        EXPECT_EQ(audit.Calls, 2);
+        EXPECT_EQ(
+            prompt.Messages, QStringList { QStringLiteral("EDatabaseError exception in application: disk I/O error") });
+    }
+
+    // ---------------------------------------------------------------------------
+    // The real program, twice on one database.
+
+    class TwoProcessesTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(QFile::exists(Program())) << "build the horalog target first: " << Program().toStdString();
+            const QString data = dir.filePath(QStringLiteral("data"));
+            QDir().mkpath(data);
+            InstallDatabaseFile(data + QStringLiteral("/Horalog.sdb"), true, clock);
+            TIniFile ini(dir.filePath(QStringLiteral("config/Horalog/Horalog.ini")));
+            ini.WriteString(QStringLiteral("DBSLPath"), data + QLatin1Char('/'));
+            ini.WriteString(QStringLiteral("InstallFlag"), QStringLiteral("0"));
+            QDir().mkpath(dir.filePath(QStringLiteral("run")));
+            QFile::setPermissions(
+                dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("share")));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+
+        void TearDown() override
+        {
+            if (first.state() != QProcess::NotRunning) {
+                first.terminate();
+                if (!first.waitForFinished(5000))
+                    first.kill();
+                first.waitForFinished(5000);
+            }
+        }
+
+        static QString Program() { return QStringLiteral(HL_BIN_DIR "/horalog"); }
+        QString DBFile() const { return dir.filePath(QStringLiteral("data/Horalog.sdb")); }
+
+        QTemporaryDir dir;
+        TFixedClock clock;
+        QProcessEnvironment env;
+        QProcess first;
+    };
+
+    TEST_F(TwoProcessesTest, TheSecondStartGivesWayAndEndsWithZero)
+    {
+        first.setProcessEnvironment(env);
+        first.start(Program(), {});
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return CountStartEntries(DBFile()) == 1; }, 30000))
+            << first.readAllStandardError().toStdString();
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(Program(), {});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        const QString secondLog = QString::fromLocal8Bit(second.readAllStandardError());
+        EXPECT_EQ(second.exitCode(), 0) << secondLog.toStdString();
+        EXPECT_FALSE(secondLog.contains(QLatin1String("did not answer"))) << secondLog.toStdString();
+
+        EXPECT_EQ(first.state(), QProcess::Running);
+        EXPECT_EQ(CountStartEntries(DBFile()), 1);
+
+        // The session's end runs the program's shut-down.
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(30000))
+            << first.readAllStandardError().toStdString() << " pid " << first.processId();
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        EXPECT_EQ(CountEntries(DBFile(), QStringLiteral("Horalog terminated by WinUser %")), 1);
+    }
+
+} // namespace
+} // namespace hl::test
