@@ -235,6 +235,9 @@ bool TDataMain::RunWizardRound(bool installFlag, const QString& previousFileName
         return false;
     fUI->HideLoginWindow();
     std::unique_ptr<IDatabaseWizard> wizard = fUI->CreateDatabaseWizard();
+    // A program without a wizard can only end the start-up, as a cancel would.
+    if (!wizard)
+        return false;
     const TWizardResult result = wizard->ShowForm(DBFileName, installFlag);
     if (result == TWizardResult::Cancel)
         return false;

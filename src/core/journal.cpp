@@ -843,4 +843,13 @@ bool TJournalStore::GetJournalRange(TDateTime& s, TDateTime& e)
     return false;
 }
 
+bool IsBlockedOldEntry(int date, int today)
+{
+    if (today <= date || today - date <= 7)
+        return false;
+    const QDate t = DayNoToQDate(today);
+    const QDate d = DayNoToQDate(date);
+    return t.year() * 12 + t.month() > d.year() * 12 + d.month();
+}
+
 } // namespace hl

@@ -271,4 +271,9 @@ private:
     int fSpesenPos = -1;
 };
 
+// True when an entry of that day may no longer be changed by a user whose
+// old entries are locked: it lies in an earlier month and more than seven
+// days back.
+bool IsBlockedOldEntry(int date, int today);
+
 } // namespace hl

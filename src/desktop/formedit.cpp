@@ -581,13 +581,6 @@ void TFormEdit::Mutate(int persId, int date, int start, int finish, const QStrin
     ShowModal();
 }
 
-bool TFormEdit::IsBlockedOldEntry(int aDate, int today)
-{
-    const QDate t = DayNoToQDate(today);
-    const QDate a = DayNoToQDate(aDate);
-    return today > aDate && t.year() * 12 + t.month() > a.year() * 12 + a.month() && today - aDate > 7;
-}
-
 void TFormEdit::ShowModal()
 {
     if (QWidget* mainWindow = fFormMain.Window(); mainWindow && mainWindow != this) {

@@ -85,10 +85,6 @@ public:
     // Shows a help topic; without one the Help button stays disabled.
     void SetHelpHandler(std::function<void(const QString&)> showHelp);
 
-    // True when an entry of that day is locked for users with the lock right:
-    // dated before this month, and more than seven days ago.
-    static bool IsBlockedOldEntry(int aDate, int today);
-
     const QStringList& History(int slot) const { return fHistText.at(static_cast<size_t>(slot - 1)); }
 
 protected:

@@ -103,15 +103,6 @@ namespace {
 
 } // namespace
 
-bool IsBlockedOldEntry(int date, int today)
-{
-    if (today <= date || today - date <= 7)
-        return false;
-    const QDate t = DayNoToQDate(today);
-    const QDate d = DayNoToQDate(date);
-    return t.year() * 12 + t.month() > d.year() * 12 + d.month();
-}
-
 TFrameCalendar::TFrameCalendar(
     TDataStores& stores, IFormMainLink& formMain, IJournalEditor& formEdit, const IClock& clock, QWidget* parent)
     : QWidget(parent)

@@ -61,10 +61,6 @@ struct TBrowser {
 
 enum TDragMode { _Off, _Shift, _SizeTop, _SizeBottom, _New };
 
-// True when an entry of that day may no longer be changed by a user whose
-// old entries are locked: it lies in an earlier month and more than seven
-// days back.
-bool IsBlockedOldEntry(int date, int today);
 
 class TFrameCalendar : public QWidget {
     Q_OBJECT

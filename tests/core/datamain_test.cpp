@@ -61,12 +61,15 @@ public:
             Scripts.pop_front();
         }
         Log << "wizard";
+        if (NoWizard)
+            return nullptr;
         return std::make_unique<FakeWizard>(s, Calls);
     }
     void HideLoginWindow() override { Log << "hide"; }
     void ShowLoginWindow() override { Log << "show"; }
 
     std::deque<TWizardScript> Scripts;
+    bool NoWizard = false;
     QList<TWizardCall> Calls;
     QStringList Log;
 };
@@ -189,6 +192,16 @@ TEST_F(DataMainTest, NoIniFileUsesTheDefaultFolderAndOpensTheWizard)
     EXPECT_EQ(ui.Calls[0].FileName, expected);
     EXPECT_FALSE(ui.Calls[0].InstallFlag);
     EXPECT_FALSE(QFile::exists(expected));
+    EXPECT_EQ(ui.Log, (QStringList{"hide", "wizard"}));
+}
+
+TEST_F(DataMainTest, AProgramWithoutAWizardEndsTheStartup)
+{
+    UseFolderInIni();
+    ui.NoWizard = true;
+    TDataMain dm(Deps());
+    dm.DataMainCreate();
+    EXPECT_TRUE(dm.ApplicationTerminated);
     EXPECT_EQ(ui.Log, (QStringList{"hide", "wizard"}));
 }
 

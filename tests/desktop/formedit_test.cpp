@@ -817,11 +817,11 @@ namespace {
     TEST(FormEditBlockedEntry, ThreeConditions)
     {
         auto d = [](int y, int m, int day) { return DateToDayNo(QDate(y, m, day)); };
-        EXPECT_FALSE(TFormEdit::IsBlockedOldEntry(d(2026, 3, 31), d(2026, 4, 7)));
-        EXPECT_TRUE(TFormEdit::IsBlockedOldEntry(d(2026, 3, 31), d(2026, 4, 8)));
-        EXPECT_FALSE(TFormEdit::IsBlockedOldEntry(d(2026, 4, 1), d(2026, 4, 30))); // same month
-        EXPECT_TRUE(TFormEdit::IsBlockedOldEntry(d(2025, 12, 20), d(2026, 1, 2)));
-        EXPECT_FALSE(TFormEdit::IsBlockedOldEntry(d(2026, 5, 1), d(2026, 4, 8))); // in the future
+        EXPECT_FALSE(IsBlockedOldEntry(d(2026, 3, 31), d(2026, 4, 7)));
+        EXPECT_TRUE(IsBlockedOldEntry(d(2026, 3, 31), d(2026, 4, 8)));
+        EXPECT_FALSE(IsBlockedOldEntry(d(2026, 4, 1), d(2026, 4, 30))); // same month
+        EXPECT_TRUE(IsBlockedOldEntry(d(2025, 12, 20), d(2026, 1, 2)));
+        EXPECT_FALSE(IsBlockedOldEntry(d(2026, 5, 1), d(2026, 4, 8))); // in the future
     }
 
 } // namespace
