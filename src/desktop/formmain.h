@@ -186,6 +186,8 @@ public:
     // ---- IFormMainLink (editors and views)
     std::uint32_t KeyLevel() const override { return fKeyLevel; }
     int PersonID() const override { return fPersonID; }
+    // An exchange of person ids moves the logged-in user's person too.
+    void SetPersonID(int persId) { fPersonID = persId; }
     TPeriodMode Mode() const override { return fPeriod.Mode; }
     int NoWeek() const override;
     void GotoDay(int day) override;

@@ -50,7 +50,7 @@ namespace {
         QString fFileName;
     };
 
-    class TFormMainHost : public IMainForm {
+    class TFormMainHost : public IMainForm, public IMasterDataViews {
     public:
         TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock)
             : fForm(stores, prompt, clock)
@@ -64,6 +64,7 @@ namespace {
         void ShowMain() override { fForm.show(); }
         QWidget* Widget() override { return &fForm; }
         IMainWindow* MainWindow() override { return &fForm; }
+        IMasterDataViews* Views() override { return this; }
         int PeriodMode() const override { return fForm.Mode(); }
 
         void CreateEditors(THoralogApp& app) override
@@ -89,6 +90,21 @@ namespace {
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
         }
+
+        // IMasterDataViews: received and local master-data changes refill the
+        // editor's lists while it exists.
+        void RefreshJournalEditorCats() override
+        {
+            if (fEdit)
+                fEdit->RefreshWorkCat();
+        }
+        void RefreshJournalEditorCosts() override
+        {
+            if (fEdit)
+                fEdit->RefreshCostPos();
+        }
+        int PersonID() const override { return fForm.PersonID(); }
+        void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
 
     private:
         TFormMain fForm;

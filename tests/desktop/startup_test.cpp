@@ -1,5 +1,6 @@
 #include "core/audittrail.h"
 #include "core/datamain.h"
+#include "core/datastores.h"
 #include "core/db.h"
 #include "desktop/formlogin.h"
 #include "desktop/formtip.h"
@@ -210,6 +211,37 @@ namespace {
         const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
         QDir().mkpath(folder);
         EXPECT_TRUE(formMain->grab().save(folder + QStringLiteral("/main-after-login.png")));
+        formMain->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+    }
+
+    TEST_F(StartupTest, APersonExchangeMovesTheLoggedInPersonOfTheMainWindow)
+    {
+        THoralogAppDeps d;
+        d.Prompt = &prompt;
+        d.Ini = &ini;
+        d.Clock = &clock;
+        d.Service = &service;
+        d.WindowsUser = QStringLiteral("tester");
+        d.Terminate = [this] { ++terminations; };
+        d.LogoMs = 0;
+        THoralogApp app(std::move(d));
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        LogIn(app, QStringLiteral("USER"), QStringLiteral("rabo"));
+        const int own = formMain->PersonID();
+        TMasterData& master = app.Stores()->Master();
+        int other = -1;
+        for (auto it = master.PersSID().cbegin(); it != master.PersSID().cend(); ++it)
+            if (it.key() != own) {
+                other = it.key();
+                break;
+            }
+        ASSERT_GE(other, 0);
+        ASSERT_TRUE(master.ExchangePersonIds(master.PersSID().value(own), master.PersSID().value(other), own, other,
+                                             QStringLiteral("USER"), uaNone));
+        EXPECT_EQ(formMain->PersonID(), other);
         formMain->close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
     }
