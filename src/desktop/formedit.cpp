@@ -489,6 +489,7 @@ void TFormEdit::SetCategoryRow()
 void TFormEdit::OpenNew(int persId, int date, int start, int finish, bool fromCalendar)
 {
     LoadHistory();
+    fFormMain.CancelHint();
     fButtonDel->setVisible(false);
     fMemoText->clear();
     fMaskEditStart->setText(TimeText(start));
@@ -527,6 +528,7 @@ void TFormEdit::Mutate(int persId, int date, int start, int finish, const QStrin
 {
     LoadHistory();
     fButtonOk->setEnabled(true);
+    fFormMain.CancelHint();
     SetPerson(persId);
 
     fButtonDel->setVisible(true);

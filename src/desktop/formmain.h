@@ -228,6 +228,7 @@ private:
     void ReconnectTimerTick();
     void UpdatePanelWidths();
     void HideHints();
+    void CancelHint() override { HideHints(); }
     void SimpleStatusText(const QString& text);
 
     TDataStores& fStores;

@@ -86,6 +86,8 @@ public:
     virtual void ActualisePersPos() = 0;
     // Reloads the calendar's entries and repaints it.
     virtual void DrawCalendar() = 0;
+    // Closes the calendar's hover hint, so it does not stand over a dialog.
+    virtual void CancelHint() {}
 
     // The window dialogs centre on.
     virtual QWidget* Window() = 0;

@@ -43,6 +43,7 @@ namespace {
         void ActualiseCostPos() override { ++CostPosCalls; }
         void ActualisePersPos() override { ++PersPosCalls; }
         void DrawCalendar() override { ++DrawCalls; }
+        void CancelHint() override { ++HintCancels; }
         QWidget* Window() override { return nullptr; }
 
         std::uint32_t Key = kAllRights;
@@ -53,6 +54,7 @@ namespace {
         int CostPosCalls = 0;
         int PersPosCalls = 0;
         int DrawCalls = 0;
+        int HintCancels = 0;
         QStringList Status;
     };
 
@@ -354,6 +356,8 @@ namespace {
     TEST_F(FormEditTest, ACalendarSpanOpensOnItsDayAndRedrawsTheCalendarOnClose)
     {
         edit->NewCalendar(2, kFreeDay, 95000, 0);
+        // The calendar's hover hint must not stand over the dialog.
+        EXPECT_EQ(main.HintCancels, 1);
         EXPECT_EQ(W<QDateEdit>("DateEdit")->date(), QDate(2026, 3, 23));
         EXPECT_EQ(Start()->displayText(), QStringLiteral("09:30"));
         EXPECT_EQ(End()->displayText(), QStringLiteral("24:00"));
