@@ -864,13 +864,18 @@ void TFormMain::SaveWindowState()
     c.WriteControlInteger(kUsage, QStringLiteral("Count"), fUsageCounter + 1, csAll);
 }
 
-void TFormMain::closeEvent(QCloseEvent* event)
+void TFormMain::EndOfRun()
 {
     if (fLoggedIn) {
         SaveWindowState();
         fLoggedIn = false;
     }
     fTimerReconnect->stop();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    EndOfRun();
     event->accept();
     Q_EMIT Closed();
 }

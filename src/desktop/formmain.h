@@ -138,6 +138,9 @@ public:
     // ---- Window state
     void LoadWindowState();
     void SaveWindowState();
+    // The end of a logged-in run, by a close of the window or by the program
+    // ending otherwise (log-out, a signal): the window state is stored once.
+    void EndOfRun();
 
     // ---- Period
     const TPeriod& Period() const { return fPeriod; }

@@ -77,6 +77,7 @@ namespace {
 
         void SaveOnExit() override
         {
+            fForm.EndOfRun();
             if (fEdit)
                 fEdit->SaveOnExit();
         }
@@ -334,8 +335,9 @@ void THoralogApp::Shutdown()
     // logged in: a name that failed must not be proposed again.
     if (fDM && fStores && fMain && fLogin && fLogin->LoginDone()) {
         try {
-            fStores->Settings().SaveUserSettings(fMain->PeriodMode(), fLogin->EditUser->text());
+            // The main window's state first, then the period mode and the login name.
             fMain->SaveOnExit();
+            fStores->Settings().SaveUserSettings(fMain->PeriodMode(), fLogin->EditUser->text());
         } catch (...) {
             if (!fDeps.ExceptionHandler)
                 throw;

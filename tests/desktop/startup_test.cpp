@@ -215,6 +215,36 @@ namespace {
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
     }
 
+    TEST_F(StartupTest, AnEndWithoutClosingTheWindowStillStoresItsState)
+    {
+        {
+            THoralogAppDeps d;
+            d.Prompt = &prompt;
+            d.Ini = &ini;
+            d.Clock = &clock;
+            d.Service = &service;
+            d.WindowsUser = QStringLiteral("tester");
+            d.Terminate = [this] { ++terminations; };
+            d.LogoMs = 0;
+            THoralogApp app(std::move(d));
+            ASSERT_TRUE(app.Startup());
+            auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+            ASSERT_NE(formMain, nullptr);
+            LogIn(app, QStringLiteral("USER"), QStringLiteral("rabo"));
+            formMain->ActivatePage(pgJournal);
+            // A signal or a log-out ends the run while the window is still open.
+            app.EndRun();
+            app.Shutdown();
+        }
+        TDatabase db;
+        db.open(DBFile(), TDatabase::OpenMode::ReadOnly);
+        const auto page = db.scalar(
+            QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Display.Page' AND UserName='USER'"), {});
+        ASSERT_TRUE(page.has_value());
+        EXPECT_EQ(page->toInt(), static_cast<int>(pgJournal));
+        EXPECT_EQ(LastLoginOf(QStringLiteral("tester")), QStringLiteral("USER"));
+    }
+
     TEST_F(StartupTest, APersonExchangeMovesTheLoggedInPersonOfTheMainWindow)
     {
         THoralogAppDeps d;
