@@ -212,7 +212,8 @@ void TFirestoreDatabase::Get(const QStringList& Params, const TQueryParams* Quer
                      OnRequestError, TOnSuccess::CreateFirestoreDocs(OnDocuments));
 }
 
-IFirestoreDocumentsPtr TFirestoreDatabase::GetSynchronous(const QStringList& Params, const TQueryParams* QueryParams)
+IFirebaseResponsePtr TFirestoreDatabase::GetDocumentsSynchronous(const QStringList& Params,
+                                                                 const TQueryParams* QueryParams)
 {
     IFirebaseResponsePtr resp = TFirebaseRequest(RequestBase(), QString(), fAuth)
                                     .SendRequestSynchronous(DocSegments(Params), rmGET, TJSONBody(), QueryParams,
@@ -221,19 +222,21 @@ IFirestoreDocumentsPtr TFirestoreDatabase::GetSynchronous(const QStringList& Par
     if (resp->StatusNotFound())
         return nullptr;
     resp->CheckForJSONObj();
-    return TFirestoreDocuments::CreateFromJSONDocumentsObj(*resp);
+    return resp;
+}
+
+IFirestoreDocumentsPtr TFirestoreDatabase::GetSynchronous(const QStringList& Params, const TQueryParams* QueryParams)
+{
+    IFirebaseResponsePtr resp = GetDocumentsSynchronous(Params, QueryParams);
+    return resp ? TFirestoreDocuments::CreateFromJSONDocumentsObj(*resp) : nullptr;
 }
 
 bool TFirestoreDatabase::GetAndAddSynchronous(IFirestoreDocumentsPtr& Docs, const QStringList& Params,
                                               const TQueryParams* QueryParams)
 {
-    IFirebaseResponsePtr resp = TFirebaseRequest(RequestBase(), QString(), fAuth)
-                                    .SendRequestSynchronous(DocSegments(Params), rmGET, TJSONBody(), QueryParams,
-                                                            tmBearer);
-    fLastReceivedMsg->store(TFirebaseHelpers::NowLocal());
-    if (resp->StatusNotFound())
+    IFirebaseResponsePtr resp = GetDocumentsSynchronous(Params, QueryParams);
+    if (!resp)
         return false;
-    resp->CheckForJSONObj();
     auto list = std::dynamic_pointer_cast<TFirestoreDocuments>(Docs);
     if (!list) {
         // Start a list of our own, keeping whatever Docs held.

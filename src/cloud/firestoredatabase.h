@@ -209,6 +209,8 @@ private:
     // The documents base with an operation appended (":runQuery", ":commit").
     QStringList OpSegments(const QStringList& DocumentPath, const QString& Op) const;
     std::unique_ptr<TFSListenerThread> NewListener() const;
+    // A synchronous GET of documents: null when the service answers "not found".
+    IFirebaseResponsePtr GetDocumentsSynchronous(const QStringList& Params, const TQueryParams* QueryParams);
     void DestroyListener();
 
     QString fProjectID;
