@@ -57,7 +57,7 @@ namespace {
         QString Folder() const { return dir.filePath(QStringLiteral("data")); }
         QString DBFile() const { return Folder() + QStringLiteral("/Horalog.sdb"); }
 
-        std::unique_ptr<THoralogApp> MakeApp()
+        THoralogAppDeps Deps()
         {
             THoralogAppDeps d;
             d.Prompt = &prompt;
@@ -65,14 +65,21 @@ namespace {
             d.Clock = &clock;
             d.Service = &service;
             d.WindowsUser = QStringLiteral("tester");
+            d.Terminate = [this] { ++terminations; };
+            d.LogoMs = 0;
+            return d;
+        }
+
+        // A run with a recording stand-in for the main window.
+        std::unique_ptr<THoralogApp> MakeApp()
+        {
+            THoralogAppDeps d = Deps();
             d.ExceptionHandler = &handler;
             d.CreateMainForm = [this](TDataMain&, TDataStores& stores) {
                 auto form = std::make_unique<TRecordingMainForm>(&stores);
                 mainForm = form.get();
                 return form;
             };
-            d.Terminate = [this] { ++terminations; };
-            d.LogoMs = 0;
             return std::make_unique<THoralogApp>(std::move(d));
         }
 
@@ -180,15 +187,7 @@ namespace {
 
     TEST_F(StartupTest, TheMainWindowAfterADemoLogin)
     {
-        THoralogAppDeps d;
-        d.Prompt = &prompt;
-        d.Ini = &ini;
-        d.Clock = &clock;
-        d.Service = &service;
-        d.WindowsUser = QStringLiteral("tester");
-        d.Terminate = [this] { ++terminations; };
-        d.LogoMs = 0;
-        THoralogApp app(std::move(d));
+        THoralogApp app(Deps());
         ASSERT_TRUE(app.Startup());
         auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
         ASSERT_NE(formMain, nullptr);
@@ -218,15 +217,7 @@ namespace {
     TEST_F(StartupTest, AnEndWithoutClosingTheWindowStillStoresItsState)
     {
         {
-            THoralogAppDeps d;
-            d.Prompt = &prompt;
-            d.Ini = &ini;
-            d.Clock = &clock;
-            d.Service = &service;
-            d.WindowsUser = QStringLiteral("tester");
-            d.Terminate = [this] { ++terminations; };
-            d.LogoMs = 0;
-            THoralogApp app(std::move(d));
+            THoralogApp app(Deps());
             ASSERT_TRUE(app.Startup());
             auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
             ASSERT_NE(formMain, nullptr);
@@ -247,15 +238,7 @@ namespace {
 
     TEST_F(StartupTest, APersonExchangeMovesTheLoggedInPersonOfTheMainWindow)
     {
-        THoralogAppDeps d;
-        d.Prompt = &prompt;
-        d.Ini = &ini;
-        d.Clock = &clock;
-        d.Service = &service;
-        d.WindowsUser = QStringLiteral("tester");
-        d.Terminate = [this] { ++terminations; };
-        d.LogoMs = 0;
-        THoralogApp app(std::move(d));
+        THoralogApp app(Deps());
         ASSERT_TRUE(app.Startup());
         auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
         ASSERT_NE(formMain, nullptr);
