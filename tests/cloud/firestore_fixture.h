@@ -19,7 +19,11 @@ namespace hl::test {
 
 #define HL_EXPECT_ON_GUI_THREAD() EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread())
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+// Generous: an emulator on a loaded machine answers slowly, and a wait that
+// succeeds returns at once anyway.
+inline constexpr int kEmulatorWaitMs = 30000;
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kEmulatorWaitMs)
 {
     return QTest::qWaitFor(done, timeoutMs);
 }
@@ -69,7 +73,7 @@ struct TFSCollector {
             ++Calls;
         };
     }
-    bool Wait(int n = 1, int timeoutMs = 10000)
+    bool Wait(int n = 1, int timeoutMs = kEmulatorWaitMs)
     {
         return WaitUntil([&] { return Calls >= n; }, timeoutMs);
     }
