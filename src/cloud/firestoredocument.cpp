@@ -61,19 +61,6 @@ TDateTime TimeStampOf(const TJsonNode& value)
     return utc;
 }
 
-// Runs a strict read and turns every data error into the default.
-template <class T, class F>
-T OrDefault(T def, F&& read)
-{
-    try {
-        return read();
-    } catch (const EJSONReader&) {
-        return def;
-    } catch (const ECloudError&) {
-        return def;
-    }
-}
-
 } // namespace
 
 bool SameTextASCII(const QString& a, const QString& b)

@@ -20,6 +20,19 @@
 
 namespace hl {
 
+// Runs a strict read and turns every data error into the default.
+template <class T, class F>
+T OrDefault(T def, F&& read)
+{
+    try {
+        return read();
+    } catch (const EJSONReader&) {
+        return def;
+    } catch (const ECloudError&) {
+        return def;
+    }
+}
+
 enum TFirestoreFieldType {
     fftNull,
     fftBoolean,

@@ -82,19 +82,6 @@ void SetCharFromText(const TOTDTypeInfo& t, void* p, const QString& s)
     t.SetOrd(p, s.isEmpty() ? 0 : s[0].unicode());
 }
 
-// Runs a read and turns data errors into the default.
-template <class T, class F>
-T OrDefault(T def, F&& read)
-{
-    try {
-        return read();
-    } catch (const EJSONReader&) {
-        return def;
-    } catch (const ECloudError&) {
-        return def;
-    }
-}
-
 QString StringOf(const TJsonNode& typed)
 {
     return OrDefault(QString(), [&] { return typed.Get(QStringLiteral("stringValue")).AsString(); });
