@@ -6,7 +6,10 @@
 #include <QStringList>
 
 #include <array>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <optional>
 
 namespace hl {
@@ -31,19 +34,16 @@ const QString kPersSidMismatch = QStringLiteral(
 const QString kCatExchanged = QStringLiteral("Category sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
 const QString kPersExchanged = QStringLiteral("Personel sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
 const QString kCrLf = QStringLiteral("\r\n");
+const QString kNoFreeId = QStringLiteral("No free %1 id left: the highest id in use is %2");
 
 // While two records exchange their ids one of them holds its id plus this
-// for the length of one transaction; such ids never enter the maps.
+// (minus, near the top of the id range) for the length of one transaction;
+// such ids never enter the maps.
 constexpr int kTempIdOffset = 10000;
 
-QString N(std::int64_t v)
+int TempIdFor(int id)
 {
-    return QString::number(v);
-}
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
+    return id <= std::numeric_limits<int>::max() - kTempIdOffset ? id + kTempIdOffset : id - kTempIdOffset;
 }
 
 // id -> SID: the map first, then the table; a hit is kept unless it is a
@@ -138,9 +138,10 @@ void TMasterData::SetPersOrder()
                 rows.push_back({st.integer(0), st.integer(1),
                                 (st.text(2) + QLatin1Char(' ') + st.text(3)).trimmed(), st.text(4)});
         }
-        const int maxId = rows.empty() ? 0 : qMax(0, rows.back().Id);
-        fPersOrder.assign(static_cast<std::size_t>(maxId) + 1, -1);
-        fPersBSTab.assign(static_cast<std::size_t>(maxId) + 1, 0);
+        fPersOrder.clear();
+        fPersBSTab.clear();
+        fPersOrder.reserve(static_cast<qsizetype>(rows.size()));
+        fPersBSTab.reserve(static_cast<qsizetype>(rows.size()));
         fPersIdTab.assign(rows.size() + 2, -1);
         int j = 0;
         for (const TRow& row : rows) {
@@ -149,15 +150,15 @@ void TMasterData::SetPersOrder()
             if (!row.Sid.isEmpty())
                 fPersSIDRe.insert(row.Sid, row.Id);
             if (row.Id >= 0) {
-                fPersOrder[static_cast<std::size_t>(row.Id)] = j;
-                fPersBSTab[static_cast<std::size_t>(row.Id)] = row.Style;
+                fPersOrder.insert(row.Id, j);
+                fPersBSTab.insert(row.Id, row.Style);
             }
             fPersIdTab[static_cast<std::size_t>(j)] = row.Id;
             ++fNoPersonal;
             fPersName.insert(row.Id, row.Name);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ErrorText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ExceptionText(e)));
     }
 }
 
@@ -175,7 +176,7 @@ void TMasterData::SetCostOrder()
                 fCostSIDRe.insert(sid, id);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ErrorText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ExceptionText(e)));
     }
 }
 
@@ -195,7 +196,7 @@ void TMasterData::SetCatOrder()
             fCatShortText.insert(st.text(1), id);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ErrorText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ExceptionText(e)));
     }
 }
 
@@ -215,7 +216,7 @@ QString TMasterData::GetPersonSIDbyID(int persId)
 {
     QString sid;
     if (!LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid))
-        throw ELookupError(kUnknownPersonId + N(persId));
+        throw ELookupError(kUnknownPersonId + AuditNum(persId));
     return sid;
 }
 
@@ -241,7 +242,7 @@ QString TMasterData::GetCostSIDbyID(int costId)
 {
     QString sid;
     if (!LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid))
-        throw ELookupError(kUnknownCostId + N(costId));
+        throw ELookupError(kUnknownCostId + AuditNum(costId));
     return sid;
 }
 
@@ -270,7 +271,7 @@ QString TMasterData::GetCatSIDbyID(int catId)
         return {};
     QString sid;
     if (!LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid))
-        throw ELookupError(kUnknownCatId + N(catId));
+        throw ELookupError(kUnknownCatId + AuditNum(catId));
     return sid;
 }
 
@@ -365,19 +366,29 @@ int TMasterData::ScalarInt(const QString& sql)
     return value ? value->toInt() : 0;
 }
 
+// Read as 64 bits: the highest id may be the largest 32-bit one.
+int TMasterData::FreeIdAbove(const QString& maxSql, const QString& what)
+{
+    const auto value = fCtx.Db.scalar(maxSql);
+    const qint64 maxId = value ? value->toLongLong() : 0;
+    if (maxId >= std::numeric_limits<std::int32_t>::max())
+        throw ENoFreeId(kNoFreeId.arg(what, AuditNum(maxId)));
+    return static_cast<int>(std::max<qint64>(maxId, 0)) + 1;
+}
+
 int TMasterData::GetFreePersId()
 {
-    return ScalarInt(QStringLiteral("SELECT COALESCE(MAX(PersID),0) FROM Pers")) + 1;
+    return FreeIdAbove(QStringLiteral("SELECT COALESCE(MAX(PersID),0) FROM Pers"), QStringLiteral("person"));
 }
 
 int TMasterData::GetFreeCostId()
 {
-    return ScalarInt(QStringLiteral("SELECT COALESCE(MAX(CostId),0) FROM Cost")) + 1;
+    return FreeIdAbove(QStringLiteral("SELECT COALESCE(MAX(CostId),0) FROM Cost"), QStringLiteral("cost center"));
 }
 
 int TMasterData::GetFreeCatId()
 {
-    return ScalarInt(QStringLiteral("SELECT COALESCE(MAX(CatId), 0) FROM Cat")) + 1;
+    return FreeIdAbove(QStringLiteral("SELECT COALESCE(MAX(CatId), 0) FROM Cat"), QStringLiteral("category"));
 }
 
 int TMasterData::CountPers()
@@ -527,7 +538,7 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
     std::optional<TMismatch> mismatch;
     try {
         TTransaction tr(fCtx.Db);
-        const int temp = id + kTempIdOffset;
+        const int temp = TempIdFor(id);
         const struct {
             int From;
             int To;
@@ -551,14 +562,14 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
             tr.commit();
     } catch (const std::exception& e) {
         // The transaction has been rolled back when we get here.
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ErrorText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ExceptionText(e)));
         return false;
     }
     if (mismatch) {
         // Written after the rollback, so the entry stays in the trail.
         fCtx.Audit.AuditTrail(taCloud, iError,
                               (pers ? kPersSidMismatch : kCatSidMismatch)
-                                  .arg(mismatch->Found, mismatch->Expected, N(id), N(swapId), origin));
+                                  .arg(mismatch->Found, mismatch->Expected, AuditNum(id), AuditNum(swapId), origin));
         return false;
     }
     ExchangeDone(kind, sid, swapSID, id, swapId, origin, action);
@@ -577,7 +588,7 @@ void TMasterData::ExchangeDone(TKind kind, const QString& sid, const QString& sw
             else if (own == swapId)
                 views->SetPersonID(id);
         }
-        fCtx.Audit.AuditTrail(taCloud, iInfo, kPersExchanged.arg(sid, swapSID, N(id), N(swapId), origin));
+        fCtx.Audit.AuditTrail(taCloud, iInfo, kPersExchanged.arg(sid, swapSID, AuditNum(id), AuditNum(swapId), origin));
         SetPersOrder();
         switch (action) {
         case uaCloudSynch:
@@ -600,7 +611,7 @@ void TMasterData::ExchangeDone(TKind kind, const QString& sid, const QString& sw
         }
         return;
     }
-    fCtx.Audit.AuditTrail(taCloud, iInfo, kCatExchanged.arg(sid, swapSID, N(id), N(swapId), origin));
+    fCtx.Audit.AuditTrail(taCloud, iInfo, kCatExchanged.arg(sid, swapSID, AuditNum(id), AuditNum(swapId), origin));
     SetCatOrder();
     switch (action) {
     case uaCloudSynch:

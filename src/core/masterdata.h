@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
+
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +25,12 @@ class ELookupError : public std::runtime_error {
 public:
     explicit ELookupError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
+};
+
+// No id is left above the highest one in use (2^31-1).
+class ENoFreeId : public std::runtime_error {
+public:
+    explicit ENoFreeId(const QString& msg) : std::runtime_error(msg.toStdString()) {}
 };
 
 class TMasterData : public ISidLookup {
@@ -45,10 +53,15 @@ public:
     const QHash<QString, int>& CatShortText() const { return fCatShortText; }
     // PersId -> "FirstName LastName", in id order.
     const QMap<int, QString>& PersName() const { return fPersName; }
-    // Position from 1 by PersId; -1 for an id without person.
-    const std::vector<int>& PersOrder() const { return fPersOrder; }
-    // Style by PersId; 0 for an id without person.
-    const std::vector<int>& PersBSTab() const { return fPersBSTab; }
+    // Position from 1 by PersId. Keyed by id, not indexed: ids of other
+    // installations may be anywhere up to 2^31-1.
+    const QHash<int, int>& PersOrder() const { return fPersOrder; }
+    // -1 for an id without person.
+    int PersPosition(int persId) const { return fPersOrder.value(persId, -1); }
+    // Style by PersId.
+    const QHash<int, int>& PersBSTab() const { return fPersBSTab; }
+    // 0 for an id without person.
+    int PersStyle(int persId) const { return fPersBSTab.value(persId, 0); }
     // PersId by position from 1; -1 beyond the last.
     const std::vector<int>& PersIdTab() const { return fPersIdTab; }
     int NoPersonal() const { return fNoPersonal; }
@@ -82,7 +95,7 @@ public:
     int CurrentCostId() const { return fCurrentCostId; }
     QString GenerateSID();
 
-    // Free ids and counts
+    // Free ids (one above the highest; ENoFreeId at 2^31-1) and counts
     int GetFreePersId();
     int GetFreeCostId();
     int GetFreeCatId();
@@ -106,14 +119,49 @@ public:
     bool ExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin,
                         TDBUpdateAction action);
 
+    // Writes of the editors and of received records. Whether the record is
+    // new, updated, renumbered or in conflict follows from its id and SID;
+    // each write is recorded in the audit trail and then sent (local change)
+    // or shown (received change). False: refused or failed.
+    // saldoDate: day number, 0 for none; saldoTime: signed balance in days.
+    bool InsertOrUpdatePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
+                                const QString& id, const QString& address1, const QString& address2, int saldoDate,
+                                double saldoTime, int style, int persId, const QString& origin,
+                                TDBUpdateAction action);
+    // persId deletes a local person without SID (never sent); ignored otherwise.
+    bool DeletePersonel(const QString& personSID, const QString& origin, TDBUpdateAction action, int persId = -1);
+    bool InsertOrUpdateCat(const QString& categorySID, const QString& catText, const QString& shortText, int catId,
+                           const QString& origin, TDBUpdateAction action);
+    // catId deletes a local category without SID (never sent); ignored otherwise.
+    bool DeleteCat(const QString& categorySID, const QString& origin, TDBUpdateAction action, int catId = -1);
+    // The cost-centre editor's write: exactly one of newFlag and updateFlag is set.
+    bool InsertOrUpdateCost(const QString& cSID, const QString& costName, int color, int attribut, int costId,
+                            int costGroupId, const QString& address, const QString& origin, bool newFlag,
+                            bool updateFlag, TDBUpdateAction action);
+    // A received cost centre; an empty group SID places it at the root.
+    bool InsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
+                            int attribut, int costId, const QString& groupPath, const QString& address,
+                            const QString& origin, TDBUpdateAction action);
+    bool DeleteCost(int id, const QString& origin, TDBUpdateAction action);
+    bool DeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action);
+
 private:
     enum class TKind { Pers, Cat };
+    void WritePersonel(const QString& sid, const QString& firstName, const QString& lastName, const QString& id,
+                       const QString& address1, const QString& address2, int saldoDate, std::int64_t saldo,
+                       int style, int persId);
+    void PersonelChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action);
+    void CatChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action);
+    void CostRefresh(TDBUpdateAction action, bool deleted);
+    void KeepPersMaps(int persId, const QString& sid, const QString& name);
+    void KeepCatMaps(int catId, const QString& sid, const QString& shortText);
     bool Exchange(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId, const QString& origin,
                   TDBUpdateAction action);
     void ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
                       const QString& origin, TDBUpdateAction action);
     bool EvalSortInfo(TKind kind, int id, int& prevID, int& nextID);
     int ScalarInt(const QString& sql);
+    int FreeIdAbove(const QString& maxSql, const QString& what);
 
     TMasterDataContext& fCtx;
     TCostTree& fCostTree;
@@ -126,8 +174,8 @@ private:
     QHash<QString, int> fCatSIDRe;
     QHash<QString, int> fCatShortText;
     QMap<int, QString> fPersName;
-    std::vector<int> fPersOrder;
-    std::vector<int> fPersBSTab;
+    QHash<int, int> fPersOrder;
+    QHash<int, int> fPersBSTab;
     std::vector<int> fPersIdTab;
     int fNoPersonal = 0;
     int fCurrentPersId = -1;

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace hl {
@@ -43,12 +45,25 @@ public:
     virtual void RefreshWorkingHoursPersons() {}
     virtual void RefreshGroupTable() {}
     virtual void RefreshJournalEditorCosts() {}
+    virtual void RefreshCostTable() {}
+    // The journal and expense queries of the period shown.
+    virtual void RefreshJournalQueries() {}
     // Only when the plan table is open.
     virtual void RefreshPTimeTable() {}
     // The person of the logged-in user; -1 when nobody is logged in.
     virtual int PersonID() const { return -1; }
     virtual void SetPersonID(int) {}
 };
+
+// Numbers and exception texts in audit entries.
+inline QString AuditNum(std::int64_t v)
+{
+    return QString::number(v);
+}
+inline QString ExceptionText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 // Makes a new sync id for a person, category, group or cost centre.
 using TSidGenerator = std::function<QString()>;

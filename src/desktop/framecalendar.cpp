@@ -227,8 +227,7 @@ int TFrameCalendar::PersonColumn(int persId) const
 {
     if (fCalendarOne)
         return 1;
-    const std::vector<int>& order = fStores.Master().PersOrder();
-    int p = persId >= 0 && static_cast<size_t>(persId) < order.size() ? order[static_cast<size_t>(persId)] : 1;
+    const int p = fStores.Master().PersPosition(persId);
     return std::clamp(p, 1, std::max(1, fStores.Master().NoPersonal()));
 }
 
@@ -653,8 +652,7 @@ TFrameCalendar::TDragTarget TFrameCalendar::NewTarget(const QPoint& pos) const
     t.End = b;
     t.Band = WithBottomEdge(fGeo.EntryBox(col, row, OwnColumn(), a, b));
     const int own = fFormMain.PersonID();
-    const std::vector<int>& styles = fStores.Master().PersBSTab();
-    t.BandStyle = own >= 0 && static_cast<size_t>(own) < styles.size() ? styles[static_cast<size_t>(own)] : 0;
+    t.BandStyle = fStores.Master().PersStyle(own);
     t.Status = calendartexts::NewEntryFromTo.arg(TimeOfDayToStr(DayFraction(a)), TimeOfDayToStr(DayFraction(b)));
     return t;
 }

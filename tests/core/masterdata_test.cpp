@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace hl::test {
@@ -17,8 +20,14 @@ TEST_F(MasterDataTest, SetPersOrderBuildsArraysInIdOrder)
     md.SetPersOrder();
 
     EXPECT_EQ(md.NoPersonal(), 3);
-    EXPECT_EQ(md.PersOrder(), (std::vector<int>{-1, -1, 1, -1, -1, 2, -1, 3}));
-    EXPECT_EQ(md.PersBSTab(), (std::vector<int>{0, 0, 1, 0, 0, 3, 0, 4}));
+    const std::vector<int> positions = {-1, -1, 1, -1, -1, 2, -1, 3, -1};
+    const std::vector<int> styles = {0, 0, 1, 0, 0, 3, 0, 4, 0};
+    for (int id = -1; id < 9; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(md.PersPosition(id), id < 0 ? -1 : positions[static_cast<size_t>(id)]);
+        EXPECT_EQ(md.PersStyle(id), id < 0 ? 0 : styles[static_cast<size_t>(id)]);
+    }
+    EXPECT_EQ(md.PersOrder().size(), 3);
     EXPECT_EQ(md.PersIdTab(), (std::vector<int>{-1, 2, 5, 7, -1}));
     EXPECT_EQ(md.GetPersName(2), QStringLiteral("Anna"));
     EXPECT_EQ(md.GetPersName(7), QStringLiteral("Cora"));
@@ -182,6 +191,44 @@ TEST_F(MasterDataTest, GotoPositionsOnExistingRecordsOnly)
     EXPECT_EQ(md.CurrentCostId(), 5);
 }
 
+// Other installations send ids anywhere up to 2^31-1: the maps must not grow
+// with the id, and no free id may wrap around.
+TEST_F(MasterDataTest, IdsAtTheTopOfTheRangeStayCheap)
+{
+    constexpr int kTop = std::numeric_limits<int>::max();
+    AddPers(3, QStringLiteral("Ann"), QStringLiteral("A"), QStringLiteral("P3"), 2);
+    AddPers(kTop, QStringLiteral("Max"), QStringLiteral("M"), QStringLiteral("PT"), 5);
+    md.SetPersOrder();
+    EXPECT_EQ(md.PersPosition(kTop), 2);
+    EXPECT_EQ(md.PersStyle(kTop), 5);
+    EXPECT_EQ(md.PersOrder().size(), 2);
+    EXPECT_EQ(md.PersIdTab(), (std::vector<int>{-1, 3, kTop, -1}));
+
+    ASSERT_TRUE(md.ExchangePersonIds(QStringLiteral("PT"), QStringLiteral("P3"), kTop, 3, QStringLiteral("me"),
+                                     uaNone));
+    EXPECT_EQ(Text(QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = ?"), {kTop}), QStringLiteral("P3"));
+    EXPECT_EQ(Text(QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = 3")), QStringLiteral("PT"));
+
+    AddCost(kTop, QStringLiteral("C"), 0);
+    AddCat(kTop, QStringLiteral("S"), QStringLiteral("T"), QString());
+    const struct {
+        const char* What;
+        std::function<int()> Get;
+    } cases[] = {{"person", [&] { return md.GetFreePersId(); }},
+                 {"cost center", [&] { return md.GetFreeCostId(); }},
+                 {"category", [&] { return md.GetFreeCatId(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            c.Get();
+            ADD_FAILURE() << "no refusal";
+        } catch (const ENoFreeId& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("No free %1 id left: the highest id in use is 2147483647").arg(QLatin1String(c.What)));
+        }
+    }
+}
+
 TEST_F(MasterDataTest, FreeIdsAndCounts)
 {
     EXPECT_EQ(md.GetFreePersId(), 1);
@@ -342,7 +389,7 @@ TEST_F(PersonExchangeTest, MovesEveryDependentRow)
 
     EXPECT_EQ(views.Person, 2);
     EXPECT_EQ(md.GetPersName(2), QStringLiteral("Cid Three"));
-    EXPECT_EQ(md.PersBSTab()[2], 3);
+    EXPECT_EQ(md.PersStyle(2), 3);
     EXPECT_EQ(md.PersSIDRe().value(QStringLiteral("P2")), 3);
     ASSERT_EQ(audit.Records.size(), 1);
     EXPECT_EQ(audit.Records[0].Trigger, taCloud);
