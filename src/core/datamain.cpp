@@ -328,8 +328,7 @@ void TDataMain::DataModuleDestroy()
     if (fDestroyed)
         return;
     fDestroyed = true;
-    for (IDataModulePart* part : std::as_const(fParts))
-        part->DataModuleClosing();
+    // The engine first: its received changes must stop before the stores close.
     if (fSyncEngine) {
         const QString last = fSyncEngine->LastJournalIdText();
         if (!last.isEmpty() && fDb.isOpen())
@@ -340,6 +339,8 @@ void TDataMain::DataModuleDestroy()
             fAudit.AuditTrail(taDB, iHint, QStringLiteral("%1 stored synchronizations").arg(stored));
         fSyncEngine = nullptr;
     }
+    for (IDataModulePart* part : std::as_const(fParts))
+        part->DataModuleClosing();
     fAudit.AuditTrail(taDB, iHint, QStringLiteral("Horalog terminated by WinUser %1").arg(CurrentWindowsUser()));
     fAudit.PurgeAuditTrail(30, 366);
 }

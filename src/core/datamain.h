@@ -98,6 +98,7 @@ public:
 
     void SetMainWindow(IMainWindow* mainWindow);
     void SetSettingsDialog(ISettingsDialogLink* dialog) { fSettingsDialog = dialog; }
+    ISettingsDialogLink* SettingsDialog() const { return fSettingsDialog; }
     void SetSyncEngine(ISyncEngineLink* engine) { fSyncEngine = engine; }
     void AddPart(IDataModulePart* part) { fParts.append(part); }
     void RemovePart(IDataModulePart* part) { fParts.removeAll(part); }

@@ -1,0 +1,407 @@
+#include "core/syncglue.h"
+
+#include "cloud/helpers.h"
+#include "core/datamain.h"
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "crypto/symcrypto.h"
+#include "platform/inifile.h"
+
+#include <QLocale>
+#include <QRandomGenerator>
+
+#include <exception>
+
+namespace hl {
+
+namespace {
+
+const QString kSynch = QStringLiteral("Synch");
+const QString kFBID = QStringLiteral("FBID");
+const QString kLastJournalId = QStringLiteral("LastJournalId");
+// The ids of the documents applied just before that time, so that a restart
+// applies none of them twice.
+const QString kLastJournalIds = QStringLiteral("LastJournalIds");
+const QString kVersionCheck = QStringLiteral("VersionCheck");
+const QString kAccountID = QStringLiteral("AccountID");
+const QString kAccountKey = QStringLiteral("AccountKey");
+
+const QString kStartFrom = QStringLiteral("Start cloud synchronisation from %1");
+const QString kLoaded = QStringLiteral("%1 loaded synchronizations");
+const QString kSyncWarning = QStringLiteral("Warning while cloud synchronization %1");
+const QString kSyncError = QStringLiteral("Error while cloud synchronization at %1: %2");
+const QString kVersionCheckError = QStringLiteral("Error while cloud version check: %1");
+const QString kOutboxError = QStringLiteral("Exception when storing synchronization: %1");
+
+bool IsValidAccountKey(const QString& key)
+{
+    try {
+        TSymmetricCrypto probe;
+        probe.SetKeyAndIV(key);
+        return probe.HasKeyAndIV();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TSyncGlue::TSyncGlue(TDataMain& dm, TDataStores& stores, TSyncGlueDeps deps)
+    : fDM(dm)
+    , fStores(stores)
+    , fDeps(std::move(deps))
+    , fSyncs(dm.Db())
+    , fReceiver(stores)
+{
+    fTimer.setSingleShot(true);
+    fTimer.setInterval(fDeps.DelayedUpdateMs);
+    QObject::connect(&fTimer, &QTimer::timeout, [this] { TimerDelayedGUIUpdateTimer(); });
+    fStores.SetDelayedGUIUpdate(this);
+    fDM.SetSyncEngine(this);
+}
+
+TSyncGlue::~TSyncGlue()
+{
+    fTimer.stop();
+    if (fEngine)
+        DropEngine();
+    fStores.SetDelayedGUIUpdate(nullptr);
+    fDM.SetSyncEngine(nullptr);
+}
+
+// ---------------------------------------------------------------- start
+
+void TSyncGlue::StartCloudSync(const QString& eMail, const QString& pwd)
+{
+    fValidUserEMail = TFirebaseHelpers::IsEMailAdress(eMail);
+    const QString accountId = fDM.Ini().ReadString(kAccountID).trimmed();
+    if (!fValidUserEMail || accountId.isEmpty() || !fDeps.EngineFactory) {
+        if (fDeps.StartUpdateCheck)
+            fDeps.StartUpdateCheck(nullptr);
+        return;
+    }
+    if (fEngine) {
+        // A programming error: the login runs once per program run.
+        fDM.Audit().AuditTrail(taCloud, iFatal, SyncGlueTexts::CannotStartAgain);
+        return;
+    }
+    // A key that cannot be used must not let texts leave unencrypted.
+    fAccountKey = fDM.Ini().ReadString(kAccountKey).trimmed();
+    if (!fAccountKey.isEmpty() && !IsValidAccountKey(fAccountKey)) {
+        fAccountKey.clear();
+        fDM.Audit().AuditTrail(taCloud, iError, SyncGlueTexts::InvalidAccountKey);
+        if (fDeps.Prompt)
+            fDeps.Prompt->ShowMessage(SyncGlueTexts::InvalidAccountKey, TPromptKind::Error);
+        return;
+    }
+    TSyncEngineParams params;
+    params.LicIdWithoutPrefix = accountId;
+    params.DatabaseID = fDM.DBID;
+    params.SystemID = fDM.SystemID;
+    params.OnSyncStateChange = [this](TSyncState state) {
+        if (fDeps.OnStateChange)
+            fDeps.OnStateChange(state);
+    };
+    params.OnSyncError = [this](TSyncOpCategory op, const QString& msg) { OnSyncError(op, msg); };
+    params.AutoStartSynch = true;
+    fEngine = fDeps.EngineFactory(params);
+    if (!fEngine)
+        return;
+    fEngine->SetOnCommitted([this](std::int64_t no) { OnCommitted(no); });
+    fStores.SetSyncOutbox(this);
+
+    TControlStore& control = fDM.Control();
+    const QString storedFBID = control.ReadControlString(kSynch, kFBID, {}, csAll);
+    if (!fEngine->CheckFBID(storedFBID)) {
+        // The engine stays and collects local changes, but never signs in.
+        fDM.Audit().AuditTrail(taCloud, iWarning, SyncGlueTexts::MismatchFBID);
+        if (fDeps.Prompt)
+            fDeps.Prompt->ShowMessage(SyncGlueTexts::MismatchFBID, TPromptKind::Warning);
+        return;
+    }
+    InitCloudSynch();
+    StartUserLogin(eMail, pwd);
+    if (storedFBID.isEmpty()) {
+        control.WriteControlString(kSynch, kFBID, fEngine->ProjectID(), csAll);
+        fDM.Audit().AuditTrail(taCloud, iInfo, SyncGlueTexts::FBIDStored);
+    }
+}
+
+void TSyncGlue::StartUserLogin(const QString& eMail, const QString& pwd)
+{
+    if (fEngine)
+        fEngine->StartUserLogin(eMail, pwd, [this](std::shared_ptr<IFirebaseAuthentication> auth) {
+            OnAuthenticated(std::move(auth));
+        });
+}
+
+void TSyncGlue::InitCloudSynch()
+{
+    if (!fAccountKey.isEmpty())
+        TSymmetricCrypto::GetSingleton().SetKeyAndIV(fAccountKey);
+
+    TControlStore& control = fDM.Control();
+    const QDateTime last =
+        LastJournalIdFromText(control.ReadControlString(kSynch, kLastJournalId, {}, csAll));
+    fEngine->SetLastUTCSynch(last);
+    fEngine->SetLastUTCSynchIDs(
+        CommaTextToList(control.ReadControlString(kSynch, kLastJournalIds, {}, csAll)));
+    const QDateTime shown = last.isValid() ? last.toLocalTime()
+                                           : QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+    fDM.Audit().AuditTrail(taDB, iHint, kStartFrom.arg(QLocale().toString(shown, QLocale::ShortFormat)));
+
+    // Unsent commands of the last run go first, in their order, and keep their rows.
+    const QList<TStoredSync> stored = fSyncs.LoadSyncs();
+    for (const TStoredSync& row : stored) {
+        TSyncPayload cmd = row.Cmd;
+        cmd.OutboxNo = row.Id;
+        fEngine->SendCommand(cmd);
+    }
+    if (!stored.isEmpty())
+        fDM.Audit().AuditTrail(taDB, iHint, kLoaded.arg(stored.size()));
+    fEngine->SetReceiver(&fReceiver);
+}
+
+// ---------------------------------------------------------------- outbox
+
+void TSyncGlue::SendCommand(const TSyncPayload& cmd)
+{
+    if (!fEngine)
+        return;
+    TSyncPayload kept = cmd;
+    try {
+        kept.OutboxNo = fSyncs.AppendSync(cmd);
+    } catch (const std::exception& e) {
+        // Still sent; only the protection against a crash is missing.
+        fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
+        kept.OutboxNo = 0;
+    }
+    fEngine->SendCommand(kept);
+}
+
+void TSyncGlue::OnCommitted(std::int64_t outboxNo)
+{
+    if (outboxNo <= 0 || !fDM.Db().isOpen())
+        return;
+    try {
+        fSyncs.RemoveSync(outboxNo);
+    } catch (const std::exception& e) {
+        fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
+    }
+}
+
+// ---------------------------------------------------------------- callbacks
+
+void TSyncGlue::OnAuthenticated(std::shared_ptr<IFirebaseAuthentication> auth)
+{
+    if (!fDM.fNewHLVersion.isEmpty()) {
+        if (fDeps.ShowNewVersion)
+            fDeps.ShowNewVersion(SyncGlueTexts::NewVersion.arg(fDM.fNewHLVersion));
+        if (IMainWindow* mw = fStores.Context().MainWindow)
+            mw->ToolBarMenuResize();
+    } else if (fDM.fPendingVersionCheck) {
+        if (fDeps.StartUpdateCheck)
+            fDeps.StartUpdateCheck(std::move(auth));
+        fDM.fPendingVersionCheck = false;
+    }
+}
+
+void TSyncGlue::OnSyncError(TSyncOpCategory operation, const QString& msg)
+{
+    if (fDM.ApplicationTerminated)
+        return;
+    if (operation == TSyncOpCategory::OnError)
+        fDM.Audit().AuditTrail(taCloud, iWarning, kSyncWarning.arg(msg));
+    else
+        fDM.Audit().AuditTrail(taCloud, iError, kSyncError.arg(SyncOpCategoryName(operation), msg));
+}
+
+void TSyncGlue::OnVersionCheck(bool newVersionAvailable, const QString& newVersionNumber, const QString& errorText)
+{
+    TControlStore& control = fDM.Control();
+    const int spread = fDeps.RandomDay ? fDeps.RandomDay() : QRandomGenerator::global()->bounded(2);
+    control.WriteControlInteger(kVersionCheck, QStringLiteral("NextCheck"), fDM.Clock().Today() + 2 + spread, csAll);
+    if (newVersionNumber == QLatin1String("?"))
+        fDM.Audit().AuditTrail(taCloud, iError, kVersionCheckError.arg(errorText));
+    if (!newVersionAvailable)
+        return;
+    fDM.fNewHLVersion = newVersionNumber;
+    control.WriteControlString(kVersionCheck, QStringLiteral("NewVersion"), newVersionNumber, csAll);
+    if (fDeps.ShowNewVersion)
+        fDeps.ShowNewVersion(SyncGlueTexts::NewVersion.arg(newVersionNumber));
+    if (IMainWindow* mw = fStores.Context().MainWindow)
+        mw->ToolBarMenuResize();
+}
+
+void TSyncGlue::DownloadNewHLVersion()
+{
+    fDM.Control().WriteControlString(kVersionCheck, QStringLiteral("NewVersion"), {}, csAll);
+    if (fDeps.DownloadNewVersion)
+        fDeps.DownloadNewVersion();
+}
+
+// ---------------------------------------------------------------- state
+
+bool TSyncGlue::IsCloudSynchRunning() const
+{
+    return fEngine && fEngine->AuthState() == asLoggedIn && fEngine->IsStarted();
+}
+
+TCloudState TSyncGlue::GetCloudState() const
+{
+    if (fEngine) {
+        switch (fEngine->AuthState()) {
+        case asPending: return csAuthPending;
+        case asFailed: return csAuthFailed;
+        case asLoggedIn: return csAuthorized;
+        }
+        return csError;
+    }
+    if (!fValidUserEMail)
+        return csNoEMail;
+    return fDM.SystemID.isEmpty() ? csNoInstance : csError;
+}
+
+QString TSyncGlue::GetCloudStateStr() const
+{
+    switch (GetCloudState()) {
+    case csNoInstance: return QStringLiteral("No valid identification");
+    case csNoEMail: return QStringLiteral("No valid user name");
+    case csAuthPending: return QStringLiteral("Connecting");
+    case csAuthFailed: return QStringLiteral("No connection");
+    case csAuthorized: return QStringLiteral("Connected with ") + QStringLiteral("Production");
+    case csError: return QStringLiteral("Error in cloud synchronization");
+    }
+    return QStringLiteral("?");
+}
+
+QString TSyncGlue::GetCloudUser() const
+{
+    if (!fEngine || fEngine->AuthState() != asLoggedIn)
+        return {};
+    QString user = fEngine->UserInfo();
+    if (fDM.DebugMode)
+        user += QStringLiteral("\r\n\t") + fEngine->AuthUID();
+    return user;
+}
+
+// ---------------------------------------------------------------- shut-down
+
+QString TSyncGlue::LastJournalIdText() const
+{
+    return fEngine ? LastJournalIdToText(fEngine->LastUTCSynch()) : QString();
+}
+
+void TSyncGlue::ClearSyncs()
+{
+    // With an engine the table is emptied together with the hand-back, in
+    // one transaction, so no moment exists in which the changes are nowhere.
+    if (fEngine) {
+        fClearPending = true;
+        return;
+    }
+    fSyncs.ClearSyncs();
+}
+
+int TSyncGlue::StopAndStoreUnsent()
+{
+    if (!fEngine)
+        return 0;
+    fTimer.stop();
+    QList<std::pair<int, TSyncPayload>> unsent;
+    fEngine->Stop([&unsent](int id, const TSyncPayload& payload) { unsent.append({id, payload}); });
+    const QStringList ids = fEngine->LastUTCSynchIDs();
+    DropEngine();
+    if (!fDM.Db().isOpen())
+        return 0;
+    TTransaction tr(fDM.Db());
+    if (fClearPending)
+        fSyncs.ClearSyncs();
+    fClearPending = false;
+    for (const auto& [id, payload] : unsent)
+        fSyncs.StoreSync(id, payload);
+    fDM.Control().WriteControlString(kSynch, kLastJournalIds, ListToCommaText(ids), csAll);
+    tr.commit();
+    return fSyncs.PendingSyncs();
+}
+
+void TSyncGlue::DropEngine()
+{
+    // Received changes stop before the stores close.
+    fEngine->SetReceiver(nullptr);
+    fEngine->SetOnCommitted(nullptr);
+    fStores.SetSyncOutbox(nullptr);
+    fEngine.reset();
+}
+
+// ---------------------------------------------------------------- delayed update
+
+void TSyncGlue::DelayedGUIUpdate(TDelayedGUIUpdateSet updates)
+{
+    fTimer.stop();
+    fPendingGUIUpdate |= updates;
+    fTimer.start();
+}
+
+void TSyncGlue::TimerDelayedGUIUpdateTimer()
+{
+    fTimer.stop();
+    const TDelayedGUIUpdateSet pending = fPendingGUIUpdate;
+    const auto has = [pending](TDelayedGUIUpdate u) { return (pending & DelayedSet(u)) != 0; };
+    IMainWindow* mw = fStores.Context().MainWindow;
+    IMasterDataViews* views = fStores.Context().Views;
+    try {
+        if (has(duJournal)) {
+            fStores.Journal().RefreshJournal(mw ? mw->StartDay() : 0);
+            if (mw)
+                mw->JournalUpdated();
+        }
+        if (has(duExpense)) {
+            fStores.Journal().RefreshSpesen(mw ? mw->StartDay() : 0);
+            if (mw)
+                mw->ExpenseUpdated();
+        }
+        if (has(duCat)) {
+            fStores.Master().SetCatOrder();
+            if (views) {
+                views->RefreshCatTable();
+                views->RefreshJournalEditorCats();
+            }
+        }
+        if (has(duDate) && mw)
+            mw->ActualiseDate();
+        if (has(duPersonal)) {
+            if (views)
+                views->RefreshPersTable();
+            fStores.Master().SetPersOrder();
+            if (views)
+                views->RefreshWorkingHoursPersons();
+        }
+        if (has(duCost) && mw)
+            mw->ReloadCostTree();
+        if (has(duCostGroup)) {
+            if (views) {
+                views->RefreshGroupTable();
+                views->RefreshJournalEditorCosts();
+            }
+            if (mw)
+                mw->ReloadCostTree();
+        }
+        if (has(duPTime) && views)
+            views->RefreshPTimeTable();
+        if (has(duControl)) {
+            if (ISettingsDialogLink* dialog = fDM.SettingsDialog())
+                dialog->LoadSettings();
+            if (mw) {
+                mw->ChangedTimeFormat();
+                mw->RedrawCalendarViews();
+            }
+        }
+    } catch (const std::exception& e) {
+        fDM.Audit().AuditTrail(taDB, iFatal, QStringLiteral("Exception when delayed update by cloud synch: %1")
+                                                 .arg(QString::fromUtf8(e.what())));
+    }
+    fPendingGUIUpdate = 0;
+}
+
+} // namespace hl

@@ -1,0 +1,112 @@
+#pragma once
+// Cloud synchronisation as the data module runs it: the engine's creation at
+// login, the hand-over of the database's identity and of the commands left
+// unsent, the receive handlers, the delayed view update after a burst of
+// received changes, the cloud state texts and the shut-down hand-back.
+// Everything here runs on the GUI thread.
+
+#include "core/datamain_if.h"
+#include "core/syncout.h"
+#include "core/syncreceive.h"
+#include "core/syncstore.h"
+
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace hl {
+
+class IPrompt;
+class TDataMain;
+class TDataStores;
+
+enum TCloudState { csNoInstance, csNoEMail, csAuthPending, csAuthFailed, csAuthorized, csError };
+
+namespace SyncGlueTexts {
+inline const QString InvalidAccountKey =
+    QStringLiteral("The cloud account key in Horalog.ini is not valid; cloud synchronisation not started.");
+inline const QString MismatchFBID = QStringLiteral("Cloud synchronisation not started because of mismatch FBID!");
+inline const QString FBIDStored = QStringLiteral("FBID stored for safe cloud synchronisation");
+inline const QString CannotStartAgain = QStringLiteral("Cloud synchronzation cannot be started again");
+inline const QString NewVersion = QStringLiteral("New Version %1");
+} // namespace SyncGlueTexts
+
+struct TSyncGlueDeps {
+    // Null: no engine is ever made (the update check runs instead).
+    TSyncEngineFactory EngineFactory;
+    IPrompt* Prompt = nullptr;
+    // The main window's state display.
+    TOnSyncStateChange OnStateChange;
+    // The main window's new-version button: shown with this caption.
+    std::function<void(const QString& caption)> ShowNewVersion;
+    // The update check (web manifest without authentication, or the cloud
+    // record with it); empty until the update check is built.
+    std::function<void(std::shared_ptr<IFirebaseAuthentication> auth)> StartUpdateCheck;
+    std::function<void()> DownloadNewVersion;
+    // 0 or 1, for the spread of the next update check.
+    std::function<int()> RandomDay;
+    int DelayedUpdateMs = 150;
+};
+
+class TSyncGlue : public ISyncEngineLink, public IDelayedGUIUpdate, private ISyncOutbox {
+public:
+    TSyncGlue(TDataMain& dm, TDataStores& stores, TSyncGlueDeps deps);
+    ~TSyncGlue() override;
+    TSyncGlue(const TSyncGlue&) = delete;
+    TSyncGlue& operator=(const TSyncGlue&) = delete;
+
+    // After a successful login: an e-mail login with an account id in
+    // Horalog.ini starts synchronisation, anything else the update check.
+    void StartCloudSync(const QString& eMail, const QString& pwd);
+    // A new sign-in of the existing engine (the main window's reconnect).
+    void StartUserLogin(const QString& eMail, const QString& pwd);
+    void OnAuthenticated(std::shared_ptr<IFirebaseAuthentication> auth);
+    void OnSyncError(TSyncOpCategory operation, const QString& msg);
+    // number "?" means the check failed with errorText.
+    void OnVersionCheck(bool newVersionAvailable, const QString& newVersionNumber, const QString& errorText = {});
+    void DownloadNewHLVersion();
+
+    bool IsCloudSynchActive() const { return fEngine != nullptr; }
+    bool IsCloudSynchRunning() const;
+    TCloudState GetCloudState() const;
+    QString GetCloudStateStr() const;
+    QString GetCloudUser() const;
+    int PendingSyncs() const { return fSyncs.PendingSyncs(); }
+    ISyncEngine* Engine() const { return fEngine.get(); }
+    TSyncTable& Syncs() { return fSyncs; }
+
+    // ISyncEngineLink (shut-down)
+    QString LastJournalIdText() const override;
+    void ClearSyncs() override;
+    int StopAndStoreUnsent() override;
+
+    // IDelayedGUIUpdate: the views are updated once, DelayedUpdateMs after
+    // the last received change of a burst.
+    void DelayedGUIUpdate(TDelayedGUIUpdateSet updates) override;
+    void TimerDelayedGUIUpdateTimer();
+    TDelayedGUIUpdateSet PendingGUIUpdate() const { return fPendingGUIUpdate; }
+    const QTimer& DelayedUpdateTimer() const { return fTimer; }
+
+private:
+    void InitCloudSynch();
+    // ISyncOutbox for the stores: kept in the Sync table until committed.
+    void SendCommand(const TSyncPayload& cmd) override;
+    void OnCommitted(std::int64_t outboxNo);
+    void DropEngine();
+
+    TDataMain& fDM;
+    TDataStores& fStores;
+    TSyncGlueDeps fDeps;
+    TSyncTable fSyncs;
+    TSyncReceiver fReceiver;
+    std::unique_ptr<ISyncEngine> fEngine;
+    QString fAccountKey;
+    bool fValidUserEMail = false;
+    bool fClearPending = false;
+    TDelayedGUIUpdateSet fPendingGUIUpdate = 0;
+    QTimer fTimer;
+};
+
+} // namespace hl

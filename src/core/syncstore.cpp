@@ -1,0 +1,114 @@
+#include "core/syncstore.h"
+
+#include "core/db.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+namespace hl {
+
+namespace {
+
+const QString kInsert = QStringLiteral(
+    "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, PS2, PS3, PS4, "
+    "PS5, PF1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
+{
+    TStatement st(db, kInsert);
+    st.bind(1, id);
+    st.bind(2, static_cast<int>(c.SyncOp));
+    st.bind(3, c.PersSID);
+    st.bind(4, c.CostSID);
+    st.bind(5, c.CatSID);
+    for (int i = 0; i < 6; ++i)
+        st.bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 5; ++i)
+        st.bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
+    st.bind(17, c.PF);
+    st.exec();
+}
+
+} // namespace
+
+void TSyncTable::ClearSyncs()
+{
+    fDb.exec(QStringLiteral("DELETE FROM Sync"));
+    fPending = 0;
+}
+
+void TSyncTable::StoreSync(std::int64_t id, const TSyncPayload& cmd)
+{
+    Insert(fDb, id, cmd);
+    ++fPending;
+}
+
+std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd)
+{
+    const auto max = fDb.scalar(QStringLiteral("SELECT COALESCE(MAX(SyncID), 0) FROM Sync"));
+    const std::int64_t id = (max ? max->toLongLong() : 0) + 1;
+    Insert(fDb, id, cmd);
+    return id;
+}
+
+void TSyncTable::RemoveSync(std::int64_t id)
+{
+    fDb.exec(QStringLiteral("DELETE FROM Sync WHERE SyncID = ?"), {static_cast<qlonglong>(id)});
+}
+
+QList<TStoredSync> TSyncTable::LoadSyncs() const
+{
+    QList<TStoredSync> rows;
+    TStatement st(fDb, QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, "
+                                      "PS1, PS2, PS3, PS4, PS5, PF1 FROM Sync ORDER BY SyncID ASC"));
+    while (st.step()) {
+        TStoredSync row;
+        row.Id = st.int64(0);
+        row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
+        row.Cmd.PersSID = st.text(2);
+        row.Cmd.CostSID = st.text(3);
+        row.Cmd.CatSID = st.text(4);
+        for (int i = 0; i < 6; ++i)
+            row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
+        for (int i = 0; i < 5; ++i)
+            row.Cmd.PS[static_cast<std::size_t>(i)] = st.text(11 + i);
+        row.Cmd.PF = st.real(16);
+        rows << row;
+    }
+    return rows;
+}
+
+QString LastJournalIdToText(const QDateTime& utc)
+{
+    if (!utc.isValid())
+        return {};
+    return utc.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime LastJournalIdFromText(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return dt.toUTC();
+    // An older database: the locale's short date and long time, meant as UTC.
+    const QLocale locale;
+    for (const QString& format :
+         {locale.dateTimeFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+              + locale.timeFormat(QLocale::LongFormat),
+          locale.dateTimeFormat(QLocale::LongFormat)}) {
+        dt = locale.toDateTime(t, format);
+        // Two-digit years are of this century.
+        if (dt.isValid() && dt.date().year() < 1970)
+            dt = dt.addYears(100);
+        if (dt.isValid()) {
+            dt.setTimeZone(QTimeZone::utc());
+            return dt;
+        }
+    }
+    return {};
+}
+
+} // namespace hl

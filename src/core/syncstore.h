@@ -1,0 +1,53 @@
+#pragma once
+// The Sync table: commands not yet committed to the cloud. A command is kept
+// from the moment it is handed to the engine until the engine reports it
+// committed, so a crash or power loss loses none; a clean shut-down rewrites
+// the table from 1 with what the engine hands back.
+
+#include "core/syncout.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+namespace hl {
+
+class TDatabase;
+
+struct TStoredSync {
+    std::int64_t Id = 0;
+    TSyncPayload Cmd;
+};
+
+class TSyncTable {
+public:
+    explicit TSyncTable(TDatabase& db) : fDb(db) {}
+
+    // Empties the table; PendingSyncs becomes 0.
+    void ClearSyncs();
+    // One command with its own id (the engine's hand-back counts from 1).
+    void StoreSync(std::int64_t id, const TSyncPayload& cmd);
+    // Appends a command after the highest id; returns its id.
+    std::int64_t AppendSync(const TSyncPayload& cmd);
+    // A command the cloud has committed.
+    void RemoveSync(std::int64_t id);
+    // Every stored command in id order.
+    QList<TStoredSync> LoadSyncs() const;
+    // Commands stored by StoreSync since the last ClearSyncs.
+    int PendingSyncs() const { return fPending; }
+
+private:
+    TDatabase& fDb;
+    int fPending = 0;
+};
+
+// Synch.LastJournalId: the time of the last change received, in UTC, written
+// as ISO-8601 with milliseconds. Older databases hold a text in the locale's
+// date-time format (whole seconds), which is still read; an unreadable text
+// is the beginning of time (an invalid value).
+QString LastJournalIdToText(const QDateTime& utc);
+QDateTime LastJournalIdFromText(const QString& text);
+
+} // namespace hl

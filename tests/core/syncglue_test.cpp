@@ -1,0 +1,372 @@
+// The synchronisation glue of the data module against a scripted engine: the
+// start rules, the outbox that survives a crash, the shut-down hand-back, the
+// received changes and the delayed view update.
+#include "core/syncglue.h"
+
+#include "core/datastores.h"
+#include "crypto/symcrypto.h"
+#include "dm_fakes.h"
+#include "md_fixture.h"
+#include "support/demodb.h"
+#include "support/qt_printers.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+const QString kMail = QStringLiteral("anna@example.org");
+const QString kProject = QStringLiteral("horalog-demo");
+
+class TFakeEngine : public ISyncEngine {
+public:
+    void SendCommand(const TSyncPayload& cmd) override { Queue.append(cmd); }
+    bool CheckFBID(const QString& fbid) const override
+    {
+        return fbid.isEmpty() || fbid.compare(kProject, Qt::CaseInsensitive) == 0;
+    }
+    void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) override
+    {
+        Logins << userEMail + QLatin1Char('/') + userPwd;
+        State = asPending;
+        OnAuth = std::move(onAuthenticated);
+    }
+    void ChangeOwnPassword(const QString&, TOnSyncOk, TOnSyncFailed) override {}
+    void Stop(const TDoStoreSync& doStoreSync) override
+    {
+        Receiver = nullptr;
+        for (int i = 0; i < Queue.size(); ++i)
+            doStoreSync(i + 1, Queue[i]);
+        Queue.clear();
+    }
+    void SetReceiver(ISyncReceiver* receiver) override { Receiver = receiver; }
+    void SetOnCommitted(TOnSyncCommitted onCommitted) override { OnCommitted = std::move(onCommitted); }
+    TAuthState AuthState() const override { return State; }
+    QString AuthFailReason() const override { return {}; }
+    QString AuthUID() const override { return QStringLiteral("uid-1"); }
+    QString AuthEMail() const override { return kMail; }
+    QString UserInfo() const override { return QStringLiteral("Anna"); }
+    bool IsStarted() const override { return State == asLoggedIn; }
+    QDateTime LastUTCSynch() const override { return Last; }
+    void SetLastUTCSynch(const QDateTime& utc) override { Last = utc; }
+    QStringList LastUTCSynchIDs() const override { return Ids; }
+    void SetLastUTCSynchIDs(const QStringList& ids) override { Ids = ids; }
+    QString ProjectID() const override { return kProject; }
+    int PendingQueueCmd() const override { return static_cast<int>(Queue.size()); }
+    int TotalProcessedQueueCmd() const override { return 0; }
+    int UpdatedJournals() const override { return 0; }
+    int UpdatedExpenses() const override { return 0; }
+    int UpdatedPersonel() const override { return 0; }
+    int UpdatedCat() const override { return 0; }
+    int UpdatedCost() const override { return 0; }
+    int UpdatedCostGrp() const override { return 0; }
+    int UpdatedPSTime() const override { return 0; }
+    int UpdatedControl() const override { return 0; }
+    int UpdatedDelayed() const override { return 0; }
+    int UpdatedGUI() const override { return 0; }
+
+    // The cloud commits the oldest n commands.
+    void Commit(int n)
+    {
+        for (int i = 0; i < n && !Queue.isEmpty(); ++i) {
+            const TSyncPayload p = Queue.takeFirst();
+            if (OnCommitted)
+                OnCommitted(p.OutboxNo);
+        }
+    }
+
+    QList<TSyncPayload> Queue;
+    QStringList Logins;
+    TAuthState State = asPending;
+    TOnAuthenticated OnAuth;
+    TOnSyncCommitted OnCommitted;
+    ISyncReceiver* Receiver = nullptr;
+    QDateTime Last;
+    QStringList Ids;
+};
+
+class SyncGlueTest : public ::testing::Test {
+protected:
+    SyncGlueTest() { demo.Stores().SetMainWindow(&mainWindow, &views); }
+
+    std::unique_ptr<TSyncGlue> MakeGlue()
+    {
+        TSyncGlueDeps deps;
+        deps.EngineFactory = [this](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+            made << params.LicIdWithoutPrefix + QLatin1Char('|') + params.DatabaseID + QLatin1Char('|')
+                    + params.SystemID;
+            auto e = std::make_unique<TFakeEngine>();
+            engine = e.get();
+            return e;
+        };
+        deps.Prompt = &demo.Prompt;
+        deps.StartUpdateCheck = [this](std::shared_ptr<IFirebaseAuthentication>) { ++updateChecks; };
+        deps.ShowNewVersion = [this](const QString& caption) { captions << caption; };
+        deps.RandomDay = [] { return 1; };
+        deps.DelayedUpdateMs = 20;
+        return std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);
+    }
+    void WithAccount(const QString& key = {})
+    {
+        demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
+        if (!key.isEmpty())
+            demo.Ini().WriteString(QStringLiteral("AccountKey"), key);
+    }
+    QStringList AuditMessages()
+    {
+        QStringList msgs;
+        TStatement st(demo.DM().Db(), QStringLiteral("SELECT Message FROM AuditTrail ORDER BY rowid"));
+        while (st.step())
+            msgs << st.text(0);
+        return msgs;
+    }
+    // Sync rows as "id:op:first text".
+    QStringList SyncRows()
+    {
+        QStringList rows;
+        TStatement st(demo.DM().Db(), QStringLiteral("SELECT SyncID, SyncOp, PS1 FROM Sync ORDER BY SyncID"));
+        while (st.step())
+            rows << QStringLiteral("%1:%2:%3").arg(st.integer(0)).arg(st.integer(1)).arg(st.text(2));
+        return rows;
+    }
+    // A local change of shared data: a category, sent as soon as it is written.
+    bool LocalChange(int n)
+    {
+        return demo.Stores().Master().InsertOrUpdateCat(QStringLiteral("CS%1").arg(n), QStringLiteral("Cat %1").arg(n),
+                                                        QStringLiteral("K%1").arg(n), 900 + n, kMail, uaCloudSynch);
+    }
+
+    TDemoData demo;
+    TRecordingMainWindow mainWindow;
+    TMdViews views;
+    TFakeEngine* engine = nullptr;
+    QStringList made;
+    QStringList captions;
+    int updateChecks = 0;
+};
+
+TEST_F(SyncGlueTest, WithoutAnEngineTheUpdateCheckRuns)
+{
+    struct {
+        const char* Name;
+        QString User;
+        bool Account;
+        QString State;
+    } cases[] = {
+        {"no e-mail", QStringLiteral("ANNA"), true, QStringLiteral("No valid user name")},
+        {"no account id", kMail, false, QStringLiteral("Error in cloud synchronization")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        demo.Ini().WriteString(QStringLiteral("AccountID"), c.Account ? QStringLiteral("acc-1") : QString());
+        auto glue = MakeGlue();
+        updateChecks = 0;
+        glue->StartCloudSync(c.User, QStringLiteral("pw"));
+        EXPECT_TRUE(made.isEmpty());
+        EXPECT_FALSE(glue->IsCloudSynchActive());
+        EXPECT_EQ(updateChecks, 1);
+        EXPECT_EQ(glue->GetCloudStateStr(), c.State);
+        EXPECT_EQ(demo.Stores().Context().Outbox, nullptr);
+    }
+}
+
+TEST_F(SyncGlueTest, AMalformedAccountKeyStartsNothing)
+{
+    WithAccount(QStringLiteral("not-a-key"));
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(demo.Prompt.Messages, QStringList{SyncGlueTexts::InvalidAccountKey});
+    EXPECT_TRUE(AuditMessages().contains(SyncGlueTexts::InvalidAccountKey));
+    EXPECT_EQ(updateChecks, 0);
+}
+
+TEST_F(SyncGlueTest, FirstStartStoresTheProjectAndSignsIn)
+{
+    TSymmetricCrypto keys;
+    keys.GenerateAESKeyAndIV(256);
+    WithAccount(keys.KeyAndIV());
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("secret"));
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0], QStringLiteral("acc-1|%1|%2").arg(demo.DM().DBID, demo.DM().SystemID));
+    EXPECT_EQ(engine->Logins, QStringList{kMail + QStringLiteral("/secret")});
+    EXPECT_EQ(TSymmetricCrypto::GetSingleton().KeyAndIV(), keys.KeyAndIV());
+    EXPECT_EQ(demo.DM().Control().ReadControlString(QStringLiteral("Synch"), QStringLiteral("FBID"), {}, csAll),
+              kProject);
+    EXPECT_TRUE(AuditMessages().contains(SyncGlueTexts::FBIDStored));
+    EXPECT_NE(engine->Receiver, nullptr);
+    EXPECT_EQ(glue->GetCloudStateStr(), QStringLiteral("Connecting"));
+    EXPECT_FALSE(glue->IsCloudSynchRunning());
+
+    engine->State = asLoggedIn;
+    EXPECT_TRUE(glue->IsCloudSynchRunning());
+    EXPECT_EQ(glue->GetCloudStateStr(), QStringLiteral("Connected with Production"));
+    EXPECT_EQ(glue->GetCloudUser(), QStringLiteral("Anna"));
+    demo.DM().DebugMode = true;
+    EXPECT_EQ(glue->GetCloudUser(), QStringLiteral("Anna\r\n\tuid-1"));
+    engine->State = asFailed;
+    EXPECT_EQ(glue->GetCloudStateStr(), QStringLiteral("No connection"));
+}
+
+TEST_F(SyncGlueTest, AnotherStoredProjectLeavesAnEngineThatNeverSignsIn)
+{
+    WithAccount();
+    demo.DM().Control().WriteControlString(QStringLiteral("Synch"), QStringLiteral("FBID"),
+                                           QStringLiteral("other-project"), csAll);
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->Logins.isEmpty());
+    EXPECT_EQ(demo.Prompt.Messages, QStringList{SyncGlueTexts::MismatchFBID});
+    EXPECT_TRUE(AuditMessages().contains(SyncGlueTexts::MismatchFBID));
+    EXPECT_TRUE(glue->IsCloudSynchActive());
+    ASSERT_TRUE(LocalChange(1));
+    EXPECT_EQ(engine->Queue.size(), 1);
+}
+
+TEST_F(SyncGlueTest, EachSentChangeIsKeptUntilTheCloudCommitsIt)
+{
+    WithAccount();
+    {
+        auto glue = MakeGlue();
+        glue->StartCloudSync(kMail, QStringLiteral("pw"));
+        for (int n = 1; n <= 4; ++n)
+            ASSERT_TRUE(LocalChange(n));
+        ASSERT_EQ(engine->Queue.size(), 4);
+        EXPECT_EQ(engine->Queue[0].OutboxNo, 1);
+        EXPECT_EQ(engine->Queue[3].OutboxNo, 4);
+        engine->Commit(1);
+        EXPECT_EQ(SyncRows(), (QStringList{QStringLiteral("2:6:Cat 2"), QStringLiteral("3:6:Cat 3"),
+                                           QStringLiteral("4:6:Cat 4")}));
+        // A crash: the glue goes without a shut-down, the rows stay.
+        demo.Stores().SetSyncOutbox(nullptr);
+    }
+    made.clear();
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    // The rows of the last run go first, in order, and are not stored twice.
+    ASSERT_EQ(engine->Queue.size(), 3);
+    EXPECT_EQ(engine->Queue[0].OutboxNo, 2);
+    EXPECT_EQ(engine->Queue[0].PS[0], QStringLiteral("Cat 2"));
+    EXPECT_EQ(engine->Queue[2].OutboxNo, 4);
+    EXPECT_EQ(SyncRows().size(), 3);
+    EXPECT_TRUE(AuditMessages().contains(QStringLiteral("3 loaded synchronizations")));
+    ASSERT_TRUE(LocalChange(5));
+    EXPECT_EQ(engine->Queue.last().OutboxNo, 5);
+    engine->Commit(4);
+    EXPECT_TRUE(SyncRows().isEmpty());
+}
+
+TEST_F(SyncGlueTest, ACleanShutDownStoresTheUnsentFromOneAndTheLastTimeAsIso)
+{
+    WithAccount();
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(LocalChange(n));
+    engine->Commit(2);
+    engine->SetLastUTCSynch(QDateTime(QDate(2025, 1, 2), QTime(7, 30, 0, 123), Qt::UTC));
+    engine->SetLastUTCSynchIDs({QStringLiteral("docA"), QStringLiteral("docB")});
+
+    demo.DM().DataModuleDestroy();
+    EXPECT_EQ(SyncRows(), (QStringList{QStringLiteral("1:6:Cat 3"), QStringLiteral("2:6:Cat 4"),
+                                       QStringLiteral("3:6:Cat 5")}));
+    EXPECT_FALSE(glue->IsCloudSynchActive());
+    EXPECT_EQ(demo.Stores().Context().Outbox, nullptr);
+    TControlStore& control = demo.DM().Control();
+    EXPECT_EQ(control.ReadControlString(QStringLiteral("Synch"), QStringLiteral("LastJournalId"), {}, csAll),
+              QStringLiteral("2025-01-02T07:30:00.123Z"));
+    EXPECT_TRUE(AuditMessages().contains(QStringLiteral("3 stored synchronizations")));
+
+    // The next start hands the time and the ids of its documents back.
+    auto next = MakeGlue();
+    next->StartCloudSync(kMail, QStringLiteral("pw"));
+    EXPECT_EQ(engine->LastUTCSynch(), QDateTime(QDate(2025, 1, 2), QTime(7, 30, 0, 123), Qt::UTC));
+    EXPECT_EQ(engine->LastUTCSynchIDs(), (QStringList{QStringLiteral("docA"), QStringLiteral("docB")}));
+    ASSERT_EQ(engine->Queue.size(), 3);
+    EXPECT_EQ(engine->Queue[0].PS[0], QStringLiteral("Cat 3"));
+}
+
+TEST(LastJournalIdText, IsoIsWrittenAndOlderLocaleTextsAreStillRead)
+{
+    const QDateTime t(QDate(2025, 1, 2), QTime(7, 30, 0, 123), Qt::UTC);
+    EXPECT_EQ(LastJournalIdToText(t), QStringLiteral("2025-01-02T07:30:00.123Z"));
+    EXPECT_EQ(LastJournalIdToText(QDateTime()), QString());
+    const QLocale previous;
+    for (const char* name : {"en_US", "de_DE", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        EXPECT_EQ(LastJournalIdFromText(QStringLiteral("2025-01-02T07:30:00.123Z")), t);
+        const QLocale locale;
+        const QString old = locale.toString(QDateTime(QDate(2025, 1, 2), QTime(7, 30, 5)),
+                                            locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+                                                + locale.timeFormat(QLocale::LongFormat));
+        EXPECT_EQ(LastJournalIdFromText(old), QDateTime(QDate(2025, 1, 2), QTime(7, 30, 5), Qt::UTC)) << old.toStdString();
+        EXPECT_FALSE(LastJournalIdFromText(QStringLiteral("garbage")).isValid());
+        EXPECT_FALSE(LastJournalIdFromText(QString()).isValid());
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST_F(SyncGlueTest, ABurstOfReceivedChangesRefreshesTheViewsOnce)
+{
+    WithAccount();
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    ASSERT_NE(engine->Receiver, nullptr);
+    ISyncReceiver& r = *engine->Receiver;
+    const int before = demo.Stores().Master().CountCat();
+    EXPECT_TRUE(r.OnInsertOrUpdateCat(QStringLiteral("RC1"), QStringLiteral("One"), QStringLiteral("O"), 801,
+                                      QStringLiteral("doc1"), uaGUIDelayed));
+    EXPECT_TRUE(r.OnInsertOrUpdateCat(QStringLiteral("RC2"), QStringLiteral("Two"), QStringLiteral("T"), 802,
+                                      QStringLiteral("doc2"), uaGUIDelayed));
+    EXPECT_EQ(demo.Stores().Master().CountCat(), before + 2);
+    EXPECT_TRUE(glue->DelayedUpdateTimer().isActive());
+    EXPECT_EQ(glue->PendingGUIUpdate(), DelayedSet(duCat) | DelayedSet(duDate));
+    EXPECT_FALSE(mainWindow.Calls.contains(QStringLiteral("ActualiseDate")));
+
+    QSignalSpy fired(&glue->DelayedUpdateTimer(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(5000));
+    EXPECT_EQ(mainWindow.Calls.count(QStringLiteral("ActualiseDate")), 1);
+    EXPECT_EQ(views.Calls.count(QStringLiteral("CatTable")), 1);
+    EXPECT_EQ(glue->PendingGUIUpdate(), 0u);
+    // Received changes are never sent back.
+    EXPECT_TRUE(engine->Queue.isEmpty());
+    EXPECT_TRUE(SyncRows().isEmpty());
+    // A received setting of the synchronisation itself is refused.
+    EXPECT_FALSE(r.OnUpdateControl(QStringLiteral("Synch.FBID"), QString(), QStringLiteral("evil"),
+                                   QStringLiteral("doc3"), uaGUI));
+}
+
+TEST_F(SyncGlueTest, ErrorsAndVersionChecksEndInTheAuditTrail)
+{
+    auto glue = MakeGlue();
+    glue->OnSyncError(TSyncOpCategory::OnError, QStringLiteral("slow"));
+    glue->OnSyncError(TSyncOpCategory::OnStop, QStringLiteral("gone"));
+    glue->OnVersionCheck(false, QStringLiteral("?"), QStringLiteral("no route"));
+    const QStringList msgs = AuditMessages();
+    EXPECT_TRUE(msgs.contains(QStringLiteral("Warning while cloud synchronization slow")));
+    EXPECT_TRUE(msgs.contains(QStringLiteral("Error while cloud synchronization at OnStop: gone")));
+    EXPECT_TRUE(msgs.contains(QStringLiteral("Error while cloud version check: no route")));
+    TControlStore& control = demo.DM().Control();
+    EXPECT_EQ(control.ReadControlInteger(QStringLiteral("VersionCheck"), QStringLiteral("NextCheck"), 0, csAll),
+              demo.Clock.Today() + 3);
+    EXPECT_TRUE(captions.isEmpty());
+
+    glue->OnVersionCheck(true, QStringLiteral("2.5.1"));
+    EXPECT_EQ(captions, QStringList{QStringLiteral("New Version 2.5.1")});
+    EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
+              QStringLiteral("2.5.1"));
+    glue->OnAuthenticated(nullptr);
+    EXPECT_EQ(captions.size(), 2);
+    glue->DownloadNewHLVersion();
+    EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
+              QString());
+}
+
+} // namespace
+} // namespace hl::test
