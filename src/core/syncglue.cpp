@@ -3,6 +3,7 @@
 #include "cloud/helpers.h"
 #include "core/datamain.h"
 #include "core/datastores.h"
+#include "core/db.h"
 #include "core/prompt.h"
 #include "crypto/symcrypto.h"
 #include "platform/inifile.h"
@@ -56,6 +57,9 @@ TSyncGlue::TSyncGlue(TDataMain& dm, TDataStores& stores, TSyncGlueDeps deps)
     fTimer.setSingleShot(true);
     fTimer.setInterval(fDeps.DelayedUpdateMs);
     QObject::connect(&fTimer, &QTimer::timeout, [this] { TimerDelayedGUIUpdateTimer(); });
+    fFlushTimer.setSingleShot(true);
+    fFlushTimer.setInterval(fDeps.CommittedFlushMs);
+    QObject::connect(&fFlushTimer, &QTimer::timeout, [this] { FlushCommitted(); });
     fStores.SetDelayedGUIUpdate(this);
     fDM.SetSyncEngine(this);
 }
@@ -63,6 +67,7 @@ TSyncGlue::TSyncGlue(TDataMain& dm, TDataStores& stores, TSyncGlueDeps deps)
 TSyncGlue::~TSyncGlue()
 {
     fTimer.stop();
+    fFlushTimer.stop();
     if (fEngine)
         DropEngine();
     fStores.SetDelayedGUIUpdate(nullptr);
@@ -170,7 +175,9 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
         return;
     TSyncPayload kept = cmd;
     try {
-        kept.OutboxNo = fSyncs.AppendSync(cmd);
+        kept.OutboxNo = fSyncs.AppendSync(cmd, fCommitted);
+        fCommitted.clear();
+        fFlushTimer.stop();
     } catch (const std::exception& e) {
         // Still sent; only the protection against a crash is missing.
         fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
@@ -179,12 +186,26 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
     fEngine->SendCommand(kept);
 }
 
+// A committed command left in the table by a crash is sent once more; the
+// receivers take that (inserts replace, deletes find nothing).
 void TSyncGlue::OnCommitted(std::int64_t outboxNo)
 {
-    if (outboxNo <= 0 || !fDM.Db().isOpen())
+    if (outboxNo <= 0)
+        return;
+    fCommitted.append(outboxNo);
+    if (!fFlushTimer.isActive())
+        fFlushTimer.start();
+}
+
+void TSyncGlue::FlushCommitted()
+{
+    if (fCommitted.isEmpty() || !fDM.Db().isOpen())
         return;
     try {
-        fSyncs.RemoveSync(outboxNo);
+        TTransaction tr(fDM.Db());
+        fSyncs.RemoveSyncs(fCommitted);
+        tr.commit();
+        fCommitted.clear();
     } catch (const std::exception& e) {
         fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
     }
@@ -308,6 +329,7 @@ int TSyncGlue::StopAndStoreUnsent()
     if (!fEngine)
         return 0;
     fTimer.stop();
+    fFlushTimer.stop();
     QList<std::pair<int, TSyncPayload>> unsent;
     fEngine->Stop([&unsent](int id, const TSyncPayload& payload) { unsent.append({id, payload}); });
     const QStringList ids = fEngine->LastUTCSynchIDs();
@@ -317,6 +339,9 @@ int TSyncGlue::StopAndStoreUnsent()
     TTransaction tr(fDM.Db());
     if (fClearPending)
         fSyncs.ClearSyncs();
+    else
+        fSyncs.RemoveSyncs(fCommitted);
+    fCommitted.clear();
     fClearPending = false;
     for (const auto& [id, payload] : unsent)
         fSyncs.StoreSync(id, payload);

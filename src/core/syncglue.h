@@ -48,6 +48,9 @@ struct TSyncGlueDeps {
     // 0 or 1, for the spread of the next update check.
     std::function<int()> RandomDay;
     int DelayedUpdateMs = 150;
+    // Committed commands leave the Sync table with the next sent one, or
+    // after this idle time: one commit instead of two per change.
+    int CommittedFlushMs = 1000;
 };
 
 class TSyncGlue : public ISyncEngineLink, public IDelayedGUIUpdate, private ISyncOutbox {
@@ -88,12 +91,14 @@ public:
     void TimerDelayedGUIUpdateTimer();
     TDelayedGUIUpdateSet PendingGUIUpdate() const { return fPendingGUIUpdate; }
     const QTimer& DelayedUpdateTimer() const { return fTimer; }
+    const QTimer& CommittedFlushTimer() const { return fFlushTimer; }
 
 private:
     void InitCloudSynch();
     // ISyncOutbox for the stores: kept in the Sync table until committed.
     void SendCommand(const TSyncPayload& cmd) override;
     void OnCommitted(std::int64_t outboxNo);
+    void FlushCommitted();
     void DropEngine();
 
     TDataMain& fDM;
@@ -107,6 +112,8 @@ private:
     bool fClearPending = false;
     TDelayedGUIUpdateSet fPendingGUIUpdate = 0;
     QTimer fTimer;
+    QList<std::int64_t> fCommitted;
+    QTimer fFlushTimer;
 };
 
 } // namespace hl

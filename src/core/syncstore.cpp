@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <optional>
+
 namespace hl {
 
 namespace {
@@ -35,25 +38,50 @@ void TSyncTable::ClearSyncs()
 {
     fDb.exec(QStringLiteral("DELETE FROM Sync"));
     fPending = 0;
+    fLastId = 0;
 }
 
 void TSyncTable::StoreSync(std::int64_t id, const TSyncPayload& cmd)
 {
     Insert(fDb, id, cmd);
     ++fPending;
+    fLastId = std::max(fLastId, id);
 }
 
-std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd)
+std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed)
 {
-    const auto max = fDb.scalar(QStringLiteral("SELECT COALESCE(MAX(SyncID), 0) FROM Sync"));
-    const std::int64_t id = (max ? max->toLongLong() : 0) + 1;
+    // Inside a caller's transaction the rows simply join it.
+    std::optional<TTransaction> tr;
+    if (!fDb.inTransaction())
+        tr.emplace(fDb);
+    if (fLastId < 0) {
+        const auto max = fDb.scalar(QStringLiteral("SELECT COALESCE(MAX(SyncID), 0) FROM Sync"));
+        fLastId = max ? max->toLongLong() : 0;
+    }
+    Remove(committed);
+    const std::int64_t id = fLastId + 1;
     Insert(fDb, id, cmd);
+    if (tr)
+        tr->commit();
+    fLastId = id;
     return id;
 }
 
-void TSyncTable::RemoveSync(std::int64_t id)
+void TSyncTable::RemoveSyncs(const QList<std::int64_t>& ids)
 {
-    fDb.exec(QStringLiteral("DELETE FROM Sync WHERE SyncID = ?"), {static_cast<qlonglong>(id)});
+    Remove(ids);
+}
+
+void TSyncTable::Remove(const QList<std::int64_t>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    TStatement st(fDb, QStringLiteral("DELETE FROM Sync WHERE SyncID = ?"));
+    for (std::int64_t id : ids) {
+        st.bind(1, id);
+        st.exec();
+        st.reset();
+    }
 }
 
 QList<TStoredSync> TSyncTable::LoadSyncs() const

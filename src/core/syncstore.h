@@ -29,18 +29,22 @@ public:
     void ClearSyncs();
     // One command with its own id (the engine's hand-back counts from 1).
     void StoreSync(std::int64_t id, const TSyncPayload& cmd);
-    // Appends a command after the highest id; returns its id.
-    std::int64_t AppendSync(const TSyncPayload& cmd);
-    // A command the cloud has committed.
-    void RemoveSync(std::int64_t id);
+    // Appends a command after the highest id and removes the rows of
+    // committed commands, in one commit; returns the new row's id.
+    std::int64_t AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed = {});
+    // Commands the cloud has committed.
+    void RemoveSyncs(const QList<std::int64_t>& ids);
     // Every stored command in id order.
     QList<TStoredSync> LoadSyncs() const;
     // Commands stored by StoreSync since the last ClearSyncs.
     int PendingSyncs() const { return fPending; }
 
 private:
+    void Remove(const QList<std::int64_t>& ids);
+
     TDatabase& fDb;
     int fPending = 0;
+    std::int64_t fLastId = -1; // -1: not read yet
 };
 
 // Synch.LastJournalId: the time of the last change received, in UTC, written

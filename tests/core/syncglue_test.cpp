@@ -107,6 +107,7 @@ protected:
         deps.ShowNewVersion = [this](const QString& caption) { captions << caption; };
         deps.RandomDay = [] { return 1; };
         deps.DelayedUpdateMs = 20;
+        deps.CommittedFlushMs = 20;
         return std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);
     }
     void WithAccount(const QString& key = {})
@@ -239,7 +240,11 @@ TEST_F(SyncGlueTest, EachSentChangeIsKeptUntilTheCloudCommitsIt)
         ASSERT_EQ(engine->Queue.size(), 4);
         EXPECT_EQ(engine->Queue[0].OutboxNo, 1);
         EXPECT_EQ(engine->Queue[3].OutboxNo, 4);
+        // Committed rows leave after a short idle time...
+        QSignalSpy flushed(&glue->CommittedFlushTimer(), &QTimer::timeout);
         engine->Commit(1);
+        EXPECT_EQ(SyncRows().size(), 4);
+        ASSERT_TRUE(flushed.wait(5000));
         EXPECT_EQ(SyncRows(), (QStringList{QStringLiteral("2:6:Cat 2"), QStringLiteral("3:6:Cat 3"),
                                            QStringLiteral("4:6:Cat 4")}));
         // A crash: the glue goes without a shut-down, the rows stay.
@@ -255,9 +260,14 @@ TEST_F(SyncGlueTest, EachSentChangeIsKeptUntilTheCloudCommitsIt)
     EXPECT_EQ(engine->Queue[2].OutboxNo, 4);
     EXPECT_EQ(SyncRows().size(), 3);
     EXPECT_TRUE(AuditMessages().contains(QStringLiteral("3 loaded synchronizations")));
+    // ...or together with the next change sent.
+    engine->Commit(2);
     ASSERT_TRUE(LocalChange(5));
     EXPECT_EQ(engine->Queue.last().OutboxNo, 5);
-    engine->Commit(4);
+    EXPECT_EQ(SyncRows(), (QStringList{QStringLiteral("4:6:Cat 4"), QStringLiteral("5:6:Cat 5")}));
+    engine->Commit(2);
+    QSignalSpy flushed(&glue->CommittedFlushTimer(), &QTimer::timeout);
+    ASSERT_TRUE(flushed.wait(5000));
     EXPECT_TRUE(SyncRows().isEmpty());
 }
 
