@@ -5,13 +5,23 @@
 
 #include "core/datastores.h"
 #include "crypto/symcrypto.h"
+#include "platform/inifile.h"
 #include "dm_fakes.h"
 #include "md_fixture.h"
 #include "support/demodb.h"
 #include "support/qt_printers.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +309,85 @@ TEST_F(SyncGlueTest, ACleanShutDownStoresTheUnsentFromOneAndTheLastTimeAsIso)
     EXPECT_EQ(engine->LastUTCSynchIDs(), (QStringList{QStringLiteral("docA"), QStringLiteral("docB")}));
     ASSERT_EQ(engine->Queue.size(), 3);
     EXPECT_EQ(engine->Queue[0].PS[0], QStringLiteral("Cat 3"));
+}
+
+// Run only as the child of the next test: three changes that the cloud never
+// committed, then it waits to be killed.
+TEST_F(SyncGlueTest, DISABLED_ChildMakesThreeUnsentChanges)
+{
+    if (qEnvironmentVariableIsEmpty("HL_SYNC_CHILD"))
+        GTEST_SKIP();
+    WithAccount();
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(LocalChange(n));
+    std::printf("FOLDER=%s\n", qPrintable(demo.Folder()));
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST_F(SyncGlueTest, ChangesOfAKilledProcessAreSentAfterTheRestart)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HL_SYNC_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SyncGlueTest.DISABLED_ChildMakesThreeUnsentChanges"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QString folder;
+    QByteArray out;
+    while (folder.isEmpty() && child.state() == QProcess::Running && child.waitForReadyRead(30000)) {
+        out += child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("FOLDER="))
+                folder = QString::fromLocal8Bit(line.mid(7)).trimmed();
+    }
+    ASSERT_FALSE(folder.isEmpty()) << out.toStdString() << child.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    // The child's temporary folder outlives it; removed at the end.
+    const auto cleanUp = qScopeGuard([&] { QDir(folder + QStringLiteral("/..")).removeRecursively(); });
+
+    // The restart: a data module on the killed program's database.
+    TIniFile ini(folder + QStringLiteral("/../restart/Horalog.ini"));
+    ini.WriteString(QStringLiteral("DBSLPath"), folder);
+    ini.WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
+    TServiceRunner service;
+    struct : IDataMainUI {
+        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
+        void HideLoginWindow() override {}
+        void ShowLoginWindow() override {}
+    } ui;
+    TScriptedPrompt prompt;
+    TDataMainDeps d;
+    d.Clock = &demo.Clock;
+    d.Prompt = &prompt;
+    d.UI = &ui;
+    d.Service = &service;
+    d.Ini = &ini;
+    d.WindowsUser = QStringLiteral("tester");
+    TDataMain dm(d);
+    TDataStores stores(dm);
+    dm.DataMainCreate();
+    ASSERT_FALSE(dm.ApplicationTerminated) << prompt.Messages.join(QLatin1Char('\n')).toStdString();
+    TSyncGlueDeps deps;
+    deps.EngineFactory = [this](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
+        auto e = std::make_unique<TFakeEngine>();
+        engine = e.get();
+        return e;
+    };
+    TSyncGlue glue(dm, stores, deps);
+    glue.StartCloudSync(kMail, QStringLiteral("pw"));
+    ASSERT_NE(engine, nullptr);
+    QStringList sent;
+    for (const TSyncPayload& p : engine->Queue)
+        sent << QStringLiteral("%1:%2").arg(p.OutboxNo).arg(p.PS[0]);
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("1:Cat 1"), QStringLiteral("2:Cat 2"), QStringLiteral("3:Cat 3")}));
 }
 
 TEST(LastJournalIdText, IsoIsWrittenAndOlderLocaleTextsAreStillRead)
