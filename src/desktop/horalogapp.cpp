@@ -3,6 +3,7 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/syncglue.h"
 #include "desktop/formedit.h"
 #include "desktop/formpopupcost.h"
 #include "desktop/formtip.h"
@@ -66,6 +67,7 @@ namespace {
         IMainWindow* MainWindow() override { return &fForm; }
         IMasterDataViews* Views() override { return this; }
         int PeriodMode() const override { return fForm.Mode(); }
+        void UpdateSynchState(TSyncState state) override { fForm.UpdateSynchState(state); }
 
         void CreateEditors(THoralogApp& app) override
         {
@@ -219,6 +221,8 @@ THoralogApp::~THoralogApp()
         fDeps.ExceptionHandler->SetAuditTrail(nullptr);
     fTip.reset();
     fLogin.reset();
+    // The engine's handlers go before the stores and windows they reach.
+    fSync.reset();
     if (fStores)
         fStores->SetMainWindow(nullptr, nullptr);
     fMain.reset();
@@ -251,6 +255,18 @@ bool THoralogApp::Startup()
         throw std::invalid_argument("the main window needs a prompt");
     fStores->SetMainWindow(fMain->MainWindow(), fMain->Views());
     fMain->Widget()->installEventFilter(this);
+    TSyncGlueDeps sync;
+    sync.EngineFactory = fDeps.EngineFactory;
+    sync.Prompt = fDeps.Prompt;
+    sync.OnStateChange = [this](TSyncState state) {
+        if (fMain)
+            fMain->UpdateSynchState(state);
+    };
+    sync.ShowNewVersion = [this](const QString& caption) {
+        if (fMain)
+            fMain->ShowNewVersion(caption);
+    };
+    fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
 
     fLogin = std::make_unique<TFormLogin>(fDeps.LogoMs);
     fLogin->show();
@@ -281,7 +297,9 @@ bool THoralogApp::Startup()
     links.Main = fMain.get();
     links.Tip = fTip.get();
     links.Terminate = [this] { Terminate(); };
-    // Cloud synchronisation and the update check start here once they exist.
+    links.StartCloudSync = [this](const QString& user, const QString& password) {
+        fSync->StartCloudSync(user, password);
+    };
     fLogin->SetLinks(std::move(links));
     fLogin->EndShowLogo();
     return true;
@@ -346,6 +364,22 @@ void THoralogApp::Shutdown()
     }
     if (fDM)
         fDM->DataModuleDestroy();
+}
+
+bool THoralogApp::IsCloudSynchActive() const
+{
+    return fSync && fSync->IsCloudSynchActive();
+}
+
+bool THoralogApp::IsCloudSynchRunning() const
+{
+    return fSync && fSync->IsCloudSynchRunning();
+}
+
+void THoralogApp::StartUserLogin()
+{
+    if (fSync && fLogin)
+        fSync->StartUserLogin(fLogin->EditUser->text(), fLogin->EditPassWord->text());
 }
 
 const IClock& THoralogApp::Clock() const

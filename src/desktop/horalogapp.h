@@ -5,6 +5,7 @@
 // the order that shut-down needs. Also the last-chance exception handler.
 
 #include "core/datamain_if.h"
+#include "core/syncout.h"
 #include "desktop/formlogin.h"
 #include "desktop/formmain.h"
 
@@ -27,6 +28,7 @@ class TDataStores;
 class TFormTip;
 class TIniFile;
 class THoralogApp;
+class TSyncGlue;
 
 // The main window as the start-up sees it.
 class IMainForm : public ILoginTarget {
@@ -45,6 +47,10 @@ public:
     virtual void SaveOnExit() { }
     // The period mode stored for the user at the end of the run.
     virtual int PeriodMode() const = 0;
+    // The synchronisation engine's connection state.
+    virtual void UpdateSynchState(TSyncState state) { (void)state; }
+    // The new-version button, shown with this caption.
+    virtual void ShowNewVersion(const QString& caption) { (void)caption; }
 };
 
 // Writes what no one else caught to the audit trail as fatal; shows a message
@@ -106,6 +112,8 @@ struct THoralogAppDeps {
     // Ends the program; empty: the application quits.
     std::function<void()> Terminate;
     int LogoMs = 100;
+    // Makes the synchronisation engine; empty: the program never synchronises.
+    TSyncEngineFactory EngineFactory;
 };
 
 class THoralogApp : public QObject, public ICloudReconnect, private IDataMainUI {
@@ -139,11 +147,14 @@ public:
     const IClock& Clock() const;
     IServiceRunner* Service() { return fDeps.Service; }
 
-    // ICloudReconnect: there is no synchronisation engine in this program yet.
-    bool IsCloudSynchActive() const override { return false; }
-    bool IsCloudSynchRunning() const override { return false; }
+    TSyncGlue* Sync() { return fSync.get(); }
+
+    // ICloudReconnect
+    bool IsCloudSynchActive() const override;
+    bool IsCloudSynchRunning() const override;
     bool LoginWindowExists() const override { return fLogin != nullptr; }
-    void StartUserLogin() override { }
+    // A new sign-in with the login window's credentials.
+    void StartUserLogin() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +170,7 @@ private:
     THoralogAppDeps fDeps;
     std::unique_ptr<TDataMain> fDM;
     std::unique_ptr<TDataStores> fStores;
+    std::unique_ptr<TSyncGlue> fSync;
     std::unique_ptr<IMainForm> fMain;
     std::unique_ptr<TFormLogin> fLogin;
     std::unique_ptr<TFormTip> fTip;

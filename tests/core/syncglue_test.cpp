@@ -9,6 +9,7 @@
 #include "dm_fakes.h"
 #include "md_fixture.h"
 #include "support/demodb.h"
+#include "support/fakeengine.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
@@ -29,74 +30,7 @@ namespace hl::test {
 namespace {
 
 const QString kMail = QStringLiteral("anna@example.org");
-const QString kProject = QStringLiteral("horalog-demo");
-
-class TFakeEngine : public ISyncEngine {
-public:
-    void SendCommand(const TSyncPayload& cmd) override { Queue.append(cmd); }
-    bool CheckFBID(const QString& fbid) const override
-    {
-        return fbid.isEmpty() || fbid.compare(kProject, Qt::CaseInsensitive) == 0;
-    }
-    void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) override
-    {
-        Logins << userEMail + QLatin1Char('/') + userPwd;
-        State = asPending;
-        OnAuth = std::move(onAuthenticated);
-    }
-    void ChangeOwnPassword(const QString&, TOnSyncOk, TOnSyncFailed) override {}
-    void Stop(const TDoStoreSync& doStoreSync) override
-    {
-        Receiver = nullptr;
-        for (int i = 0; i < Queue.size(); ++i)
-            doStoreSync(i + 1, Queue[i]);
-        Queue.clear();
-    }
-    void SetReceiver(ISyncReceiver* receiver) override { Receiver = receiver; }
-    void SetOnCommitted(TOnSyncCommitted onCommitted) override { OnCommitted = std::move(onCommitted); }
-    TAuthState AuthState() const override { return State; }
-    QString AuthFailReason() const override { return {}; }
-    QString AuthUID() const override { return QStringLiteral("uid-1"); }
-    QString AuthEMail() const override { return kMail; }
-    QString UserInfo() const override { return QStringLiteral("Anna"); }
-    bool IsStarted() const override { return State == asLoggedIn; }
-    QDateTime LastUTCSynch() const override { return Last; }
-    void SetLastUTCSynch(const QDateTime& utc) override { Last = utc; }
-    QStringList LastUTCSynchIDs() const override { return Ids; }
-    void SetLastUTCSynchIDs(const QStringList& ids) override { Ids = ids; }
-    QString ProjectID() const override { return kProject; }
-    int PendingQueueCmd() const override { return static_cast<int>(Queue.size()); }
-    int TotalProcessedQueueCmd() const override { return 0; }
-    int UpdatedJournals() const override { return 0; }
-    int UpdatedExpenses() const override { return 0; }
-    int UpdatedPersonel() const override { return 0; }
-    int UpdatedCat() const override { return 0; }
-    int UpdatedCost() const override { return 0; }
-    int UpdatedCostGrp() const override { return 0; }
-    int UpdatedPSTime() const override { return 0; }
-    int UpdatedControl() const override { return 0; }
-    int UpdatedDelayed() const override { return 0; }
-    int UpdatedGUI() const override { return 0; }
-
-    // The cloud commits the oldest n commands.
-    void Commit(int n)
-    {
-        for (int i = 0; i < n && !Queue.isEmpty(); ++i) {
-            const TSyncPayload p = Queue.takeFirst();
-            if (OnCommitted)
-                OnCommitted(p.OutboxNo);
-        }
-    }
-
-    QList<TSyncPayload> Queue;
-    QStringList Logins;
-    TAuthState State = asPending;
-    TOnAuthenticated OnAuth;
-    TOnSyncCommitted OnCommitted;
-    ISyncReceiver* Receiver = nullptr;
-    QDateTime Last;
-    QStringList Ids;
-};
+const QString kProject = TFakeEngine::kProject;
 
 class SyncGlueTest : public ::testing::Test {
 protected:

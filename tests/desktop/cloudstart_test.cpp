@@ -1,0 +1,135 @@
+// The desktop program's hand-over to cloud synchronisation: the login starts
+// it, the main window sees the engine's state, the reconnect signs in again
+// with the login window's credentials, and the shut-down stores what is unsent.
+#include "core/datastores.h"
+#include "core/db.h"
+#include "core/syncglue.h"
+#include "desktop/formlogin.h"
+#include "desktop/horalogapp.h"
+#include "login_fakes.h"
+#include "platform/inifile.h"
+#include "service/dbcreate.h"
+#include "support/fakeengine.h"
+#include "support/fakes.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+    class TStateForm : public TRecordingMainForm {
+    public:
+        using TRecordingMainForm::TRecordingMainForm;
+        void UpdateSynchState(TSyncState state) override { States << state; }
+        QList<TSyncState> States;
+    };
+
+    class CloudStartTest : public ::testing::Test {
+    protected:
+        CloudStartTest()
+            : ini(dir.filePath(QStringLiteral("config/Horalog.ini")))
+        {
+            QDir().mkpath(Folder());
+            InstallDatabaseFile(Folder() + QStringLiteral("/Horalog.sdb"), true, clock);
+            ini.WriteString(QStringLiteral("DBSLPath"), Folder());
+            ini.WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
+        }
+
+        QString Folder() const { return dir.filePath(QStringLiteral("data")); }
+
+        std::unique_ptr<THoralogApp> MakeApp()
+        {
+            THoralogAppDeps d;
+            d.Prompt = &prompt;
+            d.Ini = &ini;
+            d.Clock = &clock;
+            d.Service = &service;
+            d.WindowsUser = QStringLiteral("tester");
+            d.Terminate = [] {};
+            d.LogoMs = 0;
+            d.CreateMainForm = [this](TDataMain&, TDataStores& stores) {
+                auto form = std::make_unique<TStateForm>(&stores);
+                mainForm = form.get();
+                return form;
+            };
+            d.EngineFactory = [this](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+                auto e = std::make_unique<TFakeEngine>();
+                engine = e.get();
+                stateChange = params.OnSyncStateChange;
+                return e;
+            };
+            return std::make_unique<THoralogApp>(std::move(d));
+        }
+
+        void LogIn(THoralogApp& app, const QString& user, const QString& password)
+        {
+            TFormLogin* login = app.FormLogin();
+            ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }));
+            login->EditUser->setText(user);
+            login->EditPassWord->setText(password);
+            QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
+            ASSERT_TRUE(login->LoginDone());
+        }
+
+        QTemporaryDir dir;
+        TIniFile ini;
+        TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
+        TScriptedPrompt prompt;
+        TServiceRunner service;
+        TStateForm* mainForm = nullptr;
+        TFakeEngine* engine = nullptr;
+        TOnSyncStateChange stateChange;
+    };
+
+    TEST_F(CloudStartTest, AnEMailLoginStartsTheEngineAndTheReconnectUsesTheLoginWindow)
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->Startup());
+        TDataStores& stores = *app->Stores();
+        const int persId = stores.Master().PersIdTab().at(1);
+        ASSERT_TRUE(stores.Users().AddNewUser(QStringLiteral("ANNA@EXAMPLE.ORG"), QStringLiteral("pw"), 3, persId,
+                                              false));
+        LogIn(*app, QStringLiteral("anna@example.org"), QStringLiteral("pw"));
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->Logins, QStringList { QStringLiteral("ANNA@EXAMPLE.ORG/pw") });
+        EXPECT_TRUE(app->IsCloudSynchActive());
+        EXPECT_FALSE(app->IsCloudSynchRunning());
+
+        stateChange(ssHLCloudNotConnected);
+        EXPECT_EQ(mainForm->States.last(), ssHLCloudNotConnected);
+        app->StartUserLogin();
+        EXPECT_EQ(engine->Logins.size(), 2);
+        engine->State = asLoggedIn;
+        EXPECT_TRUE(app->IsCloudSynchRunning());
+        EXPECT_EQ(app->Sync()->GetCloudStateStr(), QStringLiteral("Connected with Production"));
+
+        // A local change is in the outbox; the shut-down hands it back to the table.
+        ASSERT_TRUE(stores.Master().InsertOrUpdateCat(QStringLiteral("CS1"), QStringLiteral("Cat"),
+                                                      QStringLiteral("K"), 901, QStringLiteral("ANNA"),
+                                                      uaCloudSynch));
+        EXPECT_EQ(engine->Queue.size(), 1);
+        app->Shutdown();
+        const auto rows = app->DataMain()->Db().scalar(QStringLiteral("SELECT count(*) FROM Sync"));
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(rows->toInt(), 1);
+    }
+
+    TEST_F(CloudStartTest, ALoginNameThatIsNoEMailMakesNoEngine)
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->Startup());
+        LogIn(*app, QStringLiteral("USER"), QStringLiteral("rabo"));
+        EXPECT_EQ(engine, nullptr);
+        EXPECT_FALSE(app->IsCloudSynchActive());
+        EXPECT_EQ(app->Sync()->GetCloudStateStr(), QStringLiteral("No valid user name"));
+        app->Shutdown();
+    }
+
+} // namespace
+} // namespace hl::test
