@@ -122,7 +122,9 @@ TEST_F(SyncFakeTest, StopHandsBackTheHeldCommandFirstThenQueueThenOverflow)
     auto e = NewEngine();
     ASSERT_TRUE(SignIn(*e));
     e->SendCommand(SyncCmd::DoControl("A", "u", "1"));
-    ASSERT_TRUE(WaitFor([&] { return CommitCount() > 0 && e->PendingQueueCmd() == 0; }, 10000));
+    // held by the worker, which keeps retrying it
+    ASSERT_TRUE(WaitFor([&] { return !log.Errors.isEmpty(); }, 10000));
+    EXPECT_EQ(e->PendingQueueCmd(), 0);
     for (int i = 2; i <= 14; ++i)
         e->SendCommand(SyncCmd::DoControl("A", "u", QString::number(i)));
     EXPECT_EQ(e->PendingQueueCmd(), 13);
