@@ -242,3 +242,29 @@ TEST_F(SyncEmulatorTest, EncryptedBlobDecryptsWithOpenSSL)
     ASSERT_TRUE(openssl.waitForFinished());
     EXPECT_EQ(QString::fromUtf8(openssl.readAllStandardOutput()), QString("Jürgen") + QChar(23) + QChar(23) + "Müller");
 }
+
+TEST_F(SyncEmulatorTest, SignInHandsOverTheAuthenticationAndThePasswordCanBeChanged)
+{
+    TEngineLog log;
+    auto e = NewEngine(log, "SYS-A");
+    std::shared_ptr<IFirebaseAuthentication> auth;
+    e->StartUserLogin(kUserMail, kUserPwd, [&](std::shared_ptr<IFirebaseAuthentication> a) { auth = a; });
+    ASSERT_TRUE(WaitFor([&] { return auth != nullptr; }));
+    EXPECT_TRUE(auth->Authenticated());
+    EXPECT_EQ(auth, e->Config()->Auth());
+    ASSERT_TRUE(WaitFor([&] { return e->ListenerConnected(); }));
+
+    bool changed = false;
+    QString error;
+    e->ChangeOwnPassword("newsecret34", [&] { changed = true; }, [&](const QString& msg) { error = msg; });
+    ASSERT_TRUE(WaitFor([&] { return changed || !error.isEmpty(); }));
+    EXPECT_TRUE(changed) << error.toStdString();
+    e->Stop({});
+
+    TEngineLog log2;
+    auto again = NewEngine(log2, "SYS-A");
+    again->StartUserLogin(kUserMail, "newsecret34", {});
+    ASSERT_TRUE(WaitFor([&] { return again->AuthState() != asPending; }));
+    EXPECT_EQ(again->AuthState(), asLoggedIn) << again->AuthFailReason().toStdString();
+    again->Stop({});
+}

@@ -202,3 +202,24 @@ TEST_F(SyncFakeTest, FreeingARunningEngineWithoutStopIsReportedAndEndsTheWorker)
     qInstallMessageHandler(old);
     EXPECT_EQ(messages, QStringList{"Call TCloudSynchThread.Stop before free"});
 }
+
+TEST_F(SyncFakeTest, UserInfoShowsTheDisplayNameAboveTheMail)
+{
+    fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() != "/v1/accounts:signInWithPassword")
+            return std::nullopt;
+        return TFakeResponse::Json(QJsonObject{{"localId", "uid7"},
+                                               {"email", "anna@example.com"},
+                                               {"displayName", "Anna Berg"},
+                                               {"idToken", "token0"},
+                                               {"refreshToken", "refresh0"},
+                                               {"expiresIn", "3600"}});
+    });
+    auto e = NewEngine();
+    ASSERT_TRUE(SignIn(*e));
+    EXPECT_EQ(e->UserInfo(), "Anna Berg\r\n\t\tanna@example.com");
+    EXPECT_EQ(e->AuthUID(), "uid7");
+    EXPECT_EQ(log.States, QList<TSyncState>{ssHLCloudConnected});
+    e->Stop({});
+    EXPECT_EQ(log.States, QList<TSyncState>{ssHLCloudConnected});
+}
