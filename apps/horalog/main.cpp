@@ -7,6 +7,7 @@
 #include "desktop/prompt_qt.h"
 #include "platform/quitsignal.h"
 #include "platform/singleinstance.h"
+#include "sync/cloudsynch.h"
 
 int main(int argc, char* argv[])
 {
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     deps.Prompt = &prompt;
     deps.Service = &service;
     deps.ExceptionHandler = &handler;
+    deps.EngineFactory = hl::CloudSynchEngineFactory();
 
     // The debug-message sender lives as long as the program; a program file
     // of an unknown name reports itself to a local logger.
