@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace hl;
@@ -67,9 +69,11 @@ public:
         Glue.reset();
     }
 
-    bool Start()
+    bool Start(const QString& pwd = kUserPwd)
     {
-        Glue->StartCloudSync(kUserMail, kUserPwd);
+        Glue->StartCloudSync(kUserMail, pwd);
+        if (pwd != kUserPwd)
+            return WaitFor([this] { return Engine->AuthState() == asFailed; });
         return WaitFor([this] { return Glue->IsCloudSynchRunning() && Engine->ListenerConnected(); });
     }
     QString Text(const QString& sql)
@@ -200,6 +204,83 @@ TEST_F(GlueE2ETest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
     ASSERT_TRUE(listing.contains("documents")) << listing.left(500).toStdString();
     for (const char* text : {"Travelling", "Novakova", "Rootlevel cost", "Confidential entry"})
         EXPECT_FALSE(listing.contains(text)) << text;
+}
+
+TEST_F(GlueE2ETest, ChangesMadeWithoutSignInGoOutInOrderAfterTheRestart)
+{
+    auto cat = [](TDataStores& s, int n) {
+        return s.Master().InsertOrUpdateCat(QStringLiteral("RS%1").arg(n), QStringLiteral("Restart %1").arg(n),
+                                            QStringLiteral("R%1").arg(n), 60 + n, kMe, uaCloudSynch);
+    };
+    {
+        TInstallation a(Folder("A"), {}, clock);
+        ASSERT_TRUE(a.Start(QStringLiteral("wrong-password")));
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_TRUE(cat(*a.Stores, n));
+    }
+    {
+        TDatabase file;
+        file.open(Folder("A") + QStringLiteral("/Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
+        QStringList rows;
+        TStatement st(file, QStringLiteral("SELECT SyncID, PS1 FROM Sync ORDER BY SyncID"));
+        while (st.step())
+            rows << QStringLiteral("%1:%2").arg(st.integer(0)).arg(st.text(1));
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:Restart 1"), QStringLiteral("2:Restart 2"),
+                                     QStringLiteral("3:Restart 3")}));
+    }
+    TInstallation b(Folder("B"), {}, clock);
+    ASSERT_TRUE(b.Start());
+    TInstallation a(Folder("A"), {}, clock);
+    ASSERT_TRUE(a.Start());
+    const QString applied = QStringLiteral(
+        "SELECT group_concat(CatId) FROM (SELECT CatId FROM Cat WHERE SyncID LIKE 'RS%' ORDER BY CatId)");
+    ASSERT_TRUE(WaitFor([&] { return b.Text(applied) == QLatin1String("61,62,63"); })) << b.Text(applied).toStdString();
+    QStringList order;
+    TStatement st(b.DM->Db(), QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE 'Category entry for "
+                                             "Restart %' ORDER BY rowid"));
+    while (st.step())
+        order << st.text(0).section(QLatin1Char(' '), 3, 4);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Restart 1"), QStringLiteral("Restart 2"), QStringLiteral("Restart 3")}));
+    EXPECT_TRUE(WaitFor([&] { return a.Text(QStringLiteral("SELECT count(*) FROM Sync")) == QLatin1String("0"); }));
+}
+
+TEST_F(GlueE2ETest, ARestartUnderAnotherLocaleAppliesNothingTwice)
+{
+    auto cat = [](TDataStores& s, const QString& sid, const QString& text, int id) {
+        return s.Master().InsertOrUpdateCat(sid, text, QStringLiteral("X"), id, kMe, uaCloudSynch);
+    };
+    auto applied = [](TInstallation& i, const QString& text) {
+        return i.Text(QStringLiteral("SELECT count(*) FROM AuditTrail WHERE Message LIKE 'Category entry for %1 >%'")
+                          .arg(text))
+            .toInt();
+    };
+    TInstallation b(Folder("B"), {}, clock);
+    ASSERT_TRUE(b.Start());
+    {
+        TInstallation a(Folder("A"), {}, clock);
+        ASSERT_TRUE(a.Start());
+        ASSERT_TRUE(cat(*b.Stores, QStringLiteral("FB1"), QStringLiteral("FromB"), 71));
+        ASSERT_TRUE(WaitFor([&] { return applied(a, QStringLiteral("FromB")) == 1; }));
+    }
+    TDatabase file;
+    file.open(Folder("A") + QStringLiteral("/Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
+    const auto last = file.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalId'"));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+                    .match(last->toString())
+                    .hasMatch())
+        << last->toString().toStdString();
+    file.close();
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    TInstallation a(Folder("A"), {}, clock);
+    ASSERT_TRUE(a.Start());
+    // A later change of B marks the point by which an old one would have come again.
+    ASSERT_TRUE(cat(*b.Stores, QStringLiteral("FB2"), QStringLiteral("Marker"), 72));
+    ASSERT_TRUE(WaitFor([&] { return applied(a, QStringLiteral("Marker")) == 1; }));
+    EXPECT_EQ(applied(a, QStringLiteral("FromB")), 1);
 }
 
 } // namespace
