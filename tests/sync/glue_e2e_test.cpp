@@ -1,6 +1,7 @@
 // Two installations of one account, each a whole data module on its own copy
 // of one demo database, kept in step through the Firestore and Auth emulators
-// by the real engine: local changes on A show in B's file.
+// by the real engine: each of the eighteen kinds of local change on A shows
+// in B's file.
 #include "synctest.h"
 
 #include "core/datastores.h"
@@ -150,8 +151,19 @@ TEST_F(GlueE2ETest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(b.Start());
 
-    const int pers = a.Stores->Master().PersIdTab().at(1);
+    TMasterData& md = a.Stores->Master();
+    const int pers = md.PersIdTab().at(1);
+    const QString persSid = md.GetPersonSIDbyID(pers);
     const int day = clock.Today();
+    // Two categories and two persons with SIDs of the demo, to exchange.
+    const QList<int> catIds = md.CatSID().keys();
+    ASSERT_GE(catIds.size(), 2);
+    const int cat1 = catIds[0], cat2 = catIds[1];
+    const QString catSid1 = md.CatSID().value(cat1), catSid2 = md.CatSID().value(cat2);
+    const int pers2 = md.PersIdTab().at(2);
+    const QString persSid2 = md.GetPersonSIDbyID(pers2);
+    auto group = std::make_shared<int>(-1);
+    const auto n = [](int v) { return QString::number(v); };
     const TChange changes[] = {
         {"category written",
          [](TDataStores& s) {
@@ -183,6 +195,57 @@ TEST_F(GlueE2ETest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
         {"journal entry deleted",
          [pers, day](TDataStores& s) { return s.Journal().DeleteFromJournal(pers, day, 30000, kMe, uaCloudSynch); },
          QStringLiteral("SELECT count(*) FROM Journal WHERE Text = 'Confidential entry'"), QStringLiteral("0")},
+        {"expense written",
+         [pers, day](TDataStores& s) {
+             return s.Journal().InsertOrUpdateExpense(day, 1, pers, 77, 4711, QStringLiteral("Taxi fare"), 1250, 0, 0,
+                                                      0.0, {}, kMe, uaCloudSynch);
+         },
+         QStringLiteral("SELECT Amount FROM Expense WHERE BelegNo = 4711"), QStringLiteral("1250")},
+        {"expense deleted",
+         [pers, day](TDataStores& s) { return s.Journal().DeleteExpense(pers, 77, 1, 4711, day, kMe, uaCloudSynch); },
+         QStringLiteral("SELECT count(*) FROM Expense WHERE BelegNo = 4711"), QStringLiteral("0")},
+        {"group written",
+         [group](TDataStores& s) {
+             *group = s.CostTree().CreateNewGroup(0, QStringLiteral("E2E group"));
+             return *group > 0;
+         },
+         QStringLiteral("SELECT count(*) FROM CostGrp WHERE GroupName = 'E2E group'"), QStringLiteral("1")},
+        {"group deleted",
+         [group](TDataStores& s) {
+             s.CostTree().DeleteGroup(*group);
+             return true;
+         },
+         QStringLiteral("SELECT count(*) FROM CostGrp WHERE GroupName = 'E2E group'"), QStringLiteral("0")},
+        {"category ids exchanged",
+         [=](TDataStores& s) { return s.Master().ExchangeCatIds(catSid1, catSid2, cat1, cat2, kMe, uaCloudSynch); },
+         QStringLiteral("SELECT SyncID FROM Cat WHERE CatId = ") + n(cat1), catSid2},
+        {"person ids exchanged",
+         [=](TDataStores& s) {
+             return s.Master().ExchangePersonIds(persSid, persSid2, pers, pers2, kMe, uaCloudSynch);
+         },
+         QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = ") + n(pers), persSid2},
+        {"week plan written",
+         [=](TDataStores& s) {
+             return s.TargetTime().InsertOrUpdatePTime(persSid, {10000, 2, 3, 4, 5, 6, 70000}, kMe, uaCloudSynch);
+         },
+         QStringLiteral("SELECT Day0 || '/' || Day6 FROM PTime WHERE PersID = ") + n(pers2),
+         QStringLiteral("10000/70000")},
+        {"week plan deleted",
+         [=](TDataStores& s) { return s.TargetTime().DeletePTime(persSid, kMe, uaCloudSynch); },
+         QStringLiteral("SELECT count(*) FROM PTime WHERE PersID = ") + n(pers2), QStringLiteral("0")},
+        {"seasonal day set",
+         [=](TDataStores& s) {
+             return s.TargetTime().InsertUpdateDeleteSTime(persSid, day, 42000, kMe, uaCloudSynch);
+         },
+         QStringLiteral("SELECT Day FROM STime WHERE ActDate = %1 AND PersID = %2").arg(day).arg(pers2),
+         QStringLiteral("42000")},
+        {"shared setting changed",
+         [](TDataStores& s) {
+             return s.DataMain().Control().UpdateControl(QStringLiteral("Calendar.E2E"), {},
+                                                         QStringLiteral("shared value"), kMe, uaCloudSynch);
+         },
+         QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Calendar.E2E'"),
+         QStringLiteral("shared value")},
         {"category deleted",
          [](TDataStores& s) { return s.Master().DeleteCat(QStringLiteral("E2ECAT"), kMe, uaCloudSynch); },
          QStringLiteral("SELECT count(*) FROM Cat WHERE SyncID = 'E2ECAT'"), QStringLiteral("0")},
@@ -202,7 +265,8 @@ TEST_F(GlueE2ETest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
 
     const QByteArray listing = RestListing();
     ASSERT_TRUE(listing.contains("documents")) << listing.left(500).toStdString();
-    for (const char* text : {"Travelling", "Novakova", "Rootlevel cost", "Confidential entry"})
+    for (const char* text : {"Travelling", "Novakova", "Rootlevel cost", "Confidential entry", "Taxi fare", "E2E group",
+                             "shared value"})
         EXPECT_FALSE(listing.contains(text)) << text;
 }
 
