@@ -8,8 +8,10 @@
 #include "desktop/formpopupcost.h"
 #include "desktop/formtip.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QToolBar>
 #include <QTimer>
 
 #include <cxxabi.h>
@@ -92,6 +94,25 @@ namespace {
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
+            // Hidden until the update check finds a newer version.
+            if (auto* bar = fForm.findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
+                fNewVersion = bar->addAction(QString());
+                fNewVersion->setObjectName(QStringLiteral("NewVersion"));
+                fNewVersion->setVisible(false);
+                QObject::connect(fNewVersion, &QAction::triggered, &fForm, [this, &app] {
+                    fNewVersion->setVisible(false);
+                    if (app.Sync())
+                        app.Sync()->DownloadNewHLVersion();
+                });
+            }
+        }
+
+        void ShowNewVersion(const QString& caption) override
+        {
+            if (!fNewVersion)
+                return;
+            fNewVersion->setText(caption);
+            fNewVersion->setVisible(true);
         }
 
         // IMasterDataViews: received and local master-data changes refill the
@@ -113,6 +134,7 @@ namespace {
         TFormMain fForm;
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;
+        QAction* fNewVersion = nullptr;
     };
 
 } // namespace

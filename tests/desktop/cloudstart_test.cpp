@@ -1,6 +1,7 @@
 // The desktop program's hand-over to cloud synchronisation: the login starts
 // it, the main window sees the engine's state, the reconnect signs in again
 // with the login window's credentials, and the shut-down stores what is unsent.
+#include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/syncglue.h"
@@ -12,6 +13,7 @@
 #include "support/fakeengine.h"
 #include "support/fakes.h"
 
+#include <QAction>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +131,35 @@ namespace {
         EXPECT_FALSE(app->IsCloudSynchActive());
         EXPECT_EQ(app->Sync()->GetCloudStateStr(), QStringLiteral("No valid user name"));
         app->Shutdown();
+    }
+
+    TEST_F(CloudStartTest, ANewerVersionShowsItsButtonWhichStartsTheDownload)
+    {
+        THoralogAppDeps d;
+        d.Prompt = &prompt;
+        d.Ini = &ini;
+        d.Clock = &clock;
+        d.Service = &service;
+        d.WindowsUser = QStringLiteral("tester");
+        d.Terminate = [] {};
+        d.LogoMs = 0;
+        THoralogApp app(std::move(d));
+        ASSERT_TRUE(app.Startup());
+        auto* button = app.FormMain()->Widget()->findChild<QAction*>(QStringLiteral("NewVersion"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible());
+
+        app.Sync()->OnVersionCheck(true, QStringLiteral("2.5.1"));
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->text(), QStringLiteral("New Version 2.5.1"));
+        TControlStore& control = app.DataMain()->Control();
+        EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
+                  QStringLiteral("2.5.1"));
+        button->trigger();
+        EXPECT_FALSE(button->isVisible());
+        EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
+                  QString());
+        app.Shutdown();
     }
 
 } // namespace
