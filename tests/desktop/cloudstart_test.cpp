@@ -45,7 +45,8 @@ namespace {
 
         QString Folder() const { return dir.filePath(QStringLiteral("data")); }
 
-        std::unique_ptr<THoralogApp> MakeApp()
+        // The real main window unless MakeApp replaces it.
+        THoralogAppDeps Deps()
         {
             THoralogAppDeps d;
             d.Prompt = &prompt;
@@ -55,6 +56,12 @@ namespace {
             d.WindowsUser = QStringLiteral("tester");
             d.Terminate = [] {};
             d.LogoMs = 0;
+            return d;
+        }
+
+        std::unique_ptr<THoralogApp> MakeApp()
+        {
+            THoralogAppDeps d = Deps();
             d.CreateMainForm = [this](TDataMain&, TDataStores& stores) {
                 auto form = std::make_unique<TStateForm>(&stores);
                 mainForm = form.get();
@@ -135,15 +142,7 @@ namespace {
 
     TEST_F(CloudStartTest, ANewerVersionShowsItsButtonWhichStartsTheDownload)
     {
-        THoralogAppDeps d;
-        d.Prompt = &prompt;
-        d.Ini = &ini;
-        d.Clock = &clock;
-        d.Service = &service;
-        d.WindowsUser = QStringLiteral("tester");
-        d.Terminate = [] {};
-        d.LogoMs = 0;
-        THoralogApp app(std::move(d));
+        THoralogApp app(Deps());
         ASSERT_TRUE(app.Startup());
         auto* button = app.FormMain()->Widget()->findChild<QAction*>(QStringLiteral("NewVersion"));
         ASSERT_NE(button, nullptr);
