@@ -19,14 +19,13 @@ protected:
         HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
         EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
         writer = std::make_shared<TFirestoreDatabase>(TFirestoreEmulator::Shared().ProjectID(), nullptr,
-                                                      QStringLiteral("(default)"),
-                                                      TFirestoreEmulator::Shared().BaseURL());
+            QStringLiteral("(default)"), TFirestoreEmulator::Shared().BaseURL());
     }
 
     std::unique_ptr<TCloudSynchThread> NewEngine(const QString& dbID, TCloudSynchTiming timing = TestTiming())
     {
-        return std::make_unique<TCloudSynchThread>(log.Params(kAccount, dbID, "SYS-B"), EmulatorConfiguration(),
-                                                   timing);
+        return std::make_unique<TCloudSynchThread>(
+            log.Params(kAccount, dbID, "SYS-B"), EmulatorConfiguration(), timing);
     }
     static bool SignIn(TCloudSynchThread& e)
     {
@@ -41,9 +40,9 @@ protected:
         TSyncDoc d(LicPathElement(kAccount), dbID, "uid", "SYS-X", *writer);
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
         d.SynchOp = static_cast<TSynchOp>(op);
-        d.SetPS({"Name", "u", text, "", ""});
+        d.SetPS({ "Name", "u", text, "", "" });
         d.Updated = TFirebaseHelpers::NowLocal() - secondsAgo / 86400.0;
-        writer->InsertOrUpdateDocumentSynchronous(d.SaveObjectToDocument({omSupressSaveDefVal}));
+        writer->InsertOrUpdateDocumentSynchronous(d.SaveObjectToDocument({ omSupressSaveDefVal }));
         return d.SynclID();
     }
 
@@ -68,11 +67,10 @@ TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocument
     b->SetReceiver(&rec);
     ASSERT_TRUE(SignIn(*b));
     ASSERT_TRUE(WaitFor([&] { return log.Errors.size() >= 4; })) << log.ErrorTexts().join('|').toStdString();
-    EXPECT_EQ(rec.CallTexts(), (QStringList{"UpdateControl|Name|u|1", "UpdateControl|Name|u|2"}));
+    EXPECT_EQ(rec.CallTexts(), (QStringList { "UpdateControl|Name|u|1", "UpdateControl|Name|u|2" }));
     EXPECT_EQ(log.ErrorTexts().mid(0, 3),
-              (QStringList{"No Database ID: temporary ID DB-9 used",
-                           "Database ID does not match: expected DB-9 ,received DB-7",
-                           "Unsupported SyncOp 18 received"}));
+        (QStringList { "No Database ID: temporary ID DB-9 used",
+            "Database ID does not match: expected DB-9 ,received DB-7", "Unsupported SyncOp 18 received" }));
     EXPECT_EQ(log.Errors[2].first, TSyncOpCategory::OnError);
     EXPECT_EQ(log.Errors[3].first, TSyncOpCategory::OnSyncDocReceive);
     EXPECT_EQ(b->DatabaseID(), "DB-9");
@@ -81,7 +79,7 @@ TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocument
     auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", op18));
     ASSERT_TRUE(stored && stored->Count() == 1);
     EXPECT_EQ(FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(b->LastUTCSynch())),
-              FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
+        FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
     b->Stop({});
 }
 
@@ -109,7 +107,7 @@ TEST_F(SyncReceiveTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
     ASSERT_TRUE(SignIn(*again));
     ASSERT_TRUE(WaitFor([&] { return !second.Calls.isEmpty(); }));
     QTest::qWait(300);
-    EXPECT_EQ(second.CallTexts(), QStringList{"UpdateControl|Name|u|late"});
+    EXPECT_EQ(second.CallTexts(), QStringList { "UpdateControl|Name|u|late" });
     EXPECT_EQ(again->LastUTCSynch(), watermark);
     again->Stop({});
 }
