@@ -94,6 +94,10 @@ QDateTime TCloudSynchThread::LastUTCSynch() const
 void TCloudSynchThread::SetLastUTCSynch(const QDateTime& utc)
 {
     fLastUTCSynch = utc.isValid() ? FSQDateTimeToTDateTime(utc.toUTC()) : 0;
+    // Ids handed in before the time belong to it.
+    for (TDateTime& t : fAppliedIDs)
+        if (t <= 0)
+            t = fLastUTCSynch;
 }
 
 void TCloudSynchThread::SetLastUTCSynchIDs(const QStringList& ids)

@@ -101,8 +101,8 @@ TEST_F(SyncReceiveTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
     Write(kDBID, soUpdateControl, "late", 25);
     TRecordingReceiver second;
     auto again = NewEngine(kDBID);
+    again->SetLastUTCSynchIDs(ids); // either order
     again->SetLastUTCSynch(watermark);
-    again->SetLastUTCSynchIDs(ids);
     again->SetReceiver(&second);
     ASSERT_TRUE(SignIn(*again));
     ASSERT_TRUE(WaitFor([&] { return !second.Calls.isEmpty(); }));
