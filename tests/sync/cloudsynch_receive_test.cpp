@@ -75,6 +75,10 @@ TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocument
     EXPECT_EQ(log.Errors[3].first, TSyncOpCategory::OnSyncDocReceive);
     EXPECT_EQ(b->DatabaseID(), "DB-9");
     EXPECT_EQ(b->UpdatedControl(), 2);
+    // one batch: the views are refreshed after its last document
+    EXPECT_EQ(rec.Calls[0].Action, uaGUIDelayed);
+    EXPECT_EQ(b->UpdatedGUI() + b->UpdatedDelayed(), 3);
+    EXPECT_GE(b->UpdatedDelayed(), 2);
     // the unreadable document does not move the watermark: it stays at op 18's
     auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", op18));
     ASSERT_TRUE(stored && stored->Count() == 1);
