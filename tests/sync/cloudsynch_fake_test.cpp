@@ -220,3 +220,26 @@ TEST_F(SyncFakeTest, UserInfoShowsTheDisplayNameAboveTheMail)
     e->Stop({});
     EXPECT_EQ(log.States, QList<TSyncState> { ssHLCloudConnected });
 }
+
+TEST_F(SyncFakeTest, StopWhileAFailingWriteIsUnderWayReturnsAtOnce)
+{
+    // The error arrives while Stop waits for the worker's end.
+    TFakeResponse slowError = TFakeResponse::Error(500, "late failure");
+    slowError.DelayMs = 400;
+    ScriptCommits({ slowError });
+    auto e = NewEngine();
+    ASSERT_TRUE(SignIn(*e));
+    e->SendCommand(SyncCmd::DoControl("A", "u", "1"));
+    QElapsedTimer t;
+    t.start();
+    while (CommitCount() == 0 && t.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(CommitCount(), 0);
+    QList<QPair<int, TSyncPayload>> handed;
+    t.restart();
+    e->Stop([&](int id, const TSyncPayload& p) { handed.append({ id, p }); });
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(Payloads(handed), QStringList { "1:1" });
+    QTest::qWait(50);
+    EXPECT_TRUE(log.Errors.isEmpty()) << log.ErrorTexts().join('|').toStdString();
+}
