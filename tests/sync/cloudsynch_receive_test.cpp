@@ -37,11 +37,15 @@ protected:
     // (seconds before now); returns its id.
     QString Write(const QString& dbID, int op, const QString& text, double secondsAgo)
     {
+        return WriteAt(dbID, op, text, TFirebaseHelpers::NowLocal() - secondsAgo / 86400.0);
+    }
+    QString WriteAt(const QString& dbID, int op, const QString& text, TDateTime updatedLocal)
+    {
         TSyncDoc d(LicPathElement(kAccount), dbID, "uid", "SYS-X", *writer);
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
         d.SynchOp = static_cast<TSynchOp>(op);
         d.SetPS({ "Name", "u", text, "", "" });
-        d.Updated = TFirebaseHelpers::NowLocal() - secondsAgo / 86400.0;
+        d.Updated = updatedLocal;
         writer->InsertOrUpdateDocumentSynchronous(d.SaveObjectToDocument({ omSupressSaveDefVal }));
         return d.SynclID();
     }
@@ -102,7 +106,7 @@ TEST_F(SyncReceiveTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
     b->Stop({});
 
     // committed late: older than the watermark
-    Write(kDBID, soUpdateControl, "late", 25);
+    WriteAt(kDBID, soUpdateControl, "late", FSQDateTimeToTDateTime(watermark.addSecs(-5).toLocalTime()));
     TRecordingReceiver second;
     auto again = NewEngine(kDBID);
     again->SetLastUTCSynchIDs(ids); // either order
