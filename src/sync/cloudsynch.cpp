@@ -16,21 +16,21 @@ namespace hl {
 
 namespace {
 
-const QString kUpdated = QString::fromLatin1(SyncText::kUpdatedField);
+    const QString kUpdated = QString::fromLatin1(SyncText::kUpdatedField);
 
-const TSymmetricCrypto* AccountCrypto()
-{
-    return TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr;
-}
+    const TSymmetricCrypto* AccountCrypto()
+    {
+        return TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr;
+    }
 
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* c = dynamic_cast<const ECloudError*>(&e))
-        return c->Message();
-    return QString::fromUtf8(e.what());
-}
+    QString ErrorText(const std::exception& e)
+    {
+        if (const auto* c = dynamic_cast<const ECloudError*>(&e))
+            return c->Message();
+        return QString::fromUtf8(e.what());
+    }
 
-constexpr double kMsPerDay = 86400000.0;
+    constexpr double kMsPerDay = 86400000.0;
 
 } // namespace
 
@@ -39,10 +39,13 @@ TCloudSynchThread::TCloudSynchThread(const TSyncEngineParams& params)
 {
 }
 
-TCloudSynchThread::TCloudSynchThread(const TSyncEngineParams& params, IFirebaseConfigurationPtr config,
-                                     TCloudSynchTiming timing)
-    : fConfig(std::move(config)), fTiming(timing), fOnSyncStateChange(params.OnSyncStateChange),
-      fOnSyncError(params.OnSyncError), fAutoStartSynch(params.AutoStartSynch)
+TCloudSynchThread::TCloudSynchThread(
+    const TSyncEngineParams& params, IFirebaseConfigurationPtr config, TCloudSynchTiming timing)
+    : fConfig(std::move(config))
+    , fTiming(timing)
+    , fOnSyncStateChange(params.OnSyncStateChange)
+    , fOnSyncError(params.OnSyncError)
+    , fAutoStartSynch(params.AutoStartSynch)
 {
     fIdentity.LicId = LicPathElement(params.LicIdWithoutPrefix);
     fIdentity.DatabaseID = params.DatabaseID;
@@ -73,10 +76,7 @@ bool TCloudSynchThread::CheckFBID(const QString& fbid) const
     return fbid.isEmpty() || (fConfig && fbid.compare(fConfig->ProjectID(), Qt::CaseInsensitive) == 0);
 }
 
-QString TCloudSynchThread::ProjectID() const
-{
-    return fConfig ? fConfig->ProjectID() : QString();
-}
+QString TCloudSynchThread::ProjectID() const { return fConfig ? fConfig->ProjectID() : QString(); }
 
 QString TCloudSynchThread::AuthUID() const
 {
@@ -94,6 +94,10 @@ QDateTime TCloudSynchThread::LastUTCSynch() const
 void TCloudSynchThread::SetLastUTCSynch(const QDateTime& utc)
 {
     fLastUTCSynch = utc.isValid() ? FSQDateTimeToTDateTime(utc.toUTC()) : 0;
+    // Ids handed in before the time belong to it.
+    for (TDateTime& t : fAppliedIDs)
+        if (t <= 0)
+            t = fLastUTCSynch;
 }
 
 void TCloudSynchThread::SetLastUTCSynchIDs(const QStringList& ids)
@@ -138,8 +142,8 @@ void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
     fWake.notify_all();
 }
 
-void TCloudSynchThread::StartUserLogin(const QString& userEMail, const QString& userPwd,
-                                       TOnAuthenticated onAuthenticated)
+void TCloudSynchThread::StartUserLogin(
+    const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated)
 {
     CloudAssert(fConfig != nullptr, SyncText::kConfigMissingLogin);
     fOnAuthenticated = std::move(onAuthenticated);
@@ -231,7 +235,7 @@ void TCloudSynchThread::StartListener()
             if (self)
                 self->OnChangedDocument(doc);
         },
-        [](const QString&, TDateTime) {}, {QString::fromLatin1(SyncText::kLicensesCollection), fIdentity.LicId});
+        [](const QString&, TDateTime) {}, { QString::fromLatin1(SyncText::kLicensesCollection), fIdentity.LicId });
     fDatabase->StartListener(
         TOnStopListenEvent([](const QString&) {}),
         [self](const QString&, const QString& msg) {
@@ -281,11 +285,11 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
                         fIdentity.DatabaseID = doc.DBID;
                     }
                     ReportError(TSyncOpCategory::OnError,
-                                FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), {doc.DBID}));
+                        FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID }));
                 } else {
                     ReportError(TSyncOpCategory::OnError,
-                                FormatText(QString::fromLatin1(SyncText::kDatabaseIDMismatch),
-                                           {fIdentity.DatabaseID, doc.DBID}));
+                        FormatText(
+                            QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID }));
                 }
             }
             TDBUpdateAction action = uaGUI;
@@ -335,7 +339,7 @@ void TCloudSynchThread::Stop(const TDoStoreSync& doStoreSync)
         // change of the same record is stored after it.
         if (fProcessingCmd && fProcessingCmd->HasSyncDoc())
             unsent.push_back(fProcessingCmd->Payload());
-        for (const auto* list : {&fQueue, &fOverflow})
+        for (const auto* list : { &fQueue, &fOverflow })
             for (const auto& cmd : *list)
                 if (cmd->HasSyncDoc())
                     unsent.push_back(cmd->Payload());
@@ -444,7 +448,7 @@ void TCloudSynchThread::WriteCommand(TSyncCmd& cmd)
         doc.Created = fIdentity.UserID;
     }
     IFirestoreWriteTransactionPtr transaction = fDatabase->BeginWriteTransaction();
-    IFirestoreDocumentPtr plain = doc.SaveObjectToDocument({omSupressSaveDefVal});
+    IFirestoreDocumentPtr plain = doc.SaveObjectToDocument({ omSupressSaveDefVal });
     transaction->UpdateDoc(plain);
     auto transform = TFirestoreDocTransform::Create();
     transform->SetServerTime(kUpdated);

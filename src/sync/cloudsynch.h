@@ -32,8 +32,7 @@ public:
     // environment).
     explicit TCloudSynchThread(const TSyncEngineParams& params);
     // With a ready configuration (tests, tools).
-    TCloudSynchThread(const TSyncEngineParams& params, IFirebaseConfigurationPtr config,
-                      TCloudSynchTiming timing = {});
+    TCloudSynchThread(const TSyncEngineParams& params, IFirebaseConfigurationPtr config, TCloudSynchTiming timing = {});
     ~TCloudSynchThread() override;
 
     // ISyncOutbox
@@ -120,7 +119,7 @@ private:
     bool fStarted = false;
     bool fStopping = false; // Stop has begun
     bool fStopped = false;
-    std::atomic<bool> fListenerConnected{false};
+    std::atomic<bool> fListenerConnected { false };
     TDateTime fLastTokenRenew = 0;
     TDateTime fLastUTCSynch = 0;
     // Ids of applied documents near the watermark, with their "Updated" (UTC).
@@ -135,7 +134,7 @@ private:
     std::unique_ptr<TSyncCmd> fProcessingCmd;
     bool fTerminated = false;
     bool fReportPending = false;
-    std::atomic<int> fTotalProcessed{0};
+    std::atomic<int> fTotalProcessed { 0 };
 
     int fUpdatedJournals = 0;
     int fUpdatedExpenses = 0;

@@ -10,8 +10,8 @@ TSyncCmd::TSyncCmd(TSyncOpCategory opCat, const TSyncIdentity& identity, const I
 {
     if (opCat == TSyncOpCategory::OnSyncDocReceive) {
         CloudAssert(!identity.LicId.isEmpty(), SyncText::kMissingLicenseID);
-        fSyncDoc = std::make_unique<TSyncDoc>(identity.LicId, identity.DatabaseID, identity.UserID,
-                                              identity.InstanceID, firestore);
+        fSyncDoc = std::make_unique<TSyncDoc>(
+            identity.LicId, identity.DatabaseID, identity.UserID, identity.InstanceID, firestore);
     }
 }
 
@@ -20,8 +20,8 @@ std::unique_ptr<TSyncCmd> TSyncCmd::DoStop()
     return std::unique_ptr<TSyncCmd>(new TSyncCmd(TSyncOpCategory::OnStop));
 }
 
-std::unique_ptr<TSyncCmd> TSyncCmd::FromPayload(const TSyncPayload& payload, const TSyncIdentity& identity,
-                                                const IFirestoreDatabase& firestore)
+std::unique_ptr<TSyncCmd> TSyncCmd::FromPayload(
+    const TSyncPayload& payload, const TSyncIdentity& identity, const IFirestoreDatabase& firestore)
 {
     auto cmd = std::make_unique<TSyncCmd>(TSyncOpCategory::OnSyncDocReceive, identity, firestore);
     TSyncDoc& doc = *cmd->fSyncDoc;

@@ -25,8 +25,8 @@ public:
 
     static std::unique_ptr<TSyncCmd> DoStop();
     // A document command carrying the payload.
-    static std::unique_ptr<TSyncCmd> FromPayload(const TSyncPayload& payload, const TSyncIdentity& identity,
-                                                 const IFirestoreDatabase& firestore);
+    static std::unique_ptr<TSyncCmd> FromPayload(
+        const TSyncPayload& payload, const TSyncIdentity& identity, const IFirestoreDatabase& firestore);
 
     TSyncOpCategory SyncOpCat() const { return fSyncOpCat; }
     bool HasSyncDoc() const { return fSyncDoc != nullptr; }
@@ -45,7 +45,10 @@ public:
     double PF() const { return SyncDoc().PF; }
 
 private:
-    explicit TSyncCmd(TSyncOpCategory opCat) : fSyncOpCat(opCat) {}
+    explicit TSyncCmd(TSyncOpCategory opCat)
+        : fSyncOpCat(opCat)
+    {
+    }
 
     TSyncOpCategory fSyncOpCat;
     std::unique_ptr<TSyncDoc> fSyncDoc;

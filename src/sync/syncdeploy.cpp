@@ -6,10 +6,10 @@ namespace hl {
 
 namespace {
 
-const char* const kApiKey = "Xq4Lm8Rt2Vw6Nz9Kb3Hd7Pf1Gs5Jc0Yu8Ea2ToW";
-const char* const kProjectID = "horalog-cloud";
-const char* const kBucket = "gs://horalog-cloud.appspot.com";
-const char* const kServerRegion = "us-central1";
+    const char* const kApiKey = "Xq4Lm8Rt2Vw6Nz9Kb3Hd7Pf1Gs5Jc0Yu8Ea2ToW";
+    const char* const kProjectID = "horalog-cloud";
+    const char* const kBucket = "gs://horalog-cloud.appspot.com";
+    const char* const kServerRegion = "us-central1";
 
 } // namespace
 

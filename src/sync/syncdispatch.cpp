@@ -12,7 +12,7 @@ bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
 {
     const int op = static_cast<int>(doc.SynchOp);
     if (op < soInsertJournal || op > soUpdateControl) {
-        ReportError(TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kUnsupportedSyncOp), {op}));
+        ReportError(TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kUnsupportedSyncOp), { op }));
         return false;
     }
     ISyncReceiver* r = fReceiver;
@@ -25,7 +25,8 @@ bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
     int* counter = nullptr;
     switch (doc.SynchOp) {
     case soInsertJournal:
-        applied = r->OnInsertInJournal(doc.PersSID, doc.CostSID, pi[0], pi[1], pi[2], ps[0], origin, doc.CatSID, action);
+        applied
+            = r->OnInsertInJournal(doc.PersSID, doc.CostSID, pi[0], pi[1], pi[2], ps[0], origin, doc.CatSID, action);
         counter = &fUpdatedJournals;
         break;
     case soDeleteJournal:
@@ -33,8 +34,8 @@ bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
         counter = &fUpdatedJournals;
         break;
     case soInsertOrUpdateExpense:
-        applied = r->OnInsertOrUpdateExpense(doc.PersSID, doc.CostSID, pi[0], pi[2], pi[1], ps[0], pi[3], pi[4], pi[5],
-                                             doc.PF, ps[1], origin, action);
+        applied = r->OnInsertOrUpdateExpense(
+            doc.PersSID, doc.CostSID, pi[0], pi[2], pi[1], ps[0], pi[3], pi[4], pi[5], doc.PF, ps[1], origin, action);
         counter = &fUpdatedExpenses;
         break;
     case soDeleteExpense:
@@ -42,8 +43,8 @@ bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
         counter = &fUpdatedExpenses;
         break;
     case soInsertOrUpdatePersonel:
-        applied = r->OnInsertOrUpdatePersonel(doc.PersSID, ps[0], ps[1], ps[2], ps[3], ps[4], pi[0], pi[1], pi[2], pi[3],
-                                              origin, action);
+        applied = r->OnInsertOrUpdatePersonel(
+            doc.PersSID, ps[0], ps[1], ps[2], ps[3], ps[4], pi[0], pi[1], pi[2], pi[3], origin, action);
         counter = &fUpdatedPersonel;
         break;
     case soDeletePersonel:
@@ -86,8 +87,8 @@ bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
         break;
     case soInsertOrUpdatePTime: {
         // Day6 travels in the real slot as a whole number.
-        const std::array<int, 7> days{pi[0], pi[1], pi[2], pi[3], pi[4], pi[5],
-                                      static_cast<int>(std::nearbyint(doc.PF))};
+        const std::array<int, 7> days { pi[0], pi[1], pi[2], pi[3], pi[4], pi[5],
+            static_cast<int>(std::nearbyint(doc.PF)) };
         applied = r->OnInsertOrUpdatePTime(doc.PersSID, days, origin, action);
         counter = &fUpdatedPSTime;
         break;

@@ -6,16 +6,15 @@
 #include "sync/synctexts.h"
 
 HL_OTD_ENUM(hl::TSynchOp, "soInsertJournal", "soDeleteJournal", "soInsertOrUpdateExpense", "soDeleteExpense",
-            "soInsertOrUpdatePersonel", "soDeletePersonel", "soInsertOrUpdateCat", "soDeleteCat",
-            "soInsertOrUpdateCost", "soDeleteCost", "soInsertOrUpdateCostGroup", "soDeleteCostGroup",
-            "soExchangeCatIds", "soExchangePersIds", "soInsertOrUpdatePTime", "soDeletePTime",
-            "soInsertUpdateDeleteSTime", "soUpdateControl")
+    "soInsertOrUpdatePersonel", "soDeletePersonel", "soInsertOrUpdateCat", "soDeleteCat", "soInsertOrUpdateCost",
+    "soDeleteCost", "soInsertOrUpdateCostGroup", "soDeleteCostGroup", "soExchangeCatIds", "soExchangePersIds",
+    "soInsertOrUpdatePTime", "soDeletePTime", "soInsertUpdateDeleteSTime", "soUpdateControl")
 
 namespace hl {
 
 namespace {
 
-constexpr QChar kTextSeparator = QChar(23);
+    constexpr QChar kTextSeparator = QChar(23);
 
 } // namespace
 
@@ -56,41 +55,40 @@ TPS SplitSyncTexts(const QString& joined)
 TSyncDoc::TSyncDoc() = default;
 
 TSyncDoc::TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
-                   const IFirestoreDatabase& firestore)
-    : TFirestoreDocument(DBPath(licId, TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID)), firestore),
-      Updated(TFirebaseHelpers::NowLocal()), Created(userID), DBID(databaseID), Instance(instanceID)
+    const IFirestoreDatabase& firestore)
+    : TFirestoreDocument(DBPath(licId, TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID)), firestore)
+    , Updated(TFirebaseHelpers::NowLocal())
+    , Created(userID)
+    , DBID(databaseID)
+    , Instance(instanceID)
 {
 }
 
 QStringList TSyncDoc::DBPath(const QString& licId, const QString& syncID)
 {
-    return {QString::fromLatin1(SyncText::kLicensesCollection), licId, QString::fromLatin1(SyncText::kSyncsCollection),
-            syncID};
+    return { QString::fromLatin1(SyncText::kLicensesCollection), licId, QString::fromLatin1(SyncText::kSyncsCollection),
+        syncID };
 }
 
-QString TSyncDoc::SynclID() const
-{
-    return DocumentName(false);
-}
+QString TSyncDoc::SynclID() const { return DocumentName(false); }
 
 const TOTDClassInfo& TSyncDoc::ClassInfo()
 {
-    static const TOTDClassInfo info{QStringLiteral("TSyncDoc"),
-                                    nullptr,
-                                    {
-                                        OTDField<&TSyncDoc::PS>("PS", mvProtected),
-                                        OTDDateTimeField<&TSyncDoc::Updated>("Updated"),
-                                        OTDField<&TSyncDoc::Created>("Created"),
-                                        OTDField<&TSyncDoc::DBID>("DBID"),
-                                        OTDField<&TSyncDoc::Instance>("Instance"),
-                                        OTDField<&TSyncDoc::SynchOp>("SynchOp"),
-                                        OTDField<&TSyncDoc::PersSID>("PersSID"),
-                                        OTDField<&TSyncDoc::CostSID>("CostSID"),
-                                        OTDField<&TSyncDoc::CatSID>("CatSID"),
-                                        OTDField<&TSyncDoc::PI>("PI"),
-                                        OTDField<&TSyncDoc::PF>("PF"),
-                                        OTDField<&TSyncDoc::Blob>("Blob"),
-                                    }};
+    static const TOTDClassInfo info { QStringLiteral("TSyncDoc"), nullptr,
+        {
+            OTDField<&TSyncDoc::PS>("PS", mvProtected),
+            OTDDateTimeField<&TSyncDoc::Updated>("Updated"),
+            OTDField<&TSyncDoc::Created>("Created"),
+            OTDField<&TSyncDoc::DBID>("DBID"),
+            OTDField<&TSyncDoc::Instance>("Instance"),
+            OTDField<&TSyncDoc::SynchOp>("SynchOp"),
+            OTDField<&TSyncDoc::PersSID>("PersSID"),
+            OTDField<&TSyncDoc::CostSID>("CostSID"),
+            OTDField<&TSyncDoc::CatSID>("CatSID"),
+            OTDField<&TSyncDoc::PI>("PI"),
+            OTDField<&TSyncDoc::PF>("PF"),
+            OTDField<&TSyncDoc::Blob>("Blob"),
+        } };
     return info;
 }
 

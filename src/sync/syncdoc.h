@@ -32,7 +32,7 @@ public:
     TSyncDoc();
     // A new document with a new time-ordered id under licenses/<licId>/syncs.
     TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
-             const IFirestoreDatabase& firestore);
+        const IFirestoreDatabase& firestore);
 
     // The four segments of a sync document's path.
     static QStringList DBPath(const QString& licId, const QString& syncID);
@@ -54,14 +54,14 @@ public:
     static const TOTDClassInfo& ClassInfo();
 
     TDateTime Updated = 0; // local time in memory
-    QString Created;       // UID of the sender
+    QString Created; // UID of the sender
     QString DBID;
     QString Instance;
     TSynchOp SynchOp = soInsertJournal;
     QString PersSID;
     QString CostSID;
     QString CatSID;
-    TPI PI{};
+    TPI PI {};
     double PF = 0.0;
     QString Blob;
 

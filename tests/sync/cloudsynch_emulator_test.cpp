@@ -28,11 +28,11 @@ protected:
         config->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
     }
 
-    std::unique_ptr<TCloudSynchThread> NewEngine(TEngineLog& log, const QString& systemID,
-                                                 TCloudSynchTiming timing = TestTiming())
+    std::unique_ptr<TCloudSynchThread> NewEngine(
+        TEngineLog& log, const QString& systemID, TCloudSynchTiming timing = TestTiming())
     {
-        return std::make_unique<TCloudSynchThread>(log.Params(kAccount, kDBID, systemID), EmulatorConfiguration(),
-                                                   timing);
+        return std::make_unique<TCloudSynchThread>(
+            log.Params(kAccount, kDBID, systemID), EmulatorConfiguration(), timing);
     }
     static bool SignIn(TCloudSynchThread& e)
     {
@@ -44,9 +44,9 @@ protected:
     static QJsonObject RestGet(const QString& docID)
     {
         QNetworkAccessManager nam;
-        QNetworkRequest req(QUrl(TFirestoreEmulator::Shared().BaseURL() +
-                                 QStringLiteral("/v1/projects/%1/databases/(default)/documents/licenses/-%2/syncs/%3")
-                                     .arg(TFirestoreEmulator::Shared().ProjectID(), kAccount, docID)));
+        QNetworkRequest req(QUrl(TFirestoreEmulator::Shared().BaseURL()
+            + QStringLiteral("/v1/projects/%1/databases/(default)/documents/licenses/-%2/syncs/%3")
+                  .arg(TFirestoreEmulator::Shared().ProjectID(), kAccount, docID)));
         req.setRawHeader("Authorization", "Bearer owner");
         QNetworkReply* reply = nam.get(req);
         QEventLoop loop;
@@ -65,30 +65,33 @@ struct TOpCase {
 QList<TOpCase> AllOperations()
 {
     return {
-        {SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Müller", false),
-         "InsertInJournal|P1|C1|45000|85000|120000|Müller|K1"},
-        {SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "x", true), "DeleteFromJournal|P1|45000|85000"},
-        {SyncCmd::DoExpense(45001, "P1", "C1", "Taxi", 7, 2, 1250, 3, 4, 1.5, "Beleg ü", false),
-         "InsertOrUpdateExpense|P1|C1|45001|2|7|Taxi|1250|3|4|1.5|Beleg ü"},
-        {SyncCmd::DoExpense(45001, "P1", "C1", "Taxi", 7, 2, 1250, 3, 4, 1.5, "", true),
-         "DeleteExpense|P1|C1|45001|2|7"},
-        {SyncCmd::DoPersonel("P2", "Jürgen", "", "Müller", "Straße 1", "Köln", 45000, 300000, 1, 5, false),
-         "InsertOrUpdatePersonel|P2|Jürgen||Müller|Straße 1|Köln|45000|300000|1|5"},
-        {SyncCmd::DoPersonel("P2", "", "", "", "", "", 0, 0, 0, 0, true), "DeletePersonel|P2"},
-        {SyncCmd::DoCategory("K2", "Reise", "R", 3, false), "InsertOrUpdateCat|K2|Reise|R|3"},
-        {SyncCmd::DoCategory("K2", "", "", 0, true), "DeleteCat|K2"},
-        {SyncCmd::DoCost("C2", "Projekt", "Weg 2", "G1", "/G1/", 255, 1, 9, false),
-         "InsertOrUpdateCost|C2|G1|Projekt|255|1|9|/G1/|Weg 2"},
-        {SyncCmd::DoCost("C2", "Projekt", "", "", "", 0, 0, 9, true), "DeleteCost|C2"},
-        {SyncCmd::DoCostGroup("G2", "Gruppe", "G1", "/G1/", 4, false), "InsertOrUpdateCostGroup|G2|Gruppe|G1|/G1/|4"},
-        {SyncCmd::DoCostGroup("G2", "Gruppe", "", "", 4, true), "DeleteCostGroup|G2|Gruppe"},
-        {SyncCmd::DoExchangeCatIds("K1", "K3", 1, 2), "ExchangeCatIds|K1|K3|1|2"},
-        {SyncCmd::DoExchangePersIds("P1", "P3", 1, 2), "ExchangePersIds|P1|P3|1|2"},
-        {SyncCmd::DoPTime("P1", {80000, 80000, 80000, 80000, 60000, 0, 5}, false),
-         "InsertOrUpdatePTime|P1|80000|80000|80000|80000|60000|0|5"},
-        {SyncCmd::DoPTime("P1", {}, true), "DeletePTime|P1"},
-        {SyncCmd::DoSTime("P1", 45002, 40000), "InsertUpdateDeleteSTime|P1|45002|40000"},
-        {SyncCmd::DoControl("Width", "anna", "a\x17" "b"), "UpdateControl|Width|anna|a b"},
+        { SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Müller", false),
+            "InsertInJournal|P1|C1|45000|85000|120000|Müller|K1" },
+        { SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "x", true), "DeleteFromJournal|P1|45000|85000" },
+        { SyncCmd::DoExpense(45001, "P1", "C1", "Taxi", 7, 2, 1250, 3, 4, 1.5, "Beleg ü", false),
+            "InsertOrUpdateExpense|P1|C1|45001|2|7|Taxi|1250|3|4|1.5|Beleg ü" },
+        { SyncCmd::DoExpense(45001, "P1", "C1", "Taxi", 7, 2, 1250, 3, 4, 1.5, "", true),
+            "DeleteExpense|P1|C1|45001|2|7" },
+        { SyncCmd::DoPersonel("P2", "Jürgen", "", "Müller", "Straße 1", "Köln", 45000, 300000, 1, 5, false),
+            "InsertOrUpdatePersonel|P2|Jürgen||Müller|Straße 1|Köln|45000|300000|1|5" },
+        { SyncCmd::DoPersonel("P2", "", "", "", "", "", 0, 0, 0, 0, true), "DeletePersonel|P2" },
+        { SyncCmd::DoCategory("K2", "Reise", "R", 3, false), "InsertOrUpdateCat|K2|Reise|R|3" },
+        { SyncCmd::DoCategory("K2", "", "", 0, true), "DeleteCat|K2" },
+        { SyncCmd::DoCost("C2", "Projekt", "Weg 2", "G1", "/G1/", 255, 1, 9, false),
+            "InsertOrUpdateCost|C2|G1|Projekt|255|1|9|/G1/|Weg 2" },
+        { SyncCmd::DoCost("C2", "Projekt", "", "", "", 0, 0, 9, true), "DeleteCost|C2" },
+        { SyncCmd::DoCostGroup("G2", "Gruppe", "G1", "/G1/", 4, false), "InsertOrUpdateCostGroup|G2|Gruppe|G1|/G1/|4" },
+        { SyncCmd::DoCostGroup("G2", "Gruppe", "", "", 4, true), "DeleteCostGroup|G2|Gruppe" },
+        { SyncCmd::DoExchangeCatIds("K1", "K3", 1, 2), "ExchangeCatIds|K1|K3|1|2" },
+        { SyncCmd::DoExchangePersIds("P1", "P3", 1, 2), "ExchangePersIds|P1|P3|1|2" },
+        { SyncCmd::DoPTime("P1", { 80000, 80000, 80000, 80000, 60000, 0, 5 }, false),
+            "InsertOrUpdatePTime|P1|80000|80000|80000|80000|60000|0|5" },
+        { SyncCmd::DoPTime("P1", {}, true), "DeletePTime|P1" },
+        { SyncCmd::DoSTime("P1", 45002, 40000), "InsertUpdateDeleteSTime|P1|45002|40000" },
+        { SyncCmd::DoControl("Width", "anna",
+              "a\x17"
+              "b"),
+            "UpdateControl|Width|anna|a b" },
     };
 }
 
@@ -109,7 +112,7 @@ TEST_F(SyncEmulatorTest, EveryOperationTravelsFromAToB)
     EXPECT_EQ(a->UserInfo(), kUserMail);
     EXPECT_FALSE(a->AuthUID().isEmpty());
     EXPECT_TRUE(a->IsStarted());
-    EXPECT_EQ(logA.States, QList<TSyncState>{ssHLCloudConnected});
+    EXPECT_EQ(logA.States, QList<TSyncState> { ssHLCloudConnected });
 
     const QList<TOpCase> ops = AllOperations();
     for (const TOpCase& op : ops)
@@ -145,7 +148,8 @@ TEST_F(SyncEmulatorTest, EveryOperationTravelsFromAToB)
     ASSERT_TRUE(FSDecodeISO8601ToUTC(updated, updatedUTC)) << updated.toStdString();
     const QString want = FSCodeRFC3339DateTimeUTC(updatedUTC);
     EXPECT_TRUE(WaitFor([&] {
-        return a->LastUTCSynch().isValid() && FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(a->LastUTCSynch())) == want;
+        return a->LastUTCSynch().isValid()
+            && FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(a->LastUTCSynch())) == want;
     })) << want.toStdString();
     EXPECT_TRUE(recA.Calls.isEmpty());
     EXPECT_EQ(a->UpdatedGUI() + a->UpdatedDelayed(), 0);
@@ -176,10 +180,12 @@ TEST_F(SyncEmulatorTest, CommandsSentBeforeSignInArriveInOrderOrAreHandedBackNum
     }
     EXPECT_EQ(a->PendingQueueCmd(), 25);
     QList<QPair<int, QString>> handedBack;
-    c->Stop([&](int id, const TSyncPayload& p) { handedBack.append({id, p.PS[2] + "/" + QString::number(p.OutboxNo)}); });
+    c->Stop([&](int id, const TSyncPayload& p) {
+        handedBack.append({ id, p.PS[2] + "/" + QString::number(p.OutboxNo) });
+    });
     ASSERT_EQ(handedBack.size(), 25);
     for (int i = 0; i < 25; ++i)
-        EXPECT_EQ(handedBack[i], (QPair<int, QString>{i + 1, QString("%1/%2").arg(i + 1).arg(101 + i)}));
+        EXPECT_EQ(handedBack[i], (QPair<int, QString> { i + 1, QString("%1/%2").arg(i + 1).arg(101 + i) }));
 
     ASSERT_TRUE(SignIn(*b));
     ASSERT_TRUE(SignIn(*a));
@@ -206,7 +212,7 @@ TEST_F(SyncEmulatorTest, CommittedNumbersComeBackOnTheGUIThread)
     }
     ASSERT_TRUE(SignIn(*a));
     ASSERT_TRUE(WaitFor([&] { return committed.size() >= 2; }));
-    EXPECT_EQ(committed, (QList<std::int64_t>{1, 3}));
+    EXPECT_EQ(committed, (QList<std::int64_t> { 1, 3 }));
     a->Stop({});
 }
 
@@ -230,12 +236,13 @@ TEST_F(SyncEmulatorTest, EncryptedBlobDecryptsWithOpenSSL)
 
     const QString blob = RestGet(id).value("Blob").toObject().value("stringValue").toString();
     EXPECT_FALSE(blob.contains("Müller"));
-    const QByteArray iv = TSymmetricCrypto::RecordIV(QByteArray::fromBase64(key.section('#', 1).toLatin1()),
-                                                     TFirebaseHelpers::DecodeID64ToBytes(id));
+    const QByteArray iv = TSymmetricCrypto::RecordIV(
+        QByteArray::fromBase64(key.section('#', 1).toLatin1()), TFirebaseHelpers::DecodeID64ToBytes(id));
     QProcess openssl;
-    openssl.start("openssl", {"enc", "-d", "-aes-256-cbc", "-K",
-                              QString::fromLatin1(QByteArray::fromBase64(key.section('#', 0, 0).toLatin1()).toHex()),
-                              "-iv", QString::fromLatin1(iv.left(16).toHex()), "-base64", "-A"});
+    openssl.start("openssl",
+        { "enc", "-d", "-aes-256-cbc", "-K",
+            QString::fromLatin1(QByteArray::fromBase64(key.section('#', 0, 0).toLatin1()).toHex()), "-iv",
+            QString::fromLatin1(iv.left(16).toHex()), "-base64", "-A" });
     ASSERT_TRUE(openssl.waitForStarted());
     openssl.write(blob.toLatin1());
     openssl.closeWriteChannel();
@@ -256,7 +263,8 @@ TEST_F(SyncEmulatorTest, SignInHandsOverTheAuthenticationAndThePasswordCanBeChan
 
     bool changed = false;
     QString error;
-    e->ChangeOwnPassword("newsecret34", [&] { changed = true; }, [&](const QString& msg) { error = msg; });
+    e->ChangeOwnPassword(
+        "newsecret34", [&] { changed = true; }, [&](const QString& msg) { error = msg; });
     ASSERT_TRUE(WaitFor([&] { return changed || !error.isEmpty(); }));
     EXPECT_TRUE(changed) << error.toStdString();
     e->Stop({});

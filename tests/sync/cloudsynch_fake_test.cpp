@@ -26,8 +26,7 @@ protected:
 
     std::unique_ptr<TCloudSynchThread> NewEngine(TCloudSynchTiming timing = TestTiming())
     {
-        return std::make_unique<TCloudSynchThread>(log.Params(kAccount, kDBID, "SYS"), FakeConfiguration(fake),
-                                                   timing);
+        return std::make_unique<TCloudSynchThread>(log.Params(kAccount, kDBID, "SYS"), FakeConfiguration(fake), timing);
     }
     static bool SignIn(TCloudSynchThread& e)
     {
@@ -62,7 +61,7 @@ protected:
 
     TCloudFake fake;
     TEngineLog log;
-    std::atomic<int> commits{0};
+    std::atomic<int> commits { 0 };
 };
 
 QStringList Payloads(const QList<QPair<int, TSyncPayload>>& handed)
@@ -77,8 +76,8 @@ QStringList Payloads(const QList<QPair<int, TSyncPayload>>& handed)
 
 TEST_F(SyncFakeTest, EachDistinctWriteErrorIsReportedOnce)
 {
-    ScriptCommits({TFakeResponse::Error(500, "Backend boom"), TFakeResponse::Error(500, "BACKEND BOOM"),
-                   TFakeResponse::Error(500, "backend boom"), TFakeResponse::Error(503, "Unavailable")});
+    ScriptCommits({ TFakeResponse::Error(500, "Backend boom"), TFakeResponse::Error(500, "BACKEND BOOM"),
+        TFakeResponse::Error(500, "backend boom"), TFakeResponse::Error(503, "Unavailable") });
     auto e = NewEngine();
     QList<std::int64_t> committed;
     e->SetOnCommitted([&](std::int64_t no) { committed << no; });
@@ -88,7 +87,7 @@ TEST_F(SyncFakeTest, EachDistinctWriteErrorIsReportedOnce)
     e->SendCommand(p);
     ASSERT_TRUE(WaitFor([&] { return !committed.isEmpty(); }, 10000)) << log.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(CommitCount(), 5);
-    EXPECT_EQ(committed, QList<std::int64_t>{7});
+    EXPECT_EQ(committed, QList<std::int64_t> { 7 });
     ASSERT_EQ(log.Errors.size(), 2) << log.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(log.Errors[0].first, TSyncOpCategory::OnSyncDocReceive);
     EXPECT_TRUE(log.Errors[0].second.contains("Backend boom")) << log.Errors[0].second.toStdString();
@@ -111,9 +110,9 @@ TEST_F(SyncFakeTest, StopWhileTheWorkerReportsAnErrorReturnsAtOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     QList<QPair<int, TSyncPayload>> handed;
     t.restart();
-    e->Stop([&](int id, const TSyncPayload& p) { handed.append({id, p}); });
+    e->Stop([&](int id, const TSyncPayload& p) { handed.append({ id, p }); });
     EXPECT_LT(t.elapsed(), 2000);
-    EXPECT_EQ(Payloads(handed), QStringList{"1:1"});
+    EXPECT_EQ(Payloads(handed), QStringList { "1:1" });
 }
 
 TEST_F(SyncFakeTest, StopHandsBackTheHeldCommandFirstThenQueueThenOverflow)
@@ -130,7 +129,7 @@ TEST_F(SyncFakeTest, StopHandsBackTheHeldCommandFirstThenQueueThenOverflow)
     EXPECT_EQ(e->PendingQueueCmd(), 13);
     EXPECT_EQ(e->TotalProcessedQueueCmd(), 1);
     QList<QPair<int, TSyncPayload>> handed;
-    e->Stop([&](int id, const TSyncPayload& p) { handed.append({id, p}); });
+    e->Stop([&](int id, const TSyncPayload& p) { handed.append({ id, p }); });
     QStringList want;
     for (int i = 1; i <= 14; ++i)
         want << QString("%1:%1").arg(i);
@@ -147,7 +146,7 @@ TEST_F(SyncFakeTest, SubscriptionFilterIsWrittenFromTheUTCWatermark)
         int MarginMs;
         QString Text;
     };
-    for (const TCase& c : {TCase{0, "2024-10-27T00:30:00.000Z"}, TCase{60000, "2024-10-27T00:29:00.000Z"}}) {
+    for (const TCase& c : { TCase { 0, "2024-10-27T00:30:00.000Z" }, TCase { 60000, "2024-10-27T00:29:00.000Z" } }) {
         SCOPED_TRACE(c.MarginMs);
         fake.ClearRequests();
         auto e = NewEngine(TestTiming(c.MarginMs));
@@ -174,10 +173,11 @@ TEST_F(SyncFakeTest, FailedSignInReportsNotConnected)
     auto e = NewEngine();
     e->SendCommand(SyncCmd::DoControl("A", "u", "1"));
     bool authenticatedCalled = false;
-    e->StartUserLogin(kUserMail, "wrong", [&](std::shared_ptr<IFirebaseAuthentication>) { authenticatedCalled = true; });
+    e->StartUserLogin(
+        kUserMail, "wrong", [&](std::shared_ptr<IFirebaseAuthentication>) { authenticatedCalled = true; });
     ASSERT_TRUE(WaitFor([&] { return e->AuthState() == asFailed; }, 10000));
     EXPECT_TRUE(e->AuthFailReason().contains("INVALID_PASSWORD")) << e->AuthFailReason().toStdString();
-    EXPECT_EQ(log.States, QList<TSyncState>{ssHLCloudNotConnected});
+    EXPECT_EQ(log.States, QList<TSyncState> { ssHLCloudNotConnected });
     EXPECT_FALSE(authenticatedCalled);
     EXPECT_FALSE(e->IsStarted());
     EXPECT_TRUE(e->CheckFBID(""));
@@ -196,11 +196,11 @@ TEST_F(SyncFakeTest, FreeingARunningEngineWithoutStopIsReportedAndEndsTheWorker)
     ASSERT_TRUE(SignIn(*e));
     static QStringList messages;
     messages.clear();
-    QtMessageHandler old = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& msg) { messages << msg; });
+    QtMessageHandler old
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { messages << msg; });
     e.reset();
     qInstallMessageHandler(old);
-    EXPECT_EQ(messages, QStringList{"Call TCloudSynchThread.Stop before free"});
+    EXPECT_EQ(messages, QStringList { "Call TCloudSynchThread.Stop before free" });
 }
 
 TEST_F(SyncFakeTest, UserInfoShowsTheDisplayNameAboveTheMail)
@@ -208,18 +208,38 @@ TEST_F(SyncFakeTest, UserInfoShowsTheDisplayNameAboveTheMail)
     fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
         if (r.Path() != "/v1/accounts:signInWithPassword")
             return std::nullopt;
-        return TFakeResponse::Json(QJsonObject{{"localId", "uid7"},
-                                               {"email", "anna@example.com"},
-                                               {"displayName", "Anna Berg"},
-                                               {"idToken", "token0"},
-                                               {"refreshToken", "refresh0"},
-                                               {"expiresIn", "3600"}});
+        return TFakeResponse::Json(
+            QJsonObject { { "localId", "uid7" }, { "email", "anna@example.com" }, { "displayName", "Anna Berg" },
+                { "idToken", "token0" }, { "refreshToken", "refresh0" }, { "expiresIn", "3600" } });
     });
     auto e = NewEngine();
     ASSERT_TRUE(SignIn(*e));
     EXPECT_EQ(e->UserInfo(), "Anna Berg\r\n\t\tanna@example.com");
     EXPECT_EQ(e->AuthUID(), "uid7");
-    EXPECT_EQ(log.States, QList<TSyncState>{ssHLCloudConnected});
+    EXPECT_EQ(log.States, QList<TSyncState> { ssHLCloudConnected });
     e->Stop({});
-    EXPECT_EQ(log.States, QList<TSyncState>{ssHLCloudConnected});
+    EXPECT_EQ(log.States, QList<TSyncState> { ssHLCloudConnected });
+}
+
+TEST_F(SyncFakeTest, StopWhileAFailingWriteIsUnderWayReturnsAtOnce)
+{
+    // The error arrives while Stop waits for the worker's end.
+    TFakeResponse slowError = TFakeResponse::Error(500, "late failure");
+    slowError.DelayMs = 400;
+    ScriptCommits({ slowError });
+    auto e = NewEngine();
+    ASSERT_TRUE(SignIn(*e));
+    e->SendCommand(SyncCmd::DoControl("A", "u", "1"));
+    QElapsedTimer t;
+    t.start();
+    while (CommitCount() == 0 && t.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(CommitCount(), 0);
+    QList<QPair<int, TSyncPayload>> handed;
+    t.restart();
+    e->Stop([&](int id, const TSyncPayload& p) { handed.append({ id, p }); });
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(Payloads(handed), QStringList { "1:1" });
+    QTest::qWait(50);
+    EXPECT_TRUE(log.Errors.isEmpty()) << log.ErrorTexts().join('|').toStdString();
 }

@@ -19,14 +19,13 @@ protected:
         HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
         EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
         writer = std::make_shared<TFirestoreDatabase>(TFirestoreEmulator::Shared().ProjectID(), nullptr,
-                                                      QStringLiteral("(default)"),
-                                                      TFirestoreEmulator::Shared().BaseURL());
+            QStringLiteral("(default)"), TFirestoreEmulator::Shared().BaseURL());
     }
 
     std::unique_ptr<TCloudSynchThread> NewEngine(const QString& dbID, TCloudSynchTiming timing = TestTiming())
     {
-        return std::make_unique<TCloudSynchThread>(log.Params(kAccount, dbID, "SYS-B"), EmulatorConfiguration(),
-                                                   timing);
+        return std::make_unique<TCloudSynchThread>(
+            log.Params(kAccount, dbID, "SYS-B"), EmulatorConfiguration(), timing);
     }
     static bool SignIn(TCloudSynchThread& e)
     {
@@ -38,12 +37,16 @@ protected:
     // (seconds before now); returns its id.
     QString Write(const QString& dbID, int op, const QString& text, double secondsAgo)
     {
+        return WriteAt(dbID, op, text, TFirebaseHelpers::NowLocal() - secondsAgo / 86400.0);
+    }
+    QString WriteAt(const QString& dbID, int op, const QString& text, TDateTime updatedLocal)
+    {
         TSyncDoc d(LicPathElement(kAccount), dbID, "uid", "SYS-X", *writer);
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
         d.SynchOp = static_cast<TSynchOp>(op);
-        d.SetPS({"Name", "u", text, "", ""});
-        d.Updated = TFirebaseHelpers::NowLocal() - secondsAgo / 86400.0;
-        writer->InsertOrUpdateDocumentSynchronous(d.SaveObjectToDocument({omSupressSaveDefVal}));
+        d.SetPS({ "Name", "u", text, "", "" });
+        d.Updated = updatedLocal;
+        writer->InsertOrUpdateDocumentSynchronous(d.SaveObjectToDocument({ omSupressSaveDefVal }));
         return d.SynclID();
     }
 
@@ -68,20 +71,23 @@ TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocument
     b->SetReceiver(&rec);
     ASSERT_TRUE(SignIn(*b));
     ASSERT_TRUE(WaitFor([&] { return log.Errors.size() >= 4; })) << log.ErrorTexts().join('|').toStdString();
-    EXPECT_EQ(rec.CallTexts(), (QStringList{"UpdateControl|Name|u|1", "UpdateControl|Name|u|2"}));
+    EXPECT_EQ(rec.CallTexts(), (QStringList { "UpdateControl|Name|u|1", "UpdateControl|Name|u|2" }));
     EXPECT_EQ(log.ErrorTexts().mid(0, 3),
-              (QStringList{"No Database ID: temporary ID DB-9 used",
-                           "Database ID does not match: expected DB-9 ,received DB-7",
-                           "Unsupported SyncOp 18 received"}));
+        (QStringList { "No Database ID: temporary ID DB-9 used",
+            "Database ID does not match: expected DB-9 ,received DB-7", "Unsupported SyncOp 18 received" }));
     EXPECT_EQ(log.Errors[2].first, TSyncOpCategory::OnError);
     EXPECT_EQ(log.Errors[3].first, TSyncOpCategory::OnSyncDocReceive);
     EXPECT_EQ(b->DatabaseID(), "DB-9");
     EXPECT_EQ(b->UpdatedControl(), 2);
+    // one batch: the views are refreshed after its last document
+    EXPECT_EQ(rec.Calls[0].Action, uaGUIDelayed);
+    EXPECT_EQ(b->UpdatedGUI() + b->UpdatedDelayed(), 3);
+    EXPECT_GE(b->UpdatedDelayed(), 2);
     // the unreadable document does not move the watermark: it stays at op 18's
     auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", op18));
     ASSERT_TRUE(stored && stored->Count() == 1);
     EXPECT_EQ(FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(b->LastUTCSynch())),
-              FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
+        FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
     b->Stop({});
 }
 
@@ -100,16 +106,16 @@ TEST_F(SyncReceiveTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
     b->Stop({});
 
     // committed late: older than the watermark
-    Write(kDBID, soUpdateControl, "late", 25);
+    WriteAt(kDBID, soUpdateControl, "late", FSQDateTimeToTDateTime(watermark.addSecs(-5).toLocalTime()));
     TRecordingReceiver second;
     auto again = NewEngine(kDBID);
+    again->SetLastUTCSynchIDs(ids); // either order
     again->SetLastUTCSynch(watermark);
-    again->SetLastUTCSynchIDs(ids);
     again->SetReceiver(&second);
     ASSERT_TRUE(SignIn(*again));
     ASSERT_TRUE(WaitFor([&] { return !second.Calls.isEmpty(); }));
     QTest::qWait(300);
-    EXPECT_EQ(second.CallTexts(), QStringList{"UpdateControl|Name|u|late"});
+    EXPECT_EQ(second.CallTexts(), QStringList { "UpdateControl|Name|u|late" });
     EXPECT_EQ(again->LastUTCSynch(), watermark);
     again->Stop({});
 }

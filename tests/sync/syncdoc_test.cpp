@@ -29,14 +29,16 @@ QString S(std::initializer_list<QString> parts)
 // Every sync document carries its six integers.
 TJsonNode WithPI(TJsonNode fields)
 {
-    fields.Add("PI", TJsonNode::Parse(QStringLiteral("{\"arrayValue\":{\"values\":[{\"integerValue\":\"0\"},"
-                                                     "{\"integerValue\":\"0\"},{\"integerValue\":\"0\"},"
-                                                     "{\"integerValue\":\"0\"},{\"integerValue\":\"0\"},"
-                                                     "{\"integerValue\":\"0\"}]}}")));
+    fields.Add("PI",
+        TJsonNode::Parse(QStringLiteral("{\"arrayValue\":{\"values\":[{\"integerValue\":\"0\"},"
+                                        "{\"integerValue\":\"0\"},{\"integerValue\":\"0\"},"
+                                        "{\"integerValue\":\"0\"},{\"integerValue\":\"0\"},"
+                                        "{\"integerValue\":\"0\"}]}}")));
     return fields;
 }
 
-std::shared_ptr<TFirestoreDocument> DocNamed(const QString& id, const TJsonNode& fields = WithPI(TJsonNode::MakeObject()))
+std::shared_ptr<TFirestoreDocument> DocNamed(
+    const QString& id, const TJsonNode& fields = WithPI(TJsonNode::MakeObject()))
 {
     TJsonNode obj = TJsonNode::MakeObject();
     obj.Add("name", TJsonNode::MakeString("projects/p/databases/(default)/documents/licenses/-a/syncs/" + id));
@@ -56,15 +58,15 @@ std::unique_ptr<TSyncDoc> SyncDocWithID(const QString& id)
 
 TEST(SyncTexts, JoinAndSplit)
 {
-    const QList<TJoinCase> cases{
-        {{"a", "", "c", "", ""}, S({"a", "", "c"}), {"a", "", "c", "", ""}},
-        {{"", "b", "", "", ""}, S({"", "b"}), {"", "b", "", "", ""}},
-        {{"Text", "", "", "", ""}, "Text", {"Text", "", "", "", ""}},
-        {{"", "", "", "", ""}, "", {"", "", "", "", ""}},
-        {{"1", "2", "3", "4", "5"}, S({"1", "2", "3", "4", "5"}), {"1", "2", "3", "4", "5"}},
-        {{"", "", "", "", "e"}, S({"", "", "", "", "e"}), {"", "", "", "", "e"}},
+    const QList<TJoinCase> cases {
+        { { "a", "", "c", "", "" }, S({ "a", "", "c" }), { "a", "", "c", "", "" } },
+        { { "", "b", "", "", "" }, S({ "", "b" }), { "", "b", "", "", "" } },
+        { { "Text", "", "", "", "" }, "Text", { "Text", "", "", "", "" } },
+        { { "", "", "", "", "" }, "", { "", "", "", "", "" } },
+        { { "1", "2", "3", "4", "5" }, S({ "1", "2", "3", "4", "5" }), { "1", "2", "3", "4", "5" } },
+        { { "", "", "", "", "e" }, S({ "", "", "", "", "e" }), { "", "", "", "", "e" } },
         // a separator inside a text travels as a blank, so no later text shifts
-        {{QString("x") + k23 + "y", "z", "", "", ""}, S({"x y", "z"}), {"x y", "z", "", "", ""}},
+        { { QString("x") + k23 + "y", "z", "", "", "" }, S({ "x y", "z" }), { "x y", "z", "", "", "" } },
     };
     for (const TJoinCase& c : cases) {
         SCOPED_TRACE(c.Joined.toStdString());
@@ -72,18 +74,18 @@ TEST(SyncTexts, JoinAndSplit)
         EXPECT_EQ(SplitSyncTexts(c.Joined), c.Restored);
     }
     // seven parts: the last two are ignored
-    EXPECT_EQ(SplitSyncTexts(S({"1", "2", "3", "4", "5", "6", "7"})), (TPS{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(SplitSyncTexts(S({ "1", "2", "3", "4", "5", "6", "7" })), (TPS { "1", "2", "3", "4", "5" }));
 }
 
 TEST(SyncDoc, NewDocumentPathIdentityAndDefaults)
 {
     TFirestoreDatabase db("proj", nullptr);
-    TSyncIdentity id{LicPathElement("acc"), "DB", "UID", "SYS"};
+    TSyncIdentity id { LicPathElement("acc"), "DB", "UID", "SYS" };
     auto cmd = TSyncCmd::FromPayload(SyncCmd::DoJournal(45000, 85000, 0, "P", "C", "", "", false), id, db);
     TSyncDoc& d = cmd->SyncDoc();
     EXPECT_EQ(d.SynclID().size(), 24);
-    EXPECT_EQ(d.DocumentPathWithinDatabase(), (QStringList{"licenses", "-acc", "syncs", d.SynclID()}));
-    EXPECT_EQ(TSyncDoc::DBPath("-acc", "X"), (QStringList{"licenses", "-acc", "syncs", "X"}));
+    EXPECT_EQ(d.DocumentPathWithinDatabase(), (QStringList { "licenses", "-acc", "syncs", d.SynclID() }));
+    EXPECT_EQ(TSyncDoc::DBPath("-acc", "X"), (QStringList { "licenses", "-acc", "syncs", "X" }));
     EXPECT_EQ(d.Created, "UID");
     EXPECT_EQ(d.DBID, "DB");
     EXPECT_EQ(d.Instance, "SYS");
@@ -91,17 +93,17 @@ TEST(SyncDoc, NewDocumentPathIdentityAndDefaults)
     EXPECT_EQ(LicPathElement(""), "");
 
     // insert of a journal entry with an empty text: neither "SynchOp" nor "Blob"
-    IFirestoreDocumentPtr plain = d.SaveObjectToDocument({omSupressSaveDefVal});
+    IFirestoreDocumentPtr plain = d.SaveObjectToDocument({ omSupressSaveDefVal });
     QStringList fields = plain->AllFields();
     fields.sort();
-    EXPECT_EQ(fields, (QStringList{"CostSID", "Created", "DBID", "Instance", "PI", "PersSID", "Updated"}));
+    EXPECT_EQ(fields, (QStringList { "CostSID", "Created", "DBID", "Instance", "PI", "PersSID", "Updated" }));
     EXPECT_EQ(plain->GetArraySize("PI"), 6);
 
     TSyncDoc back;
     back.LoadObjectFromDocument(*plain);
     EXPECT_EQ(back.SynchOp, soInsertJournal);
-    EXPECT_EQ(back.GetPS(), TPS{});
-    EXPECT_EQ(back.PI, (TPI{45000, 85000, 0, 0, 0, 0}));
+    EXPECT_EQ(back.GetPS(), TPS {});
+    EXPECT_EQ(back.PI, (TPI { 45000, 85000, 0, 0, 0, 0 }));
     EXPECT_EQ(back.PersSID, "P");
     EXPECT_EQ(back.SynclID(), d.SynclID());
 }
@@ -109,15 +111,15 @@ TEST(SyncDoc, NewDocumentPathIdentityAndDefaults)
 TEST(SyncDoc, EveryFieldRoundTrips)
 {
     TFirestoreDatabase db("proj", nullptr);
-    TSyncIdentity id{"-acc", "DB", "UID", "SYS"};
-    TSyncPayload p = SyncCmd::DoPTime("P", {1, 2, 3, 4, 5, 6, 7}, false);
-    p.PS = {"Jürgen", "", "Müller", "x", "y"};
+    TSyncIdentity id { "-acc", "DB", "UID", "SYS" };
+    TSyncPayload p = SyncCmd::DoPTime("P", { 1, 2, 3, 4, 5, 6, 7 }, false);
+    p.PS = { "Jürgen", "", "Müller", "x", "y" };
     p.CatSID = "K";
     auto cmd = TSyncCmd::FromPayload(p, id, db);
-    IFirestoreDocumentPtr plain = cmd->SyncDoc().SaveObjectToDocument({omSupressSaveDefVal});
+    IFirestoreDocumentPtr plain = cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal });
     EXPECT_EQ(plain->GetIntegerValue("SynchOp"), 14);
     EXPECT_EQ(plain->GetDoubleValue("PF"), 7.0);
-    EXPECT_EQ(plain->GetStringValue("Blob"), S({"Jürgen", "", "Müller", "x", "y"}));
+    EXPECT_EQ(plain->GetStringValue("Blob"), S({ "Jürgen", "", "Müller", "x", "y" }));
     EXPECT_EQ(plain->FieldByName("PS"), nullptr);
     TSyncDoc back;
     back.LoadObjectFromDocument(*plain);
@@ -134,14 +136,14 @@ TEST(SyncDoc, TextsEncryptedWithTheDocumentIdKnownAnswer)
     crypto.SetKeyAndIV("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=#oKGio6SlpqeoqaqrrK2urw==");
     auto d = SyncDocWithID("AZmT0ab3XyZ9_-qwertyUIOP");
     d->SetCrypto(&crypto);
-    d->SetPS({"Meeting", "", "Müller", "", ""});
-    IFirestoreDocumentPtr plain = d->SaveObjectToDocument({omSupressSaveDefVal});
+    d->SetPS({ "Meeting", "", "Müller", "", "" });
+    IFirestoreDocumentPtr plain = d->SaveObjectToDocument({ omSupressSaveDefVal });
     EXPECT_EQ(plain->GetStringValue("Blob"), "rNg0qJJSTXAPtWjIco0ZE7ue4z0+cGuaMAugXVsu8Fk=");
 
     TSyncDoc back;
     back.SetCrypto(&crypto);
     back.LoadObjectFromDocument(*plain);
-    EXPECT_EQ(back.GetPS(), (TPS{"Meeting", "", "Müller", "", ""}));
+    EXPECT_EQ(back.GetPS(), (TPS { "Meeting", "", "Müller", "", "" }));
 
     // under another document id the texts do not come back; another key fails
     TJsonNode fields = WithPI(TJsonNode::MakeObject());
@@ -173,7 +175,7 @@ TEST(SyncCmd, StopCommandHasNoDocumentAndDocumentCommandsNeedAnAccount)
     }
     TFirestoreDatabase db("proj", nullptr);
     try {
-        TSyncCmd::FromPayload(SyncCmd::DoControl("a", "b", "c"), TSyncIdentity{}, db);
+        TSyncCmd::FromPayload(SyncCmd::DoControl("a", "b", "c"), TSyncIdentity {}, db);
         ADD_FAILURE() << "no assertion";
     } catch (const ECloudAssertion& e) {
         EXPECT_EQ(e.Message(), "Missing license ID");
