@@ -7,6 +7,8 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,6 +93,12 @@ public:
     // First column of the first row, or nullopt when there is no row.
     std::optional<QVariant> scalar(const QString& sql, std::initializer_list<QVariant> params = {});
 
+    // A statement prepared once per connection for writes that run very
+    // often; reset and without bindings each time it is handed out, finalized
+    // when the connection closes. Not for statements that may be running
+    // when it is asked for again.
+    TStatement& cached(const QString& sql);
+
     int changes() const;
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
@@ -101,9 +109,27 @@ public:
 private:
     sqlite3* fDb = nullptr;
     QString fFileName;
+    std::map<QString, std::unique_ptr<TStatement>> fCached;
 };
 
-// Rolls back on destruction unless committed.
+// A savepoint: works inside and outside a caller's transaction and rolls
+// back its own changes on destruction unless released.
+class TSavepoint {
+public:
+    explicit TSavepoint(TDatabase& db);
+    ~TSavepoint();
+    TSavepoint(const TSavepoint&) = delete;
+    TSavepoint& operator=(const TSavepoint&) = delete;
+    void Release();
+
+private:
+    TDatabase& fDb;
+    bool fDone = false;
+};
+
+// Rolls back on destruction unless committed. Inside an open transaction it
+// is a savepoint: its changes are kept or dropped with the outer transaction,
+// so a caller can wrap several writes, each with its own transaction, in one.
 class TTransaction {
 public:
     explicit TTransaction(TDatabase& db);
@@ -114,6 +140,7 @@ public:
 
 private:
     TDatabase& fDb;
+    std::optional<TSavepoint> fNested;
     bool fDone = false;
 };
 

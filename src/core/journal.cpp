@@ -41,39 +41,6 @@ namespace {
 
     QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-    // A savepoint works inside and outside a caller's transaction; it rolls back
-    // unless released.
-    class TSavepoint {
-    public:
-        explicit TSavepoint(TDatabase& db)
-            : fDb(db)
-        {
-            fDb.execScript(QStringLiteral("SAVEPOINT JournalReplace"));
-        }
-        ~TSavepoint()
-        {
-            if (!fDone) {
-                try {
-                    fDb.execScript(QStringLiteral("ROLLBACK TO JournalReplace"));
-                    fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
-                } catch (...) {
-                    // A failed statement may already have ended the transaction.
-                }
-            }
-        }
-        TSavepoint(const TSavepoint&) = delete;
-        TSavepoint& operator=(const TSavepoint&) = delete;
-        void Release()
-        {
-            fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
-            fDone = true;
-        }
-
-    private:
-        TDatabase& fDb;
-        bool fDone = false;
-    };
-
     const char* JournalOrder(bool set, bool dir, TOrderTyp typ)
     {
         if (!set)
