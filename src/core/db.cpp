@@ -85,14 +85,12 @@ std::optional<QVariant> TDatabase::scalar(const QString& sql, std::initializer_l
     return st.value(0);
 }
 
-TStatement& TDatabase::cached(const QString& sql)
+TDatabase::TCachedUse TDatabase::cached(const QString& sql)
 {
     auto it = fCached.find(sql);
     if (it == fCached.end())
         it = fCached.emplace(sql, std::make_unique<TStatement>(*this, sql)).first;
-    else
-        it->second->reset();
-    return *it->second;
+    return TCachedUse(*it->second);
 }
 
 int TDatabase::changes() const

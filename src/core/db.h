@@ -93,11 +93,12 @@ public:
     // First column of the first row, or nullopt when there is no row.
     std::optional<QVariant> scalar(const QString& sql, std::initializer_list<QVariant> params = {});
 
-    // A statement prepared once per connection for writes that run very
-    // often; reset and without bindings each time it is handed out, finalized
-    // when the connection closes. Not for statements that may be running
-    // when it is asked for again.
-    TStatement& cached(const QString& sql);
+    // A statement prepared once per connection for statements that run very
+    // often, finalized when the connection closes. It is handed out for one
+    // use and reset when that use ends, so it holds no lock in between. Not
+    // for statements that may be in use when they are asked for again.
+    class TCachedUse;
+    TCachedUse cached(const QString& sql);
 
     int changes() const;
     std::int64_t lastInsertRowId() const;
@@ -110,6 +111,22 @@ private:
     sqlite3* fDb = nullptr;
     QString fFileName;
     std::map<QString, std::unique_ptr<TStatement>> fCached;
+};
+
+class TDatabase::TCachedUse {
+public:
+    explicit TCachedUse(TStatement& st)
+        : fSt(&st)
+    {
+    }
+    ~TCachedUse() { fSt->reset(); }
+    TCachedUse(const TCachedUse&) = delete;
+    TCachedUse& operator=(const TCachedUse&) = delete;
+    TStatement* operator->() const { return fSt; }
+    TStatement& operator*() const { return *fSt; }
+
+private:
+    TStatement* fSt;
 };
 
 // A savepoint: works inside and outside a caller's transaction and rolls
