@@ -89,8 +89,10 @@ TDatabase::TCachedUse TDatabase::cached(const QString& sql)
 {
     auto it = fCached.find(sql);
     if (it == fCached.end())
-        it = fCached.emplace(sql, std::make_unique<TStatement>(*this, sql)).first;
-    return TCachedUse(*it->second);
+        it = fCached.emplace(sql, TCachedEntry { std::make_unique<TStatement>(*this, sql) }).first;
+    if (it->second.InUse)
+        return TCachedUse(std::make_unique<TStatement>(*this, sql));
+    return TCachedUse(*it->second.Statement, it->second.InUse);
 }
 
 int TDatabase::changes() const

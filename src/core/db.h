@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -96,7 +97,8 @@ public:
     // A statement prepared once per connection for statements that run very
     // often, finalized when the connection closes. It is handed out for one
     // use and reset when that use ends, so it holds no lock in between. Not
-    // for statements that may be in use when they are asked for again.
+    // for long-running reads: a statement asked for while its kept one is in
+    // use is prepared afresh for that use.
     class TCachedUse;
     TCachedUse cached(const QString& sql);
 
@@ -110,16 +112,31 @@ public:
 private:
     sqlite3* fDb = nullptr;
     QString fFileName;
-    std::map<QString, std::unique_ptr<TStatement>> fCached;
+    struct TCachedEntry {
+        std::unique_ptr<TStatement> Statement;
+        bool InUse = false;
+    };
+    std::map<QString, TCachedEntry> fCached;
 };
 
 class TDatabase::TCachedUse {
 public:
-    explicit TCachedUse(TStatement& st)
-        : fSt(&st)
+    TCachedUse(TStatement& kept, bool& inUse)
+        : fSt(&kept), fInUse(&inUse)
+    {
+        inUse = true;
+    }
+    explicit TCachedUse(std::unique_ptr<TStatement> own)
+        : fSt(own.get()), fOwn(std::move(own))
     {
     }
-    ~TCachedUse() { fSt->reset(); }
+    ~TCachedUse()
+    {
+        if (fInUse) {
+            fSt->reset();
+            *fInUse = false;
+        }
+    }
     TCachedUse(const TCachedUse&) = delete;
     TCachedUse& operator=(const TCachedUse&) = delete;
     TStatement* operator->() const { return fSt; }
@@ -127,6 +144,8 @@ public:
 
 private:
     TStatement* fSt;
+    bool* fInUse = nullptr;
+    std::unique_ptr<TStatement> fOwn;
 };
 
 // A savepoint: works inside and outside a caller's transaction and rolls

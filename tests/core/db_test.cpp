@@ -94,6 +94,43 @@ TEST_F(DbTest, TransactionsNestSeveralLevels)
     EXPECT_EQ(st.text(0), QStringLiteral("ad"));
 }
 
+// A kept statement holds no lock between uses, and one asked for while its
+// kept twin is still stepping gets a statement of its own.
+TEST_F(DbTest, KeptStatementsAreResetAfterEachUseAndNeverShared)
+{
+    db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a'), (2, 'b')"));
+    const QString sql = QStringLiteral("SELECT ShortText FROM Cat WHERE CatId >= ? ORDER BY CatId");
+    {
+        const auto outer = db.cached(sql);
+        outer->bind(1, 1);
+        ASSERT_TRUE(outer->step());
+        {
+            const auto inner = db.cached(sql);
+            EXPECT_NE(&*inner, &*outer);
+            inner->bind(1, 2);
+            ASSERT_TRUE(inner->step());
+            EXPECT_EQ(inner->text(0), QStringLiteral("b"));
+        }
+        EXPECT_EQ(outer->text(0), QStringLiteral("a"));
+        ASSERT_TRUE(outer->step());
+        EXPECT_EQ(outer->text(0), QStringLiteral("b"));
+    }
+    const TStatement* kept = nullptr;
+    {
+        const auto use = db.cached(sql);
+        kept = &*use;
+        use->bind(1, 1);
+        ASSERT_TRUE(use->step()); // left in the middle of its rows
+    }
+    TDatabase other;
+    other.open(dbFile());
+    EXPECT_EQ(other.exec(QStringLiteral("DELETE FROM Cat")), 2); // no read lock left behind
+    const auto again = db.cached(sql);
+    EXPECT_EQ(&*again, kept);
+    again->bind(1, 1);
+    EXPECT_FALSE(again->step());
+}
+
 TEST_F(DbTest, ErrorsCarrySqlitesMessage)
 {
     db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a')"));
