@@ -10,8 +10,11 @@ TAuditTrail::TAuditTrail(TDatabase& db, const IClock& clock) : fDb(db), fClock(c
 
 void TAuditTrail::Insert(TDateTime timeStamp, int trigger, int importancy, const QString& msg)
 {
-    fDb.exec(QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?,?,?,?)"),
-             {timeStamp, trigger, importancy, msg});
+    // The import writes one entry per line: prepared once per connection.
+    const auto st = fDb.cached(
+        QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?,?,?,?)"));
+    st->bind(1, timeStamp).bind(2, trigger).bind(3, importancy).bind(4, msg);
+    st->exec();
 }
 
 void TAuditTrail::AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,

@@ -10,10 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 
@@ -45,25 +46,35 @@ void TServiceRunner::ExecAndWait(const QString& program, const QStringList& argu
 void TServiceRunner::WaitForServiceWork(const QString& dbFileName, const QDateTime& startedAt)
 {
     // A successful rebuild leaves TempHL.sdb behind and starts the "Rename"
-    // run, which moves it over the database and writes Rename.Log. Without a
-    // temporary database there is nothing left to wait for; a failed rebuild
-    // keeps it without a swap, which only the upper bound ends.
+    // run, which moves it over the database and writes Rename.Log. Only a
+    // temporary database written by this run is worth waiting for: one left
+    // by an earlier failed rebuild is never swapped. Some file systems keep
+    // coarse times, hence a little slack.
     QString folder = TProgramSettings::FolderOfFile(dbFileName);
     if (folder.isEmpty())
         folder = QStringLiteral(".");
     const QString temp = folder + QStringLiteral("/TempHL.sdb");
     const QString renameLog = folder + QStringLiteral("/Rename.Log");
-    QElapsedTimer waited;
-    waited.start();
+    const QDateTime since = startedAt.addMSecs(-kFileTimeSlackMs);
+    const auto changedSinceStart = [&since](const QString& file) {
+        const QFileInfo info(file);
+        return info.exists() && info.lastModified() >= since;
+    };
+    const IClock& clock = fClock ? *fClock : TSystemClock::Instance();
+    const QDateTime deadline = clock.Now().addMSecs(fMaxWaitMs);
     for (;;) {
-        if (!QFileInfo::exists(temp))
+        if (!changedSinceStart(temp) || changedSinceStart(renameLog))
             return;
-        const QFileInfo log(renameLog);
-        if (log.exists() && log.lastModified() >= startedAt)
+        if (clock.Now() >= deadline)
             return;
-        if (waited.elapsed() >= fMaxWaitMs)
-            return;
-        QThread::msleep(static_cast<unsigned long>(fPollMs));
+        // The window keeps painting and answering while the swap runs.
+        if (QCoreApplication::instance()) {
+            QEventLoop loop;
+            QTimer::singleShot(fPollMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            QThread::msleep(static_cast<unsigned long>(fPollMs));
+        }
     }
 }
 

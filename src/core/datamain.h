@@ -38,8 +38,10 @@ inline const QString ServiceNotFound = QStringLiteral("Horalog Service Applicati
 // and a bounded wait for the database swap after a migration.
 class TServiceRunner : public IServiceRunner {
 public:
-    // pollMs: interval of the checks; maxWaitMs: upper bound of the wait.
-    explicit TServiceRunner(int pollMs = 200, int maxWaitMs = 120000) : fPollMs(pollMs), fMaxWaitMs(maxWaitMs) {}
+    // pollMs: interval of the checks; maxWaitMs: upper bound of the wait,
+    // measured on clock (null: the system clock).
+    explicit TServiceRunner(int pollMs = 200, int maxWaitMs = 120000, const IClock* clock = nullptr)
+        : fPollMs(pollMs), fMaxWaitMs(maxWaitMs), fClock(clock) {}
     QString ServiceExeFileName() const override;
     bool FileExists(const QString& fileName) const override;
     void ExecAndWait(const QString& program, const QStringList& arguments) override;
@@ -47,8 +49,10 @@ public:
     void ProcessMessages() override;
 
 private:
+    static constexpr int kFileTimeSlackMs = 2000;
     int fPollMs;
     int fMaxWaitMs;
+    const IClock* fClock;
 };
 
 struct TDataMainDeps {

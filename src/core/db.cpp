@@ -36,6 +36,7 @@ void TDatabase::open(const QString& fileName, OpenMode mode)
 
 void TDatabase::close()
 {
+    fCached.clear(); // statements go before their connection
     if (fDb) {
         sqlite3_close_v2(fDb);
         fDb = nullptr;
@@ -82,6 +83,16 @@ std::optional<QVariant> TDatabase::scalar(const QString& sql, std::initializer_l
     if (!st.step())
         return std::nullopt;
     return st.value(0);
+}
+
+TDatabase::TCachedUse TDatabase::cached(const QString& sql)
+{
+    auto it = fCached.find(sql);
+    if (it == fCached.end())
+        it = fCached.emplace(sql, TCachedEntry { std::make_unique<TStatement>(*this, sql) }).first;
+    if (it->second.InUse)
+        return TCachedUse(std::make_unique<TStatement>(*this, sql));
+    return TCachedUse(*it->second.Statement, it->second.InUse);
 }
 
 int TDatabase::changes() const
@@ -260,28 +271,63 @@ QVariant TStatement::value(int col) const
     }
 }
 
-// ---------------------------------------------------------------- TTransaction
+// ---------------------------------------------------------------- TSavepoint
 
-TTransaction::TTransaction(TDatabase& db)
+// Savepoints of one name nest: RELEASE and ROLLBACK TO reach the innermost,
+// which is the one this object opened as long as they are destroyed in order.
+
+TSavepoint::TSavepoint(TDatabase& db)
     : fDb(db)
 {
-    fDb.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    fDb.execScript(QStringLiteral("SAVEPOINT HlNested"));
 }
 
-TTransaction::~TTransaction()
+TSavepoint::~TSavepoint()
 {
     if (!fDone) {
         try {
-            fDb.execScript(QStringLiteral("ROLLBACK"));
+            fDb.execScript(QStringLiteral("ROLLBACK TO HlNested"));
+            fDb.execScript(QStringLiteral("RELEASE HlNested"));
         } catch (...) {
             // A failed statement may already have ended the transaction.
         }
     }
 }
 
+void TSavepoint::Release()
+{
+    fDb.execScript(QStringLiteral("RELEASE HlNested"));
+    fDone = true;
+}
+
+// ---------------------------------------------------------------- TTransaction
+
+TTransaction::TTransaction(TDatabase& db)
+    : fDb(db)
+{
+    if (fDb.inTransaction())
+        fNested.emplace(db);
+    else
+        fDb.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+TTransaction::~TTransaction()
+{
+    if (fDone || fNested)
+        return; // a nested one rolls back through its savepoint
+    try {
+        fDb.execScript(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // A failed statement may already have ended the transaction.
+    }
+}
+
 void TTransaction::commit()
 {
-    fDb.execScript(QStringLiteral("COMMIT"));
+    if (fNested)
+        fNested->Release();
+    else
+        fDb.execScript(QStringLiteral("COMMIT"));
     fDone = true;
 }
 

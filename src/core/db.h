@@ -7,9 +7,12 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -91,6 +94,14 @@ public:
     // First column of the first row, or nullopt when there is no row.
     std::optional<QVariant> scalar(const QString& sql, std::initializer_list<QVariant> params = {});
 
+    // A statement prepared once per connection for statements that run very
+    // often, finalized when the connection closes. It is handed out for one
+    // use and reset when that use ends, so it holds no lock in between. Not
+    // for long-running reads: a statement asked for while its kept one is in
+    // use is prepared afresh for that use.
+    class TCachedUse;
+    TCachedUse cached(const QString& sql);
+
     int changes() const;
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
@@ -101,9 +112,60 @@ public:
 private:
     sqlite3* fDb = nullptr;
     QString fFileName;
+    struct TCachedEntry {
+        std::unique_ptr<TStatement> Statement;
+        bool InUse = false;
+    };
+    std::map<QString, TCachedEntry> fCached;
 };
 
-// Rolls back on destruction unless committed.
+class TDatabase::TCachedUse {
+public:
+    TCachedUse(TStatement& kept, bool& inUse)
+        : fSt(&kept), fInUse(&inUse)
+    {
+        inUse = true;
+    }
+    explicit TCachedUse(std::unique_ptr<TStatement> own)
+        : fSt(own.get()), fOwn(std::move(own))
+    {
+    }
+    ~TCachedUse()
+    {
+        if (fInUse) {
+            fSt->reset();
+            *fInUse = false;
+        }
+    }
+    TCachedUse(const TCachedUse&) = delete;
+    TCachedUse& operator=(const TCachedUse&) = delete;
+    TStatement* operator->() const { return fSt; }
+    TStatement& operator*() const { return *fSt; }
+
+private:
+    TStatement* fSt;
+    bool* fInUse = nullptr;
+    std::unique_ptr<TStatement> fOwn;
+};
+
+// A savepoint: works inside and outside a caller's transaction and rolls
+// back its own changes on destruction unless released.
+class TSavepoint {
+public:
+    explicit TSavepoint(TDatabase& db);
+    ~TSavepoint();
+    TSavepoint(const TSavepoint&) = delete;
+    TSavepoint& operator=(const TSavepoint&) = delete;
+    void Release();
+
+private:
+    TDatabase& fDb;
+    bool fDone = false;
+};
+
+// Rolls back on destruction unless committed. Inside an open transaction it
+// is a savepoint: its changes are kept or dropped with the outer transaction,
+// so a caller can wrap several writes, each with its own transaction, in one.
 class TTransaction {
 public:
     explicit TTransaction(TDatabase& db);
@@ -114,6 +176,7 @@ public:
 
 private:
     TDatabase& fDb;
+    std::optional<TSavepoint> fNested;
     bool fDone = false;
 };
 

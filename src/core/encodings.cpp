@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace hl {
 
@@ -14,14 +15,35 @@ constexpr double kMsPerDay = 86400000.0;
 int gCurrencyDecimalsOverride = -1;
 } // namespace
 
+namespace {
+// 2^63: the first double past the 64-bit integers.
+constexpr double kInt64Limit = 9223372036854775808.0;
+
+bool FitsInt64(double whole)
+{
+    return whole >= -kInt64Limit && whole < kInt64Limit; // false for NaN
+}
+
+// A cast of a double outside the integers is undefined: such values saturate
+// (NaN gives 0).
+std::int64_t SaturatedInt64(double whole)
+{
+    if (FitsInt64(whole))
+        return static_cast<std::int64_t>(whole);
+    if (std::isnan(whole))
+        return 0;
+    return whole < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
+} // namespace
+
 std::int64_t Round(double value)
 {
-    return static_cast<std::int64_t>(std::nearbyint(value));
+    return SaturatedInt64(std::nearbyint(value));
 }
 
 std::int64_t Trunc(double value)
 {
-    return static_cast<std::int64_t>(std::trunc(value));
+    return SaturatedInt64(std::trunc(value));
 }
 
 double Frac(double value)
@@ -240,7 +262,8 @@ std::int64_t StrToAmount(const QString& text, int defaultValue)
         t.remove(loc.currencySymbol());
         x = loc.toDouble(t.trimmed(), &ok);
     }
-    if (!ok)
+    // "inf", "nan" and numbers past the 64-bit integers are no amounts.
+    if (!ok || !FitsInt64(std::nearbyint(x * scale)))
         return Round(defaultValue * scale);
     return Round(x * scale);
 }

@@ -22,7 +22,8 @@ public:
     explicit EConvertError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
 };
 
-// Round to nearest, halves to even; Trunc toward zero.
+// Round to nearest, halves to even; Trunc toward zero. Values past the 64-bit
+// integers saturate, NaN gives 0.
 std::int64_t Round(double value);
 std::int64_t Trunc(double value);
 double Frac(double value);
@@ -60,6 +61,8 @@ void SetCurrencyDecimalsOverride(int decimals); // -1 restores the locale's valu
 
 QString AmountToStr(std::int64_t amount);
 QString CurrencyToStr(double value);
+// The amount of a text in the smallest currency unit; defaultValue (in whole
+// units) for a text that is no number, not finite or past the 64-bit integers.
 std::int64_t StrToAmount(const QString& text, int defaultValue);
 // The locale's shortest text of the number, with "." as decimal separator.
 QString FloatToSQLStr(double value);

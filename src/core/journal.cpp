@@ -8,9 +8,12 @@
 #include "core/sidlookup.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <stdexcept>
 
 namespace hl {
 
@@ -40,39 +43,6 @@ namespace {
     bool IsReceived(TDBUpdateAction action) { return action == uaGUI || action == uaGUIDelayed; }
 
     QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
-    // A savepoint works inside and outside a caller's transaction; it rolls back
-    // unless released.
-    class TSavepoint {
-    public:
-        explicit TSavepoint(TDatabase& db)
-            : fDb(db)
-        {
-            fDb.execScript(QStringLiteral("SAVEPOINT JournalReplace"));
-        }
-        ~TSavepoint()
-        {
-            if (!fDone) {
-                try {
-                    fDb.execScript(QStringLiteral("ROLLBACK TO JournalReplace"));
-                    fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
-                } catch (...) {
-                    // A failed statement may already have ended the transaction.
-                }
-            }
-        }
-        TSavepoint(const TSavepoint&) = delete;
-        TSavepoint& operator=(const TSavepoint&) = delete;
-        void Release()
-        {
-            fDb.execScript(QStringLiteral("RELEASE JournalReplace"));
-            fDone = true;
-        }
-
-    private:
-        TDatabase& fDb;
-        bool fDone = false;
-    };
 
     const char* JournalOrder(bool set, bool dir, TOrderTyp typ)
     {
@@ -462,18 +432,20 @@ int TJournalStore::SearchCost(const QString& costName)
 
 QString TJournalStore::CostName(int costId)
 {
-    const auto v = fDb.scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), { costId });
-    return v ? v->toString() : QString();
+    // Every audit text of a write names the cost centre: kept prepared.
+    const auto st = fDb.cached(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"));
+    st->bind(1, costId);
+    return st->step() ? st->text(0) : QString();
 }
 
 void TJournalStore::WriteJournal(
     int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId)
 {
     // endTime is 1..240000 here; the table keeps midnight as 0.
-    TStatement st(fDb,
+    const auto st = fDb.cached(
         QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
                        "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    st.bind(1, personId)
+    st->bind(1, personId)
         .bind(2, actDate)
         .bind(3, startTime % kUnitsPerDay)
         .bind(4, endTime % kUnitsPerDay)
@@ -481,28 +453,30 @@ void TJournalStore::WriteJournal(
         .bind(6, remText)
         .bind(7, costId)
         .bind(8, catId);
-    st.exec();
+    st->exec();
 }
 
 bool TJournalStore::FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept)
 {
-    TStatement st(fDb,
+    const auto st = fDb.cached(
         QStringLiteral("SELECT CostId, CatId, EndTime, Text FROM Journal "
                        "WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
-    st.bind(1, personId).bind(2, actDate).bind(3, startTime);
-    if (!st.step())
+    st->bind(1, personId).bind(2, actDate).bind(3, startTime);
+    if (!st->step())
         return false;
-    kept.CostId = st.integer(0);
-    kept.CatId = st.isNull(1) ? -1 : st.integer(1);
-    kept.EndTime = st.integer(2);
-    kept.Text = st.text(3);
+    kept.CostId = st->integer(0);
+    kept.CatId = st->isNull(1) ? -1 : st->integer(1);
+    kept.EndTime = st->integer(2);
+    kept.Text = st->text(3);
     return true;
 }
 
 void TJournalStore::RemoveJournal(int personId, int actDate, int startTime)
 {
-    fDb.exec(QStringLiteral("DELETE FROM Journal WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"),
-        { personId, actDate, startTime });
+    const auto st
+        = fDb.cached(QStringLiteral("DELETE FROM Journal WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
+    st->bind(1, personId).bind(2, actDate).bind(3, startTime);
+    st->exec();
 }
 
 TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int catId, TDBUpdateAction action)
@@ -516,13 +490,18 @@ TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int ca
     return sids;
 }
 
-void TJournalStore::AfterJournalWrite(int personId, int costId, int actDate, int startTime, int endTime,
-    const QString& remText, const TSids& sids, const QString& origin, TDBUpdateAction action)
+void TJournalStore::AuditJournalWrite(
+    int personId, int costId, int actDate, int startTime, int endTime, const QString& origin, TDBUpdateAction action)
 {
     fAudit.AuditTrail(TriggerOf(action), iInfo,
         QString::fromLatin1(jr::kMsgJournalEntry)
             .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
                 jr::TimeToStr(endTime), origin));
+}
+
+void TJournalStore::AfterJournalWrite(int actDate, int startTime, int endTime, const QString& remText,
+    const TSids& sids, TDBUpdateAction action)
+{
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
@@ -544,13 +523,18 @@ void TJournalStore::AfterJournalWrite(int personId, int costId, int actDate, int
     }
 }
 
-void TJournalStore::AfterJournalDelete(int personId, int actDate, int startTime, const TKeptJournal& kept,
-    const TSids& sids, const QString& origin, TDBUpdateAction action)
+void TJournalStore::AuditJournalDelete(
+    int personId, int actDate, int startTime, int costId, const QString& origin, TDBUpdateAction action)
 {
     fAudit.AuditTrail(TriggerOf(action), iInfo,
         QString::fromLatin1(jr::kMsgJournalDelete)
-            .arg(fSids.GetPersName(personId), CostName(kept.CostId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
+            .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
                 origin));
+}
+
+void TJournalStore::AfterJournalDelete(
+    int actDate, int startTime, const TKeptJournal& kept, const TSids& sids, TDBUpdateAction action)
+{
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
@@ -585,8 +569,14 @@ bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int s
         return false;
     }
     const TSids sids = ResolveSids(personId, costId, catId, action);
-    WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
-    AfterJournalWrite(personId, costId, actDate, startTime, endTime, remText, sids, origin, action);
+    {
+        // The row and its audit entry in one commit: half the disk syncs.
+        TTransaction tr(fDb);
+        WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
+        AuditJournalWrite(personId, costId, actDate, startTime, endTime, origin, action);
+        tr.commit();
+    }
+    AfterJournalWrite(actDate, startTime, endTime, remText, sids, action);
     return true;
 }
 
@@ -618,7 +608,7 @@ bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldSta
     TSids newSids;
     bool hadOld = false;
     {
-        TSavepoint sp(fDb);
+        TTransaction tr(fDb);
         hadOld = FindJournal(oldPersonId, oldActDate, oldStartTime, kept);
         if (hadOld) {
             oldSids = ResolveSids(oldPersonId, kept.CostId, kept.CatId, action);
@@ -626,11 +616,14 @@ bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldSta
         }
         newSids = ResolveSids(personId, costId, catId, action);
         WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
-        sp.Release();
+        if (hadOld)
+            AuditJournalDelete(oldPersonId, oldActDate, oldStartTime, kept.CostId, origin, action);
+        AuditJournalWrite(personId, costId, actDate, startTime, endTime, origin, action);
+        tr.commit();
     }
     if (hadOld)
-        AfterJournalDelete(oldPersonId, oldActDate, oldStartTime, kept, oldSids, origin, action);
-    AfterJournalWrite(personId, costId, actDate, startTime, endTime, remText, newSids, origin, action);
+        AfterJournalDelete(oldActDate, oldStartTime, kept, oldSids, action);
+    AfterJournalWrite(actDate, startTime, endTime, remText, newSids, action);
     return true;
 }
 
@@ -638,11 +631,17 @@ bool TJournalStore::DeleteFromJournal(
     int personId, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
 {
     TKeptJournal kept;
-    if (!FindJournal(personId, actDate, startTime, kept))
-        return false;
-    const TSids sids = ResolveSids(personId, kept.CostId, kept.CatId, action);
-    RemoveJournal(personId, actDate, startTime);
-    AfterJournalDelete(personId, actDate, startTime, kept, sids, origin, action);
+    TSids sids;
+    {
+        TTransaction tr(fDb);
+        if (!FindJournal(personId, actDate, startTime, kept))
+            return false;
+        sids = ResolveSids(personId, kept.CostId, kept.CatId, action);
+        RemoveJournal(personId, actDate, startTime);
+        AuditJournalDelete(personId, actDate, startTime, kept.CostId, origin, action);
+        tr.commit();
+    }
+    AfterJournalDelete(actDate, startTime, kept, sids, action);
     return true;
 }
 
@@ -663,36 +662,15 @@ bool TJournalStore::DeleteFromJournal(
 
 // ---------------------------------------------------------------- expense writes
 
-bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo,
-    const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
-    const QString& origin, TDBUpdateAction action)
+void TJournalStore::AfterExpenseWrite(int refreshDay, const TSyncPayload& cmd, TDBUpdateAction action)
 {
-    const TSids sids = ResolveSids(persId, costId, -1, action);
-    const bool exists = fDb.scalar(QStringLiteral("SELECT 1 FROM Expense WHERE (ActDate = ?) AND (PersId = ?) "
-                                                  "AND (CostId = ?) AND (BelegNo = ?)"),
-                               { actDate, persId, costId, belegNo })
-                            .has_value();
-    if (!exists) {
-        fDb.exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, Param1, "
-                                "Param2, Param3, Param4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { actDate, persId, costId, belegNo, remText, typ, amount, param1, param2, param3, param4 });
-    } else {
-        fDb.exec(QStringLiteral("UPDATE Expense SET Text = ?, Amount = ?, Param1 = ?, Param2 = ?, Param3 = ?, "
-                                "Param4 = ?, Typ = ? WHERE (ActDate = ?) AND (PersId = ?) AND (CostId = ?) "
-                                "AND (BelegNo = ?)"),
-            { remText, amount, param1, param2, param3, param4, typ, actDate, persId, costId, belegNo });
-    }
-    fAudit.AuditTrail(TriggerOf(action), iInfo,
-        QString::fromLatin1(jr::kMsgExpenseEntry)
-            .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
-            fOutbox->SendCommand(SyncCmd::DoExpense(
-                actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount, param1, param2, param3, param4, false));
+            fOutbox->SendCommand(cmd);
         break;
     case uaGUI:
-        RefreshSpesen(actDate);
+        RefreshSpesen(refreshDay);
         if (fMainWindow)
             fMainWindow->ExpenseUpdated();
         break;
@@ -703,6 +681,41 @@ bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int 
     case uaNone:
         break;
     }
+}
+
+bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo,
+    const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
+    const QString& origin, TDBUpdateAction action)
+{
+    const TSids sids = ResolveSids(persId, costId, -1, action);
+    {
+        TTransaction tr(fDb);
+        // Older data may hold several expenses under one key (reference
+        // number 0 or none): only the first one is changed, as a delete
+        // removes only the first one.
+        TStatement find(fDb,
+            QStringLiteral("SELECT rowid FROM Expense WHERE (ActDate = :D) AND (PersId = :P) AND (CostId = :C) "
+                           "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL)) ORDER BY rowid LIMIT 1"));
+        find.bind(":D", actDate).bind(":P", persId).bind(":C", costId).bind(":N", belegNo);
+        if (!find.step()) {
+            fDb.exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, "
+                                    "Param1, Param2, Param3, Param4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                { actDate, persId, costId, belegNo, remText, typ, amount, param1, param2, param3, param4 });
+        } else {
+            fDb.exec(QStringLiteral("UPDATE Expense SET Text = ?, Amount = ?, Param1 = ?, Param2 = ?, Param3 = ?, "
+                                    "Param4 = ?, Typ = ? WHERE rowid = ?"),
+                { remText, amount, param1, param2, param3, param4, typ,
+                    QVariant::fromValue<qlonglong>(find.int64(0)) });
+        }
+        fAudit.AuditTrail(TriggerOf(action), iInfo,
+            QString::fromLatin1(jr::kMsgExpenseEntry)
+                .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
+        tr.commit();
+    }
+    AfterExpenseWrite(actDate,
+        SyncCmd::DoExpense(
+            actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount, param1, param2, param3, param4, false),
+        action);
     return true;
 }
 
@@ -727,48 +740,37 @@ bool TJournalStore::InsertOrUpdateExpense(const QString& personSID, const QStrin
 bool TJournalStore::DeleteExpense(
     int personId, int costId, int typ, int belegNo, int actDate, const QString& origin, TDBUpdateAction action)
 {
-    // Only the first matching row goes. Expenses without a reference number
-    // (0, or NULL from older data) are told apart by all their key values.
-    TStatement st(fDb,
-        QStringLiteral("SELECT rowid, Text, Param4, Amount, Param1, Param2, Param3 FROM Expense "
-                       "WHERE (PersID = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
-                       "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL)) ORDER BY rowid LIMIT 1"));
-    st.bind(":P", personId).bind(":D", actDate).bind(":C", costId).bind(":T", typ).bind(":N", belegNo);
-    if (!st.step())
-        return false;
-    const std::int64_t rowId = st.int64(0);
     TKeptExpense kept;
-    kept.Text = st.text(1);
-    kept.Param4 = st.text(2);
-    kept.Amount = st.integer(3);
-    kept.Param1 = st.integer(4);
-    kept.Param2 = st.integer(5);
-    kept.Param3 = st.real(6);
-    const TSids sids = ResolveSids(personId, costId, -1, action);
-    fDb.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(rowId) });
-    fAudit.AuditTrail(TriggerOf(action), iInfo,
-        QString::fromLatin1(jr::kMsgExpenseDeleted)
-            .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
-    switch (action) {
-    case uaCloudSynch:
-        if (fOutbox)
-            fOutbox->SendCommand(SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ, kept.Amount,
-                kept.Param1, kept.Param2, kept.Param3, kept.Param4, true));
-        break;
-    case uaGUI: {
-        const int day = fMainWindow ? fMainWindow->StartDay() : fRangeStartDate;
-        RefreshSpesen(day);
-        if (fMainWindow)
-            fMainWindow->ExpenseUpdated();
-        break;
+    TSids sids;
+    {
+        TTransaction tr(fDb);
+        // Only the first matching row goes. Expenses without a reference number
+        // (0, or NULL from older data) are told apart by all their key values.
+        TStatement st(fDb,
+            QStringLiteral("SELECT rowid, Text, Param4, Amount, Param1, Param2, Param3 FROM Expense "
+                           "WHERE (PersID = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
+                           "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL)) ORDER BY rowid LIMIT 1"));
+        st.bind(":P", personId).bind(":D", actDate).bind(":C", costId).bind(":T", typ).bind(":N", belegNo);
+        if (!st.step())
+            return false;
+        const std::int64_t rowId = st.int64(0);
+        kept.Text = st.text(1);
+        kept.Param4 = st.text(2);
+        kept.Amount = st.integer(3);
+        kept.Param1 = st.integer(4);
+        kept.Param2 = st.integer(5);
+        kept.Param3 = st.real(6);
+        sids = ResolveSids(personId, costId, -1, action);
+        fDb.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(rowId) });
+        fAudit.AuditTrail(TriggerOf(action), iInfo,
+            QString::fromLatin1(jr::kMsgExpenseDeleted)
+                .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
+        tr.commit();
     }
-    case uaGUIDelayed:
-        if (fDelayed)
-            fDelayed->DelayedGUIUpdate(DelayedSet(duExpense));
-        break;
-    case uaNone:
-        break;
-    }
+    AfterExpenseWrite(fMainWindow ? fMainWindow->StartDay() : fRangeStartDate,
+        SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ, kept.Amount, kept.Param1,
+            kept.Param2, kept.Param3, kept.Param4, true),
+        action);
     return true;
 }
 
@@ -820,7 +822,15 @@ QString TJournalStore::GetAutoReferenceNumber()
         = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"), { QStringLiteral("Expenses") });
     if (!v)
         return QStringLiteral("1");
-    return QString::number(v->toString().trimmed().toLongLong() + 1);
+    // Reference numbers are 32-bit integers everywhere they are kept and
+    // exchanged; a number past the largest must not wrap around.
+    const QString text = v->toString().trimmed();
+    bool ok = false;
+    const qlonglong last = text.toLongLong(&ok);
+    static const QRegularExpression digits(QStringLiteral("^\\+?\\d+$"));
+    if ((ok && last >= std::numeric_limits<std::int32_t>::max()) || (!ok && digits.match(text).hasMatch()))
+        throw std::overflow_error(QString::fromLatin1(jr::kMsgReferenceNumbersUsedUp).arg(text).toStdString());
+    return QString::number((ok ? last : 0) + 1);
 }
 
 void TJournalStore::SetAutoReferenceNumber(int no)

@@ -162,8 +162,8 @@ public:
     bool InsertInJournal(const QString& personSID, const QString& costSID, int actDate, int startTime, int endTime,
         const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action);
     // An edited entry: deletes the entry under the old key and writes the new
-    // one in one transaction, so a failed write keeps the old entry. Audit
-    // entries and sync commands follow the commit. The editors check for
+    // one with their audit entries in one transaction, so a failed write keeps
+    // the old entry. Sync commands follow the commit. The editors check for
     // overlaps before they call.
     bool ReplaceInJournal(int oldPersonId, int oldActDate, int oldStartTime, int personId, int costId, int actDate,
         int startTime, int endTime, const QString& remText, const QString& origin, int catId, TDBUpdateAction action);
@@ -174,7 +174,7 @@ public:
 
     // ------------------------------------------------ expense writes
     // Updates the expense of that day, person, cost centre and reference
-    // number, or adds it.
+    // number (the first one when older data holds several), or adds it.
     bool InsertOrUpdateExpense(int actDate, int typ, int persId, int costId, int belegNo, const QString& remText,
         int amount, int param1, int param2, double param3, const QString& param4, const QString& origin,
         TDBUpdateAction action);
@@ -192,6 +192,8 @@ public:
     static QString GetSpesenCalc(int typ, int param1, int param2, double param3, const QString& param4);
     static QString GetBelegNoPlus(int belegNo);
     // The last automatic reference number + 1 as text; "1" when none is stored.
+    // Raises std::overflow_error with a message for the user when the last
+    // number is the largest one.
     QString GetAutoReferenceNumber();
     void SetAutoReferenceNumber(int no);
 
@@ -240,10 +242,17 @@ private:
         int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId);
     bool FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept);
     void RemoveJournal(int personId, int actDate, int startTime);
-    void AfterJournalWrite(int personId, int costId, int actDate, int startTime, int endTime, const QString& remText,
-        const TSids& sids, const QString& origin, TDBUpdateAction action);
-    void AfterJournalDelete(int personId, int actDate, int startTime, const TKeptJournal& kept, const TSids& sids,
-        const QString& origin, TDBUpdateAction action);
+    // The audit entries belong to the write's transaction; the sync commands
+    // and view refreshes follow its commit.
+    void AuditJournalWrite(int personId, int costId, int actDate, int startTime, int endTime, const QString& origin,
+        TDBUpdateAction action);
+    void AuditJournalDelete(
+        int personId, int actDate, int startTime, int costId, const QString& origin, TDBUpdateAction action);
+    void AfterJournalWrite(int actDate, int startTime, int endTime, const QString& remText, const TSids& sids,
+        TDBUpdateAction action);
+    void AfterJournalDelete(
+        int actDate, int startTime, const TKeptJournal& kept, const TSids& sids, TDBUpdateAction action);
+    void AfterExpenseWrite(int refreshDay, const TSyncPayload& cmd, TDBUpdateAction action);
     QString CostName(int costId);
 
     TDatabase& fDb;

@@ -18,6 +18,8 @@ inline const char* const kMsgExcInsertJournal = "Exception when insert into jour
 inline const char* const kMsgExcDeleteJournal = "Exception when delete from journal: %1";
 inline const char* const kMsgExcInsertExpense = "Exception when insert/update expense: ";
 inline const char* const kMsgExcDeleteExpense = "Exception when delete expense: %1";
+inline const char* const kMsgReferenceNumbersUsedUp
+    = "No further automatic reference number: the last one, %1, is the largest possible.";
 
 // Calculation texts of the expense types.
 inline const char* const kCalcAllIncluding = "All including";
@@ -28,7 +30,7 @@ inline const char* const kCalcForeign = "Foreign curreny: %1 %2"; // amount, cur
 // The locale's short date of a day number.
 QString DateToStr(int dayNo);
 // The locale's long time (hours, minutes, seconds) of a time of day in
-// 1/10000 hour; 240000 wraps to midnight.
+// 1/10000 hour, to the nearest second; 240000 wraps to midnight.
 QString TimeToStr(int time100Min);
 
 } // namespace hl::jr

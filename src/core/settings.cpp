@@ -2,6 +2,8 @@
 
 #include "platform/inifile.h"
 
+#include <QDir>
+
 namespace hl {
 
 namespace {
@@ -176,10 +178,14 @@ void TProgramSettings::LoadIni()
     // Database folders
     RecentDBFolders.clear();
     RecentDBFolders << fIni.ReadString(QStringLiteral("DBSLPath"));
+    QStringList seen{IniFolder(RecentDBFolders.first())};
     for (const char* key : {"DBSLPath1", "DBSLPath2"}) {
+        // Older files may hold one folder with and without the final "/".
         const QString folder = fIni.ReadString(QString::fromLatin1(key));
-        if (!folder.isEmpty())
+        if (!folder.isEmpty() && !seen.contains(IniFolder(folder))) {
             RecentDBFolders << folder;
+            seen << IniFolder(folder);
+        }
     }
 
     // Report layout
@@ -239,12 +245,30 @@ void TProgramSettings::SaveUserSettings(int periodMode, const QString& loginUser
                               csCurrentWindowsUser);
 }
 
+QString TProgramSettings::IniFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QString text = QDir::cleanPath(folder);
+    if (!text.endsWith(u'/'))
+        text += u'/';
+    return text;
+}
+
 void TProgramSettings::SaveDBChange(TIniFile& ini, const QString& dbFileName, const QString& oldDBPath)
 {
-    const QString previous = ini.ReadString(QStringLiteral("DBSLPath1"));
-    ini.WriteString(QStringLiteral("DBSLPath"), FolderOfFile(dbFileName));
-    ini.WriteString(QStringLiteral("DBSLPath2"), previous);
-    ini.WriteString(QStringLiteral("DBSLPath1"), oldDBPath);
+    // One folder is one slot of the history, however it was written before.
+    const QString current = IniFolder(FolderOfFile(dbFileName));
+    QStringList history;
+    for (const QString& folder :
+        { oldDBPath, ini.ReadString(QStringLiteral("DBSLPath1")), ini.ReadString(QStringLiteral("DBSLPath2")) }) {
+        const QString f = IniFolder(folder);
+        if (!f.isEmpty() && f != current && !history.contains(f))
+            history << f;
+    }
+    ini.WriteString(QStringLiteral("DBSLPath"), current);
+    ini.WriteString(QStringLiteral("DBSLPath1"), history.value(0));
+    ini.WriteString(QStringLiteral("DBSLPath2"), history.value(1));
 }
 
 void TProgramSettings::SaveDBChange(const QString& dbFileName, const QString& oldDBPath)

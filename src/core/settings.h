@@ -69,7 +69,8 @@ public:
     // the login window for the Windows user; at program end.
     void SaveUserSettings(int periodMode, const QString& loginUserName);
     // Records a change of database: the folder of the new file in use, the
-    // previous folder and the one before it.
+    // previous folder and the one before it, each once and ending with "/"
+    // as the service program writes them.
     void SaveDBChange(const QString& dbFileName, const QString& oldDBPath);
     static void SaveDBChange(TIniFile& ini, const QString& dbFileName, const QString& oldDBPath);
 
@@ -88,6 +89,9 @@ public:
     static QStringList CommaTextToList(const QString& text);
     // The folder part of a file name; empty for a bare name.
     static QString FolderOfFile(const QString& fileName);
+    // A folder as the ini file keeps it: cleaned and ending with "/"; empty
+    // stays empty.
+    static QString IniFolder(const QString& folder);
 
 private:
     IControlStore& fStore;

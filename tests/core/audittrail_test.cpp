@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace hl {
 namespace {
 
@@ -54,6 +56,35 @@ TEST_F(AuditTrailTest, ClosedConnectionWritesNothingButRemembersTheText)
     EXPECT_EQ(audit.AuditTrailStatistic()[iError], 0);
     db.open(dbFile());
     EXPECT_EQ(Count(), 0);
+}
+
+// How often the connection's kept audit insert has run; -1 when it holds none.
+int AuditInsertRuns(TDatabase& db)
+{
+    int runs = -1;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st)) {
+        if (QString::fromUtf8(sqlite3_sql(st)).startsWith(QStringLiteral("INSERT INTO AuditTrail"))) {
+            EXPECT_EQ(runs, -1) << "prepared twice";
+            runs = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0);
+        }
+    }
+    return runs;
+}
+
+TEST_F(AuditTrailTest, InsertIsPreparedOncePerConnection)
+{
+    for (int i = 0; i < 3; ++i)
+        audit.AuditTrail(taDB, iInfo, QStringLiteral("entry %1").arg(i));
+    EXPECT_EQ(AuditInsertRuns(db), 3);
+    db.close();
+    db.open(dbFile());
+    EXPECT_EQ(AuditInsertRuns(db), -1);
+    audit.AuditTrail(taDB, iInfo, QStringLiteral("after reopening"));
+    EXPECT_EQ(AuditInsertRuns(db), 1);
+    EXPECT_EQ(Messages(), (QStringList { "entry 0", "entry 1", "entry 2", "after reopening" }));
+    TDatabase other; // the kept statement holds no lock on the file
+    other.open(dbFile());
+    EXPECT_EQ(other.exec(QStringLiteral("DELETE FROM AuditTrail")), 4);
 }
 
 TEST_F(AuditTrailTest, CountersGrowWithEveryEntryAndReloadFromTable)

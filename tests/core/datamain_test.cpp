@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -397,8 +398,8 @@ TEST_F(DataMainTest, WizardChoosingExistingDatabaseRecordsTheFolderChange)
     dm.DataMainCreate();
     EXPECT_FALSE(dm.ApplicationTerminated);
     EXPECT_EQ(dm.DBFileName, otherFolder + "/Horalog.sdb");
-    EXPECT_EQ(ini.ReadString("DBSLPath"), otherFolder);
-    EXPECT_EQ(ini.ReadString("DBSLPath1"), dbFolder);
+    EXPECT_EQ(ini.ReadString("DBSLPath"), otherFolder + "/"); // as the service program writes it
+    EXPECT_EQ(ini.ReadString("DBSLPath1"), dbFolder + "/");
     EXPECT_TRUE(service.Runs.isEmpty());
 }
 
@@ -575,10 +576,11 @@ TEST_F(ServiceRunnerTest, NoTemporaryDatabaseMeansNothingToWaitFor)
 
 TEST_F(ServiceRunnerTest, WaitsUntilTheSwapMovedTheTemporaryDatabase)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     Touch(Temp());
     TServiceRunner runner(10, 60000);
     ExecProgram("/bin/sh", {"-c", "sleep 0.3; mv \"$0\" \"$1\"", Temp(), Db()});
-    runner.WaitForServiceWork(Db(), QDateTime::currentDateTime());
+    runner.WaitForServiceWork(Db(), started);
     EXPECT_FALSE(QFile::exists(Temp()));
     EXPECT_TRUE(QFile::exists(Db()));
 }
@@ -595,15 +597,67 @@ TEST_F(ServiceRunnerTest, FreshRenameLogEndsTheWait)
     EXPECT_LT(t.elapsed(), 1000);
 }
 
+// The bound is measured on the runner's clock: here every look at it is a
+// minute later, so two minutes are over after a few checks.
+class TSteppingClock : public IClock {
+public:
+    QDateTime Now() const override
+    {
+        ++Reads;
+        return QDateTime(QDate(2026, 3, 17), QTime(10, 0)).addSecs(60LL * Reads);
+    }
+    mutable int Reads = 0;
+};
+
 TEST_F(ServiceRunnerTest, WaitHasAnUpperBound)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     Touch(Temp());
-    TServiceRunner runner(10, 200);
+    TSteppingClock clock;
+    TServiceRunner runner(1, 120000, &clock);
     QElapsedTimer t;
     t.start();
-    runner.WaitForServiceWork(Db(), QDateTime::currentDateTime().addSecs(60));
-    EXPECT_GE(t.elapsed(), 200);
+    runner.WaitForServiceWork(Db(), started);
     EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(clock.Reads, 3); // the deadline, then the checks one and two minutes later
+    EXPECT_TRUE(QFile::exists(Temp()));
+}
+
+// A TempHL.sdb kept from an earlier failed rebuild is never swapped: waiting
+// for it would only freeze the start.
+TEST_F(ServiceRunnerTest, LeftoverTemporaryDatabaseIsNotWaitedFor)
+{
+    Touch(Temp());
+    QFile temp(Temp());
+    ASSERT_TRUE(temp.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(temp.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    temp.close();
+    TServiceRunner runner(10, 60000);
+    QElapsedTimer t;
+    t.start();
+    runner.WaitForServiceWork(Db(), QDateTime::currentDateTime());
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+// Events run during the wait: here the event itself ends it, which a wait
+// that sleeps would never see before its bound.
+TEST_F(ServiceRunnerTest, EventsRunWhileWaiting)
+{
+    const QDateTime started = QDateTime::currentDateTime();
+    Touch(Temp());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            QFile::remove(Temp());
+    });
+    ticker.start(20);
+    TServiceRunner runner(10, 60000);
+    QElapsedTimer t;
+    t.start();
+    runner.WaitForServiceWork(Db(), started);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(ticks, 3);
 }
 
 TEST_F(ServiceRunnerTest, MissingProgramRaises)

@@ -26,6 +26,111 @@ TEST_F(DbTest, TransactionRollsBackUnlessCommitted)
     EXPECT_FALSE(db.inTransaction());
 }
 
+// A write wrapped in its own transaction, called inside a caller's one: what
+// survives depends on both decisions, and the inner commit never ends the
+// caller's transaction.
+TEST_F(DbTest, NestedTransactionFollowsTheOuterOne)
+{
+    struct TCase {
+        bool innerCommits;
+        bool outerCommits;
+        int outerRows; // rows written by the outer transaction that survive
+        int innerRows;
+    };
+    const TCase cases[] = {
+        { true, true, 1, 1 },
+        { true, false, 0, 0 },
+        { false, true, 1, 0 },
+        { false, false, 0, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "inner " << c.innerCommits << " outer " << c.outerCommits);
+        db.exec(QStringLiteral("DELETE FROM Cat"));
+        {
+            TTransaction outer(db);
+            db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'outer')"));
+            {
+                TTransaction inner(db);
+                db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (2, 'inner')"));
+                if (c.innerCommits)
+                    inner.commit();
+            }
+            EXPECT_TRUE(db.inTransaction());
+            db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (3, 'outer')"));
+            if (c.outerCommits)
+                outer.commit();
+        }
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cat WHERE ShortText = 'outer'"))->toInt(),
+            2 * c.outerRows);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cat WHERE ShortText = 'inner'"))->toInt(), c.innerRows);
+    }
+}
+
+TEST_F(DbTest, TransactionsNestSeveralLevels)
+{
+    {
+        TTransaction a(db);
+        db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a')"));
+        {
+            TTransaction b(db);
+            db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (2, 'b')"));
+            {
+                TTransaction c(db);
+                db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (3, 'c')"));
+                c.commit();
+            }
+            // b rolls back and takes c's committed write with it
+        }
+        {
+            TSavepoint d(db);
+            db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (4, 'd')"));
+            d.Release();
+        }
+        a.commit();
+    }
+    TStatement st(db, QStringLiteral("SELECT group_concat(ShortText, '') FROM (SELECT ShortText FROM Cat ORDER BY CatId)"));
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.text(0), QStringLiteral("ad"));
+}
+
+// A kept statement holds no lock between uses, and one asked for while its
+// kept twin is still stepping gets a statement of its own.
+TEST_F(DbTest, KeptStatementsAreResetAfterEachUseAndNeverShared)
+{
+    db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a'), (2, 'b')"));
+    const QString sql = QStringLiteral("SELECT ShortText FROM Cat WHERE CatId >= ? ORDER BY CatId");
+    {
+        const auto outer = db.cached(sql);
+        outer->bind(1, 1);
+        ASSERT_TRUE(outer->step());
+        {
+            const auto inner = db.cached(sql);
+            EXPECT_NE(&*inner, &*outer);
+            inner->bind(1, 2);
+            ASSERT_TRUE(inner->step());
+            EXPECT_EQ(inner->text(0), QStringLiteral("b"));
+        }
+        EXPECT_EQ(outer->text(0), QStringLiteral("a"));
+        ASSERT_TRUE(outer->step());
+        EXPECT_EQ(outer->text(0), QStringLiteral("b"));
+    }
+    const TStatement* kept = nullptr;
+    {
+        const auto use = db.cached(sql);
+        kept = &*use;
+        use->bind(1, 1);
+        ASSERT_TRUE(use->step()); // left in the middle of its rows
+    }
+    TDatabase other;
+    other.open(dbFile());
+    EXPECT_EQ(other.exec(QStringLiteral("DELETE FROM Cat")), 2); // no read lock left behind
+    const auto again = db.cached(sql);
+    EXPECT_EQ(&*again, kept);
+    again->bind(1, 1);
+    EXPECT_FALSE(again->step());
+}
+
 TEST_F(DbTest, ErrorsCarrySqlitesMessage)
 {
     db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a')"));

@@ -1,8 +1,12 @@
 #include "core/encodings.h"
+#include "core/jr_texts.h"
 
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace hl {
 namespace {
@@ -125,6 +129,63 @@ TEST(Encodings, DayNumbersAndTimeUnits)
     const QDateTime dt(QDate(2026, 3, 17), QTime(12, 0));
     EXPECT_DOUBLE_EQ(DateTimeToTDateTime(dt), DateToDayNo(QDate(2026, 3, 17)) + 0.5);
     EXPECT_EQ(TDateTimeToDateTime(DateTimeToTDateTime(dt)), dt);
+}
+
+// Texts that read as numbers but are no amounts fall back to the default
+// like any other unreadable text, with no undefined conversion on the way.
+TEST(Encodings, AmountsPastTheIntegersAreRefused)
+{
+    SetCurrencyDecimalsOverride(2);
+    for (const char* text : { "1e300", "-1e300", "inf", "-inf", "nan", "-1e19", "1e17", "92233720368547758.08",
+             "1e308", "infinity" }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StrToAmount(QString::fromLatin1(text), 3), 300);
+    }
+    EXPECT_EQ(StrToAmount(QStringLiteral("-1e16"), 3), -1000000000000000000LL);
+    EXPECT_EQ(StrToAmount(QStringLiteral("1e-300"), 3), 0);
+    SetCurrencyDecimalsOverride(-1);
+}
+
+TEST(Encodings, RoundAndTruncSaturate)
+{
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Round(1e300), kMax);
+    EXPECT_EQ(Round(-1e19), kMin);
+    EXPECT_EQ(Round(-9223372036854775808.0), kMin);
+    EXPECT_EQ(Round(9223372036854775808.0), kMax);
+    EXPECT_EQ(Trunc(inf), kMax);
+    EXPECT_EQ(Trunc(-inf), kMin);
+    EXPECT_EQ(Round(nan), 0);
+    EXPECT_EQ(Trunc(nan), 0);
+    EXPECT_EQ(Round(2.5), 2);
+    EXPECT_EQ(Trunc(-2.7), -2);
+}
+
+// The long time texts of the audit trail: to the nearest second, not cut.
+TEST(Encodings, JournalTimeTextsRoundToTheSecond)
+{
+    LocaleGuard us(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        int units;
+        const char* text;
+    } cases[] = {
+        { 73333, "7:20:00 AM" }, // 07:19:59.9988
+        { 0, "12:00:00 AM" },
+        { 240000, "12:00:00 AM" },
+        { 1, "12:00:00 AM" }, // 0.36 s
+        { 2, "12:00:01 AM" }, // 0.72 s
+        { 125000, "12:30:00 PM" },
+        { 239999, "12:00:00 AM" }, // 23:59:59.64 rounds over midnight
+        { 239986, "11:59:55 PM" }, // 23:59:54.96
+        { -10000, "11:00:00 PM" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        EXPECT_EQ(jr::TimeToStr(c.units), QString::fromLatin1(c.text));
+    }
 }
 
 TEST(Encodings, Amounts)

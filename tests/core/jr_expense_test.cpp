@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace hl {
 namespace {
 
@@ -221,6 +223,55 @@ namespace {
         EXPECT_EQ(store->SpesenPos(), 0);
         store->RefreshSpesen(D(2026, 3, 5));
         EXPECT_EQ(store->SpesenPos(), 1);
+    }
+
+    // Older data may hold several expenses under one key: an update changes
+    // only the first one, as a delete removes only the first one.
+    TEST_F(ExpenseStoreTest, UpdateChangesOnlyTheFirstOfSeveralUnderOneKey)
+    {
+        const int day = D(2026, 3, 10);
+        const struct {
+            const char* name;
+            QVariant belegNo; // of the two older rows
+            int updateNo;
+        } cases[] = {
+            { "numbered 0", 0, 0 },
+            { "without number", QVariant(), 0 },
+            { "numbered 5", 5, 5 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            db.exec(QStringLiteral("DELETE FROM Expense"));
+            for (const char* text : { "first", "second" })
+                db.exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount) "
+                                       "VALUES (?, 1, 2, ?, ?, 0, 100)"),
+                    { day, c.belegNo, QString::fromLatin1(text) });
+            ASSERT_TRUE(Add(1, 2, day, 1, c.updateNo, "changed", 700));
+            EXPECT_EQ(StoredTexts(), (QStringList { QStringLiteral("changed"), QStringLiteral("second") }));
+            EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(Amount || '/' || Typ, ' ') FROM "
+                                               "(SELECT Amount, Typ FROM Expense ORDER BY rowid)"))
+                          ->toString(),
+                QStringLiteral("700/1 100/0"));
+        }
+    }
+
+    TEST_F(ExpenseStoreTest, AutomaticReferenceNumbersStopAtTheLargestNumber)
+    {
+        store->SetAutoReferenceNumber(2147483646);
+        EXPECT_EQ(store->GetAutoReferenceNumber(), QStringLiteral("2147483647"));
+        for (const char* stored : { "2147483647", "2147483648", "99999999999999999999999", "+99999999999999999999" }) {
+            SCOPED_TRACE(stored);
+            db.exec(QStringLiteral("UPDATE Control SET CtrlVal = ? WHERE CtrlName = 'Expenses'"),
+                { QString::fromLatin1(stored) });
+            try {
+                store->GetAutoReferenceNumber();
+                ADD_FAILURE() << "no refusal";
+            } catch (const std::overflow_error& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(stored))) << e.what();
+            }
+        }
+        db.exec(QStringLiteral("UPDATE Control SET CtrlVal = 'none' WHERE CtrlName = 'Expenses'"));
+        EXPECT_EQ(store->GetAutoReferenceNumber(), QStringLiteral("1"));
     }
 
     TEST_F(ExpenseStoreTest, AutomaticReferenceNumbers)

@@ -206,13 +206,50 @@ TEST_F(SettingsTest, RecentFoldersRotate)
     ini.WriteString("DBSLPath", "/A");
     settings.SaveDBChange("/B/Horalog.sdb", "/A");
     settings.SaveDBChange("/C/Horalog.sdb", "/B");
-    EXPECT_EQ(ini.ReadString("DBSLPath"), "/C");
-    EXPECT_EQ(ini.ReadString("DBSLPath1"), "/B");
-    EXPECT_EQ(ini.ReadString("DBSLPath2"), "/A");
+    EXPECT_EQ(ini.ReadString("DBSLPath"), "/C/");
+    EXPECT_EQ(ini.ReadString("DBSLPath1"), "/B/");
+    EXPECT_EQ(ini.ReadString("DBSLPath2"), "/A/");
     settings.LoadIni();
-    EXPECT_EQ(settings.RecentDBFolders, (QStringList{"/C", "/B", "/A"}));
+    EXPECT_EQ(settings.RecentDBFolders, (QStringList{"/C/", "/B/", "/A/"}));
     TProgramSettings::SaveDBChange(ini, "Horalog.sdb", "/C");
     EXPECT_EQ(ini.ReadString("DBSLPath", "x"), "");
+}
+
+// The service program writes folders with a final "/": written the same way
+// here, one folder fills one slot of the history.
+TEST_F(SettingsTest, OneFolderFillsOneHistorySlot)
+{
+    const struct {
+        const char* path;  // DBSLPath, DBSLPath1, DBSLPath2 before
+        const char* path1;
+        const char* path2;
+        const char* newFile;
+        const char* oldPath;
+        const char* after[3];
+    } cases[] = {
+        { "/A/", "", "", "/B/Horalog.sdb", "/A", { "/B/", "/A/", "" } },
+        { "/A/", "/B/", "", "/A/Horalog.sdb", "/A", { "/A/", "/B/", "" } },
+        { "/B/", "/A/", "/C/", "/A/Horalog.sdb", "/B", { "/A/", "/B/", "/C/" } },
+        { "/B", "/A", "/C/", "/C//Horalog.sdb", "/B/", { "/C/", "/B/", "/A/" } },
+        { "/A/", "/B/", "/C/", "/D/Horalog.sdb", "/A", { "/D/", "/A/", "/B/" } },
+        { "/data/x/", "", "", "/data/x/../y/Horalog.sdb", "/data/x", { "/data/y/", "/data/x/", "" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newFile);
+        ini.WriteString("DBSLPath", c.path);
+        ini.WriteString("DBSLPath1", c.path1);
+        ini.WriteString("DBSLPath2", c.path2);
+        settings.SaveDBChange(c.newFile, c.oldPath);
+        EXPECT_EQ(ini.ReadString("DBSLPath"), c.after[0]);
+        EXPECT_EQ(ini.ReadString("DBSLPath1"), c.after[1]);
+        EXPECT_EQ(ini.ReadString("DBSLPath2"), c.after[2]);
+    }
+    // Files written before keep working: a folder written both ways shows once.
+    ini.WriteString("DBSLPath", "/A/");
+    ini.WriteString("DBSLPath1", "/A");
+    ini.WriteString("DBSLPath2", "/B");
+    settings.LoadIni();
+    EXPECT_EQ(settings.RecentDBFolders, (QStringList{"/A/", "/B"}));
 }
 
 TEST(SettingsHelpers, GetHours)
