@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
@@ -194,6 +195,29 @@ bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QSt
     if (err != 0 && errorText)
         *errorText = SystemErrorText(err);
     return err == 0;
+}
+
+bool MakeFolderPath(const QString& folder, QString* errorText)
+{
+    std::error_code ec;
+    if (folder.isEmpty())
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    if (!ec)
+        return true;
+    if (errorText)
+        *errorText = SystemErrorText(ec.value());
+    return false;
+}
+
+bool FolderIsWritable(const QString& folder, QString* errorText)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return true;
+    if (errorText)
+        *errorText = SystemErrorText(errno);
+    return false;
 }
 
 QString SystemErrorText(int errorCode)

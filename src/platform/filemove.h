@@ -24,6 +24,14 @@ bool MoveFileNoReplace(const QString& from, const QString& to, QString* errorTex
 bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile,
                         QString* errorText = nullptr);
 
+// Creates a folder with its missing parents. False with the system's text
+// when a part cannot be created (or a part is not a folder).
+bool MakeFolderPath(const QString& folder, QString* errorText = nullptr);
+
+// Whether new files can be made in an existing folder (a read-only file
+// system refuses even the superuser); false with the system's text.
+bool FolderIsWritable(const QString& folder, QString* errorText = nullptr);
+
 // The system's message text for an errno value.
 QString SystemErrorText(int errorCode);
 

@@ -6,6 +6,7 @@
 #include "core/users.h"
 #include "crypto/wincrypto.h"
 #include "platform/inifile.h"
+#include "servicefiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -19,6 +20,10 @@
 
 namespace hl {
 namespace {
+
+using test::ReadFile;
+using test::WriteDatabase;
+using test::WriteFile;
 
 const QString kStartError
     = QStringLiteral("This Application is a service application and must be started directly by Horalog");
@@ -94,21 +99,6 @@ protected:
     QString root;
 };
 
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
 TEST_F(HLServiceProcess, WrongCommandLinesShowTheStartErrorAndTouchNothing)
 {
     TIniFile(IniFile()).WriteString(QStringLiteral("DBSLPath"), root + QStringLiteral("work/"));
@@ -121,6 +111,7 @@ TEST_F(HLServiceProcess, WrongCommandLinesShowTheStartErrorAndTouchNothing)
         {QStringLiteral("reorg"), QStringLiteral("x")},
         {QStringLiteral("InstallHoralog"), db, db, db},
         {QStringLiteral("MigrateHoralogV1"), QStringLiteral("a")},
+        {QStringLiteral("InstallHoralog"), QString()},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
@@ -220,11 +211,11 @@ TEST_F(HLServiceProcess, RenameSwapsTheDatabaseFiles)
 {
     const QString dir = root + QStringLiteral("work/");
     WriteFile(dir + QStringLiteral("Horalog.sdb"), "file A");
-    WriteFile(dir + QStringLiteral("TempHL.sdb"), "file B");
+    const QByteArray fresh = WriteDatabase(dir + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
     const TRun r = Run({QStringLiteral("Rename"), dir});
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), "file B");
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), fresh);
     const QStringList backups = QDir(dir).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Back_\\d{12}_HL\\.sdb$")).match(backups.first()).hasMatch());
