@@ -1,6 +1,6 @@
-#include "desktop/formedit.h"
+#include "desktop/editors/formedit.h"
 
-#include "desktop/formpopupcost.h"
+#include "desktop/editors/formpopupcost.h"
 #include "support/demodb.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
-#include "desktop/formmain_gotodate.h"
-#include "desktop/framecalendar.h"
+#include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/views/framecalendar.h"
 #include "formmain_fixture.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "desktop/formmain_rights.h"
+#include "desktop/mainwindow/formmain_rights.h"
 #include "formmain_fixture.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
-#include "desktop/formmain.h"
+#include "desktop/mainwindow/formmain.h"
 
 #include "cloud/helpers.h"
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
-#include "desktop/formmain_gotodate.h"
-#include "desktop/framecalendar.h"
+#include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/views/framecalendar.h"
 #include "platform/process.h"
 
 #include <QAction>

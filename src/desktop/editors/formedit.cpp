@@ -1,10 +1,10 @@
-#include "desktop/formedit.h"
+#include "desktop/editors/formedit.h"
 
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
-#include "desktop/formpopupcost.h"
-#include "desktop/timeedit.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/editors/timeedit.h"
 
 #include <QAction>
 #include <QApplication>

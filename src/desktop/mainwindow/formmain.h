@@ -5,9 +5,9 @@
 
 #include "core/journal.h"
 #include "core/mainwindowif.h"
-#include "desktop/formmain_rights.h"
-#include "desktop/formmainlink.h"
-#include "desktop/period.h"
+#include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/period.h"
 
 #include <QMainWindow>
 #include <QPointer>

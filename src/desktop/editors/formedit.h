@@ -5,7 +5,7 @@
 // written, in which order, and what the user is told.
 
 #include "core/costtree.h"
-#include "desktop/formmainlink.h"
+#include "desktop/mainwindow/formmainlink.h"
 
 #include <QComboBox>
 #include <QDialog>
