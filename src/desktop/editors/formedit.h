@@ -133,6 +133,7 @@ private:
     QLabel* fStaticTextTime = nullptr;
     QToolButton* fSpeedButtonHourFmt = nullptr;
     QPlainTextEdit* fMemoText = nullptr;
+    int fMemoLimit = 255;
     QToolButton* fBtnBrowserHist = nullptr;
     QMenu* fPopupMenuHist = nullptr;
     std::array<QAction*, kHistSlots> fPop {};
