@@ -194,6 +194,36 @@ namespace {
         EXPECT_FALSE(m.TimerStatus()->isActive());
     }
 
+    TEST(FormMain, AViewsStatusTextEndsARefusalAndItsBoldFont)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetTimerIntervals(50, 30000);
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        ShowActive(m);
+        auto* panel = m.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(m.FrameCalendar(), nullptr);
+        for (const bool viewSpeaks : { true, false }) {
+            SCOPED_TRACE(viewSpeaks ? "the calendar's status text" : "the timer");
+            m.ShowErrorStatus(FormMainTexts::NoForeignChange);
+            QTRY_COMPARE(m.statusBar()->currentMessage(), FormMainTexts::NoForeignChange);
+            EXPECT_TRUE(panel->font().bold());
+            if (viewSpeaks) {
+                Q_EMIT m.FrameCalendar()->SimpleStatusText(QStringLiteral("Move entry by 0:15"));
+                EXPECT_EQ(m.statusBar()->currentMessage(), QStringLiteral("Move entry by 0:15"));
+                EXPECT_FALSE(m.TimerStatus()->isActive());
+                Q_EMIT m.FrameCalendar()->SimpleStatusText(QString());
+            } else {
+                QTRY_VERIFY(!m.TimerStatus()->isActive());
+            }
+            EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
+            EXPECT_FALSE(m.statusBar()->font().bold());
+            EXPECT_FALSE(panel->font().bold());
+            EXPECT_TRUE(panel->isVisible());
+        }
+    }
+
     TEST(FormMain, CloudStatePanelTimerAndBackupItem)
     {
         struct Case {

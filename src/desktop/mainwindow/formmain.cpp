@@ -743,9 +743,7 @@ void TFormMain::ShowErrorStatus(const QString& text)
 
 void TFormMain::ApplyErrorStatus(const QString& text)
 {
-    QFont f = statusBar()->font();
-    f.setBold(true);
-    statusBar()->setFont(f);
+    SetStatusBold(true);
     statusBar()->showMessage(text);
     fTimerStatus->start();
 }
@@ -753,14 +751,24 @@ void TFormMain::ApplyErrorStatus(const QString& text)
 void TFormMain::StatusTimerTick()
 {
     statusBar()->clearMessage();
-    QFont f = statusBar()->font();
-    f.setBold(false);
-    statusBar()->setFont(f);
+    SetStatusBold(false);
     fTimerStatus->stop();
+}
+
+void TFormMain::SetStatusBold(bool bold)
+{
+    // The panels take the bar's font: a refusal's bold must not outlive it.
+    QFont f = statusBar()->font();
+    f.setBold(bold);
+    statusBar()->setFont(f);
 }
 
 void TFormMain::SimpleStatusText(const QString& text)
 {
+    // A view's own status text replaces a refusal still on show, and with it
+    // the refusal's bold font and its timer.
+    fTimerStatus->stop();
+    SetStatusBold(false);
     if (text.isEmpty())
         statusBar()->clearMessage();
     else

@@ -233,6 +233,7 @@ private:
     void HideHints();
     void CancelHint() override { HideHints(); }
     void SimpleStatusText(const QString& text);
+    void SetStatusBold(bool bold);
 
     TDataStores& fStores;
     IPrompt& fPrompt;
