@@ -329,7 +329,7 @@ namespace {
 
     TEST(FormMain, StoredBoundsMeetTheScreen)
     {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         struct Case {
             const char* Name;
             QRect Stored;
@@ -337,8 +337,10 @@ namespace {
         };
         const Case cases[] = {
             { "on screen", QRect(10, 20, 640, 420), QRect(10, 20, 640, 420) },
-            { "partly off to the left", QRect(screen.left() - 200, 10, screen.width(), 420),
-                QRect(screen.left(), 10, screen.width() - 200, 420) },
+            { "partly off to the left", QRect(screen.left() - 200, 10, 640, 420),
+                QRect(screen.left(), 10, 640, 420) },
+            { "title bar above the screen", QRect(10, screen.top() - 40, 640, 420),
+                QRect(10, screen.top(), 640, 420) },
             { "on a monitor no longer there", QRect(screen.right() + 500, 10, 600, 400), QRect() },
             { "no area", QRect(10, 10, 0, 400), QRect() },
         };

@@ -6,6 +6,7 @@
 #include "core/encodings.h"
 #include "core/prompt.h"
 #include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/mainwindow/windowplacement.h"
 #include "desktop/views/framecalendar.h"
 #include "platform/process.h"
 
@@ -832,17 +833,18 @@ void TFormMain::LoadWindowState()
         c.ReadControlInteger(kDisplay, QStringLiteral("top"), 0, csCurrentWindowsUser),
         c.ReadControlInteger(kDisplay, QStringLiteral("Witdh"), 0, csCurrentWindowsUser),
         c.ReadControlInteger(kDisplay, QStringLiteral("Height"), 0, csCurrentWindowsUser));
-    if (c.ReadControlBool(kWindow, QStringLiteral("StateMax"), false, csCurrentWindowsUser)) {
+    std::vector<TScreenArea> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back({ screen->geometry(), screen->availableGeometry() });
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    // Also under a maximised state: these are the bounds it returns to.
+    if (const auto fitted = FitWindowRect(r, screens, margins, minimumSize()))
+        setGeometry(*fitted);
+    if (c.ReadControlBool(kWindow, QStringLiteral("StateMax"), false, csCurrentWindowsUser))
         setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (r.width() > 0 && r.height() > 0) {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            const QRect onScreen = r.intersected(screen->geometry());
-            if (!onScreen.isEmpty()) {
-                setGeometry(onScreen);
-                break;
-            }
-        }
-    }
     fUsageCounter = c.ReadControlInteger(kUsage, QStringLiteral("Count"), 1, csAll);
 
     fPeriod.StartLogin(
