@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,34 @@ namespace {
             EXPECT_FALSE(panel->font().bold());
             EXPECT_TRUE(panel->isVisible());
         }
+    }
+
+    // With every page shown, at the designed size each tab lies wholly inside
+    // the tab strip and a click on it shows its page.
+    TEST(FormMain, EveryTabIsReachableAtTheDesignedSize)
+    {
+        TMainFixture f;
+        f.Demo.Stores().Settings().UseWorkCat = true;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.ApplyDebugMode(true);
+        m.resize(1024, 700);
+        ShowActive(m);
+        QTabBar* bar = m.Pages()->tabBar();
+        int shown = 0;
+        for (int i = 0; i < m.Pages()->count(); ++i) {
+            if (!m.Pages()->isTabVisible(i))
+                continue;
+            ++shown;
+            SCOPED_TRACE(m.Pages()->tabText(i).toStdString());
+            const QRect r = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(r)) << r.y() << "+" << r.height() << " in " << bar->height();
+            // Room for the whole caption.
+            EXPECT_GE(r.height(), bar->fontMetrics().horizontalAdvance(m.Pages()->tabText(i)));
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, r.center());
+            EXPECT_EQ(m.Pages()->currentIndex(), i);
+        }
+        EXPECT_EQ(shown, kMainPageCount);
     }
 
     TEST(FormMain, CloudStatePanelTimerAndBackupItem)

@@ -6,6 +6,7 @@
 #include "core/encodings.h"
 #include "core/prompt.h"
 #include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/mainwindow/pagetabbar.h"
 #include "desktop/mainwindow/windowplacement.h"
 #include "desktop/views/framecalendar.h"
 #include "platform/process.h"
@@ -322,7 +323,7 @@ void TFormMain::CreateHeader(QWidget* parent, QVBoxLayout* layout)
 
 void TFormMain::CreatePages()
 {
-    fPages = new QTabWidget(this);
+    fPages = new TPageControl(this);
     fPages->setObjectName(QStringLiteral("PageControl"));
     fPages->setTabPosition(QTabWidget::East);
     for (int p = 0; p < kMainPageCount; ++p) {
