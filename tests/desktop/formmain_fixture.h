@@ -46,6 +46,7 @@ inline const TMainCommand kHandledCommands[] = {
     TMainCommand::FolderDelete,
     TMainCommand::Search,
     TMainCommand::Settings,
+    TMainCommand::Reorganize,
     TMainCommand::Planning,
     TMainCommand::HelpContent,
     TMainCommand::DailyTip,

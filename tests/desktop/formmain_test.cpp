@@ -462,6 +462,7 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
         m.show();
         m.SetServiceExeFileName(f.Demo.Folder() + QStringLiteral("/no-such-hlservice"));
         bool started = false;
@@ -480,6 +481,7 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
         m.show();
         const QString exe = QDir(f.Demo.Folder()).filePath(QStringLiteral("hlservice"));
         {

@@ -408,7 +408,6 @@ bool TFormMain::Available(TMainCommand cmd) const
     case C::Week:
     case C::Month:
     case C::Year:
-    case C::Reorganize:
         return true;
     case C::NewEntry:
         if (JournalNewPage(ActivePage()))
@@ -583,9 +582,6 @@ void TFormMain::Run(TMainCommand cmd)
         return;
     case C::Year:
         SwitchMode(_Year);
-        return;
-    case C::Reorganize:
-        ReorganizeDatabase();
         return;
     case C::NewEntry:
         NewEntry();

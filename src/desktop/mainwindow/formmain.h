@@ -163,6 +163,9 @@ public:
     QTabWidget* Pages() const { return fPages; }
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
+    // Hands the database to the service program's reorganisation and ends.
+    // The command runs it once its handler is set: until the service program
+    // can reorganise, the menu item stays disabled.
     void ReorganizeDatabase();
     // Modify of a row of the journal or expense page: another person's row
     // needs the right to change foreign entries (bit 8, expenses bit 25);
