@@ -1,11 +1,11 @@
-#include "desktop/horalogapp.h"
+#include "desktop/app/horalogapp.h"
 
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
-#include "desktop/formedit.h"
-#include "desktop/formpopupcost.h"
-#include "desktop/formtip.h"
+#include "desktop/editors/formedit.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/app/formtip.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>

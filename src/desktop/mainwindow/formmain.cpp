@@ -1,12 +1,14 @@
-#include "desktop/formmain.h"
+#include "desktop/mainwindow/formmain.h"
 
 #include "cloud/helpers.h"
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
-#include "desktop/formmain_gotodate.h"
-#include "desktop/framecalendar.h"
+#include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/mainwindow/pagetabbar.h"
+#include "desktop/mainwindow/windowplacement.h"
+#include "desktop/views/framecalendar.h"
 #include "platform/process.h"
 
 #include <QAction>
@@ -321,7 +323,7 @@ void TFormMain::CreateHeader(QWidget* parent, QVBoxLayout* layout)
 
 void TFormMain::CreatePages()
 {
-    fPages = new QTabWidget(this);
+    fPages = new TPageControl(this);
     fPages->setObjectName(QStringLiteral("PageControl"));
     fPages->setTabPosition(QTabWidget::East);
     for (int p = 0; p < kMainPageCount; ++p) {
@@ -406,7 +408,6 @@ bool TFormMain::Available(TMainCommand cmd) const
     case C::Week:
     case C::Month:
     case C::Year:
-    case C::Reorganize:
         return true;
     case C::NewEntry:
         if (JournalNewPage(ActivePage()))
@@ -582,9 +583,6 @@ void TFormMain::Run(TMainCommand cmd)
     case C::Year:
         SwitchMode(_Year);
         return;
-    case C::Reorganize:
-        ReorganizeDatabase();
-        return;
     case C::NewEntry:
         NewEntry();
         return;
@@ -743,9 +741,7 @@ void TFormMain::ShowErrorStatus(const QString& text)
 
 void TFormMain::ApplyErrorStatus(const QString& text)
 {
-    QFont f = statusBar()->font();
-    f.setBold(true);
-    statusBar()->setFont(f);
+    SetStatusBold(true);
     statusBar()->showMessage(text);
     fTimerStatus->start();
 }
@@ -753,14 +749,24 @@ void TFormMain::ApplyErrorStatus(const QString& text)
 void TFormMain::StatusTimerTick()
 {
     statusBar()->clearMessage();
-    QFont f = statusBar()->font();
-    f.setBold(false);
-    statusBar()->setFont(f);
+    SetStatusBold(false);
     fTimerStatus->stop();
+}
+
+void TFormMain::SetStatusBold(bool bold)
+{
+    // The panels take the bar's font: a refusal's bold must not outlive it.
+    QFont f = statusBar()->font();
+    f.setBold(bold);
+    statusBar()->setFont(f);
 }
 
 void TFormMain::SimpleStatusText(const QString& text)
 {
+    // A view's own status text replaces a refusal still on show, and with it
+    // the refusal's bold font and its timer.
+    fTimerStatus->stop();
+    SetStatusBold(false);
     if (text.isEmpty())
         statusBar()->clearMessage();
     else
@@ -824,17 +830,18 @@ void TFormMain::LoadWindowState()
         c.ReadControlInteger(kDisplay, QStringLiteral("top"), 0, csCurrentWindowsUser),
         c.ReadControlInteger(kDisplay, QStringLiteral("Witdh"), 0, csCurrentWindowsUser),
         c.ReadControlInteger(kDisplay, QStringLiteral("Height"), 0, csCurrentWindowsUser));
-    if (c.ReadControlBool(kWindow, QStringLiteral("StateMax"), false, csCurrentWindowsUser)) {
+    std::vector<TScreenArea> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back({ screen->geometry(), screen->availableGeometry() });
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+        frame.bottom() - client.bottom());
+    // Also under a maximised state: these are the bounds it returns to.
+    if (const auto fitted = FitWindowRect(r, screens, margins, minimumSize()))
+        setGeometry(*fitted);
+    if (c.ReadControlBool(kWindow, QStringLiteral("StateMax"), false, csCurrentWindowsUser))
         setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (r.width() > 0 && r.height() > 0) {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            const QRect onScreen = r.intersected(screen->geometry());
-            if (!onScreen.isEmpty()) {
-                setGeometry(onScreen);
-                break;
-            }
-        }
-    }
     fUsageCounter = c.ReadControlInteger(kUsage, QStringLiteral("Count"), 1, csAll);
 
     fPeriod.StartLogin(

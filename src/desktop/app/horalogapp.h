@@ -5,8 +5,8 @@
 // the order that shut-down needs. Also the last-chance exception handler.
 
 #include "core/datamain_if.h"
-#include "desktop/formlogin.h"
-#include "desktop/formmain.h"
+#include "desktop/app/formlogin.h"
+#include "desktop/mainwindow/formmain.h"
 
 #include <QApplication>
 #include <QObject>

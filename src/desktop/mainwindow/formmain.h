@@ -5,9 +5,9 @@
 
 #include "core/journal.h"
 #include "core/mainwindowif.h"
-#include "desktop/formmain_rights.h"
-#include "desktop/formmainlink.h"
-#include "desktop/period.h"
+#include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/period.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -163,6 +163,9 @@ public:
     QTabWidget* Pages() const { return fPages; }
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
+    // Hands the database to the service program's reorganisation and ends.
+    // The command runs it once its handler is set: until the service program
+    // can reorganise, the menu item stays disabled.
     void ReorganizeDatabase();
     // Modify of a row of the journal or expense page: another person's row
     // needs the right to change foreign entries (bit 8, expenses bit 25);
@@ -233,6 +236,7 @@ private:
     void HideHints();
     void CancelHint() override { HideHints(); }
     void SimpleStatusText(const QString& text);
+    void SetStatusBold(bool bold);
 
     TDataStores& fStores;
     IPrompt& fPrompt;

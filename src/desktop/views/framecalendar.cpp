@@ -1,12 +1,12 @@
-#include "desktop/framecalendar.h"
+#include "desktop/views/framecalendar.h"
 
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/encodings.h"
-#include "desktop/formmainlink.h"
-#include "desktop/period.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/period.h"
 
 #include <QFontMetrics>
 #include <QLocale>
