@@ -19,8 +19,8 @@ TDBBackupDoc::TDBBackupDoc(const QString& LicID, const IFirestoreDatabase& Fires
 {
 }
 
-TDBBackupDoc::TDBBackupDoc()
-    : TFirestoreDocument(QStringList(), QString())
+TDBBackupDoc::TDBBackupDoc(const QStringList& DocumentPath, const QString& ProjectID)
+    : TFirestoreDocument(DocumentPath, ProjectID)
 {
 }
 

@@ -39,8 +39,8 @@ public:
 
     // A new backup of the account LicID with a new id, created now.
     TDBBackupDoc(const QString& LicID, const IFirestoreDatabase& Firestore);
-    // An empty object to load a received document into.
-    TDBBackupDoc();
+    // An object of the given path (none: to load a received document into).
+    explicit TDBBackupDoc(const QStringList& DocumentPath = {}, const QString& ProjectID = {});
 
     static QStringList DBPath(const QString& LicID, const QString& BackupDocID);
     // "dbBackups/<path element>/<id>.hldb"
