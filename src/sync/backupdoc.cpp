@@ -4,6 +4,7 @@
 #include "cloud/helpers_json.h"
 #include "core/datamain.h"
 #include "core/encodings.h"
+#include "platform/process.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -100,6 +101,10 @@ TDBBackupTransfer::TDBBackupTransfer(TDBBackupContext Context)
     : fContext(std::move(Context))
     , fAlive(std::make_shared<bool>(true))
 {
+    if (fContext.SystemName.isEmpty())
+        fContext.SystemName = GetComputerName();
+    if (fContext.SystemInfo.isEmpty())
+        fContext.SystemInfo = DefaultSystemInfo();
 }
 
 TDBBackupTransfer::~TDBBackupTransfer() = default;

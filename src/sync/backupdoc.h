@@ -77,8 +77,8 @@ struct TDBBackupContext {
     std::function<QString()> EMail;
     QString SystemID;
     QString DBID;
-    QString SystemName;
-    QString SystemInfo;
+    QString SystemName; // empty: this computer's name
+    QString SystemInfo; // empty: DefaultSystemInfo()
     std::function<QDateTime()> LastUTCSynch;
 };
 

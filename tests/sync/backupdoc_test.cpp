@@ -39,7 +39,6 @@ protected:
         c.SystemID = "sys-1";
         c.DBID = "db-1";
         c.SystemName = "PC-ANNA";
-        c.SystemInfo = TDBBackupTransfer::DefaultSystemInfo();
         c.LastUTCSynch = [] { return QDateTime(QDate(2026, 3, 16), QTime(8, 0), Qt::UTC); };
         transfer = std::make_unique<TDBBackupTransfer>(c);
     }
