@@ -5,6 +5,8 @@
 #include "cloud/storage.h"
 #include "cloud/storagefake.h"
 #include "core/datamain.h"
+#include "crypto/ziparchive.h"
+#include "crypto/zipcrypt.h"
 #include "platform/inifile.h"
 #include "support/fakes.h"
 #include "support/tempdb.h"
@@ -200,6 +202,48 @@ TEST_F(BackupDocTest, BackupAndRestoreFromEndToEnd)
     EXPECT_EQ(last, "Database backup restored and previous renamed as Back_260317103000_HL.sdb");
     EXPECT_EQ(dm.Db().scalar("SELECT Count(*) FROM Cat")->toInt(), 1);
     EXPECT_TRUE(QFile::exists(dir.filePath("data/Back_260317103000_HL.sdb")));
+
+    // An archive whose file is no database, and a swap that fails: the
+    // current database stays and is open.
+    QBuffer notADatabase;
+    notADatabase.open(QIODevice::WriteOnly);
+    {
+        QBuffer junk;
+        junk.setData(QByteArray(4096, 'x'));
+        junk.open(QIODevice::ReadOnly);
+        TPKWAREZipCryptor cryptor;
+        TZipWriter zip(notADatabase, &cryptor, QString::fromLatin1(TDBCloudBackup::kArchivePassword));
+        zip.AddStream(junk, "Horalog.sdb", QDateTime::currentDateTime());
+        zip.Close();
+    }
+    bucket.Put(TDBBackupDoc::StorageObjectName(kLic, "junk"), notADatabase.data());
+    TDBCloudBackup failingSwap(
+        dm, *transfer,
+        [](const QString&, const QString&, const QString&, QString* e) { return *e = "injected", false; },
+        [] { return nullptr; });
+    struct TCase {
+        TDBCloudBackup* Backup;
+        QString Id;
+        QString Error;
+    };
+    for (const TCase& c : { TCase { &backup, "junk",
+                                "Database restore failed: The restored file Horalog.sdb.Restored is "
+                                "no Horalog database" },
+             TCase { &failingSwap, list->front()->DocId(),
+                 "Database restore failed: File " + dbFile + " not renameable to Back_260317103000_HL.sdb" } }) {
+        SCOPED_TRACE(c.Id.toStdString());
+        QString end;
+        c.Backup->RestoreDBFromCloudBackup(c.Id, [&](int p, const QString& m, bool e) {
+            if (p >= 100 && e)
+                end = m;
+        });
+        ASSERT_TRUE(WaitUntil([&] { return !end.isEmpty(); }));
+        EXPECT_EQ(end, c.Error);
+        ASSERT_TRUE(dm.Db().isOpen());
+        EXPECT_EQ(dm.Db().scalar("SELECT Count(*) FROM Cat")->toInt(), 1);
+        EXPECT_EQ(QDir(dir.filePath("data")).entryList({ "*.sdb*" }, QDir::Files),
+            (QStringList { "Back_260317103000_HL.sdb", "Horalog.sdb" }));
+    }
 }
 
 TEST(BackupDocTexts, SizesAndCreationTimesInTheUsersFormats)
