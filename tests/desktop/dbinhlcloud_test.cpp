@@ -5,12 +5,14 @@
 #include "desktop/dialogs/dbinhlcloud.h"
 #include "support/fakes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,21 @@ TEST_F(DBInHLCloudTest, SuccessfulBackupReloadsTheListAndSelectsTheNewOne)
     Answer({ Doc("A", "PC-1", 2), Doc("N", "PC-1", 0) });
     EXPECT_EQ(dlg.CloudDBBackupId(), "N");
     EXPECT_FALSE(Find<QPushButton>(dlg, "btnCreateDBBackup")->isEnabled());
+}
+
+TEST_F(DBInHLCloudTest, CommandShowsTheDialogModallyForOneUse)
+{
+    QPointer<TfrmDBInHLCloud> seen;
+    QTimer::singleShot(0, [&] {
+        seen = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(seen->isModal());
+        Answer({ Doc("A", "PC-1", 0) });
+        QTest::mouseClick(seen->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
+    });
+    EXPECT_EQ(TfrmDBInHLCloud::Execute(nullptr, Deps()), QDialog::Accepted);
+    EXPECT_EQ(ListRequests, 1);
+    EXPECT_TRUE(seen.isNull()); // released
 }
 
 TEST_F(DBInHLCloudTest, AnswersAfterTheDialogClosedGoNowhere)

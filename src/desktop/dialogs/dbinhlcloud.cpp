@@ -88,6 +88,12 @@ int TfrmDBInHLCloud::ShowBackupAndRestore()
     return exec();
 }
 
+int TfrmDBInHLCloud::Execute(QWidget* parent, TDBInHLCloudDeps Deps)
+{
+    TfrmDBInHLCloud dialog(std::move(Deps), parent);
+    return dialog.ShowBackupAndRestore();
+}
+
 void TfrmDBInHLCloud::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -58,6 +58,9 @@ public:
 
     // Both actions offered; shown modally.
     int ShowBackupAndRestore();
+    // The main window's cloud-backup command: a dialog for this one use,
+    // shown modally and released afterwards.
+    static int Execute(QWidget* parent, TDBInHLCloudDeps Deps);
 
     // The callbacks given to the engine and the data module.
     void OnDBBackupList(std::unique_ptr<TDBBackupList> List, const QString& ErrMsg);
