@@ -5,6 +5,7 @@
 
 #include "core/journal.h"
 #include "core/mainwindowif.h"
+#include "core/syncout.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/period.h"
@@ -31,9 +32,6 @@ class IClock;
 class IPrompt;
 class TDataStores;
 class TFrameCalendar;
-
-// Connection state of the synchronisation engine, as it reports it.
-enum TSyncState : int { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
 
 // What the reconnect timer needs from the synchronisation engine and the
 // login window. The start-up object implements it once both exist.

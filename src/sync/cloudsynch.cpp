@@ -1,0 +1,491 @@
+#include "sync/cloudsynch.h"
+
+#include "cloud/firestoredatabase.h"
+#include "cloud/firestoretransaction.h"
+#include "cloud/helpers.h"
+#include "crypto/symcrypto.h"
+#include "sync/synctexts.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <chrono>
+
+namespace hl {
+
+namespace {
+
+    const QString kUpdated = QString::fromLatin1(SyncText::kUpdatedField);
+
+    const TSymmetricCrypto* AccountCrypto()
+    {
+        return TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr;
+    }
+
+    QString ErrorText(const std::exception& e)
+    {
+        if (const auto* c = dynamic_cast<const ECloudError*>(&e))
+            return c->Message();
+        return QString::fromUtf8(e.what());
+    }
+
+    constexpr double kMsPerDay = 86400000.0;
+
+} // namespace
+
+TCloudSynchThread::TCloudSynchThread(const TSyncEngineParams& params)
+    : TCloudSynchThread(params, TCloudSynchDeployment::Production().CreateConfiguration())
+{
+}
+
+TCloudSynchThread::TCloudSynchThread(
+    const TSyncEngineParams& params, IFirebaseConfigurationPtr config, TCloudSynchTiming timing)
+    : fConfig(std::move(config))
+    , fTiming(timing)
+    , fOnSyncStateChange(params.OnSyncStateChange)
+    , fOnSyncError(params.OnSyncError)
+    , fAutoStartSynch(params.AutoStartSynch)
+{
+    fIdentity.LicId = LicPathElement(params.LicIdWithoutPrefix);
+    fIdentity.DatabaseID = params.DatabaseID;
+    fIdentity.InstanceID = params.SystemID;
+}
+
+TCloudSynchThread::~TCloudSynchThread()
+{
+    if (fStarted && !fStopped) {
+        // A running thread must not be destroyed: end it, losing only what the
+        // missing Stop would have handed back.
+        qCritical("%s", SyncText::kStopBeforeFree);
+        if (fDatabase)
+            fDatabase->StopListener(true);
+        {
+            std::lock_guard lock(fLock);
+            fTerminated = true;
+        }
+        fWake.notify_all();
+        wait();
+    }
+}
+
+// ---------------------------------------------------------------- GUI thread
+
+bool TCloudSynchThread::CheckFBID(const QString& fbid) const
+{
+    return fbid.isEmpty() || (fConfig && fbid.compare(fConfig->ProjectID(), Qt::CaseInsensitive) == 0);
+}
+
+QString TCloudSynchThread::ProjectID() const { return fConfig ? fConfig->ProjectID() : QString(); }
+
+QString TCloudSynchThread::AuthUID() const
+{
+    std::lock_guard lock(fLock);
+    return fIdentity.UserID;
+}
+
+QDateTime TCloudSynchThread::LastUTCSynch() const
+{
+    if (fLastUTCSynch <= 0)
+        return {};
+    return FSTDateTimeToQDateTime(fLastUTCSynch, Qt::UTC);
+}
+
+void TCloudSynchThread::SetLastUTCSynch(const QDateTime& utc)
+{
+    fLastUTCSynch = utc.isValid() ? FSQDateTimeToTDateTime(utc.toUTC()) : 0;
+}
+
+void TCloudSynchThread::SetLastUTCSynchIDs(const QStringList& ids)
+{
+    fAppliedIDs.clear();
+    for (const QString& id : ids)
+        fAppliedIDs.insert(id, fLastUTCSynch);
+}
+
+int TCloudSynchThread::PendingQueueCmd() const
+{
+    std::lock_guard lock(fLock);
+    return static_cast<int>(fQueue.size() + fOverflow.size());
+}
+
+std::unique_ptr<TSyncCmd> TCloudSynchThread::MakeCommand(const TSyncPayload& payload)
+{
+    if (!fDatabase)
+        fDatabase = fConfig->Database(QString::fromLatin1(SyncText::kDefaultDatabase));
+    TSyncIdentity identity;
+    {
+        std::lock_guard lock(fLock);
+        identity = fIdentity;
+    }
+    auto cmd = TSyncCmd::FromPayload(payload, identity, *fDatabase);
+    cmd->SyncDoc().SetCrypto(AccountCrypto());
+    return cmd;
+}
+
+void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
+{
+    auto cmd = MakeCommand(payload);
+    {
+        std::lock_guard lock(fLock);
+        // Once the queue is full, everything waits in the overflow, so the
+        // order of sending is kept.
+        if (fOverflow.empty() && static_cast<int>(fQueue.size()) < kQueueCapacity)
+            fQueue.push_back(std::move(cmd));
+        else
+            fOverflow.push_back(std::move(cmd));
+    }
+    fWake.notify_all();
+}
+
+void TCloudSynchThread::StartUserLogin(
+    const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated)
+{
+    CloudAssert(fConfig != nullptr, SyncText::kConfigMissingLogin);
+    fOnAuthenticated = std::move(onAuthenticated);
+    QPointer<TCloudSynchThread> self(this);
+    fConfig->Auth()->SignInWithEmailAndPassword(
+        userEMail, userPwd,
+        [self](const QString&, IFirebaseUserPtr user) {
+            if (self)
+                self->OnUserResponse(user);
+        },
+        [self](const QString&, const QString& msg) {
+            if (self)
+                self->OnUserError(msg);
+        });
+}
+
+void TCloudSynchThread::ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError)
+{
+    CloudAssert(fConfig != nullptr, SyncText::kConfigMissingPassword);
+    fConfig->Auth()->ChangeProfile(
+        QString(), newUserPwd, QString(), QString(),
+        [onOk](const QString&, IFirebaseResponsePtr) {
+            if (onOk)
+                onOk();
+        },
+        [onError](const QString&, const QString& msg) {
+            if (onError)
+                onError(msg);
+        });
+}
+
+void TCloudSynchThread::OnUserResponse(const IFirebaseUserPtr& user)
+{
+    if (fStopped)
+        return;
+    {
+        std::lock_guard lock(fLock);
+        fIdentity.UserID = user->UID();
+    }
+    fAuthEMail = user->EMail();
+    const QString displayName = user->IsDisplayNameAvailable() ? user->DisplayName() : QString();
+    fUserInfo = displayName.isEmpty() ? fAuthEMail : displayName + QStringLiteral("\r\n\t\t") + fAuthEMail;
+    fAuthState = asLoggedIn;
+    if (fOnAuthenticated)
+        fOnAuthenticated(fConfig->Auth());
+    if (fAutoStartSynch && !fListenerStarted)
+        StartListener();
+}
+
+void TCloudSynchThread::OnUserError(const QString& msg)
+{
+    if (fStopped)
+        return;
+    fAuthFailReason = msg;
+    fAuthState = asFailed;
+    fListenerConnected = false;
+    if (fOnSyncStateChange)
+        fOnSyncStateChange(ssHLCloudNotConnected);
+    else if (fOnAuthenticated)
+        fOnAuthenticated(nullptr);
+}
+
+void TCloudSynchThread::StartListener()
+{
+    if (!fDatabase)
+        fDatabase = fConfig->Database(QString::fromLatin1(SyncText::kDefaultDatabase));
+    // The filter is written from the UTC value itself: local time cannot
+    // express the repeated autumn hour.
+    TDateTime from = fLastUTCSynch > 0 ? fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay : 0;
+    if (from < 0)
+        from = 0;
+    fSubscribedFrom = FSCodeRFC3339DateTimeUTC(from);
+    auto filter = std::make_shared<TQueryFilter>(kUpdated + WhereOperatorSign(woGreaterThan) + fSubscribedFrom);
+    TJsonNode field = TJsonNode::MakeObject();
+    field.Add(QStringLiteral("fieldPath"), TJsonNode::MakeString(kUpdated));
+    TJsonNode value = TJsonNode::MakeObject();
+    value.Add(QStringLiteral("timestampValue"), TJsonNode::MakeString(fSubscribedFrom));
+    filter->AddPair(QStringLiteral("field"), field);
+    filter->AddPair(QStringLiteral("op"), WhereOperatorText(woGreaterThan));
+    filter->AddPair(QStringLiteral("value"), value);
+    auto query = TStructuredQuery::CreateForCollection(QString::fromLatin1(SyncText::kSyncsCollection), false);
+    query->QueryForFieldFilter(filter);
+    query->OrderBy(kUpdated, odAscending);
+
+    QPointer<TCloudSynchThread> self(this);
+    fDatabase->SubscribeQuery(
+        query,
+        [self](IFirestoreDocumentPtr doc) {
+            if (self)
+                self->OnChangedDocument(doc);
+        },
+        [](const QString&, TDateTime) {}, { QString::fromLatin1(SyncText::kLicensesCollection), fIdentity.LicId });
+    fDatabase->StartListener(
+        TOnStopListenEvent([](const QString&) {}),
+        [self](const QString&, const QString& msg) {
+            if (self && !self->fStopped)
+                self->ReportError(TSyncOpCategory::OnError, msg);
+        },
+        [self](bool tokenRenewPassed) {
+            if (self && tokenRenewPassed)
+                self->fLastTokenRenew = TFirebaseHelpers::NowLocal();
+        },
+        [self](bool connected) {
+            if (!self || self->fStopping)
+                return;
+            self->fListenerConnected = connected;
+            if (self->fOnSyncStateChange)
+                self->fOnSyncStateChange(connected ? ssHLCloudConnected : ssHLCloudNotConnected);
+        });
+    fListenerStarted = true;
+    fStarted = true;
+    start();
+}
+
+void TCloudSynchThread::ReportError(TSyncOpCategory operation, const QString& msg)
+{
+    if (fOnSyncError)
+        fOnSyncError(operation, msg);
+}
+
+void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
+{
+    // Stopping: nothing is applied, and the watermark stays where it is.
+    if (fStopping)
+        return;
+    try {
+        TSyncDoc doc;
+        doc.SetCrypto(AccountCrypto());
+        doc.LoadObjectFromDocument(*received);
+        const QString id = doc.SynclID();
+        // Seen before the last restart, inside the subscription's margin.
+        if (fAppliedIDs.contains(id))
+            return;
+        if (doc.Instance != fIdentity.InstanceID) {
+            if (doc.DBID != fIdentity.DatabaseID) {
+                if (fIdentity.DatabaseID.isEmpty()) {
+                    {
+                        std::lock_guard lock(fLock);
+                        fIdentity.DatabaseID = doc.DBID;
+                    }
+                    ReportError(TSyncOpCategory::OnError,
+                        FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID }));
+                } else {
+                    ReportError(TSyncOpCategory::OnError,
+                        FormatText(
+                            QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID }));
+                }
+            }
+            TDBUpdateAction action = uaGUI;
+            if (fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments()) {
+                action = uaGUIDelayed;
+                ++fUpdatedDelayed;
+            } else {
+                ++fUpdatedGUI;
+            }
+            Dispatch(doc, action);
+        }
+        AdvanceWatermark(id, doc.UpdatedUTC());
+    } catch (const std::exception& e) {
+        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
+    }
+}
+
+void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updatedUTC)
+{
+    // A late commit may carry an older time than what was already seen: the
+    // watermark never goes back.
+    if (updatedUTC > fLastUTCSynch)
+        fLastUTCSynch = updatedUTC;
+    const TDateTime keepFrom = fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay;
+    for (auto it = fAppliedIDs.begin(); it != fAppliedIDs.end();)
+        it = it.value() < keepFrom ? fAppliedIDs.erase(it) : std::next(it);
+    if (updatedUTC >= keepFrom)
+        fAppliedIDs.insert(docID, updatedUTC);
+}
+
+void TCloudSynchThread::Stop(const TDoStoreSync& doStoreSync)
+{
+    fStopping = true;
+    fReceiver = nullptr;
+    // The listener goes first: no document can arrive while commands are
+    // handed back.
+    if (fListenerStarted && fDatabase)
+        fDatabase->StopListener(true);
+    fListenerConnected = false;
+    std::vector<TSyncPayload> unsent;
+    {
+        std::lock_guard lock(fLock);
+        // Set under the queue's lock: from now on the worker takes nothing, so
+        // every command is either held or still queued.
+        fTerminated = true;
+        // The held command is the oldest: handed back first, so that a later
+        // change of the same record is stored after it.
+        if (fProcessingCmd && fProcessingCmd->HasSyncDoc())
+            unsent.push_back(fProcessingCmd->Payload());
+        for (const auto* list : { &fQueue, &fOverflow })
+            for (const auto& cmd : *list)
+                if (cmd->HasSyncDoc())
+                    unsent.push_back(cmd->Payload());
+        fQueue.clear();
+        fOverflow.clear();
+    }
+    fWake.notify_all();
+    if (doStoreSync) {
+        int no = 0;
+        for (const TSyncPayload& p : unsent)
+            doStoreSync(++no, p);
+    }
+    if (fStarted) {
+        {
+            std::lock_guard lock(fLock);
+            fQueue.push_back(TSyncCmd::DoStop());
+        }
+        fWake.notify_all();
+        wait();
+    }
+    fStopped = true;
+}
+
+// ---------------------------------------------------------------- worker
+
+bool TCloudSynchThread::Terminated() const
+{
+    std::lock_guard lock(fLock);
+    return fTerminated;
+}
+
+bool TCloudSynchThread::Pause()
+{
+    std::unique_lock lock(fLock);
+    return !fWake.wait_for(lock, std::chrono::milliseconds(fTiming.RetryPauseMs), [this] { return fTerminated; });
+}
+
+void TCloudSynchThread::run()
+{
+    QString lastError;
+    TSyncCmd* held = nullptr;
+    while (!Terminated()) {
+        if (!fListenerConnected) {
+            Pause();
+            continue;
+        }
+        try {
+            if (!held) {
+                lastError.clear();
+                std::unique_lock lock(fLock);
+                fWake.wait(lock, [this] { return fTerminated || !fQueue.empty(); });
+                if (fTerminated)
+                    break;
+                fProcessingCmd = std::move(fQueue.front());
+                fQueue.pop_front();
+                if (!fOverflow.empty()) {
+                    fQueue.push_back(std::move(fOverflow.front()));
+                    fOverflow.pop_front();
+                }
+                held = fProcessingCmd.get();
+                ++fTotalProcessed;
+            }
+            if (held->SyncOpCat() == TSyncOpCategory::OnStop)
+                break;
+            if (!fListenerConnected) {
+                Pause();
+                continue;
+            }
+            CloudAssert(held->HasSyncDoc(), SyncText::kSyncDocMissing);
+            WriteCommand(*held);
+            const std::int64_t outboxNo = held->Payload().OutboxNo;
+            {
+                std::lock_guard lock(fLock);
+                fProcessingCmd.reset();
+                held = nullptr;
+            }
+            if (outboxNo != 0) {
+                QPointer<TCloudSynchThread> self(this);
+                QMetaObject::invokeMethod(
+                    this,
+                    [self, outboxNo] {
+                        if (self && !self->fStopped && self->fOnCommitted)
+                            self->fOnCommitted(outboxNo);
+                    },
+                    Qt::QueuedConnection);
+            }
+        } catch (const std::exception& e) {
+            const QString msg = ErrorText(e);
+            if (msg.compare(lastError, Qt::CaseInsensitive) != 0) {
+                lastError = msg;
+                if (fOnSyncError)
+                    ReportErrorFromWorker(held ? held->SyncOpCat() : TSyncOpCategory::OnError, msg);
+            } else {
+                Pause();
+            }
+        }
+    }
+}
+
+void TCloudSynchThread::WriteCommand(TSyncCmd& cmd)
+{
+    TSyncDoc& doc = cmd.SyncDoc();
+    if (doc.Created.isEmpty()) {
+        // Sent before the sign-in had answered.
+        std::lock_guard lock(fLock);
+        doc.Created = fIdentity.UserID;
+    }
+    IFirestoreWriteTransactionPtr transaction = fDatabase->BeginWriteTransaction();
+    IFirestoreDocumentPtr plain = doc.SaveObjectToDocument({ omSupressSaveDefVal });
+    transaction->UpdateDoc(plain);
+    auto transform = TFirestoreDocTransform::Create();
+    transform->SetServerTime(kUpdated);
+    transaction->TransformDoc(plain->DocumentName(true), transform);
+    fDatabase->CommitWriteTransactionSynchronous(transaction);
+}
+
+void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg)
+{
+    {
+        std::lock_guard lock(fLock);
+        if (fTerminated)
+            return;
+        fReportPending = true;
+    }
+    // Queued, and waited for on a condition that Stop also ends: a blocking
+    // call could deadlock with a GUI thread that waits in Stop.
+    QPointer<TCloudSynchThread> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, operation, msg] {
+            if (!self)
+                return;
+            if (!self->fStopped)
+                self->ReportError(operation, msg);
+            {
+                std::lock_guard lock(self->fLock);
+                self->fReportPending = false;
+            }
+            self->fWake.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(fLock);
+    fWake.wait(lock, [this] { return !fReportPending || fTerminated; });
+}
+
+TSyncEngineFactory CloudSynchEngineFactory()
+{
+    return [](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+        return std::make_unique<TCloudSynchThread>(params);
+    };
+}
+
+} // namespace hl

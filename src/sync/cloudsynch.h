@@ -1,0 +1,154 @@
+#pragma once
+// The synchronisation engine of one installation: signs the user in,
+// listens to the account's sync documents and hands every change of another
+// installation to the data module's receiver, and writes the changes the
+// data module sends, one commit each, on a worker thread of its own.
+//
+// Every public member is called on the GUI thread, and every callback runs
+// there. The only hand-over between the GUI thread and the worker is the
+// command queue (10 commands; the rest wait in order in an overflow list, so
+// SendCommand never blocks).
+
+#include "core/syncout.h"
+#include "sync/synccmd.h"
+#include "sync/syncdeploy.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace hl {
+
+class TCloudSynchThread : public QThread, public ISyncEngine {
+public:
+    static constexpr int kQueueCapacity = 10;
+
+    // The program's engine: the production deployment (endpoints from the
+    // environment).
+    explicit TCloudSynchThread(const TSyncEngineParams& params);
+    // With a ready configuration (tests, tools).
+    TCloudSynchThread(const TSyncEngineParams& params, IFirebaseConfigurationPtr config, TCloudSynchTiming timing = {});
+    ~TCloudSynchThread() override;
+
+    // ISyncOutbox
+    void SendCommand(const TSyncPayload& cmd) override;
+    // ISyncEngine
+    bool CheckFBID(const QString& fbid) const override;
+    void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) override;
+    void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) override;
+    void Stop(const TDoStoreSync& doStoreSync) override;
+    void SetReceiver(ISyncReceiver* receiver) override { fReceiver = receiver; }
+    void SetOnCommitted(TOnSyncCommitted onCommitted) override { fOnCommitted = std::move(onCommitted); }
+    TAuthState AuthState() const override { return fAuthState; }
+    QString AuthFailReason() const override { return fAuthFailReason; }
+    QString AuthUID() const override;
+    QString AuthEMail() const override { return fAuthEMail; }
+    QString UserInfo() const override { return fUserInfo; }
+    bool IsStarted() const override { return fStarted; }
+    QDateTime LastUTCSynch() const override;
+    void SetLastUTCSynch(const QDateTime& utc) override;
+    QStringList LastUTCSynchIDs() const override { return fAppliedIDs.keys(); }
+    void SetLastUTCSynchIDs(const QStringList& ids) override;
+    QString ProjectID() const override;
+    int PendingQueueCmd() const override;
+    int TotalProcessedQueueCmd() const override { return fTotalProcessed; }
+    int UpdatedJournals() const override { return fUpdatedJournals; }
+    int UpdatedExpenses() const override { return fUpdatedExpenses; }
+    int UpdatedPersonel() const override { return fUpdatedPersonel; }
+    int UpdatedCat() const override { return fUpdatedCat; }
+    int UpdatedCost() const override { return fUpdatedCost; }
+    int UpdatedCostGrp() const override { return fUpdatedCostGrp; }
+    int UpdatedPSTime() const override { return fUpdatedPSTime; }
+    int UpdatedControl() const override { return fUpdatedControl; }
+    int UpdatedDelayed() const override { return fUpdatedDelayed; }
+    int UpdatedGUI() const override { return fUpdatedGUI; }
+
+    IFirebaseConfigurationPtr Config() const { return fConfig; }
+    QString LicId() const { return fIdentity.LicId; }
+    void SetLicId(const QString& licId) { fIdentity.LicId = licId; }
+    QString DatabaseID() const { return fIdentity.DatabaseID; }
+    bool ListenerConnected() const { return fListenerConnected; }
+    TDateTime LastTokenRenew() const { return fLastTokenRenew; }
+    // The UTC text the subscription of the last start filtered "Updated" with.
+    QString SubscribedFrom() const { return fSubscribedFrom; }
+
+protected:
+    void run() override;
+
+private:
+    void OnUserResponse(const IFirebaseUserPtr& user);
+    void OnUserError(const QString& msg);
+    void StartListener();
+    void OnChangedDocument(const IFirestoreDocumentPtr& doc);
+    // Hands the payload to the receiver; true when it was applied.
+    bool Dispatch(const TSyncDoc& doc, TDBUpdateAction action);
+    void ReportError(TSyncOpCategory operation, const QString& msg);
+    void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
+
+    // Worker side.
+    std::unique_ptr<TSyncCmd> MakeCommand(const TSyncPayload& payload);
+    void WriteCommand(TSyncCmd& cmd);
+    // Waits (on the worker) until the GUI thread has shown the error, or the
+    // engine stops.
+    void ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg);
+    // Sleeps unless the engine stops first; false when stopping.
+    bool Pause();
+    bool Terminated() const;
+
+    IFirebaseConfigurationPtr fConfig;
+    IFirestoreDatabasePtr fDatabase; // taken on the GUI thread before the worker starts
+    TCloudSynchTiming fTiming;
+    TSyncIdentity fIdentity; // UserID guarded by fLock once the worker runs
+    TOnSyncStateChange fOnSyncStateChange;
+    TOnSynchError fOnSyncError;
+    TOnAuthenticated fOnAuthenticated;
+    TOnSyncCommitted fOnCommitted;
+    ISyncReceiver* fReceiver = nullptr;
+    bool fAutoStartSynch = true;
+
+    TAuthState fAuthState = asPending;
+    QString fAuthFailReason;
+    QString fAuthEMail;
+    QString fUserInfo;
+    bool fListenerStarted = false;
+    bool fStarted = false;
+    bool fStopping = false; // Stop has begun
+    bool fStopped = false;
+    std::atomic<bool> fListenerConnected { false };
+    TDateTime fLastTokenRenew = 0;
+    TDateTime fLastUTCSynch = 0;
+    // Ids of applied documents near the watermark, with their "Updated" (UTC).
+    QHash<QString, TDateTime> fAppliedIDs;
+    QString fSubscribedFrom;
+
+    // Shared with the worker.
+    mutable std::mutex fLock;
+    std::condition_variable fWake;
+    std::deque<std::unique_ptr<TSyncCmd>> fQueue;
+    std::deque<std::unique_ptr<TSyncCmd>> fOverflow;
+    std::unique_ptr<TSyncCmd> fProcessingCmd;
+    bool fTerminated = false;
+    bool fReportPending = false;
+    std::atomic<int> fTotalProcessed { 0 };
+
+    int fUpdatedJournals = 0;
+    int fUpdatedExpenses = 0;
+    int fUpdatedPersonel = 0;
+    int fUpdatedCat = 0;
+    int fUpdatedCost = 0;
+    int fUpdatedCostGrp = 0;
+    int fUpdatedPSTime = 0;
+    int fUpdatedControl = 0;
+    int fUpdatedDelayed = 0;
+    int fUpdatedGUI = 0;
+};
+
+// The maker the program installs for the data module.
+TSyncEngineFactory CloudSynchEngineFactory();
+
+} // namespace hl

@@ -1,2 +1,0 @@
-// Keeps the library non-empty until its first real source lands.
-namespace hl { [[maybe_unused]] const char* syncLibraryName() { return "sync"; } }

@@ -1,0 +1,76 @@
+#pragma once
+// One change of shared data as a document of the account's collection
+// "syncs": the operation, the sync ids involved, six integers, one real and up
+// to five texts. The texts travel joined (and encrypted when the account has
+// a key) in the field "Blob".
+
+#include "cloud/firestoredocument.h"
+#include "core/syncout.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace hl {
+
+class IFirestoreDatabase;
+class TSymmetricCrypto;
+
+// The account's path element below "licenses": "-" + account id, empty for
+// an empty id.
+QString LicPathElement(const QString& accountId);
+
+// The texts joined with the character 23: trailing empty texts are left off,
+// inner ones stay as empty parts. A character 23 inside a text becomes a
+// blank, so that the receiver's split keeps every text in its slot.
+QString JoinSyncTexts(const TPS& texts);
+// The reverse: at most five parts, further ones are ignored.
+TPS SplitSyncTexts(const QString& joined);
+
+class TSyncDoc : public TFirestoreDocument {
+public:
+    // An empty object for loading a received document.
+    TSyncDoc();
+    // A new document with a new time-ordered id under licenses/<licId>/syncs.
+    TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
+        const IFirestoreDatabase& firestore);
+
+    // The four segments of a sync document's path.
+    static QStringList DBPath(const QString& licId, const QString& syncID);
+    // The document id (last path segment).
+    QString SynclID() const;
+
+    // Texts are encrypted with this key; null: clear text.
+    void SetCrypto(const TSymmetricCrypto* crypto) { fCrypto = crypto; }
+
+    const TPS& GetPS() const { return PS; }
+    void SetPS(const TPS& ps) { PS = ps; }
+    // "Updated" of the loaded document as the service wrote it (UTC); 0 when
+    // absent.
+    TDateTime UpdatedUTC() const { return fUpdatedUTC; }
+
+    IFirestoreDocumentPtr SaveObjectToDocument(TOTDMapperOptions Options = {}) override;
+    void LoadObjectFromDocument(const IFirestoreDocument& Doc, TOTDMapperOptions Options = {}) override;
+    const TOTDClassInfo* MapperClassInfo() const override { return &ClassInfo(); }
+    static const TOTDClassInfo& ClassInfo();
+
+    TDateTime Updated = 0; // local time in memory
+    QString Created; // UID of the sender
+    QString DBID;
+    QString Instance;
+    TSynchOp SynchOp = soInsertJournal;
+    QString PersSID;
+    QString CostSID;
+    QString CatSID;
+    TPI PI {};
+    double PF = 0.0;
+    QString Blob;
+
+protected:
+    TPS PS;
+
+private:
+    const TSymmetricCrypto* fCrypto = nullptr;
+    TDateTime fUpdatedUTC = 0;
+};
+
+} // namespace hl

@@ -1,0 +1,113 @@
+// Received documents that no engine writes: foreign database ids, unknown
+// operations, unreadable documents, and documents committed late.
+#include "synctest.h"
+
+#include "cloud/firestoredatabase.h"
+#include "cloud/helpers_json.h"
+#include "crypto/symcrypto.h"
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+class SyncReceiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
+        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
+        EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
+        writer = std::make_shared<TFirestoreDatabase>(TFirestoreEmulator::Shared().ProjectID(), nullptr,
+            QStringLiteral("(default)"), TFirestoreEmulator::Shared().BaseURL());
+    }
+
+    std::unique_ptr<TCloudSynchThread> NewEngine(const QString& dbID, TCloudSynchTiming timing = TestTiming())
+    {
+        return std::make_unique<TCloudSynchThread>(
+            log.Params(kAccount, dbID, "SYS-B"), EmulatorConfiguration(), timing);
+    }
+    static bool SignIn(TCloudSynchThread& e)
+    {
+        e.StartUserLogin(kUserMail, kUserPwd, {});
+        return WaitFor([&] { return e.ListenerConnected(); });
+    }
+
+    // A sync document of another installation with the given "Updated"
+    // (seconds before now); returns its id.
+    QString Write(const QString& dbID, int op, const QString& text, double secondsAgo)
+    {
+        TSyncDoc d(LicPathElement(kAccount), dbID, "uid", "SYS-X", *writer);
+        d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
+        d.SynchOp = static_cast<TSynchOp>(op);
+        d.SetPS({ "Name", "u", text, "", "" });
+        d.Updated = TFirebaseHelpers::NowLocal() - secondsAgo / 86400.0;
+        writer->InsertOrUpdateDocumentSynchronous(d.SaveObjectToDocument({ omSupressSaveDefVal }));
+        return d.SynclID();
+    }
+
+    TEngineLog log;
+    std::shared_ptr<TFirestoreDatabase> writer;
+};
+
+} // namespace
+
+TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocuments)
+{
+    Write("DB-9", soUpdateControl, "1", 50);
+    Write("DB-7", soUpdateControl, "2", 40);
+    const QString op18 = Write("DB-9", 18, "3", 30);
+    // no "PI": the mapper cannot read it
+    auto broken = std::make_shared<TFirestoreDocument>(TSyncDoc::DBPath("-acc1", "broken"), *writer);
+    broken->AddOrUpdateField("Updated", TJSONHelpers::SetTimeStampValue(TFirebaseHelpers::NowLocal() - 20 / 86400.0));
+    writer->InsertOrUpdateDocumentSynchronous(broken);
+
+    TRecordingReceiver rec;
+    auto b = NewEngine(QString());
+    b->SetReceiver(&rec);
+    ASSERT_TRUE(SignIn(*b));
+    ASSERT_TRUE(WaitFor([&] { return log.Errors.size() >= 4; })) << log.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(rec.CallTexts(), (QStringList { "UpdateControl|Name|u|1", "UpdateControl|Name|u|2" }));
+    EXPECT_EQ(log.ErrorTexts().mid(0, 3),
+        (QStringList { "No Database ID: temporary ID DB-9 used",
+            "Database ID does not match: expected DB-9 ,received DB-7", "Unsupported SyncOp 18 received" }));
+    EXPECT_EQ(log.Errors[2].first, TSyncOpCategory::OnError);
+    EXPECT_EQ(log.Errors[3].first, TSyncOpCategory::OnSyncDocReceive);
+    EXPECT_EQ(b->DatabaseID(), "DB-9");
+    EXPECT_EQ(b->UpdatedControl(), 2);
+    // the unreadable document does not move the watermark: it stays at op 18's
+    auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", op18));
+    ASSERT_TRUE(stored && stored->Count() == 1);
+    EXPECT_EQ(FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(b->LastUTCSynch())),
+        FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
+    b->Stop({});
+}
+
+TEST_F(SyncReceiveTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
+{
+    Write(kDBID, soUpdateControl, "1", 30);
+    Write(kDBID, soUpdateControl, "2", 20);
+    TRecordingReceiver first;
+    auto b = NewEngine(kDBID);
+    b->SetReceiver(&first);
+    ASSERT_TRUE(SignIn(*b));
+    ASSERT_TRUE(WaitFor([&] { return first.Calls.size() >= 2; }));
+    const QDateTime watermark = b->LastUTCSynch();
+    const QStringList ids = b->LastUTCSynchIDs();
+    EXPECT_EQ(ids.size(), 2);
+    b->Stop({});
+
+    // committed late: older than the watermark
+    Write(kDBID, soUpdateControl, "late", 25);
+    TRecordingReceiver second;
+    auto again = NewEngine(kDBID);
+    again->SetLastUTCSynch(watermark);
+    again->SetLastUTCSynchIDs(ids);
+    again->SetReceiver(&second);
+    ASSERT_TRUE(SignIn(*again));
+    ASSERT_TRUE(WaitFor([&] { return !second.Calls.isEmpty(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(second.CallTexts(), QStringList { "UpdateControl|Name|u|late" });
+    EXPECT_EQ(again->LastUTCSynch(), watermark);
+    again->Stop({});
+}
