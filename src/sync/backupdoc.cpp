@@ -5,6 +5,7 @@
 #include "core/datamain.h"
 #include "core/encodings.h"
 #include "platform/process.h"
+#include "sync/cloudsynch.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -112,6 +113,21 @@ TDBBackupTransfer::~TDBBackupTransfer() = default;
 QString TDBBackupTransfer::DefaultSystemInfo()
 {
     return HoralogLongVersion() + QStringLiteral(" on ") + QSysInfo::prettyProductName();
+}
+
+TDBBackupContext DBBackupContextOf(const TCloudSynchThread& Engine, const QString& SystemID)
+{
+    TDBBackupContext c;
+    const IFirebaseConfigurationPtr config = Engine.Config();
+    c.Firestore = config->Database();
+    c.Storage = config->Storage();
+    c.LicPathElement = Engine.LicId();
+    c.UID = [&Engine] { return Engine.AuthUID(); };
+    c.EMail = [&Engine] { return Engine.AuthEMail(); };
+    c.SystemID = SystemID;
+    c.DBID = Engine.DatabaseID();
+    c.LastUTCSynch = [&Engine] { return Engine.LastUTCSynch(); };
+    return c;
 }
 
 void TDBBackupTransfer::RequestListOfDBBackups(TOnDBBackupRequest OnDBBackupRequest)

@@ -11,6 +11,7 @@
 #include "support/fakes.h"
 #include "support/tempdb.h"
 #include "sync/backupdoc.h"
+#include "synctest.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -280,4 +281,30 @@ TEST(BackupDocTexts, SizesAndCreationTimesInTheUsersFormats)
     }
     QLocale::setDefault(saved);
     EXPECT_EQ(TDBBackupDoc::StorageObjectName("-A", "X"), "dbBackups/-A/X.hldb");
+}
+
+TEST(BackupDocEngine, TransfersUseTheEnginesAccountAndStorage)
+{
+    TCloudFake fake;
+    TStorageFake bucket(fake, kBucket);
+    IFirebaseConfigurationPtr config = FakeConfiguration(fake);
+    config->SetBucket(kBucket);
+    TEngineLog log;
+    TCloudSynchThread engine(log.Params(kAccount, "db-9", "sys-9"), config);
+    TDBBackupTransfer transfer(DBBackupContextOf(engine, "sys-9"));
+
+    QBuffer zip;
+    zip.setData("zip");
+    zip.open(QIODevice::ReadOnly);
+    qint64 size = -1;
+    transfer.UploadDBBackupFile(
+        "X", &zip, [&](qint64 s) { size = s; }, [](const QString&, const QString& m) { ADD_FAILURE() << m; });
+    ASSERT_TRUE(WaitUntil([&] { return size == 3; }));
+    EXPECT_TRUE(bucket.Contains("dbBackups/-" + kAccount + "/X.hldb"));
+    EXPECT_TRUE(fake.WaitForRequests(2)); // and the size patch of the document
+    bool patched = false;
+    for (const TFakeRequest& r : fake.Requests())
+        patched
+            = patched || (r.Method == "PATCH" && r.Path().endsWith("/licenses/-" + kAccount.toUtf8() + "/dbBackups/X"));
+    EXPECT_TRUE(patched);
 }
