@@ -1,6 +1,7 @@
 #include "cloud/configuration.h"
 
 #include "cloud/authentication.h"
+#include "cloud/storage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +59,8 @@ std::shared_ptr<TFirebaseConfiguration> TFirebaseConfiguration::FromGoogleServic
 TCloudServiceFactories& TFirebaseConfiguration::Factories()
 {
     static TCloudServiceFactories factories;
+    static const bool storageMaker = (factories.Storage = TFirebaseStorage::Maker(), true);
+    Q_UNUSED(storageMaker);
     return factories;
 }
 

@@ -1,0 +1,373 @@
+#include "core/dbcloudbackup.h"
+
+#include "core/datamain.h"
+#include "core/db.h"
+#include "crypto/errors.h"
+#include "crypto/symcrypto.h"
+#include "crypto/ziparchive.h"
+#include "crypto/zipcrypt.h"
+#include "platform/filemove.h"
+#include "platform/process.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <type_traits>
+
+namespace hl {
+
+namespace T = DBCloudBackupTexts;
+
+namespace {
+
+    const QByteArray kSqliteHeader("SQLite format 3\0", 16);
+    constexpr int kMinVersionTimes1000 = 2000;
+
+    QString ExceptionText(const std::exception& e)
+    {
+        if (const auto* z = dynamic_cast<const EZipError*>(&e))
+            return z->message();
+        return QString::fromUtf8(e.what());
+    }
+
+    int Count(TDatabase& db, const char* table)
+    {
+        const auto n = db.scalar(QStringLiteral("SELECT Count(*) FROM %1").arg(QLatin1String(table)));
+        return n ? n->toInt() : 0;
+    }
+
+} // namespace
+
+TDBCloudBackup::TDBCloudBackup(TDataMain& DataMain, IDBBackupTransfer& Transfer, TSwap Swap, TCryptoSource Crypto)
+    : fDataMain(DataMain)
+    , fTransfer(Transfer)
+    , fSwap(std::move(Swap))
+    , fCrypto(std::move(Crypto))
+    , fAlive(std::make_shared<TDBCloudBackup*>(this))
+{
+    if (!fSwap)
+        fSwap = [](const QString& n, const QString& d, const QString& b, QString* e) {
+            return SwapInDatabaseFile(n, d, b, e);
+        };
+    if (!fCrypto)
+        fCrypto = []() -> const TSymmetricCrypto* {
+            return TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr;
+        };
+}
+
+TDBCloudBackup::~TDBCloudBackup() = default;
+
+namespace {
+
+    // Wraps a member callback so that it does nothing once the object is gone.
+    template <class... Args>
+    std::function<void(Args...)> Guarded(const std::shared_ptr<TDBCloudBackup*>& alive,
+        std::type_identity_t<std::function<void(TDBCloudBackup&, Args...)>> fn)
+    {
+        std::weak_ptr<TDBCloudBackup*> weak = alive;
+        return [weak, fn](Args... args) {
+            if (auto self = weak.lock())
+                fn(**self, args...);
+        };
+    }
+
+} // namespace
+
+bool TDBCloudBackup::Start(TOnDBCloudBackup Callback, const QString& failureFormat)
+{
+    if (fBusy) {
+        if (Callback)
+            Callback(100, failureFormat.arg(T::Busy), true);
+        return false;
+    }
+    fBusy = true;
+    fOnDBCloudBackup = std::move(Callback);
+    return true;
+}
+
+void TDBCloudBackup::Report(int Percent, const QString& Msg, bool IsError)
+{
+    if (Percent >= 100)
+        fBusy = false;
+    if (fOnDBCloudBackup)
+        fOnDBCloudBackup(Percent, Msg, IsError);
+}
+
+void TDBCloudBackup::Audit(int Importancy, const QString& Msg)
+{
+    // Entries written while the connection is closed are dropped.
+    if (fDataMain.Db().isOpen())
+        fDataMain.Audit().AuditTrail(taUser, static_cast<TAuditImportancy>(Importancy), Msg);
+}
+
+void TDBCloudBackup::Reconnect(bool WithCheck)
+{
+    if (!fDataMain.Db().isOpen())
+        fDataMain.ConnectDB(WithCheck);
+}
+
+// ------------------------------------------------------------------ backup
+
+void TDBCloudBackup::CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup)
+{
+    if (!Start(std::move(OnDBCloudBackup), T::BackupFailed))
+        return;
+    try {
+        TDatabase& db = fDataMain.Db();
+        IDBBackupTransfer::TCounts counts;
+        counts.NoJournal = Count(db, "Journal");
+        counts.NoExpenses = Count(db, "Expense");
+        counts.NoCost = Count(db, "Cost");
+        counts.NoCostGroup = Count(db, "CostGrp");
+        counts.NoPersonal = Count(db, "Pers");
+        counts.NoCat = Count(db, "Cat");
+        fTransfer.StoreNewDBBackupDoc(counts,
+            Guarded<const QString&, const QString&>(fAlive,
+                [](TDBCloudBackup& s, const QString& info, const QString& id) { s.OnDBBackupDocStored(info, id); }),
+            Guarded<const QString&, const QString&>(fAlive,
+                [](TDBCloudBackup& s, const QString& id, const QString& msg) { s.OnDBBackupDocFailed(id, msg); }));
+    } catch (const std::exception& e) {
+        const QString text = T::BackupFailed.arg(ExceptionText(e));
+        Audit(iFatal, text);
+        Report(100, text, true);
+    }
+}
+
+void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString& BackupId)
+{
+    Audit(iInfo, T::BackupCreated + QStringLiteral(" (ID: ") + BackupId + u')');
+    Report(10, T::BackupCreated);
+    auto archive = std::make_unique<QBuffer>();
+    archive->open(QIODevice::ReadWrite);
+    // No event is processed while the connection is closed, so no received
+    // change can find it closed.
+    fDataMain.DisconnectDB();
+    try {
+        TPKWAREZipCryptor cryptor;
+        TZipWriter zip(*archive, &cryptor, QString::fromLatin1(kArchivePassword));
+        if (const TSymmetricCrypto* crypto = fCrypto()) {
+            std::unique_ptr<QBuffer> encrypted = crypto->EncryptFromFile(fDataMain.DBFileName);
+            Report(30, T::Encrypted);
+            QBuffer empty;
+            QIODevice& source = encrypted ? static_cast<QIODevice&>(*encrypted) : empty;
+            source.open(QIODevice::ReadOnly);
+            source.seek(0);
+            zip.AddStream(source, QString::fromLatin1(kEncryptedEntry), QFileInfo(fDataMain.DBFileName).lastModified());
+        } else {
+            zip.AddFile(fDataMain.DBFileName, QString::fromLatin1(kClearEntry));
+        }
+        zip.Close();
+        Report(40, T::Compressed);
+    } catch (const std::exception& e) {
+        Reconnect(false);
+        const QString text = T::BackupFailed.arg(ExceptionText(e));
+        Audit(iFatal, text);
+        // A document without its archive would be offered for restore.
+        fTransfer.DeleteDBBackupDoc(BackupId);
+        Report(40, text, true);
+        fBusy = false;
+        return;
+    }
+    Reconnect(false);
+    Audit(iInfo, T::FileCreated + QStringLiteral(": ") + QString::number(archive->size()));
+    Report(50, T::FileCreated);
+    fZipFileStream = std::move(archive);
+    fTransfer.UploadDBBackupFile(BackupId, fZipFileStream.get(),
+        Guarded<qint64>(fAlive, [BackupId](TDBCloudBackup& s, qint64 size) { s.OnDBBackupUploaded(BackupId, size); }),
+        Guarded<const QString&, const QString&>(
+            fAlive, [BackupId](TDBCloudBackup& s, const QString&, const QString& msg) {
+                s.OnDBBackupUploadFailed(BackupId, msg);
+            }));
+}
+
+void TDBCloudBackup::OnDBBackupDocFailed(const QString& /*RequestID*/, const QString& ErrMsg)
+{
+    Audit(iError, T::BackupFailed.arg(QStringLiteral("Firestore ") + ErrMsg));
+    Report(100, T::BackupFailed.arg(T::DocNotStored), true);
+}
+
+void TDBCloudBackup::OnDBBackupUploaded(const QString& /*BackupId*/, qint64 Size)
+{
+    fZipFileStream.reset();
+    Audit(iInfo, T::FileCreated + QStringLiteral(": ") + QString::number(Size));
+    Report(100, T::Uploaded);
+}
+
+void TDBCloudBackup::OnDBBackupUploadFailed(const QString& BackupId, const QString& ErrMsg)
+{
+    fZipFileStream.reset();
+    Audit(iError, T::BackupFailed.arg(QStringLiteral("Storage: ") + ErrMsg));
+    fTransfer.DeleteDBBackupDoc(BackupId);
+    Report(100, T::BackupFailed.arg(T::FileNotUploaded), true);
+}
+
+// ------------------------------------------------------------------ restore
+
+void TDBCloudBackup::RestoreDBFromCloudBackup(const QString& DBBackupDocId, TOnDBCloudBackup OnDBCloudRestore)
+{
+    if (!Start(std::move(OnDBCloudRestore), T::RestoreFailed))
+        return;
+    Audit(iInfo, T::StartRestore.arg(DBBackupDocId));
+    fTransfer.DownloadDBBackupFile(DBBackupDocId,
+        Guarded<IDBBackupTransfer::TDownload>(
+            fAlive, [](TDBCloudBackup& s, IDBBackupTransfer::TDownload d) { s.OnDBBackupObjectFound(d); }),
+        Guarded<const QString&, const QString&>(fAlive,
+            [](TDBCloudBackup& s, const QString& name, const QString& msg) { s.OnDBRestoreFailed(name, msg); }));
+}
+
+void TDBCloudBackup::OnDBBackupObjectFound(const IDBBackupTransfer::TDownload& Download)
+{
+    auto file = std::make_unique<QFile>(fDataMain.DBFileName + QStringLiteral(".HLCloud"));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        RestoreError(file->fileName() + QStringLiteral(": ") + file->errorString());
+        return;
+    }
+    fZipFileStream = std::move(file);
+    Download(fZipFileStream.get(), Guarded<>(fAlive, [](TDBCloudBackup& s) { s.OnDBFileRestoreDownload(); }),
+        Guarded<const QString&, const QString&>(fAlive,
+            [](TDBCloudBackup& s, const QString& name, const QString& msg) { s.OnDBRestoreFailed(name, msg); }));
+    Report(10, T::LoadFromCloud);
+}
+
+void TDBCloudBackup::OnDBRestoreFailed(const QString& /*ObjectName*/, const QString& ErrMsg)
+{
+    // A partial download is of no use to anyone.
+    if (auto* file = qobject_cast<QFile*>(fZipFileStream.get())) {
+        file->close();
+        file->remove();
+    }
+    fZipFileStream.reset();
+    RestoreError(ErrMsg);
+}
+
+void TDBCloudBackup::RestoreError(const QString& Msg, int Percent)
+{
+    const QString text = T::RestoreFailed.arg(Msg);
+    Audit(iError, text);
+    Report(Percent, text, true);
+}
+
+void TDBCloudBackup::OnDBFileRestoreDownload()
+{
+    const QString downloadFile = fDataMain.DBFileName + QStringLiteral(".HLCloud");
+    const QString restoredFile = fDataMain.DBFileName + QStringLiteral(".Restored");
+    fZipFileStream.reset(); // closes the file
+    if (!QFileInfo::exists(downloadFile)) {
+        RestoreError(T::FileNotFound.arg(downloadFile));
+        return;
+    }
+    try {
+        Report(50, T::Loaded);
+        QTemporaryDir temp;
+        if (!temp.isValid())
+            throw EZipError(QStringLiteral("No temporary folder: %1").arg(temp.errorString()));
+        bool encrypted = false;
+        QString extracted;
+        {
+            QFile archiveFile(downloadFile);
+            if (!archiveFile.open(QIODevice::ReadOnly))
+                throw EZipError(
+                    QStringLiteral("File %1 cannot be read: %2").arg(downloadFile, archiveFile.errorString()));
+            TPKWAREZipCryptor cryptor;
+            TZipReader zip(archiveFile, &cryptor, QString::fromLatin1(kArchivePassword));
+            encrypted = zip.IndexOf(QString::fromLatin1(kEncryptedEntry)) >= 0;
+            const QString entry = QString::fromLatin1(encrypted ? kEncryptedEntry : kClearEntry);
+            extracted = temp.filePath(entry);
+            zip.ExtractToFile(entry, extracted);
+        }
+        if (!QFile::remove(downloadFile))
+            RestoreError(T::FileNotDeletable.arg(downloadFile), 80);
+        else
+            Report(80, T::Decompressed);
+        // A leftover of an earlier, broken restore is ours to replace.
+        QFile::remove(restoredFile);
+        if (encrypted) {
+            const TSymmetricCrypto* crypto = fCrypto();
+            if (!crypto)
+                throw ECryptoError(QStringLiteral("The backup is encrypted, but this installation has no key"));
+            crypto->DecrytFile(extracted, restoredFile);
+            if (!QFile::remove(extracted)) {
+                RestoreError(T::FileNotDeletable.arg(extracted));
+                return;
+            }
+            Report(90, T::Decrypted);
+        } else {
+            QString err;
+            if (!MoveFileNoReplace(extracted, restoredFile, &err))
+                throw EOSError(QStringLiteral("File %1 not movable: %2").arg(extracted, err));
+        }
+        SwapInRestoredFile(restoredFile);
+    } catch (const std::exception& e) {
+        QFile::remove(downloadFile);
+        QFile::remove(restoredFile);
+        Reconnect(true);
+        const QString text = T::RestoreFailed.arg(ExceptionText(e));
+        Audit(iFatal, text);
+        Report(100, text, true);
+    }
+}
+
+QString TDBCloudBackup::CheckRestoredFile(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || file.read(kSqliteHeader.size()) != kSqliteHeader)
+        return T::NoDatabase.arg(QFileInfo(FileName).fileName());
+    file.close();
+    try {
+        TDatabase db;
+        db.open(FileName, TDatabase::OpenMode::ReadOnly);
+        const auto version = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
+        bool ok = false;
+        const double v = version ? version->toString().trimmed().toDouble(&ok) : 0.0;
+        if (!ok || static_cast<int>(v * 1000) < kMinVersionTimes1000)
+            return T::NoDatabase.arg(QFileInfo(FileName).fileName());
+    } catch (const EDatabaseError& e) {
+        return T::NoDatabase.arg(QFileInfo(FileName).fileName()) + QStringLiteral(": ") + e.message();
+    }
+    return {};
+}
+
+void TDBCloudBackup::SwapInRestoredFile(const QString& RestoredFile)
+{
+    const QString problem = CheckRestoredFile(RestoredFile);
+    if (!problem.isEmpty()) {
+        QFile::remove(RestoredFile);
+        RestoreError(problem);
+        return;
+    }
+    {
+        // The restored database stays this installation's: with another
+        // installation's id, both would drop each other's changes as echoes.
+        TDatabase restored;
+        restored.open(RestoredFile, TDatabase::OpenMode::ReadWrite);
+        if (restored.exec(
+                QStringLiteral("UPDATE Control SET CtrlVal=? WHERE CtrlName='SystemID'"), { fDataMain.SystemID })
+            == 0)
+            restored.exec(
+                QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"), { fDataMain.SystemID });
+    }
+    const QString dbFile = fDataMain.DBFileName;
+    const QString backupName
+        = QStringLiteral("Back_%1_HL.sdb").arg(fDataMain.Clock().Now().toString(QStringLiteral("yyMMddHHmmss")));
+    const QString backupFile = QFileInfo(dbFile).absolutePath() + u'/' + backupName;
+    fDataMain.DisconnectDB();
+    QString err;
+    if (!fSwap(RestoredFile, dbFile, backupFile, &err)) {
+        QFile::remove(RestoredFile);
+        Reconnect(true);
+        Audit(iError, T::RestoreFailed.arg(err));
+        RestoreError(T::FileNotRenameable.arg(dbFile, backupName));
+        return;
+    }
+    if (!fDataMain.ConnectDB(true)) {
+        RestoreError(DataMainTexts::DatabaseCheckFailed);
+        return;
+    }
+    const QString text = T::Restored.arg(backupName);
+    Audit(iInfo, T::RestoredAudit.arg(text));
+    Report(100, text);
+}
+
+} // namespace hl

@@ -1,0 +1,252 @@
+#include "sync/backupdoc.h"
+
+#include "cloud/helpers.h"
+#include "cloud/helpers_json.h"
+#include "core/datamain.h"
+#include "core/encodings.h"
+#include "platform/process.h"
+#include "sync/cloudsynch.h"
+
+#include <QIODevice>
+#include <QLocale>
+#include <QSysInfo>
+
+namespace hl {
+
+// ------------------------------------------------------------------ document
+
+TDBBackupDoc::TDBBackupDoc(const QString& LicID, const IFirestoreDatabase& Firestore)
+    : TFirestoreDocument(DBPath(LicID, TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID)), Firestore)
+    , Created(TFirebaseHelpers::NowLocal())
+{
+}
+
+TDBBackupDoc::TDBBackupDoc(const QStringList& DocumentPath, const QString& ProjectID)
+    : TFirestoreDocument(DocumentPath, ProjectID)
+{
+}
+
+QStringList TDBBackupDoc::DBPath(const QString& LicID, const QString& BackupDocID)
+{
+    return { QStringLiteral("licenses"), LicID, QStringLiteral("dbBackups"), BackupDocID };
+}
+
+QString TDBBackupDoc::StorageObjectName(const QString& LicID, const QString& BackupDocID)
+{
+    return QStringLiteral("dbBackups/%1/%2.hldb").arg(LicID, BackupDocID);
+}
+
+QString TDBBackupDoc::DisplayInfo() const
+{
+    return QStringLiteral("%1 at %2 by %3").arg(SystemName, CreatedStr(false), UserEMail);
+}
+
+QString TDBBackupDoc::CreatedStr(bool Detail) const
+{
+    const QDateTime created = TDateTimeToDateTime(Created);
+    const QLocale locale;
+    if (Detail)
+        return locale.toString(created, QLocale::ShortFormat);
+    if (created.date() == QDate::currentDate())
+        return locale.toString(created.time(), QLocale::ShortFormat);
+    return locale.toString(created.date(), QLocale::ShortFormat);
+}
+
+QString TDBBackupDoc::StorageSizeStr() const
+{
+    constexpr qint64 kKB = 1024;
+    constexpr qint64 kMB = kKB * 1024;
+    constexpr qint64 kGB = kMB * 1024;
+    const QLocale locale;
+    if (StorageSize < kKB)
+        return QStringLiteral("%1 bytes").arg(StorageSize);
+    if (StorageSize < kMB)
+        return locale.toString(static_cast<double>(StorageSize) / kKB, 'f', 1) + QStringLiteral(" KB");
+    if (StorageSize < kGB)
+        return locale.toString(static_cast<double>(StorageSize) / kMB, 'f', 1) + QStringLiteral(" MB");
+    return locale.toString(static_cast<double>(StorageSize) / kGB, 'f', 1) + QStringLiteral(" GB");
+}
+
+const TOTDClassInfo& TDBBackupDoc::ClassInfo()
+{
+    static const TOTDClassInfo info { QStringLiteral("TDBBackupDoc"), nullptr,
+        {
+            OTDField<&TDBBackupDoc::UID>("UID"),
+            OTDField<&TDBBackupDoc::UserEMail>("UserEMail"),
+            OTDField<&TDBBackupDoc::DBID>("DBID"),
+            OTDField<&TDBBackupDoc::InstanceID>("InstanceID"),
+            OTDField<&TDBBackupDoc::SystemName>("SystemName"),
+            OTDField<&TDBBackupDoc::SystemInfo>("SystemInfo"),
+            OTDDateTimeField<&TDBBackupDoc::LastSynchTime>("LastSynchTime"),
+            OTDDateTimeField<&TDBBackupDoc::Created>("Created"),
+            OTDField<&TDBBackupDoc::NoJournal>("NoJournal"),
+            OTDField<&TDBBackupDoc::NoExpenses>("NoExpenses"),
+            OTDField<&TDBBackupDoc::NoCost>("NoCost"),
+            OTDField<&TDBBackupDoc::NoCostGroup>("NoCostGroup"),
+            OTDField<&TDBBackupDoc::NoPersonal>("NoPersonal"),
+            OTDField<&TDBBackupDoc::NoCat>("NoCat"),
+            OTDField<&TDBBackupDoc::StorageSize>("StorageSize"),
+        } };
+    return info;
+}
+
+// ------------------------------------------------------------------ transfers
+
+struct TDBBackupTransfer::TListRequest {
+    TOnDBBackupRequest OnDone;
+    std::unique_ptr<TDBBackupList> List = std::make_unique<TDBBackupList>();
+    QString PageToken;
+};
+
+TDBBackupTransfer::TDBBackupTransfer(TDBBackupContext Context)
+    : fContext(std::move(Context))
+    , fAlive(std::make_shared<bool>(true))
+{
+    if (fContext.SystemName.isEmpty())
+        fContext.SystemName = GetComputerName();
+    if (fContext.SystemInfo.isEmpty())
+        fContext.SystemInfo = DefaultSystemInfo();
+}
+
+TDBBackupTransfer::~TDBBackupTransfer() = default;
+
+QString TDBBackupTransfer::DefaultSystemInfo()
+{
+    return HoralogLongVersion() + QStringLiteral(" on ") + QSysInfo::prettyProductName();
+}
+
+TDBBackupContext DBBackupContextOf(const TCloudSynchThread& Engine, const QString& SystemID)
+{
+    TDBBackupContext c;
+    const IFirebaseConfigurationPtr config = Engine.Config();
+    c.Firestore = config->Database();
+    c.Storage = config->Storage();
+    c.LicPathElement = Engine.LicId();
+    c.UID = [&Engine] { return Engine.AuthUID(); };
+    c.EMail = [&Engine] { return Engine.AuthEMail(); };
+    c.SystemID = SystemID;
+    c.DBID = Engine.DatabaseID();
+    c.LastUTCSynch = [&Engine] { return Engine.LastUTCSynch(); };
+    return c;
+}
+
+void TDBBackupTransfer::RequestListOfDBBackups(TOnDBBackupRequest OnDBBackupRequest)
+{
+    if (!OnDBBackupRequest)
+        return;
+    auto request = std::make_shared<TListRequest>();
+    request->OnDone = std::move(OnDBBackupRequest);
+    RequestPage(request);
+}
+
+void TDBBackupTransfer::RequestPage(std::shared_ptr<TListRequest> Request)
+{
+    TQueryParams query;
+    TFirebaseHelpers::AddPageToken(query, Request->PageToken);
+    std::weak_ptr<bool> alive = fAlive;
+    fContext.Firestore->Get(
+        { QStringLiteral("licenses"), fContext.LicPathElement, QStringLiteral("dbBackups") }, &query,
+        [this, alive, Request](const QString&, IFirestoreDocumentsPtr docs) {
+            if (alive.expired())
+                return;
+            if (docs)
+                for (const IFirestoreDocumentPtr& doc : *docs)
+                    Request->List->push_back(
+                        TFirestoreDocument::CreateLoaded<TDBBackupDoc>(*doc, { omSupressSaveDefVal }));
+            // Without a page size the service answers in pages; the newest
+            // backups may well be on the last one.
+            if (docs && docs->MorePagesToLoad()) {
+                Request->PageToken = docs->PageToken();
+                RequestPage(Request);
+                return;
+            }
+            if (Request->List->empty())
+                Request->OnDone(nullptr, DBBackupTexts::NoBackups);
+            else
+                Request->OnDone(std::move(Request->List), QString());
+        },
+        [alive, Request](const QString&, const QString& msg) {
+            if (!alive.expired())
+                Request->OnDone(nullptr, DBBackupTexts::ListError.arg(msg));
+        });
+}
+
+void TDBBackupTransfer::StoreNewDBBackupDoc(const TCounts& Counts, TOnDocStored OnStored, TOnFailed OnFailed)
+{
+    auto doc = std::make_shared<TDBBackupDoc>(fContext.LicPathElement, *fContext.Firestore);
+    doc->UID = fContext.UID ? fContext.UID() : QString();
+    doc->UserEMail = fContext.EMail ? fContext.EMail() : QString();
+    doc->InstanceID = fContext.SystemID;
+    doc->DBID = fContext.DBID;
+    doc->SystemName = fContext.SystemName;
+    doc->SystemInfo = fContext.SystemInfo;
+    const QDateTime lastSynch = fContext.LastUTCSynch ? fContext.LastUTCSynch() : QDateTime();
+    doc->LastSynchTime = lastSynch.isValid() ? DateTimeToTDateTime(lastSynch.toLocalTime()) : 0;
+    doc->NoJournal = Counts.NoJournal;
+    doc->NoExpenses = Counts.NoExpenses;
+    doc->NoCost = Counts.NoCost;
+    doc->NoCostGroup = Counts.NoCostGroup;
+    doc->NoPersonal = Counts.NoPersonal;
+    doc->NoCat = Counts.NoCat;
+    std::weak_ptr<bool> alive = fAlive;
+    fContext.Firestore->InsertOrUpdateDocument(
+        doc->SaveObjectToDocument({ omSupressSaveDefVal }), nullptr,
+        [alive, OnStored](const QString& info, IFirestoreDocumentPtr stored) {
+            if (!alive.expired() && OnStored && stored)
+                OnStored(info, stored->DocumentName(false));
+        },
+        [alive, OnFailed](const QString& id, const QString& msg) {
+            if (!alive.expired() && OnFailed)
+                OnFailed(id, msg);
+        });
+}
+
+void TDBBackupTransfer::UploadDBBackupFile(
+    const QString& DocID, QIODevice* ZipStream, TOnUploaded OnUploaded, TOnFailed OnFailed)
+{
+    ZipStream->seek(0);
+    std::weak_ptr<bool> alive = fAlive;
+    fContext.Storage->UploadFromStream(
+        ZipStream, TDBBackupDoc::StorageObjectName(fContext.LicPathElement, DocID), DBBackupTexts::ContentType,
+        [alive, OnUploaded](IStorageObjectPtr obj) {
+            if (!alive.expired() && OnUploaded)
+                OnUploaded(obj->Size());
+        },
+        [alive, OnFailed](const QString& name, const QString& msg) {
+            if (!alive.expired() && OnFailed)
+                OnFailed(name, msg);
+        });
+    // The size goes into the document at once; it does not wait for the upload.
+    auto part = std::make_shared<TFirestoreDocument>(
+        TDBBackupDoc::DBPath(fContext.LicPathElement, DocID), *fContext.Firestore);
+    part->AddOrUpdateField(QStringLiteral("storageSize"), TJSONHelpers::SetInt64Value(ZipStream->size()));
+    fContext.Firestore->PatchDocument(part, { QStringLiteral("storageSize") }, TOnDocument(), TOnRequestError());
+}
+
+void TDBBackupTransfer::DownloadDBBackupFile(const QString& DocID, TOnObjectFound OnFound, TOnFailed OnFailed)
+{
+    std::weak_ptr<bool> alive = fAlive;
+    fContext.Storage->Get(
+        TDBBackupDoc::StorageObjectName(fContext.LicPathElement, DocID),
+        [alive, OnFound](IStorageObjectPtr obj) {
+            if (alive.expired() || !OnFound)
+                return;
+            OnFound([obj](QIODevice* stream, TOnDownloaded done, TOnFailed failed) {
+                obj->DownloadToStream(
+                    stream, [done](IStorageObjectPtr) { done(); },
+                    TOnStorageError([failed](const QString& name, const QString& msg) { failed(name, msg); }));
+            });
+        },
+        [alive, OnFailed](const QString& name, const QString& msg) {
+            if (!alive.expired() && OnFailed)
+                OnFailed(name, msg);
+        });
+}
+
+void TDBBackupTransfer::DeleteDBBackupDoc(const QString& DocID)
+{
+    fContext.Firestore->Delete(
+        TDBBackupDoc::DBPath(fContext.LicPathElement, DocID), nullptr, TOnFirebaseResp(), TOnRequestError());
+}
+
+} // namespace hl

@@ -1,0 +1,398 @@
+// Cloud backups of the database on the data module's side, with an in-memory
+// stand-in for the cloud: the archive as zip tools and openssl read it, the
+// progress texts, and restores that succeed, or fail and keep the database.
+#include "core/datamain.h"
+#include "core/dbcloudbackup.h"
+#include "crypto/symcrypto.h"
+#include "crypto/ziparchive.h"
+#include "crypto/zipcrypt.h"
+#include "platform/filemove.h"
+#include "platform/inifile.h"
+#include "support/commandline.h"
+#include "support/fakes.h"
+#include "support/tempdb.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace hl {
+namespace {
+
+    const QString kPassword = QStringLiteral("qR7KmPwt48h3vBn62");
+
+    // The cloud as the engine would present it, answering on the next turn of
+    // the event loop.
+    class TFakeTransfer : public IDBBackupTransfer {
+    public:
+        void StoreNewDBBackupDoc(const TCounts& counts, TOnDocStored onStored, TOnFailed onFailed) override
+        {
+            Counts = counts;
+            Later([=, this] { DocFails ? onFailed("doc", "quota") : onStored("info", DocId); });
+        }
+        void UploadDBBackupFile(
+            const QString& docID, QIODevice* zip, TOnUploaded onUploaded, TOnFailed onFailed) override
+        {
+            zip->seek(0);
+            const QByteArray bytes = zip->readAll();
+            Later([=, this] {
+                if (UploadFails)
+                    return onFailed(docID, "storage down");
+                Archives[docID] = bytes;
+                onUploaded(bytes.size());
+            });
+        }
+        void DownloadDBBackupFile(const QString& docID, TOnObjectFound onFound, TOnFailed onFailed) override
+        {
+            Later([=, this] {
+                if (!Archives.contains(docID))
+                    return onFailed(docID, "Not Found");
+                onFound([this, docID](QIODevice* stream, TOnDownloaded done, TOnFailed failed) {
+                    Later([=, this] {
+                        if (DownloadFails)
+                            return failed(docID, "Forbidden");
+                        stream->write(Archives.value(docID));
+                        done();
+                    });
+                });
+            });
+        }
+        void DeleteDBBackupDoc(const QString& docID) override { Deleted << docID; }
+
+        static void Later(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+        QString DocId = "B1";
+        bool DocFails = false;
+        bool UploadFails = false;
+        bool DownloadFails = false;
+        TCounts Counts;
+        QHash<QString, QByteArray> Archives;
+        QStringList Deleted;
+    };
+
+    struct TProgress {
+        int Percent;
+        QString Msg;
+        bool IsError;
+        bool operator==(const TProgress&) const = default;
+    };
+
+    std::ostream& operator<<(std::ostream& os, const TProgress& p)
+    {
+        return os << p.Percent << " " << p.Msg.toStdString() << (p.IsError ? " (error)" : "");
+    }
+
+    int JournalRows(TDatabase& db) { return db.scalar("SELECT Count(*) FROM Journal")->toInt(); }
+
+    class DBCloudBackupTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(dir.isValid());
+            QDir().mkpath(dir.filePath("data"));
+            dbFile = test::CreateTestDatabase(dir.filePath("data"));
+            dm = std::make_unique<TDataMain>(Deps());
+            dm->DBFileName = dbFile;
+            ASSERT_TRUE(dm->ConnectDB(true));
+            AddJournalRows(3);
+            backup = MakeBackup();
+        }
+        void TearDown() override
+        {
+            backup.reset();
+            dm.reset();
+        }
+        TDataMainDeps Deps()
+        {
+            TDataMainDeps d;
+            d.Clock = &clock;
+            d.Ini = &ini;
+            d.WindowsUser = "tester";
+            d.RandomBytes = [](int n) { return QByteArray(n, '\x07'); };
+            return d;
+        }
+        std::unique_ptr<TDBCloudBackup> MakeBackup()
+        {
+            return std::make_unique<TDBCloudBackup>(
+                *dm, transfer,
+                [this](const QString& n, const QString& d, const QString& b, QString* e) {
+                    SwapCalls++;
+                    return SwapFails ? (*e = "injected", false) : SwapInDatabaseFile(n, d, b, e);
+                },
+                [this]() -> const TSymmetricCrypto* { return UseKey ? &key : nullptr; });
+        }
+        void AddJournalRows(int n)
+        {
+            for (int i = 0; i < n; ++i)
+                dm->Db().exec(
+                    "INSERT INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, Text, CostId, CatId) "
+                    "VALUES (1, ?, 80000, 90000, 10000, 'row', 1, 1)",
+                    { 46000 + JournalRows(dm->Db()) });
+        }
+        TOnDBCloudBackup Recorder()
+        {
+            return [this](int p, const QString& m, bool e) { progress.push_back({ p, m, e }); };
+        }
+        bool WaitForEnd()
+        {
+            return QTest::qWaitFor([&] { return !progress.empty() && progress.back().Percent >= 100; }, 10000);
+        }
+        QStringList Audits()
+        {
+            QStringList l;
+            TStatement st(dm->Db(), "SELECT Message FROM AuditTrail ORDER BY rowid");
+            while (st.step())
+                l << st.text(0);
+            return l;
+        }
+        QStringList BackFiles() const { return QDir(dir.filePath("data")).entryList({ "Back_*" }, QDir::Files); }
+        // A finished backup in the fake cloud under id.
+        void StoreBackup(const QString& id)
+        {
+            transfer.DocId = id;
+            progress.clear();
+            backup->CreateAndUploadDBBackup(Recorder());
+            ASSERT_TRUE(WaitForEnd());
+            ASSERT_FALSE(progress.back().IsError) << progress.back();
+            progress.clear();
+        }
+        // An archive holding other bytes as "Horalog.sdb".
+        static QByteArray ArchiveOf(const QByteArray& content, const QString& entry = "Horalog.sdb")
+        {
+            QBuffer src;
+            src.setData(content);
+            src.open(QIODevice::ReadOnly);
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
+            TPKWAREZipCryptor cryptor;
+            TZipWriter zip(out, &cryptor, kPassword);
+            zip.AddStream(src, entry, QDateTime::currentDateTime());
+            zip.Close();
+            return out.data();
+        }
+
+        QTemporaryDir dir;
+        QString dbFile;
+        test::TFixedClock clock { QDateTime(QDate(2026, 3, 17), QTime(10, 30, 15)) };
+        TIniFile ini { dir.filePath("config/Horalog.ini") };
+        std::unique_ptr<TDataMain> dm;
+        TFakeTransfer transfer;
+        TSymmetricCrypto key;
+        bool UseKey = false;
+        bool SwapFails = false;
+        int SwapCalls = 0;
+        std::unique_ptr<TDBCloudBackup> backup;
+        std::vector<TProgress> progress;
+    };
+
+} // namespace
+
+TEST_F(DBCloudBackupTest, BackupWithoutKeyHoldsTheDatabaseAsHoralogSdb)
+{
+    backup->CreateAndUploadDBBackup(Recorder());
+    EXPECT_TRUE(backup->IsBusy());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(progress,
+        (std::vector<TProgress> { { 10, "Database backup created", false }, { 40, "Database compressed", false },
+            { 50, "Database backup file created", false }, { 100, "Database backup uploaded", false } }));
+    EXPECT_FALSE(backup->IsBusy());
+    EXPECT_TRUE(dm->Db().isOpen());
+    EXPECT_EQ(transfer.Counts.NoJournal, 3);
+    EXPECT_EQ(transfer.Counts.NoPersonal, 0);
+    const QByteArray archive = transfer.Archives.value("B1");
+    const QStringList audits = Audits();
+    EXPECT_TRUE(audits.contains("Database backup created (ID: B1)")) << audits.join('\n').toStdString();
+    EXPECT_TRUE(audits.contains("Database backup file created: " + QString::number(archive.size())));
+
+    QFile zipFile(dir.filePath("b.zip"));
+    ASSERT_TRUE(zipFile.open(QIODevice::WriteOnly));
+    zipFile.write(archive);
+    zipFile.close();
+    EXPECT_EQ(test::RunTool("unzip", { "-Z1", zipFile.fileName() }).Out, "Horalog.sdb\n");
+    const test::TToolRun unzip
+        = test::RunTool("unzip", { "-o", "-P", kPassword, zipFile.fileName(), "-d", dir.filePath("x") });
+    ASSERT_EQ(unzip.ExitCode, 0) << unzip.Err.toStdString();
+    EXPECT_EQ(test::RunTool("sqlite3", { dir.filePath("x/Horalog.sdb"), "SELECT Count(*) FROM Journal" }).Out, "3\n");
+}
+
+TEST_F(DBCloudBackupTest, BackupWithKeyHoldsTheEncryptedDatabaseThatOpensslDecrypts)
+{
+    key.GenerateAESKeyAndIV(256);
+    UseKey = true;
+    backup->CreateAndUploadDBBackup(Recorder());
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(progress.size(), 5u);
+    EXPECT_EQ(progress[1], (TProgress { 30, "Database encrypted", false }));
+
+    QBuffer in;
+    in.setData(transfer.Archives.value("B1"));
+    in.open(QIODevice::ReadOnly);
+    TPKWAREZipCryptor cryptor;
+    TZipReader zip(in, &cryptor, kPassword);
+    ASSERT_EQ(zip.Entries().size(), 1);
+    EXPECT_EQ(zip.Entries()[0].Name, "Horalog.edb");
+    zip.ExtractToFile("Horalog.edb", dir.filePath("Horalog.edb"));
+    const QByteArray k = QByteArray::fromBase64(key.KeyAsBase64().toLatin1()).toHex();
+    const QByteArray iv = QByteArray::fromBase64(key.IVAsBase64().toLatin1()).toHex().left(32);
+    const test::TToolRun dec = test::RunTool("openssl",
+        { "enc", "-d", "-aes-256-cbc", "-K", k, "-iv", iv, "-in", dir.filePath("Horalog.edb"), "-out",
+            dir.filePath("clear.sdb") });
+    ASSERT_EQ(dec.ExitCode, 0) << dec.Err.toStdString();
+    EXPECT_EQ(test::RunTool("sqlite3", { dir.filePath("clear.sdb"), "PRAGMA integrity_check" }).Out, "ok\n");
+}
+
+TEST_F(DBCloudBackupTest, FailedDocumentOrUploadEndsWithErrorAndDropsTheDocument)
+{
+    transfer.DocFails = true;
+    backup->CreateAndUploadDBBackup(Recorder());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(progress.back(), (TProgress { 100, "Database backup failed: Document could not be stored", true }));
+    EXPECT_TRUE(Audits().contains("Database backup failed: Firestore quota"));
+
+    transfer.DocFails = false;
+    transfer.UploadFails = true;
+    progress.clear();
+    backup->CreateAndUploadDBBackup(Recorder());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(progress.back(), (TProgress { 100, "Database backup failed: File could not be uploaded", true }));
+    EXPECT_TRUE(Audits().contains("Database backup failed: Storage: storage down"));
+    EXPECT_EQ(transfer.Deleted, QStringList { "B1" });
+    EXPECT_TRUE(dm->Db().isOpen());
+}
+
+TEST_F(DBCloudBackupTest, OneBackupOrRestoreAtATime)
+{
+    backup->CreateAndUploadDBBackup(Recorder());
+    std::vector<TProgress> second;
+    backup->RestoreDBFromCloudBackup("B1", [&](int p, const QString& m, bool e) { second.push_back({ p, m, e }); });
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(
+        second[0], (TProgress { 100, "Database restore failed: Another database backup or restore is running", true }));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(progress.back().IsError);
+}
+
+TEST_F(DBCloudBackupTest, RestoreSwapsInTheBackupKeepsTheOldFileAndThisInstallationsId)
+{
+    for (bool withKey : { false, true }) {
+        SCOPED_TRACE(withKey);
+        UseKey = withKey;
+        if (withKey)
+            key.GenerateAESKeyAndIV(256);
+        // The backup comes from another installation.
+        const QString ownId = dm->SystemID;
+        dm->Db().exec("UPDATE Control SET CtrlVal='other-installation' WHERE CtrlName='SystemID'");
+        StoreBackup("B1");
+        dm->Db().exec("UPDATE Control SET CtrlVal=? WHERE CtrlName='SystemID'", { ownId });
+        AddJournalRows(2);
+        ASSERT_EQ(JournalRows(dm->Db()), 5);
+        clock.AddSecs(60);
+
+        backup->RestoreDBFromCloudBackup("B1", Recorder());
+        ASSERT_TRUE(WaitForEnd());
+        const QString backName = "Back_" + clock.Now().toString("yyMMddHHmmss") + "_HL.sdb";
+        std::vector<TProgress> expected
+            = { { 10, "Load database backup from cloud", false }, { 50, "Database backup from cloud loaded", false },
+                  { 80, "Database backup from the cloud decompressed", false } };
+        if (withKey)
+            expected.push_back({ 90, "Database backup from the cloud decrypted", false });
+        expected.push_back({ 100, "Database backup restored and previous renamed as " + backName, false });
+        EXPECT_EQ(progress, expected);
+
+        ASSERT_TRUE(dm->Db().isOpen());
+        EXPECT_EQ(JournalRows(dm->Db()), 3);
+        EXPECT_EQ(dm->Db().scalar("SELECT CtrlVal FROM Control WHERE CtrlName='SystemID'")->toString(), ownId);
+        EXPECT_EQ(dm->SystemID, ownId);
+        EXPECT_TRUE(BackFiles().contains(backName));
+        TDatabase old;
+        old.open(dir.filePath("data/" + backName), TDatabase::OpenMode::ReadOnly);
+        EXPECT_EQ(JournalRows(old), 5);
+        EXPECT_FALSE(QFile::exists(dbFile + ".HLCloud"));
+        EXPECT_FALSE(QFile::exists(dbFile + ".Restored"));
+        EXPECT_TRUE(
+            Audits().contains("Database restored: Database backup restored and previous renamed as " + backName));
+        progress.clear();
+    }
+}
+
+TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
+{
+    StoreBackup("good");
+    transfer.Archives["notadb"] = ArchiveOf(QByteArray(8192, 'x'));
+    transfer.Archives["noversion"] = [] {
+        QTemporaryDir tmp;
+        TDatabase db;
+        db.open(tmp.filePath("v.sdb"), TDatabase::OpenMode::ReadWriteCreate);
+        db.execScript("CREATE TABLE Control (CtrlName TEXT PRIMARY KEY, CtrlVal TEXT);"
+                      "INSERT INTO Control VALUES ('Version', '1.5')");
+        db.close();
+        QFile f(tmp.filePath("v.sdb"));
+        f.open(QIODevice::ReadOnly);
+        return ArchiveOf(f.readAll());
+    }();
+    transfer.Archives["garbage"] = QByteArray(500, 'g');
+    AddJournalRows(1);
+    struct TCase {
+        const char* Name;
+        QString Id;
+        std::function<void()> Arrange;
+        QString Error;
+    };
+    const std::vector<TCase> cases = {
+        { "no database", "notadb", [] {},
+            "Database restore failed: The restored file Horalog.sdb.Restored is no Horalog database" },
+        { "old version", "noversion", [] {},
+            "Database restore failed: The restored file Horalog.sdb.Restored is no Horalog database" },
+        { "no archive", "garbage", [] {}, "Database restore failed: Not a zip archive" },
+        { "unknown backup", "none", [] {}, "Database restore failed: Not Found" },
+        { "download refused", "good", [this] { transfer.DownloadFails = true; }, "Database restore failed: Forbidden" },
+        { "swap fails", "good", [this] { SwapFails = true; },
+            "Database restore failed: File " + dbFile + " not renameable to Back_260317103015_HL.sdb" },
+        { "encrypted, no key here", "enc", [] {},
+            "Database restore failed: The backup is encrypted, but this installation has no key" },
+        { "key of another account", "enc",
+            [this] {
+                UseKey = true;
+                key.GenerateAESKeyAndIV(256);
+            },
+            {} },
+    };
+    UseKey = true;
+    key.GenerateAESKeyAndIV(256);
+    StoreBackup("enc");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        transfer.DownloadFails = false;
+        SwapFails = false;
+        UseKey = false;
+        c.Arrange();
+        progress.clear();
+        backup->RestoreDBFromCloudBackup(c.Id, Recorder());
+        ASSERT_TRUE(WaitForEnd());
+        if (!c.Error.isEmpty())
+            EXPECT_EQ(progress.back(), (TProgress { 100, c.Error, true }));
+        else // the padding refuses the key, or the check refuses the result
+            EXPECT_TRUE(progress.back().IsError) << progress.back();
+        EXPECT_TRUE(dm->Db().isOpen());
+        EXPECT_EQ(JournalRows(dm->Db()), 4);
+        EXPECT_TRUE(BackFiles().isEmpty());
+        EXPECT_FALSE(QFile::exists(dbFile + ".HLCloud"));
+        EXPECT_FALSE(QFile::exists(dbFile + ".Restored"));
+    }
+}
+
+TEST_F(DBCloudBackupTest, CallbacksAfterTheEndAreDropped)
+{
+    backup->CreateAndUploadDBBackup(Recorder());
+    backup.reset(); // the answers of the cloud are still queued
+    QTest::qWait(50);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(dm->Db().isOpen());
+}
+
+} // namespace hl
