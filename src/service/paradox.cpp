@@ -494,7 +494,7 @@ QString TParadox::FieldAsQuotedString(const QString& fldName) const
     return FieldAsQuotedString(FieldIndex(fldName));
 }
 
-std::int64_t TParadox::FieldAsInteger(int fldNo) const
+qint64 TParadox::FieldAsInteger(int fldNo) const
 {
     const char* p = FieldData(fldNo);
     if (!p)
@@ -523,7 +523,7 @@ std::int64_t TParadox::FieldAsInteger(int fldNo) const
     }
 }
 
-std::int64_t TParadox::FieldAsInteger(const QString& fldName) const
+qint64 TParadox::FieldAsInteger(const QString& fldName) const
 {
     return FieldAsInteger(FieldIndex(fldName));
 }

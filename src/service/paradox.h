@@ -85,8 +85,8 @@ public:
     QString FieldAsQuotedString(int fldNo) const;
     // Numbers, dates (day numbers), times (milliseconds) and logicals straight
     // from the stored bytes; 0 at the end, when inactive or out of range.
-    std::int64_t FieldAsInteger(int fldNo) const;
-    std::int64_t FieldAsInteger(const QString& fldName) const;
+    qint64 FieldAsInteger(int fldNo) const;
+    qint64 FieldAsInteger(const QString& fldName) const;
     // The stored number itself for number and currency fields; other fields
     // through their text in the user's number format (EConvertError when not
     // a number).
