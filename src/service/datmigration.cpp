@@ -28,17 +28,6 @@ QString Quoted(const QString& text)
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
-QString ClassName(TClassType cl)
-{
-    switch (cl) {
-    case ctHint: return QStringLiteral("Hint");
-    case ctInfo: return QStringLiteral("Info");
-    case ctWarn: return QStringLiteral("Warn");
-    case ctError: return QStringLiteral("Error");
-    }
-    return {};
-}
-
 QString IdText(const std::optional<qint64>& id)
 {
     return id ? QString::number(*id) : QStringLiteral("NULL");
@@ -171,7 +160,7 @@ TDatMigration::~TDatMigration() = default;
 
 void TDatMigration::LogMsg(TClassType cl, const QString& text)
 {
-    const QString line = ClassName(cl) + QLatin1Char(':') + text;
+    const QString line = TGlobalHelper::ClassToString(cl) + QLatin1Char(':') + text;
     if (TGlobalDebugSender* sender = GlobalDebugSender())
         sender->OutputDebugStr(cl, QStringLiteral("TDatMigration"), text);
     if (fLog)
