@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,10 +15,10 @@ namespace hl {
 
 namespace {
 
-// Copies a regular file to a target that must not exist yet (O_EXCL), then
-// removes the source. Returns 0 or the errno of the first failure; on failure
-// a partly written target is removed again and the source stays.
-int CopyAcrossFileSystems(const QByteArray& from, const QByteArray& to)
+// Copies a regular file to a target that must not exist yet (O_EXCL) and
+// syncs the copy. Returns 0 or the errno of the first failure; on failure a
+// partly written target is removed again.
+int CopyToNewFile(const QByteArray& from, const QByteArray& to)
 {
     struct stat st {};
     if (::lstat(from.constData(), &st) != 0)
@@ -63,10 +64,17 @@ int CopyAcrossFileSystems(const QByteArray& from, const QByteArray& to)
     if (::close(out) != 0 && err == 0)
         err = errno;
     ::close(in);
-    if (err != 0) {
+    if (err != 0)
         ::unlink(to.constData());
+    return err;
+}
+
+// The copy, then the source removed: a move to another file system.
+int CopyAcrossFileSystems(const QByteArray& from, const QByteArray& to)
+{
+    int err = CopyToNewFile(from, to);
+    if (err != 0)
         return err;
-    }
     if (::unlink(from.constData()) != 0) {
         err = errno;
         ::unlink(to.constData());
@@ -100,7 +108,117 @@ int MoveWithoutNoReplaceFlag(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
+// Syncs a file's or folder's data and, for a folder, its names. Returns 0 or
+// the errno.
+int SyncPath(const QByteArray& path, bool folder)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    if (::fsync(fd) != 0)
+        err = errno;
+    ::close(fd);
+    return err;
+}
+
+QByteArray FolderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+// A rename that never replaces, for the case where no old file exists; the
+// plain rename where the file system lacks the flag.
+int RenameToFreeName(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Gives the old database its backup name beside the live one.
+int AddBackupName(const QByteArray& db, const QByteArray& backup)
+{
+    if (::link(db.constData(), backup.constData()) == 0)
+        return 0;
+    const int err = errno;
+    // File systems without hard links (or with too many), or a backup on
+    // another file system: a synced copy serves the same.
+    if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV)
+        return CopyToNewFile(db, backup);
+    return err;
+}
+
+int SwapIn(const QByteArray& fresh, const QByteArray& db, const QByteArray& backup)
+{
+    // The new content must be on disk before any name points at it.
+    if (const int err = SyncPath(fresh, false))
+        return err;
+    struct stat st {};
+    if (::lstat(db.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        if (const int err = RenameToFreeName(fresh, db))
+            return err;
+        SyncPath(FolderOf(db), true);
+        return 0;
+    }
+    if (const int err = AddBackupName(db, backup))
+        return err;
+    // The backup name must be durable before the live name moves on, or a
+    // crash could leave the old content under no name at all.
+    int err = SyncPath(FolderOf(backup), true);
+    if (err == 0 && ::rename(fresh.constData(), db.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(backup.constData()); // the old file still has its live name
+        return err;
+    }
+    // The swap has happened; a failing sync of the folder cannot undo it.
+    SyncPath(FolderOf(db), true);
+    return 0;
+}
+
 } // namespace
+
+bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)
+{
+    int err = ENOENT;
+    if (!newFile.isEmpty() && !dbFile.isEmpty() && !backupFile.isEmpty())
+        err = SwapIn(QFile::encodeName(newFile), QFile::encodeName(dbFile), QFile::encodeName(backupFile));
+    if (err != 0 && errorText)
+        *errorText = SystemErrorText(err);
+    return err == 0;
+}
+
+bool MakeFolderPath(const QString& folder, QString* errorText)
+{
+    std::error_code ec;
+    if (folder.isEmpty())
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    else
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    if (!ec)
+        return true;
+    if (errorText)
+        *errorText = SystemErrorText(ec.value());
+    return false;
+}
+
+bool FolderIsWritable(const QString& folder, QString* errorText)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return true;
+    if (errorText)
+        *errorText = SystemErrorText(errno);
+    return false;
+}
 
 QString SystemErrorText(int errorCode)
 {

@@ -13,6 +13,25 @@ namespace hl {
 // copied and the source removed afterwards.
 bool MoveFileNoReplace(const QString& from, const QString& to, QString* errorText = nullptr);
 
+// Puts a new database file in place of the live one so that the live name
+// always holds a complete file, even when the program is killed half-way:
+// the old file first gets backupFile as a second name (a hard link; a copy
+// where the file system refuses links), then newFile is renamed over dbFile
+// in one atomic step and the folder is synced. Without an old file newFile
+// is simply renamed to dbFile. An existing backupFile is never replaced.
+// On failure dbFile still holds the old file, newFile stays, and the
+// system's message text goes to errorText (when given).
+bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile,
+                        QString* errorText = nullptr);
+
+// Creates a folder with its missing parents. False with the system's text
+// when a part cannot be created (or a part is not a folder).
+bool MakeFolderPath(const QString& folder, QString* errorText = nullptr);
+
+// Whether new files can be made in an existing folder (a read-only file
+// system refuses even the superuser); false with the system's text.
+bool FolderIsWritable(const QString& folder, QString* errorText = nullptr);
+
 // The system's message text for an errno value.
 QString SystemErrorText(int errorCode);
 

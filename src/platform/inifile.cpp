@@ -97,6 +97,16 @@ qsizetype FindKey(const QStringList& lines, const QString& section, const QStrin
     return found;
 }
 
+// A line break (or any control character) in a value would start a new line
+// of the file: a section or key of somebody else's choosing.
+bool HasControlCharacter(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName) : fFileName(std::move(fileName)) {}
@@ -128,6 +138,8 @@ void TIniFile::WriteLines(const QStringList& lines)
     QSaveFile f(fFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fFileName, f.errorString()).toStdString());
+    // The file holds the cloud account's key: for the user's eyes only.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray data;
     for (const QString& line : lines) {
         data += line.toUtf8();
@@ -177,6 +189,10 @@ bool TIniFile::ReadBool(const QString& key, bool def, const QString& section) co
 
 void TIniFile::WriteString(const QString& key, const QString& value, const QString& section)
 {
+    if (HasControlCharacter(value) || HasControlCharacter(key) || HasControlCharacter(section))
+        throw std::runtime_error(
+            QStringLiteral("Cannot write %1: the value of %2 contains a control character").arg(fFileName, key)
+                .toStdString());
     QStringList lines = ReadLines();
     qsizetype header = -1;
     qsizetype end = -1;

@@ -34,8 +34,10 @@ public:
     bool ReadBool(const QString& key, bool def = false, const QString& section = {}) const;
     bool ValueExists(const QString& key, const QString& section = {}) const;
 
-    // Writes the value, creating the file (and its folder) when needed.
-    // Throws std::runtime_error when the file cannot be written.
+    // Writes the value, creating the file (and its folder) when needed; the
+    // file is readable by its owner only. Throws std::runtime_error when the
+    // file cannot be written or the key, value or section holds a control
+    // character (a line break would smuggle in other lines).
     void WriteString(const QString& key, const QString& value, const QString& section = {});
     void WriteInteger(const QString& key, int value, const QString& section = {});
     // Stored as "1" or "0".

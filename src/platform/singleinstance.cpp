@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hl {
@@ -36,9 +38,22 @@ TSingleInstance::~TSingleInstance()
 
 QString TSingleInstance::DefaultFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath() + QStringLiteral("/horalog-%1").arg(::getuid());
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? FallbackFolder(QDir::tempPath()) : folder;
+}
+
+QString TSingleInstance::FallbackFolder(const QString& tempFolder)
+{
+    const QString folder = tempFolder + QStringLiteral("/horalog-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700); // an existing one is judged below like a new one
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 07777) != 0700) {
+        qWarning("Single instance: %s is not a private folder of this user; starts are not kept to one",
+                 qPrintable(folder));
+        return {};
+    }
     return folder;
 }
 
@@ -53,6 +68,8 @@ QString TSingleInstance::ServerName() const
 
 bool TSingleInstance::Claim(int waitMs)
 {
+    if (fFolder.isEmpty())
+        return true; // no safe place for the lock; warned about already
     QDir().mkpath(fFolder);
     fLock = std::make_unique<QLockFile>(LockFileName());
     // The lock counts as held as long as its process lives, however long that is;

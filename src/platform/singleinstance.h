@@ -31,9 +31,15 @@ public:
     QString LockFileName() const;
     QString ServerName() const;
 
-    // The folder used when none is given: the user's runtime folder, else a
-    // per-user folder in the temporary folder.
+    // The folder used when none is given: the user's runtime folder, else
+    // FallbackFolder in the temporary folder; empty when neither is safe,
+    // and then a Claim lets every start run.
     static QString DefaultFolder();
+    // "horalog-<uid>" in tempFolder, created private to the user. Everyone
+    // may create names in the shared temporary folder, so the folder is
+    // taken only when it is a real folder (no symlink) of this user with
+    // mode 0700; else empty.
+    static QString FallbackFolder(const QString& tempFolder);
 
 Q_SIGNALS:
     // A later start asked this instance to come to the front.

@@ -7,13 +7,17 @@
 #include "core/schema.h"
 #include "core/users.h"
 #include "crypto/wincrypto.h"
+#include "platform/filemove.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
 #include "service/servicetexts.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
 #include <QVariant>
+
+#include <cerrno>
 
 #include <unistd.h>
 
@@ -96,7 +100,7 @@ QString TableNames(TTableName table)
     return QString::fromLatin1(kTableNames[table]);
 }
 
-bool CreateTables(TDatabase& db, const TCreationFeedback& feedback)
+bool CreateTables(TDatabase& db, const TCreationFeedback& feedback, QString* firstError)
 {
     if (feedback.RaiseProgressMax)
         feedback.RaiseProgressMax(13);
@@ -110,6 +114,8 @@ bool CreateTables(TDatabase& db, const TCreationFeedback& feedback)
             db.execScript(statements.value(t));
         } catch (const EDatabaseError& e) {
             Log(feedback, sCreateTableError.arg(name, e.message()));
+            if (failed.isEmpty() && firstError)
+                *firstError = e.message();
             failed << name;
         }
         if (feedback.SetProgress)
@@ -126,9 +132,31 @@ bool CreateTables(TDatabase& db, const TCreationFeedback& feedback)
             db.execScript(sql);
         } catch (const EDatabaseError& e) {
             Log(feedback, sCreateTableError.arg(table, e.message()));
+            if (failed.isEmpty() && firstError)
+                *firstError = e.message();
+            failed << table;
         }
     }
     return failed.isEmpty();
+}
+
+QString DatabaseFileFault(const QString& fileName)
+{
+    try {
+        if (!QFileInfo(fileName).isFile())
+            return SystemErrorText(ENOENT);
+        TDatabase db;
+        db.open(fileName, TDatabase::OpenMode::ReadOnly);
+        const auto check = db.scalar(QStringLiteral("PRAGMA quick_check"));
+        const QString result = check ? check->toString() : QString();
+        if (result != QLatin1String("ok"))
+            return sQuickCheckFailed.arg(result);
+        if (!db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'")))
+            return sNoVersionRow;
+        return {};
+    } catch (const EDatabaseError& e) {
+        return e.message();
+    }
 }
 
 QString GetComputerNameStr()

@@ -39,8 +39,13 @@ inline const QString sServiceUserPassword = QStringLiteral("plomtavu");
 
 // Creates the tables (and the indexes beside them) one by one; a table that
 // cannot be created is logged and the rest are still created. True when every
-// table was created.
-bool CreateTables(TDatabase& db, const TCreationFeedback& feedback);
+// table was created; firstError (when given) then gets the first error text.
+bool CreateTables(TDatabase& db, const TCreationFeedback& feedback, QString* firstError = nullptr);
+
+// Why a finished database file must not take the live name: it does not
+// open, fails SQLite's quick check or has no Control "Version" row. Empty
+// when it is sound. Opens the file read-only.
+QString DatabaseFileFault(const QString& fileName);
 
 // Version (replaced), SystemID and DBID (when missing), DBCreated or, on a
 // database that has one, DBUpdated (when missing). createdInfo: the creation

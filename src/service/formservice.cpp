@@ -237,6 +237,7 @@ void TFormService::SaveLog()
         ok = file.commit();
     }
     SetProgress(ProgressBar->maximum());
+    fLogSaveFailed = !ok;
     if (!ok)
         throw std::runtime_error(
             QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
@@ -284,11 +285,76 @@ void TFormService::Timer1Timer()
         RunStep();
     } catch (const std::exception& e) {
         // The job is broken off: the window stays with the log and the error.
-        Timer1->stop();
-        Fini = false;
-        fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
-        StopWithWindowOpen();
+        FailStep(QString::fromStdString(e.what()));
     }
+}
+
+void TFormService::FailStep(const QString& text, bool logged)
+{
+    Timer1->stop();
+    Fini = false;
+    if (!logged)
+        WriteLog(text);
+    SetProgressError();
+    SaveLogAfterError();
+    fPrompt->ShowMessage(text, TPromptKind::Error);
+    StopWithWindowOpen();
+}
+
+void TFormService::SaveLogAfterError()
+{
+    if (fLogSaveFailed)
+        return; // the reason is in the log already
+    try {
+        SaveLog();
+    } catch (const std::exception& e) {
+        WriteLog(QString::fromStdString(e.what()));
+    }
+}
+
+TCreationFeedback TFormService::Feedback()
+{
+    TCreationFeedback feedback;
+    feedback.Log = [this](const QString& msg) { WriteLog(msg); };
+    feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
+    feedback.SetProgress = [this](int v) { SetProgress(v); };
+    return feedback;
+}
+
+bool TFormService::MakeDatabaseFolder()
+{
+    QString error;
+    if (!QFileInfo(DBPath).isDir()) {
+        WriteLog(sCreateDirectory + DBPath);
+        if (!MakeFolderPath(DBPath, &error)) {
+            FailStep(sCreateFolderError.arg(DBPath, error));
+            return false;
+        }
+    }
+    if (!FolderIsWritable(DBPath, &error)) {
+        FailStep(sFolderNotWritable.arg(DBPath, error));
+        return false;
+    }
+    return true;
+}
+
+bool TFormService::SwapInNewDatabase(bool replaceBackup)
+{
+    if (QFileInfo::exists(DatabaseFileName)) {
+        if (replaceBackup && QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
+            FailStep(sDeleteError.arg(BackupDBFileName), true);
+            return false;
+        }
+        WriteLog(sRenameStep.arg(DatabaseFileName, BackupDBFileName));
+    }
+    WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
+    QString error;
+    const bool swapped = fOptions.SwapFile ? fOptions.SwapFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error)
+                                           : SwapInDatabaseFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error);
+    if (!swapped)
+        FailStep(sRenameError.arg(TempDBFileName, DatabaseFileName, error));
+    return swapped;
 }
 
 void TFormService::RunStep()
@@ -322,24 +388,16 @@ void TFormService::RenameStep()
 {
     SetProgress(20);
     Timer1->stop();
-    if (!QFileInfo::exists(TempDBFileName)) {
-        // Without a new database the old one must stay where it is.
-        WriteLog(sRenameError.arg(TempDBFileName, DatabaseFileName, SystemErrorText(ENOENT)));
-        SetProgressError();
-    } else {
-        WriteLog(sRenameStep.arg(DatabaseFileName, BackupDBFileName));
-        if (RenameDBFile(DatabaseFileName, BackupDBFileName)) {
-            SetProgress(60);
-            WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
-            if (RenameDBFile(TempDBFileName, DatabaseFileName)) {
-                SetProgress(90);
-            } else {
-                // Put the old database back rather than leave none.
-                WriteLog(sRenameStep.arg(BackupDBFileName, DatabaseFileName));
-                RenameDBFile(BackupDBFileName, DatabaseFileName);
-            }
-        }
+    // Only a finished, sound database may take the live name.
+    const QString fault = DatabaseFileFault(TempDBFileName);
+    if (!fault.isEmpty()) {
+        FailStep(QFileInfo::exists(TempDBFileName) ? sNewDatabaseUnsound.arg(TempDBFileName, fault)
+                                                   : sRenameError.arg(TempDBFileName, DatabaseFileName, fault));
+        return;
     }
+    if (!SwapInNewDatabase(false))
+        return;
+    SetProgress(90);
     Timer1->start();
     Fini = true;
     SaveLog();
@@ -348,32 +406,30 @@ void TFormService::RenameStep()
 void TFormService::InstallStep()
 {
     Timer1->stop();
-    bool finished = false;
+    if (!MakeDatabaseFolder())
+        return;
+    // The new database is built aside and takes the live name only when
+    // complete: a failure half-way leaves the old one (or none) in place.
+    if (QFileInfo::exists(TempDBFileName)) {
+        WriteLog(sDeleteTemp.arg(TempDBFileName));
+        if (!DeleteDBFile(TempDBFileName)) {
+            FailStep(sDeleteError.arg(TempDBFileName), true);
+            return;
+        }
+    }
+    WriteLog(sCreateDatabaseFile);
+    WriteLog(DatabaseFileName);
+    QString error;
     try {
-        if (!QFileInfo(DBPath).isDir()) {
-            WriteLog(sCreateDirectory + DBPath);
-            QDir().mkpath(DBPath);
+        TDatabase db;
+        db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
+        const TCreationFeedback feedback = Feedback();
+        bool complete = false;
+        {
+            TWaitCursor wait;
+            complete = CreateTables(db, feedback, &error);
         }
-        bool moved = true;
-        if (QFileInfo::exists(DatabaseFileName)) {
-            if (QFileInfo::exists(BackupDBFileName))
-                moved = DeleteDBFile(BackupDBFileName);
-            moved = moved && RenameDBFile(DatabaseFileName, BackupDBFileName);
-        }
-        if (moved) {
-            TDatabase db;
-            db.open(DatabaseFileName, TDatabase::OpenMode::ReadWriteCreate);
-            WriteLog(sCreateDatabaseFile);
-            WriteLog(DatabaseFileName);
-            TCreationFeedback feedback;
-            feedback.Log = [this](const QString& msg) { WriteLog(msg); };
-            feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
-            feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
-            feedback.SetProgress = [this](int v) { SetProgress(v); };
-            {
-                TWaitCursor wait;
-                CreateTables(db, feedback);
-            }
+        if (complete) {
             if (IsDatabaseEmpty(db)) {
                 CreateServiceUser(db, feedback);
                 if (InstallDemo)
@@ -382,19 +438,25 @@ void TFormService::InstallStep()
                 WriteLog(sDatabaseHasData);
             }
             InitControlTable(db, feedback, *fClock);
-            db.close();
-            SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
-            Timer1->start();
-            Fini = true;
-            finished = true;
         }
-    } catch (...) {
-        SaveLog();
-        throw;
+        db.close();
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
     }
+    if (!error.isEmpty()) {
+        QFile::remove(TempDBFileName);
+        QString text = sCreationFailed.arg(error);
+        if (QFileInfo::exists(DatabaseFileName))
+            text += u'\n' + sLiveDatabaseKept.arg(DatabaseFileName);
+        FailStep(text);
+        return;
+    }
+    if (!SwapInNewDatabase(true))
+        return;
+    SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+    Timer1->start();
+    Fini = true;
     SaveLog();
-    if (!finished)
-        StopWithWindowOpen();
 }
 
 void TFormService::MigrateV1Step()
@@ -423,10 +485,8 @@ void TFormService::MigrateV1Step()
         return;
     }
 
-    if (!QFileInfo(DBPath).isDir()) {
-        WriteLog(sCreateDirectory + DBPath);
-        QDir().mkpath(DBPath);
-    }
+    if (!MakeDatabaseFolder())
+        return;
     if (QFileInfo::exists(DatabaseFileName)) {
         if (QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
             StopWithWindowOpen();
@@ -443,11 +503,7 @@ void TFormService::MigrateV1Step()
     WriteLog(DatabaseFileName);
     {
         TWaitCursor wait;
-        TCreationFeedback feedback;
-        feedback.Log = [this](const QString& msg) { WriteLog(msg); };
-        feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
-        feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
-        feedback.SetProgress = [this](int v) { SetProgress(v); };
+        const TCreationFeedback feedback = Feedback();
         CreateTables(db, feedback);
         fOptions.MigrateV1(DBV1Path, db, feedback.Log);
         InitControlTable(db, feedback, *fClock);
@@ -471,11 +527,7 @@ void TFormService::RebuildStep()
         tempFree = DeleteDBFile(TempDBFileName);
     }
     if (tempFree && fWizard) {
-        TCreationFeedback feedback;
-        feedback.Log = [this](const QString& msg) { WriteLog(msg); };
-        feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
-        feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
-        feedback.SetProgress = [this](int v) { SetProgress(v); };
+        const TCreationFeedback feedback = Feedback();
         {
             TDatabase temp;
             temp.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);

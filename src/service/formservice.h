@@ -24,6 +24,7 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TFormService;
+struct TCreationFeedback;
 
 // The reorganisation wizard and its copy into the temporary database. The
 // window shows Widget() on its second page, calls Init when the job starts
@@ -58,6 +59,10 @@ struct TServiceOptions {
     // Moves a file without replacing one (errorText gets the system's text);
     // empty: MoveFileNoReplace. Tests inject failures here.
     std::function<bool(const QString& from, const QString& to, QString* errorText)> MoveFile;
+    // Puts the new database in place of the live one; empty:
+    // SwapInDatabaseFile. Tests inject failures here.
+    std::function<bool(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)>
+        SwapFile;
     // The reorganisation wizard; without it "Reorg" and "Migrate" report
     // that the job is not available.
     std::function<std::unique_ptr<IReorgWizard>(TFormService&)> ReorgWizardFactory;
@@ -120,7 +125,17 @@ private:
     void SetProgress(int value);
     void StepProgress();
     void SetProgressError();
-    QString LastMessageText() const;
+    // The job cannot go on: the text goes to the log (unless logged already)
+    // and to the user, the log is saved where possible, the window stays.
+    void FailStep(const QString& text, bool logged = false);
+    // Saving the log after an error must not hide that error.
+    void SaveLogAfterError();
+    TCreationFeedback Feedback();
+    // The database folder exists (created when missing) and takes new files.
+    bool MakeDatabaseFolder();
+    // Swaps TempDBFileName in for DatabaseFileName, the old one keeping
+    // BackupDBFileName; an existing backup is deleted first when asked.
+    bool SwapInNewDatabase(bool replaceBackup);
 
     void InitReorgMigrateStep();
     void RenameStep();
@@ -138,6 +153,7 @@ private:
     bool fProgressError = false;
     bool fRebuildOk = false;
     bool fTerminating = false;
+    bool fLogSaveFailed = false;
 };
 
 } // namespace hl

@@ -85,6 +85,10 @@ TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateT
         s.StartError = true;
 
     const QString dbArg = arguments.value(1);
+    // An empty database argument would put the tables into SQLite's
+    // temporary database and the log into the current folder.
+    if (count >= 2 && dbArg.trimmed().isEmpty())
+        s.StartError = true;
     if (!dbArg.isEmpty()) {
         const QString abs = AbsolutePath(dbArg);
         const QFileInfo info(abs);

@@ -52,6 +52,14 @@ inline const QString sMissing = QStringLiteral("failed: missing %1");
 inline const QString sCheckedV1 = QStringLiteral("successful checked");
 inline const QString sV1Migrated = QStringLiteral("Horalog V1.12 database to V2.0 successful migrated");
 inline const QString sDeleteTemp = QStringLiteral("Deletion of the temporary Database: %1");
+// Failures that keep the window open; the live database stays as it was.
+inline const QString sCreateFolderError = QStringLiteral("Cannot create the folder %1: %2");
+inline const QString sFolderNotWritable = QStringLiteral("Cannot write into the folder %1: %2");
+inline const QString sCreationFailed = QStringLiteral("The database could not be created: %1");
+inline const QString sLiveDatabaseKept = QStringLiteral("%1 has not been changed.");
+inline const QString sNewDatabaseUnsound = QStringLiteral("The new database %1 cannot be used: %2");
+inline const QString sQuickCheckFailed = QStringLiteral("the quick check reports \"%1\"");
+inline const QString sNoVersionRow = QStringLiteral("it has no version entry");
 // The jobs whose work is not part of this build yet.
 inline const QString sReorgNotAvailable
     = QStringLiteral("The reorganisation of a database is not available in this version of Horalog Service. "

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace hl {
@@ -24,6 +27,13 @@ QByteArray ReadFile(const QString& name)
     if (!f.open(QIODevice::ReadOnly))
         return "<missing>";
     return f.readAll();
+}
+
+bool OnAnotherFileSystem(const QTemporaryDir& a, const QTemporaryDir& b)
+{
+    struct stat sa {}, sb {};
+    return a.isValid() && b.isValid() && ::stat(QFile::encodeName(a.path()).constData(), &sa) == 0
+        && ::stat(QFile::encodeName(b.path()).constData(), &sb) == 0 && sa.st_dev != sb.st_dev;
 }
 
 class FileMove : public ::testing::Test {
@@ -85,9 +95,7 @@ TEST_F(FileMove, MovesAFolderButNotOntoAnExistingOne)
 TEST_F(FileMove, MovesAcrossFileSystemsAndStillRefusesToReplace)
 {
     QTemporaryDir other(QStringLiteral("/dev/shm/hlmove-XXXXXX"));
-    struct stat a {}, b {};
-    if (!other.isValid() || ::stat(QFile::encodeName(fDir.path()).constData(), &a) != 0
-        || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    if (!OnAnotherFileSystem(other, fDir))
         GTEST_SKIP() << "no second file system at hand";
     const QByteArray big(300 * 1024, 'z');
     WriteFile(path("a.sdb"), big);
@@ -108,6 +116,98 @@ TEST_F(FileMove, EmptyNamesFail)
     QString err;
     EXPECT_FALSE(MoveFileNoReplace(QString(), path("b"), &err));
     EXPECT_FALSE(err.isEmpty());
+}
+
+struct TNames {
+    QString New, Db, Backup;
+};
+
+class SwapIn : public FileMove {
+protected:
+    TNames names() const { return {path("TempHL.sdb"), path("Horalog.sdb"), path("Back_HL.sdb")}; }
+    QStringList files() const { return QDir(fDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+};
+
+ino_t Inode(const QString& name)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(SwapIn, TheNewFileReplacesTheLiveOneAndTheOldOneKeepsItsBackupName)
+{
+    const TNames n = names();
+    WriteFile(n.Db, "old");
+    WriteFile(n.New, "new");
+    const ino_t oldInode = Inode(n.Db);
+    QString err = QStringLiteral("untouched");
+    ASSERT_TRUE(SwapInDatabaseFile(n.New, n.Db, n.Backup, &err));
+    EXPECT_EQ(err, QStringLiteral("untouched"));
+    EXPECT_EQ(ReadFile(n.Db), "new");
+    EXPECT_EQ(ReadFile(n.Backup), "old");
+    // The very file, not a copy: the backup name is a second link.
+    EXPECT_EQ(Inode(n.Backup), oldInode);
+    EXPECT_EQ(files(), (QStringList {QStringLiteral("Back_HL.sdb"), QStringLiteral("Horalog.sdb")}));
+}
+
+TEST_F(SwapIn, WithoutAnOldFileTheNewOneIsRenamed)
+{
+    const TNames n = names();
+    WriteFile(n.New, "new");
+    ASSERT_TRUE(SwapInDatabaseFile(n.New, n.Db, n.Backup));
+    EXPECT_EQ(files(), QStringList {QStringLiteral("Horalog.sdb")});
+    EXPECT_EQ(ReadFile(n.Db), "new");
+}
+
+// Every refusal leaves the names as they were: the old file live, the new
+// one waiting, no stray backup.
+TEST_F(SwapIn, RefusalsLeaveEveryFileAsItWas)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(const TNames&)> Arrange;
+        int Errno;
+    };
+    const std::vector<TCase> cases = {
+        {"backup name taken", [](const TNames& n) { WriteFile(n.New, "new"); WriteFile(n.Backup, "bak"); }, EEXIST},
+        {"no new file", [](const TNames&) {}, ENOENT},
+        // A folder cannot replace a file: the second step fails after the
+        // backup name was made, which is taken back.
+        {"rename refused", [](const TNames& n) { ASSERT_TRUE(QDir().mkpath(n.New)); }, ENOTDIR},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const TNames n {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
+            dir.filePath(QStringLiteral("Back_HL.sdb"))};
+        WriteFile(n.Db, "old");
+        c.Arrange(n);
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QByteArray backupBefore = ReadFile(n.Backup);
+        QString err;
+        EXPECT_FALSE(SwapInDatabaseFile(n.New, n.Db, n.Backup, &err));
+        EXPECT_EQ(err, SystemErrorText(c.Errno));
+        EXPECT_EQ(ReadFile(n.Db), "old");
+        EXPECT_EQ(ReadFile(n.Backup), backupBefore);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+    EXPECT_FALSE(SwapInDatabaseFile(QString(), path("a"), path("b")));
+}
+
+TEST_F(SwapIn, ABackupOnAnotherFileSystemIsACopy)
+{
+    QTemporaryDir other(QStringLiteral("/dev/shm/hlswap-XXXXXX"));
+    if (!OnAnotherFileSystem(other, fDir))
+        GTEST_SKIP() << "no second file system at hand";
+    const TNames n = names();
+    const QByteArray old(200 * 1024, 'o');
+    WriteFile(n.Db, old);
+    WriteFile(n.New, "new");
+    const QString backup = other.filePath(QStringLiteral("Back_HL.sdb"));
+    ASSERT_TRUE(SwapInDatabaseFile(n.New, n.Db, backup));
+    EXPECT_EQ(ReadFile(n.Db), "new");
+    EXPECT_EQ(ReadFile(backup), old);
+    EXPECT_FALSE(QFile::exists(n.New));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace hl {
 namespace {
 
@@ -21,6 +23,12 @@ void WriteAll(const QString& path, const QByteArray& data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+unsigned Mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 class IniFileTest : public ::testing::Test {
@@ -119,6 +127,39 @@ TEST_F(IniFileTest, UnwritableFileRaises)
     WriteAll(Path("blocker"), "x");
     TIniFile ini(dir.filePath("blocker/Horalog.ini"));
     EXPECT_THROW(ini.WriteString("DBSLPath", "x"), std::runtime_error);
+}
+
+TEST_F(IniFileTest, ControlCharactersInAValueAreRefusedAndChangeNothing)
+{
+    TIniFile ini(Path());
+    ini.WriteString(QStringLiteral("DBSLPath"), QStringLiteral("/data/"));
+    const QString before = ReadAll(Path());
+    const QStringList values = {QStringLiteral("/tmp/x\n[Cloud]\nKey=evil/"), QStringLiteral("/tmp/x\r/"),
+        QStringLiteral("a\tb"), QString(QChar(0x85)), QStringLiteral("nul") + QChar(0)};
+    for (const QString& v : values) {
+        SCOPED_TRACE(v.toStdString());
+        EXPECT_THROW(ini.WriteString(QStringLiteral("DBSLPath"), v), std::runtime_error);
+        EXPECT_EQ(ReadAll(Path()), before);
+    }
+    EXPECT_THROW(ini.WriteString(QStringLiteral("A\nB"), QStringLiteral("x")), std::runtime_error);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DBSLPath")), QStringLiteral("/data/"));
+    // Other unusual characters are fine.
+    ini.WriteString(QStringLiteral("DBSLPath"), QStringLiteral("/Daten/Zeiterfassung ä €/"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DBSLPath")), QStringLiteral("/Daten/Zeiterfassung ä €/"));
+}
+
+TEST_F(IniFileTest, TheFileIsReadableByItsOwnerOnly)
+{
+    TIniFile ini(Path(QStringLiteral("sub/Horalog.ini")));
+    ini.WriteString(QStringLiteral("InstallFlag"), QStringLiteral("0"));
+    EXPECT_EQ(Mode(ini.FileName()), 0600u);
+    // A file made open to others by an older version is closed on the next write.
+    WriteAll(Path(), "[]\nA=1\n");
+    QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                     | QFileDevice::ReadOther);
+    TIniFile(Path()).WriteString(QStringLiteral("B"), QStringLiteral("2"));
+    EXPECT_EQ(Mode(Path()), 0600u);
+    EXPECT_EQ(ReadAll(Path()), QStringLiteral("[]\nA=1\nB=2\n"));
 }
 
 } // namespace

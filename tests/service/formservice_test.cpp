@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "platform/filemove.h"
 #include "platform/inifile.h"
+#include "servicefiles.h"
 #include "support/fakes.h"
 
 #include <QDir>
@@ -18,29 +19,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace hl {
 namespace {
 
 using test::TFixedClock;
 using test::TScriptedPrompt;
+using test::ReadFile;
+using test::WriteDatabase;
+using test::WriteFile;
 
 const QDateTime kStart(QDate(2026, 3, 17), QTime(9, 5, 7));
 const QString kBackupName = QStringLiteral("Back_260317090507_HL.sdb");
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
 
 // Sets an environment variable for the processes that a test starts and
 // restores it afterwards.
@@ -146,10 +137,10 @@ TEST_F(ServiceWindow, StartErrorEndsWithoutATick)
 TEST_F(ServiceWindow, RenameSwapsTheFilesAndKeepsTheOldOne)
 {
     WriteFile(root + QStringLiteral("Horalog.sdb"), "A-bytes");
-    WriteFile(root + QStringLiteral("TempHL.sdb"), "B-bytes");
+    const QByteArray fresh = WriteDatabase(root + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
     auto form = Start({QStringLiteral("Rename"), root});
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "B-bytes");
+    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), fresh);
     EXPECT_EQ(ReadFile(root + kBackupName), "A-bytes");
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("TempHL.sdb")));
     EXPECT_FALSE(form->ProgressBarError());
@@ -162,84 +153,95 @@ TEST_F(ServiceWindow, RenameSwapsTheFilesAndKeepsTheOldOne)
     EXPECT_EQ(form->ProgressBar->value(), form->ProgressBar->maximum());
 }
 
-TEST_F(ServiceWindow, RenameFailuresLeaveADatabaseInPlace)
+TEST_F(ServiceWindow, RenameWithoutAnOldDatabaseMovesTheNewOneInPlace)
+{
+    const QByteArray fresh = WriteDatabase(root + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
+    auto form = Start({QStringLiteral("Rename"), root});
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Files(), (QStringList {QStringLiteral("Horalog.sdb"), QStringLiteral("Rename.Log")}));
+    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), fresh);
+}
+
+// A swap that cannot be done or must not be done stops with the window open,
+// tells the user why and leaves every file as it was.
+TEST_F(ServiceWindow, RenameFailuresLeaveEveryFileAndTheWindowOpen)
 {
     struct Case {
         const char* Name;
-        bool Db, Temp, BackupTaken;
-        QByteArray DbAfter, TempAfter;
-        QString ErrorStart;
+        std::function<void(const QString& dir)> Arrange;
+        QString Error;
     };
-    const QString enoent = QStringLiteral(": No such file or directory");
     const Case cases[] = {
-        // No new database: nothing moves.
-        {"no temp", true, false, false, "A", "<missing>", QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb")},
-        // No old database: the first move fails, the new one stays aside.
-        {"no db", false, true, false, "<missing>", "B", QStringLiteral("Error during rename of %1Horalog.sdb to %1Back_")},
-        // Backup name taken: the first move refuses to overwrite it.
-        {"backup taken", true, true, true, "A", "B", QStringLiteral("Error during rename of %1Horalog.sdb to %1Back_")},
+        {"no temp", [](const QString&) {}, QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: No such file or directory")},
+        {"backup taken",
+            [](const QString& r) {
+                WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
+                WriteFile(r + kBackupName, "OLD");
+            },
+            QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: File exists")},
+        {"not a database", [](const QString& r) { WriteFile(r + QStringLiteral("TempHL.sdb"), QByteArray(4096, 'B')); },
+            QStringLiteral("The new database %1TempHL.sdb cannot be used: file is not a database")},
+        {"no version row",
+            [](const QString& r) { WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), false); },
+            QStringLiteral("The new database %1TempHL.sdb cannot be used: it has no version entry")},
+        {"damaged",
+            [](const QString& r) {
+                const QString name = r + QStringLiteral("TempHL.sdb");
+                QByteArray bytes = WriteDatabase(name, QStringLiteral("B"));
+                bytes.replace(4096 * 3, 4096 * 2, QByteArray(4096 * 2, '\xff'));
+                WriteFile(name, bytes);
+            },
+            QStringLiteral("The new database %1TempHL.sdb cannot be used: ")},
+        {"swap refused",
+            [this](const QString& r) {
+                WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
+                options.SwapFile = [](const QString&, const QString&, const QString&, QString* error) {
+                    *error = QStringLiteral("Input/output error");
+                    return false;
+                };
+            },
+            QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Input/output error")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
         const QString r = dir.path() + u'/';
-        if (c.Db)
-            WriteFile(r + QStringLiteral("Horalog.sdb"), "A");
-        if (c.Temp)
-            WriteFile(r + QStringLiteral("TempHL.sdb"), "B");
-        if (c.BackupTaken)
-            WriteFile(r + kBackupName, "OLD");
+        prompt.Messages.clear();
+        options.SwapFile = nullptr;
+        WriteFile(r + QStringLiteral("Horalog.sdb"), "A");
+        c.Arrange(r);
+        QMap<QString, QByteArray> before;
+        for (const QString& f : QDir(r).entryList(QDir::Files))
+            before.insert(f, ReadFile(r + f));
         auto form = Start({QStringLiteral("Rename"), r});
-        ASSERT_TRUE(WaitForEnd());
-        EXPECT_EQ(ReadFile(r + QStringLiteral("Horalog.sdb")), c.DbAfter);
-        EXPECT_EQ(ReadFile(r + QStringLiteral("TempHL.sdb")), c.TempAfter);
-        if (c.BackupTaken) {
-            EXPECT_EQ(ReadFile(r + kBackupName), "OLD");
-        }
+        ASSERT_TRUE(WaitForStop(*form, QStringLiteral("Log file saved in")));
+        QTest::qWait(30); // several ticks' time: nothing more happens
+        EXPECT_EQ(terminated->count(), 0);
+        EXPECT_FALSE(form->Fini);
+        EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_TRUE(form->ProgressBarError());
-        const QString log = QString::fromUtf8(ReadFile(r + QStringLiteral("Rename.Log")));
-        EXPECT_TRUE(log.contains(c.ErrorStart.arg(r))) << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("Log file saved in")));
-        if (!c.Temp) {
-            EXPECT_TRUE(log.contains(enoent));
-        }
+        ASSERT_EQ(prompt.Messages.size(), 1);
+        EXPECT_TRUE(prompt.Messages.first().startsWith(c.Error.arg(r))) << prompt.Messages.first().toStdString();
+        EXPECT_TRUE(form->LogLines().contains(prompt.Messages.first()));
+        QMap<QString, QByteArray> after;
+        for (const QString& f : QDir(r).entryList(QDir::Files))
+            if (f != QLatin1String("Rename.Log"))
+                after.insert(f, ReadFile(r + f));
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(QString::fromUtf8(ReadFile(r + QStringLiteral("Rename.Log"))).contains(prompt.Messages.first()));
     }
-}
-
-TEST_F(ServiceWindow, RenamePutsTheOldDatabaseBackWhenTheNewOneCannotMove)
-{
-    WriteFile(root + QStringLiteral("Horalog.sdb"), "A");
-    WriteFile(root + QStringLiteral("TempHL.sdb"), "B");
-    options.MoveFile = [&](const QString& from, const QString& to, QString* error) {
-        if (from.endsWith(QStringLiteral("TempHL.sdb"))) {
-            *error = QStringLiteral("Permission denied");
-            return false;
-        }
-        return MoveFileNoReplace(from, to, error);
-    };
-    auto form = Start({QStringLiteral("Rename"), root});
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "A");
-    EXPECT_EQ(ReadFile(root + QStringLiteral("TempHL.sdb")), "B");
-    EXPECT_FALSE(QFile::exists(root + kBackupName));
-    EXPECT_TRUE(form->ProgressBarError());
-    const QStringList log = form->LogLines();
-    ASSERT_GE(log.size(), 5);
-    EXPECT_EQ(log[3], QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Permission denied").arg(root));
-    EXPECT_EQ(log[4], QStringLiteral("Rename: %1%2 -> %1Horalog.sdb").arg(root, kBackupName));
-    EXPECT_TRUE(QFile::exists(root + QStringLiteral("Rename.Log")));
 }
 
 TEST_F(ServiceWindow, RenameFolderArgumentWithItsDelimiter)
 {
     QDir(root).mkpath(QStringLiteral("sub"));
     WriteFile(root + QStringLiteral("sub/Horalog.sdb"), "A");
-    WriteFile(root + QStringLiteral("sub/TempHL.sdb"), "B");
+    const QByteArray fresh = WriteDatabase(root + QStringLiteral("sub/TempHL.sdb"), QStringLiteral("B"));
     auto form = Start({QStringLiteral("Rename"), root + QStringLiteral("sub/")});
     EXPECT_EQ(form->DBPath, root + QStringLiteral("sub/"));
     EXPECT_EQ(form->DatabaseFileName, root + QStringLiteral("sub/Horalog.sdb"));
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(ReadFile(root + QStringLiteral("sub/Horalog.sdb")), "B");
+    EXPECT_EQ(ReadFile(root + QStringLiteral("sub/Horalog.sdb")), fresh);
 }
 
 TEST_F(ServiceWindow, InstallCreatesFolderDatabaseLogAndIni)
@@ -310,9 +312,10 @@ TEST_F(ServiceWindow, UnattendedRunsEndWhereTheWindowWouldStayOpen)
 
 TEST_F(ServiceWindow, AnErrorInsideTheCreationIsShownAndTheLogStillSaved)
 {
-    // A folder in the place of the rollback journal: no table can be created,
-    // and the emptiness check then fails on the missing tables.
-    QDir(root).mkpath(QStringLiteral("Horalog.sdb-journal"));
+    // A folder in the place of the new database's rollback journal: no
+    // table can be created, and the creation stops there.
+    WriteFile(root + QStringLiteral("Horalog.sdb"), "OLD");
+    QDir(root).mkpath(QStringLiteral("TempHL.sdb-journal"));
     auto form = Start({QStringLiteral("InstallHoralog"), root});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
     QTest::qWait(50);
@@ -325,6 +328,10 @@ TEST_F(ServiceWindow, AnErrorInsideTheCreationIsShownAndTheLogStillSaved)
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR by CreateTable for Cat: ")));
     EXPECT_TRUE(log.contains(QStringLiteral("Log file saved in")));
     EXPECT_FALSE(QFile::exists(options.IniFileName));
+    EXPECT_EQ(prompt.Messages.first(), QStringLiteral("The database could not be created: unable to open database file\n"
+                                                      "%1Horalog.sdb has not been changed.").arg(root));
+    EXPECT_EQ(Files(), (QStringList {QStringLiteral("Horalog.sdb"), QStringLiteral("Install.Log")}));
+    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
 }
 
 TEST_F(ServiceWindow, MigrateV1ChecksTheTablesFirst)

@@ -6,6 +6,8 @@
 #include "core/users.h"
 #include "crypto/wincrypto.h"
 #include "platform/inifile.h"
+#include "hlserviceprocess.h"
+#include "servicefiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -20,94 +22,14 @@
 namespace hl {
 namespace {
 
+using test::HLServiceProcess;
+using test::ReadFile;
+using test::TRun;
+using test::WriteDatabase;
+using test::WriteFile;
+
 const QString kStartError
     = QStringLiteral("This Application is a service application and must be started directly by Horalog");
-
-struct TRun {
-    bool Finished = false;
-    int ExitCode = -1;
-    QString StdErr;
-};
-
-class HLServiceProcess : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fDir.isValid());
-        root = fDir.path() + u'/';
-        ASSERT_TRUE(QFileInfo(Program()).isExecutable()) << "hlservice is not built: " << Program().toStdString();
-        for (const char* d : {"config", "data", "runtime", "work"})
-            ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(d)));
-        QFile::setPermissions(root + QStringLiteral("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    static QString Program() { return QStringLiteral(HL_BIN_DIR "/hlservice"); }
-    QString IniFile() const { return root + QStringLiteral("config/Horalog/Horalog.ini"); }
-
-    TRun Run(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HLSERVICE_UNATTENDED"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HLSERVICE_TICK_MS"), QStringLiteral("20"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("runtime"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(root + QStringLiteral("work"));
-        p.start(Program(), args);
-        TRun r;
-        r.Finished = p.waitForFinished(30000);
-        if (!r.Finished)
-            p.kill();
-        r.ExitCode = p.exitCode();
-        r.StdErr = QString::fromLocal8Bit(p.readAllStandardError());
-        return r;
-    }
-
-    // Every file below the temporary root with its bytes.
-    QMap<QString, QByteArray> Snapshot() const
-    {
-        QMap<QString, QByteArray> files;
-        QDir dir(root);
-        const QStringList names = dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-        std::function<void(const QString&)> walk = [&](const QString& path) {
-            const QFileInfo info(path);
-            if (info.isDir()) {
-                files.insert(path + u'/', {});
-                for (const QString& n : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-                    walk(path + u'/' + n);
-            } else {
-                QFile f(path);
-                f.open(QIODevice::ReadOnly);
-                files.insert(path, f.readAll());
-            }
-        };
-        for (const QString& n : names)
-            if (n != QLatin1String("runtime"))
-                walk(root + n);
-        return files;
-    }
-
-    QTemporaryDir fDir;
-    QString root;
-};
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
 
 TEST_F(HLServiceProcess, WrongCommandLinesShowTheStartErrorAndTouchNothing)
 {
@@ -121,6 +43,7 @@ TEST_F(HLServiceProcess, WrongCommandLinesShowTheStartErrorAndTouchNothing)
         {QStringLiteral("reorg"), QStringLiteral("x")},
         {QStringLiteral("InstallHoralog"), db, db, db},
         {QStringLiteral("MigrateHoralogV1"), QStringLiteral("a")},
+        {QStringLiteral("InstallHoralog"), QString()},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
@@ -220,11 +143,11 @@ TEST_F(HLServiceProcess, RenameSwapsTheDatabaseFiles)
 {
     const QString dir = root + QStringLiteral("work/");
     WriteFile(dir + QStringLiteral("Horalog.sdb"), "file A");
-    WriteFile(dir + QStringLiteral("TempHL.sdb"), "file B");
+    const QByteArray fresh = WriteDatabase(dir + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
     const TRun r = Run({QStringLiteral("Rename"), dir});
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 0);
-    EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), "file B");
+    EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), fresh);
     const QStringList backups = QDir(dir).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Back_\\d{12}_HL\\.sdb$")).match(backups.first()).hasMatch());

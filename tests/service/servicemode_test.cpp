@@ -41,6 +41,10 @@ TEST_F(ServiceCommandLine, WrongCommandLinesAreStartErrors)
         {QStringLiteral("MigrateHoralogV1"), db},
         {QStringLiteral("MigrateHoralogV1")},
         {QStringLiteral(" Reorg"), db},
+        {QStringLiteral("InstallHoralog"), QString()},
+        {QStringLiteral("InstallDemoHoralog"), QStringLiteral(" ")},
+        {QStringLiteral("Rename"), QString()},
+        {QStringLiteral("MigrateHoralogV1"), QString(), fRoot},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u'|').toStdString());
