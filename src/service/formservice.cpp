@@ -3,7 +3,9 @@
 #include "core/clock.h"
 #include "platform/filemove.h"
 #include "platform/process.h"
+#include "service/datmigration.h"
 #include "service/dbcreate.h"
+#include "service/framereorgdb.h"
 #include "service/serviceprompt.h"
 #include "service/servicetexts.h"
 
@@ -40,11 +42,6 @@ public:
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-const QStringList kV1TableFiles = {QStringLiteral("Vers.DB"), QStringLiteral("Groups.DB"),
-    QStringLiteral("UserTab.DB"), QStringLiteral("JourTab.DB"), QStringLiteral("PersTab.DB"),
-    QStringLiteral("CostTab.DB"), QStringLiteral("ExpTab.DB"), QStringLiteral("WorkTab.DB"),
-    QStringLiteral("PTimeTab.DB"), QStringLiteral("STimeTab.DB")};
-
 } // namespace
 
 TFormService::TFormService(const QStringList& arguments, TServiceOptions options, QWidget* parent)
@@ -62,6 +59,14 @@ TFormService::TFormService(const QStringList& arguments, TServiceOptions options
         fPrompt = fOwnPrompt.get();
     }
     fClock = fOptions.Clock ? fOptions.Clock : &TSystemClock::Instance();
+    if (!fOptions.ReorgWizardFactory)
+        fOptions.ReorgWizardFactory = [this](TFormService& form) {
+            return std::make_unique<TFrameReorgDB>(form, *fClock, fOptions.Unattended);
+        };
+    if (!fOptions.MigrateV1)
+        fOptions.MigrateV1 = [](const QString& v1Path, TDatabase& db, const std::function<void(const QString&)>& log) {
+            TDatMigration().MigrateFrom(v1Path, db, log);
+        };
     BuildWindow();
     FormCreate(arguments);
 }
@@ -373,13 +378,6 @@ void TFormService::InitReorgMigrateStep()
 {
     Timer1->stop();
     Mode = MigrateFlag ? _Migrate : _Reorg;
-    if (!fWizard) {
-        const QString text = MigrateFlag ? sMigrateNotAvailable : sReorgNotAvailable;
-        WriteLog(text);
-        fPrompt->ShowMessage(text, TPromptKind::Warning);
-        StopWithWindowOpen();
-        return;
-    }
     Notebook->setCurrentIndex(1);
     fWizard->Init(DatabaseFileName, MigrateFlag);
 }
@@ -469,46 +467,55 @@ void TFormService::MigrateV1Step()
         StopWithWindowOpen();
         return;
     }
-    for (const QString& name : kV1TableFiles) {
-        const QString file = DBV1Path + name;
-        if (!QFileInfo(file).isFile()) {
-            WriteLog(sMissing.arg(file));
+    // A folder copied from another system may name its files in any case.
+    for (const QString& name : V1TableFiles()) {
+        if (FindFileIgnoringCase(DBV1Path, name).isEmpty()) {
+            WriteLog(sMissing.arg(DBV1Path + name));
             StopWithWindowOpen();
             return;
         }
     }
     WriteLog(sCheckedV1);
-    if (!fOptions.MigrateV1) {
-        WriteLog(sMigrateNotAvailable);
-        fPrompt->ShowMessage(sMigrateNotAvailable, TPromptKind::Warning);
-        StopWithWindowOpen();
-        return;
-    }
 
     if (!MakeDatabaseFolder())
         return;
-    if (QFileInfo::exists(DatabaseFileName)) {
-        if (QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
-            StopWithWindowOpen();
-            return;
-        }
-        if (!RenameDBFile(DatabaseFileName, BackupDBFileName)) {
-            StopWithWindowOpen();
+    // As a creation: the new database is built aside and swapped in only when
+    // the whole migration has succeeded.
+    if (QFileInfo::exists(TempDBFileName)) {
+        WriteLog(sDeleteTemp.arg(TempDBFileName));
+        if (!DeleteDBFile(TempDBFileName)) {
+            FailStep(sDeleteError.arg(TempDBFileName), true);
             return;
         }
     }
-    TDatabase db;
-    db.open(DatabaseFileName, TDatabase::OpenMode::ReadWriteCreate);
     WriteLog(sCreateDatabaseFile);
     WriteLog(DatabaseFileName);
-    {
+    QString error;
+    try {
+        TDatabase db;
+        db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
         TWaitCursor wait;
         const TCreationFeedback feedback = Feedback();
-        CreateTables(db, feedback);
-        fOptions.MigrateV1(DBV1Path, db, feedback.Log);
-        InitControlTable(db, feedback, *fClock);
+        if (CreateTables(db, feedback, &error)) {
+            TTransaction transaction(db);
+            fOptions.MigrateV1(DBV1Path, db, feedback.Log);
+            InitControlTable(db, feedback, *fClock);
+            transaction.commit();
+        }
         db.close();
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
     }
+    if (!error.isEmpty()) {
+        QFile::remove(TempDBFileName);
+        QString text = sCreationFailed.arg(error);
+        if (QFileInfo::exists(DatabaseFileName))
+            text += u'\n' + sLiveDatabaseKept.arg(DatabaseFileName);
+        FailStep(text);
+        return;
+    }
+    if (!SwapInNewDatabase(true))
+        return;
     SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
     WriteLog(sV1Migrated);
     SaveLog();
