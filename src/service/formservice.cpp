@@ -401,18 +401,16 @@ void TFormService::RenameStep()
     SaveLog();
 }
 
-void TFormService::InstallStep()
+bool TFormService::BuildAsideAndSwapIn(
+    const std::function<bool(TDatabase& db, const TCreationFeedback& feedback, QString* error)>& build)
 {
-    Timer1->stop();
-    if (!MakeDatabaseFolder())
-        return;
     // The new database is built aside and takes the live name only when
     // complete: a failure half-way leaves the old one (or none) in place.
     if (QFileInfo::exists(TempDBFileName)) {
         WriteLog(sDeleteTemp.arg(TempDBFileName));
         if (!DeleteDBFile(TempDBFileName)) {
             FailStep(sDeleteError.arg(TempDBFileName), true);
-            return;
+            return false;
         }
     }
     WriteLog(sCreateDatabaseFile);
@@ -421,23 +419,11 @@ void TFormService::InstallStep()
     try {
         TDatabase db;
         db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
-        const TCreationFeedback feedback = Feedback();
-        bool complete = false;
-        {
-            TWaitCursor wait;
-            complete = CreateTables(db, feedback, &error);
-        }
-        if (complete) {
-            if (IsDatabaseEmpty(db)) {
-                CreateServiceUser(db, feedback);
-                if (InstallDemo)
-                    CreateDemoData(db, feedback, *fClock);
-            } else {
-                WriteLog(sDatabaseHasData);
-            }
-            InitControlTable(db, feedback, *fClock);
-        }
+        TWaitCursor wait;
+        const bool complete = build(db, Feedback(), &error);
         db.close();
+        if (!complete && error.isEmpty())
+            error = QStringLiteral("incomplete");
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }
@@ -447,11 +433,34 @@ void TFormService::InstallStep()
         if (QFileInfo::exists(DatabaseFileName))
             text += u'\n' + sLiveDatabaseKept.arg(DatabaseFileName);
         FailStep(text);
-        return;
+        return false;
     }
     if (!SwapInNewDatabase(true))
-        return;
+        return false;
     SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+    return true;
+}
+
+void TFormService::InstallStep()
+{
+    Timer1->stop();
+    if (!MakeDatabaseFolder())
+        return;
+    const bool built = BuildAsideAndSwapIn([this](TDatabase& db, const TCreationFeedback& feedback, QString* error) {
+        if (!CreateTables(db, feedback, error))
+            return false;
+        if (IsDatabaseEmpty(db)) {
+            CreateServiceUser(db, feedback);
+            if (InstallDemo)
+                CreateDemoData(db, feedback, *fClock);
+        } else {
+            WriteLog(sDatabaseHasData);
+        }
+        InitControlTable(db, feedback, *fClock);
+        return true;
+    });
+    if (!built)
+        return;
     Timer1->start();
     Fini = true;
     SaveLog();
@@ -476,47 +485,19 @@ void TFormService::MigrateV1Step()
         }
     }
     WriteLog(sCheckedV1);
-
     if (!MakeDatabaseFolder())
         return;
-    // As a creation: the new database is built aside and swapped in only when
-    // the whole migration has succeeded.
-    if (QFileInfo::exists(TempDBFileName)) {
-        WriteLog(sDeleteTemp.arg(TempDBFileName));
-        if (!DeleteDBFile(TempDBFileName)) {
-            FailStep(sDeleteError.arg(TempDBFileName), true);
-            return;
-        }
-    }
-    WriteLog(sCreateDatabaseFile);
-    WriteLog(DatabaseFileName);
-    QString error;
-    try {
-        TDatabase db;
-        db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
-        TWaitCursor wait;
-        const TCreationFeedback feedback = Feedback();
-        if (CreateTables(db, feedback, &error)) {
-            TTransaction transaction(db);
-            fOptions.MigrateV1(DBV1Path, db, feedback.Log);
-            InitControlTable(db, feedback, *fClock);
-            transaction.commit();
-        }
-        db.close();
-    } catch (const std::exception& e) {
-        error = QString::fromStdString(e.what());
-    }
-    if (!error.isEmpty()) {
-        QFile::remove(TempDBFileName);
-        QString text = sCreationFailed.arg(error);
-        if (QFileInfo::exists(DatabaseFileName))
-            text += u'\n' + sLiveDatabaseKept.arg(DatabaseFileName);
-        FailStep(text);
+    const bool built = BuildAsideAndSwapIn([this](TDatabase& db, const TCreationFeedback& feedback, QString* error) {
+        if (!CreateTables(db, feedback, error))
+            return false;
+        TTransaction transaction(db);
+        fOptions.MigrateV1(DBV1Path, db, feedback.Log);
+        InitControlTable(db, feedback, *fClock);
+        transaction.commit();
+        return true;
+    });
+    if (!built)
         return;
-    }
-    if (!SwapInNewDatabase(true))
-        return;
-    SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
     WriteLog(sV1Migrated);
     SaveLog();
     Timer1->setInterval(fOptions.SlowTickInterval);

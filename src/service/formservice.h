@@ -135,6 +135,10 @@ private:
     // Swaps TempDBFileName in for DatabaseFileName, the old one keeping
     // BackupDBFileName; an existing backup is deleted first when asked.
     bool SwapInNewDatabase(bool replaceBackup);
+    // Builds the database in TempDBFileName (build: false with the error when
+    // it could not) and swaps it in; false after a failure was shown.
+    bool BuildAsideAndSwapIn(
+        const std::function<bool(TDatabase& db, const TCreationFeedback& feedback, QString* error)>& build);
 
     void InitReorgMigrateStep();
     void RenameStep();
