@@ -4,9 +4,9 @@
 #include "core/encodings.h"
 #include "core/users.h"
 #include "platform/registry.h"
-#include "pxtable.h"
 #include "service/paradox.h"
 #include "support/tempdb.h"
+#include "v1tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,32 +16,10 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <paradox.h>
-}
-
 namespace hl {
 namespace {
 
 using namespace test;
-
-const QList<TPxColumn> kWorkTab = {{"WorkCat", pxfLong, 4}, {"Text", pxfAlpha, 40}, {"ShortText", pxfAlpha, 10}};
-const QList<TPxColumn> kPersTab = {{"PersonID", pxfLong, 4}, {"FirstName", pxfAlpha, 20},
-    {"LastName", pxfAlpha, 20}, {"ID", pxfAlpha, 10}, {"Style", pxfShort, 2}, {"Address1", pxfAlpha, 30},
-    {"Address2", pxfAlpha, 30}, {"SaldoTime", pxfLong, 4}, {"SaldoDate", pxfDate, 4}};
-const QList<TPxColumn> kUserTab = {{"UserName", pxfAlpha, 20}, {"Passkey", pxfAlpha, 20}, {"KeyBit", pxfLong, 4},
-    {"PersonID", pxfLong, 4}};
-const QList<TPxColumn> kPTimeTab = {{"PersonID", pxfLong, 4}, {"Day0", pxfLong, 4}, {"Day1", pxfLong, 4},
-    {"Day2", pxfLong, 4}, {"Day3", pxfLong, 4}, {"Day4", pxfLong, 4}, {"Day5", pxfLong, 4}, {"Day6", pxfLong, 4}};
-const QList<TPxColumn> kSTimeTab = {{"ActDate", pxfDate, 4}, {"PersonID", pxfLong, 4}, {"Day", pxfLong, 4}};
-const QList<TPxColumn> kGroups = {{"GroupID", pxfLong, 4}, {"Name", pxfAlpha, 30}, {"Parent", pxfLong, 4}};
-const QList<TPxColumn> kCostTab = {{"CostID", pxfLong, 4}, {"GroupID", pxfLong, 4}, {"CostName", pxfAlpha, 40},
-    {"Color", pxfLong, 4}, {"Attrib", pxfShort, 2}, {"Address", pxfAlpha, 40}};
-const QList<TPxColumn> kJourTab = {{"ActDate", pxfDate, 4}, {"StartTime", pxfTime, 4}, {"EndTime", pxfTime, 4},
-    {"PersonID", pxfLong, 4}, {"CostPos", pxfLong, 4}, {"Text", pxfAlpha, 60}, {"WorkCat", pxfLong, 4}};
-const QList<TPxColumn> kExpTab = {{"ActDate", pxfDate, 4}, {"PersonID", pxfLong, 4}, {"CostPos", pxfLong, 4},
-    {"BelegNo", pxfLong, 4}, {"Text", pxfAlpha, 40}, {"Typ", pxfShort, 2}, {"Amount", pxfNumber, 8},
-    {"Param1", pxfLong, 4}, {"Param2", pxfNumber, 8}, {"Param3", pxfNumber, 8}, {"Param4", pxfAlpha, 20}};
 
 constexpr int kHour = 3600000;
 const int kDay = DateToDayNo(QDate(2004, 5, 3));
@@ -94,15 +72,15 @@ protected:
 
     void WriteFolder()
     {
-        WritePxTable(v1 + QStringLiteral("WorkTab.db"), kWorkTab, work);
-        WritePxTable(v1 + QStringLiteral("PERSTAB.DB"), kPersTab, pers);
-        WritePxTable(v1 + QStringLiteral("UserTab.DB"), kUserTab, users);
-        WritePxTable(v1 + QStringLiteral("ptimetab.db"), kPTimeTab, ptime);
-        WritePxTable(v1 + QStringLiteral("STimeTab.DB"), kSTimeTab, stime);
-        WritePxTable(v1 + QStringLiteral("Groups.DB"), kGroups, groups);
-        WritePxTable(v1 + QStringLiteral("CostTab.DB"), kCostTab, costs);
-        WritePxTable(v1 + QStringLiteral("JourTab.DB"), kJourTab, jour);
-        WritePxTable(v1 + QStringLiteral("ExpTab.DB"), kExpTab, exps);
+        WritePxTable(v1 + QStringLiteral("WorkTab.db"), kV1WorkTab, work);
+        WritePxTable(v1 + QStringLiteral("PERSTAB.DB"), kV1PersTab, pers);
+        WritePxTable(v1 + QStringLiteral("UserTab.DB"), kV1UserTab, users);
+        WritePxTable(v1 + QStringLiteral("ptimetab.db"), kV1PTimeTab, ptime);
+        WritePxTable(v1 + QStringLiteral("STimeTab.DB"), kV1STimeTab, stime);
+        WritePxTable(v1 + QStringLiteral("Groups.DB"), kV1Groups, groups);
+        WritePxTable(v1 + QStringLiteral("CostTab.DB"), kV1CostTab, costs);
+        WritePxTable(v1 + QStringLiteral("JourTab.DB"), kV1JourTab, jour);
+        WritePxTable(v1 + QStringLiteral("ExpTab.DB"), kV1ExpTab, exps);
         WriteText(v1 + QStringLiteral("Vers.DB"), vers);
         WriteText(registry, reg);
     }

@@ -5,18 +5,14 @@
 
 #include "core/db.h"
 #include "hlserviceprocess.h"
-#include "pxtable.h"
 #include "servicefiles.h"
+#include "v1tables.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <memory>
-
-extern "C" {
-#include <paradox.h>
-}
 
 namespace hl {
 namespace {
@@ -227,37 +223,7 @@ TEST_F(RebuildCrash, MigrateV1KilledOrRefusedAtAnyFileChange)
 {
     const QString v1 = root + QStringLiteral("v1/");
     ASSERT_TRUE(QDir().mkpath(v1));
-    const QList<QPair<QString, QList<TPxColumn>>> tables = {
-        {QStringLiteral("WorkTab.DB"), {{"WorkCat", pxfLong, 4}, {"Text", pxfAlpha, 40}, {"ShortText", pxfAlpha, 10}}},
-        {QStringLiteral("PersTab.DB"),
-            {{"PersonID", pxfLong, 4}, {"FirstName", pxfAlpha, 20}, {"LastName", pxfAlpha, 20}, {"ID", pxfAlpha, 10},
-                {"Style", pxfShort, 2}, {"Address1", pxfAlpha, 30}, {"Address2", pxfAlpha, 30},
-                {"SaldoTime", pxfLong, 4}, {"SaldoDate", pxfDate, 4}}},
-        {QStringLiteral("UserTab.DB"),
-            {{"UserName", pxfAlpha, 20}, {"Passkey", pxfAlpha, 20}, {"KeyBit", pxfLong, 4}, {"PersonID", pxfLong, 4}}},
-        {QStringLiteral("PTimeTab.DB"),
-            {{"PersonID", pxfLong, 4}, {"Day0", pxfLong, 4}, {"Day1", pxfLong, 4}, {"Day2", pxfLong, 4},
-                {"Day3", pxfLong, 4}, {"Day4", pxfLong, 4}, {"Day5", pxfLong, 4}, {"Day6", pxfLong, 4}}},
-        {QStringLiteral("STimeTab.DB"), {{"ActDate", pxfDate, 4}, {"PersonID", pxfLong, 4}, {"Day", pxfLong, 4}}},
-        {QStringLiteral("Groups.DB"), {{"GroupID", pxfLong, 4}, {"Name", pxfAlpha, 30}, {"Parent", pxfLong, 4}}},
-        {QStringLiteral("CostTab.DB"),
-            {{"CostID", pxfLong, 4}, {"GroupID", pxfLong, 4}, {"CostName", pxfAlpha, 40}, {"Color", pxfLong, 4},
-                {"Attrib", pxfShort, 2}, {"Address", pxfAlpha, 40}}},
-        {QStringLiteral("JourTab.DB"),
-            {{"ActDate", pxfDate, 4}, {"StartTime", pxfTime, 4}, {"EndTime", pxfTime, 4}, {"PersonID", pxfLong, 4},
-                {"CostPos", pxfLong, 4}, {"Text", pxfAlpha, 60}, {"WorkCat", pxfLong, 4}}},
-        {QStringLiteral("ExpTab.DB"),
-            {{"ActDate", pxfDate, 4}, {"PersonID", pxfLong, 4}, {"CostPos", pxfLong, 4}, {"BelegNo", pxfLong, 4},
-                {"Text", pxfAlpha, 40}, {"Typ", pxfShort, 2}, {"Amount", pxfNumber, 8}, {"Param1", pxfLong, 4},
-                {"Param2", pxfNumber, 8}, {"Param3", pxfNumber, 8}, {"Param4", pxfAlpha, 20}}}};
-    const QMap<QString, QList<QVariantList>> rows = {
-        {QStringLiteral("WorkTab.DB"), {{1, QByteArray("Work"), QByteArray("W")}}},
-        {QStringLiteral("PersTab.DB"), {{1, QByteArray("Anna"), QByteArray("A"), QVariant(), 0}}},
-        {QStringLiteral("UserTab.DB"), {{QByteArray("ANNA"), QByteArray("pw"), 63, 1}}},
-        {QStringLiteral("CostTab.DB"), {{1, 0, QByteArray("Project"), 0, 0}}},
-        {QStringLiteral("JourTab.DB"), {{45000, 8 * 3600000, 9 * 3600000, 1, 1, QByteArray("t"), 1}}}};
-    for (const auto& [name, columns] : tables)
-        WritePxTable(v1 + name, columns, rows.value(name));
+    WriteSmallV1Tables(v1);
     WriteFile(v1 + QStringLiteral("VERS.DB"), "[DB Param]\nVersion=12\n");
     SweepInjections([&](const QString& dir) { return QStringList {QStringLiteral("MigrateHoralogV1"), dir, v1}; },
                     [](const QString& file) {
