@@ -492,6 +492,22 @@ TEST_F(ParadoxReader, BrokenFilesAreRefusedWithTheirMessage)
     }
 }
 
+TEST_F(ParadoxReader, BlocksAbove7KBAreRefused)
+{
+    // pxlib takes 16 KB blocks for records of 140 bytes and more.
+    const QString file = Path(QStringLiteral("Wide.db"));
+    WritePxTable(file, {{"Text", pxfAlpha, 150}}, {{QByteArray("wide")}});
+    TParadox px;
+    px.SetTableName(file);
+    try {
+        px.Open();
+        FAIL() << "opened a table of 16 KB blocks";
+    } catch (const EParadoxError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Read block buffer to small:16384"));
+    }
+    EXPECT_FALSE(px.Active());
+}
+
 TEST_F(ParadoxReader, MissingFileAndInactiveReader)
 {
     TParadox px;
