@@ -334,6 +334,26 @@ TEST_F(ServiceWindow, AnErrorInsideTheCreationIsShownAndTheLogStillSaved)
     EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
 }
 
+TEST_F(ServiceWindow, AFolderThatCannotBeMadeIsTheErrorShownThoughTheLogCannotBeSavedEither)
+{
+    WriteFile(root + QStringLiteral("plain"), "a file, not a folder");
+    const QString folder = root + QStringLiteral("plain/db/");
+    auto form = Start({QStringLiteral("InstallHoralog"), folder});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
+    QTest::qWait(30);
+    ASSERT_EQ(prompt.Messages.size(), 1);
+    EXPECT_EQ(prompt.Messages.first(), QStringLiteral("Cannot create the folder %1: Not a directory").arg(folder));
+    const QStringList log = form->LogLines();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log[1], QStringLiteral("Create Database Directory: ") + folder);
+    EXPECT_EQ(log[2], prompt.Messages.first());
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("Cannot create file \"%1Install.Log\"").arg(folder)))
+        << log.last().toStdString();
+    EXPECT_FALSE(form->Fini);
+    EXPECT_EQ(terminated->count(), 0);
+    EXPECT_FALSE(QFile::exists(options.IniFileName));
+}
+
 TEST_F(ServiceWindow, MigrateV1ChecksTheTablesFirst)
 {
     const QString v1 = root + QStringLiteral("v1/");
