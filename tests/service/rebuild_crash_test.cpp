@@ -35,7 +35,22 @@ constexpr int kParallel = 8;
 
 class RebuildCrash : public HLServiceProcess {
 protected:
-    static QString Strace() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
+    // strace when installed and allowed to trace here (containers may forbid
+    // ptrace); empty otherwise.
+    static QString Strace()
+    {
+        static const QString strace = [] {
+            const QString exe = QStandardPaths::findExecutable(QStringLiteral("strace"));
+            QProcess probe;
+            if (!exe.isEmpty())
+                probe.start(exe, {QStringLiteral("-qq"), QStringLiteral("-o"), QProcess::nullDevice(),
+                                     QStringLiteral("true")});
+            const bool works = !exe.isEmpty() && probe.waitForFinished(10000)
+                && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+            return works ? exe : QString();
+        }();
+        return strace;
+    }
     static QString Sqlite3() { return QStandardPaths::findExecutable(QStringLiteral("sqlite3")); }
 
     QProcessEnvironment Environment() const
@@ -183,7 +198,7 @@ protected:
                          const std::function<bool(const QString&)>& completeNew)
     {
         if (Strace().isEmpty() || Sqlite3().isEmpty())
-            GTEST_SKIP() << "strace and sqlite3 are needed (scripts/setup installs them)";
+            GTEST_SKIP() << "a working strace and sqlite3 are needed (scripts/setup installs them)";
         const QByteArray demo = DemoDatabase(root + QStringLiteral("demo/"));
         ASSERT_FALSE(demo.isEmpty());
         const QString dry = Folders(QStringLiteral("dry"), 1, demo).first();
