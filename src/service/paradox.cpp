@@ -170,7 +170,8 @@ void TParadox::Raise(const QString& msg) const
 qint64 TParadox::ReadUpTo(qint64 pos, char* data, qint64 len) const
 {
     QIODevice* dev = fOwnDevice ? fOwnDevice.get() : fDevice;
-    if (!dev || !dev->seek(pos))
+    // A position past the end is a short read, not a seek (which warns).
+    if (!dev || pos > dev->size() || !dev->seek(pos))
         return 0;
     qint64 got = 0;
     while (got < len) {
