@@ -290,14 +290,20 @@ private:
             }
             const qint64 startTime = t.Src.Int(start), endTime = t.Src.Int(end), stored = t.Src.Int(duration);
             const qint64 computed = (endTime == 0 ? kUnitsPerDay : endTime) - startTime;
-            const QString message = QStringLiteral("Error in time calculation for journal entry %1 %2-%3: %4 <> %5")
-                                        .arg(t.Src.Int(actDate)).arg(startTime).arg(endTime);
+            const auto message = [&] {
+                return QStringLiteral("Error in time calculation for journal entry %1 %2-%3: %4 <> %5")
+                    .arg(t.Src.Int(actDate))
+                    .arg(startTime)
+                    .arg(endTime)
+                    .arg(stored)
+                    .arg(computed);
+            };
             if (stored != computed) {
-                Log(message.arg(stored).arg(computed));
+                Log(message());
                 t.CopyRow([&](TRawStatement& dst) { dst.BindInt(duration, computed); });
             } else {
                 if (computed < 0)
-                    Log(message.arg(stored).arg(computed) + QStringLiteral("V2"));
+                    Log(message() + QStringLiteral("V2"));
                 t.CopyRow();
             }
             if (++copied % kProgressEvery == 0 && fFeedback.Progress)
