@@ -549,6 +549,16 @@ double TParadox::FieldAsFloat(const QString& fldName) const
 
 QDateTime TParadox::FieldAsDateTime(int fldNo) const
 {
+    // Dates and times come from the stored numbers: their texts may carry
+    // two-digit years.
+    const char* p = FieldData(fldNo);
+    if (p && fFields.at(fldNo).Typ == ftDate && fFields.at(fldNo).Len == 4)
+        return QDateTime(QDate(1899, 12, 30).addDays(FieldAsInteger(fldNo)), QTime(0, 0));
+    if (p && fFields.at(fldNo).Typ == ftTime && fFields.at(fldNo).Len == 4) {
+        const qint64 ms = FieldAsInteger(fldNo);
+        if (ms >= 0 && ms < kMsPerDay)
+            return QDateTime(QDate(1899, 12, 30), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    }
     const QString text = Field(fldNo);
     const QLocale locale;
     const QDate date = locale.toDate(text, QLocale::ShortFormat);

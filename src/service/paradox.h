@@ -92,8 +92,8 @@ public:
     // a number).
     double FieldAsFloat(const QString& fldName) const;
     double FieldAsFloat(int fldNo) const;
-    // The field text read as a date and time of the user's format
-    // (EConvertError when it is none).
+    // Date and time fields from their stored numbers; other fields through
+    // their text in the user's format (EConvertError when it is none).
     QDateTime FieldAsDateTime(int fldNo) const;
     QDateTime FieldAsDateTime(const QString& fldName) const;
     bool FieldIsNull(const QString& fldName) const;

@@ -107,6 +107,9 @@ TEST_F(ParadoxReader, ReadsEveryFieldTypeOfAnIndependentWriter)
     EXPECT_EQ(px.FieldAsInteger(QStringLiteral("Done")), 1);
     EXPECT_EQ(px.FieldAsInteger(QStringLiteral("StartTime")), 13 * 3600000 + 30 * 60000);
     EXPECT_EQ(px.Field(QStringLiteral("StartTime")), QStringLiteral("13:30"));
+    // The text has a two-digit year; the date and time come from the numbers.
+    EXPECT_EQ(px.FieldAsDateTime(QStringLiteral("ActDate")), QDateTime(QDate(2003, 7, 14), QTime(0, 0)));
+    EXPECT_EQ(px.FieldAsDateTime(QStringLiteral("StartTime")).time(), QTime(13, 30));
 
     ASSERT_TRUE(px.Next());
     EXPECT_EQ(px.FieldAsQuotedString(QStringLiteral("Name")), QStringLiteral("'O''Brien'"));
