@@ -203,6 +203,15 @@ TEST_F(V1Migration, EmptyGroupsAndOrphansDoNotStopTheMigration)
     EXPECT_TRUE(log.contains(QStringLiteral("Info:Table Groups: 0 folders for cost untis migrated")));
 }
 
+TEST_F(V1Migration, TheLastOfTwoDefaultPlansWins)
+{
+    ptime << QVariantList {-1, 7000, 7000, 7000, 7000, 7000, 0, 0};
+    Migrate();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM PTime ORDER BY PersID")),
+              QStringList({"-1|70000|70000|70000|70000|70000|0|0", "2|40000|40000|40000|40000|0|0|0"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Info:Table PTimeTab: planned working hours for 4 employees migrated")));
+}
+
 TEST_F(V1Migration, PasswordsAreHashedInLowerCaseWithOwnSalts)
 {
     Migrate();
