@@ -116,7 +116,8 @@ int SyncPath(const QByteArray& path, bool folder)
     if (fd < 0)
         return errno;
     int err = 0;
-    if (::fsync(fd) != 0)
+    // EINVAL: a file system that has nothing to sync (as SQLite takes it).
+    if (::fsync(fd) != 0 && errno != EINVAL)
         err = errno;
     ::close(fd);
     return err;

@@ -3,7 +3,9 @@
 #include "core/clock.h"
 #include "platform/filemove.h"
 #include "platform/process.h"
+#include "service/datmigration.h"
 #include "service/dbcreate.h"
+#include "service/framereorgdb.h"
 #include "service/serviceprompt.h"
 #include "service/servicetexts.h"
 
@@ -40,11 +42,6 @@ public:
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-const QStringList kV1TableFiles = {QStringLiteral("Vers.DB"), QStringLiteral("Groups.DB"),
-    QStringLiteral("UserTab.DB"), QStringLiteral("JourTab.DB"), QStringLiteral("PersTab.DB"),
-    QStringLiteral("CostTab.DB"), QStringLiteral("ExpTab.DB"), QStringLiteral("WorkTab.DB"),
-    QStringLiteral("PTimeTab.DB"), QStringLiteral("STimeTab.DB")};
-
 } // namespace
 
 TFormService::TFormService(const QStringList& arguments, TServiceOptions options, QWidget* parent)
@@ -62,6 +59,14 @@ TFormService::TFormService(const QStringList& arguments, TServiceOptions options
         fPrompt = fOwnPrompt.get();
     }
     fClock = fOptions.Clock ? fOptions.Clock : &TSystemClock::Instance();
+    if (!fOptions.ReorgWizardFactory)
+        fOptions.ReorgWizardFactory = [this](TFormService& form) {
+            return std::make_unique<TFrameReorgDB>(form, *fClock, fOptions.Unattended);
+        };
+    if (!fOptions.MigrateV1)
+        fOptions.MigrateV1 = [](const QString& v1Path, TDatabase& db, const std::function<void(const QString&)>& log) {
+            TDatMigration().MigrateFrom(v1Path, db, log);
+        };
     BuildWindow();
     FormCreate(arguments);
 }
@@ -373,13 +378,6 @@ void TFormService::InitReorgMigrateStep()
 {
     Timer1->stop();
     Mode = MigrateFlag ? _Migrate : _Reorg;
-    if (!fWizard) {
-        const QString text = MigrateFlag ? sMigrateNotAvailable : sReorgNotAvailable;
-        WriteLog(text);
-        fPrompt->ShowMessage(text, TPromptKind::Warning);
-        StopWithWindowOpen();
-        return;
-    }
     Notebook->setCurrentIndex(1);
     fWizard->Init(DatabaseFileName, MigrateFlag);
 }
@@ -403,18 +401,16 @@ void TFormService::RenameStep()
     SaveLog();
 }
 
-void TFormService::InstallStep()
+bool TFormService::BuildAsideAndSwapIn(
+    const std::function<bool(TDatabase& db, const TCreationFeedback& feedback, QString* error)>& build)
 {
-    Timer1->stop();
-    if (!MakeDatabaseFolder())
-        return;
     // The new database is built aside and takes the live name only when
     // complete: a failure half-way leaves the old one (or none) in place.
     if (QFileInfo::exists(TempDBFileName)) {
         WriteLog(sDeleteTemp.arg(TempDBFileName));
         if (!DeleteDBFile(TempDBFileName)) {
             FailStep(sDeleteError.arg(TempDBFileName), true);
-            return;
+            return false;
         }
     }
     WriteLog(sCreateDatabaseFile);
@@ -423,23 +419,11 @@ void TFormService::InstallStep()
     try {
         TDatabase db;
         db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
-        const TCreationFeedback feedback = Feedback();
-        bool complete = false;
-        {
-            TWaitCursor wait;
-            complete = CreateTables(db, feedback, &error);
-        }
-        if (complete) {
-            if (IsDatabaseEmpty(db)) {
-                CreateServiceUser(db, feedback);
-                if (InstallDemo)
-                    CreateDemoData(db, feedback, *fClock);
-            } else {
-                WriteLog(sDatabaseHasData);
-            }
-            InitControlTable(db, feedback, *fClock);
-        }
+        TWaitCursor wait;
+        const bool complete = build(db, Feedback(), &error);
         db.close();
+        if (!complete && error.isEmpty())
+            error = QStringLiteral("incomplete");
     } catch (const std::exception& e) {
         error = QString::fromStdString(e.what());
     }
@@ -449,11 +433,34 @@ void TFormService::InstallStep()
         if (QFileInfo::exists(DatabaseFileName))
             text += u'\n' + sLiveDatabaseKept.arg(DatabaseFileName);
         FailStep(text);
-        return;
+        return false;
     }
     if (!SwapInNewDatabase(true))
-        return;
+        return false;
     SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+    return true;
+}
+
+void TFormService::InstallStep()
+{
+    Timer1->stop();
+    if (!MakeDatabaseFolder())
+        return;
+    const bool built = BuildAsideAndSwapIn([this](TDatabase& db, const TCreationFeedback& feedback, QString* error) {
+        if (!CreateTables(db, feedback, error))
+            return false;
+        if (IsDatabaseEmpty(db)) {
+            CreateServiceUser(db, feedback);
+            if (InstallDemo)
+                CreateDemoData(db, feedback, *fClock);
+        } else {
+            WriteLog(sDatabaseHasData);
+        }
+        InitControlTable(db, feedback, *fClock);
+        return true;
+    });
+    if (!built)
+        return;
     Timer1->start();
     Fini = true;
     SaveLog();
@@ -469,47 +476,28 @@ void TFormService::MigrateV1Step()
         StopWithWindowOpen();
         return;
     }
-    for (const QString& name : kV1TableFiles) {
-        const QString file = DBV1Path + name;
-        if (!QFileInfo(file).isFile()) {
-            WriteLog(sMissing.arg(file));
+    // A folder copied from another system may name its files in any case.
+    for (const QString& name : V1TableFiles()) {
+        if (FindFileIgnoringCase(DBV1Path, name).isEmpty()) {
+            WriteLog(sMissing.arg(DBV1Path + name));
             StopWithWindowOpen();
             return;
         }
     }
     WriteLog(sCheckedV1);
-    if (!fOptions.MigrateV1) {
-        WriteLog(sMigrateNotAvailable);
-        fPrompt->ShowMessage(sMigrateNotAvailable, TPromptKind::Warning);
-        StopWithWindowOpen();
-        return;
-    }
-
     if (!MakeDatabaseFolder())
         return;
-    if (QFileInfo::exists(DatabaseFileName)) {
-        if (QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
-            StopWithWindowOpen();
-            return;
-        }
-        if (!RenameDBFile(DatabaseFileName, BackupDBFileName)) {
-            StopWithWindowOpen();
-            return;
-        }
-    }
-    TDatabase db;
-    db.open(DatabaseFileName, TDatabase::OpenMode::ReadWriteCreate);
-    WriteLog(sCreateDatabaseFile);
-    WriteLog(DatabaseFileName);
-    {
-        TWaitCursor wait;
-        const TCreationFeedback feedback = Feedback();
-        CreateTables(db, feedback);
+    const bool built = BuildAsideAndSwapIn([this](TDatabase& db, const TCreationFeedback& feedback, QString* error) {
+        if (!CreateTables(db, feedback, error))
+            return false;
+        TTransaction transaction(db);
         fOptions.MigrateV1(DBV1Path, db, feedback.Log);
         InitControlTable(db, feedback, *fClock);
-        db.close();
-    }
-    SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+        transaction.commit();
+        return true;
+    });
+    if (!built)
+        return;
     WriteLog(sV1Migrated);
     SaveLog();
     Timer1->setInterval(fOptions.SlowTickInterval);

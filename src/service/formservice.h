@@ -63,11 +63,10 @@ struct TServiceOptions {
     // SwapInDatabaseFile. Tests inject failures here.
     std::function<bool(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)>
         SwapFile;
-    // The reorganisation wizard; without it "Reorg" and "Migrate" report
-    // that the job is not available.
+    // The reorganisation wizard; empty: TFrameReorgDB.
     std::function<std::unique_ptr<IReorgWizard>(TFormService&)> ReorgWizardFactory;
-    // Reads the version-1 tables into the new database; without it
-    // "MigrateHoralogV1" reports that the job is not available.
+    // Reads the version-1 tables into the new database (inside its
+    // transaction); empty: TDatMigration.
     std::function<void(const QString& v1Path, TDatabase& db, const std::function<void(const QString&)>& log)>
         MigrateV1;
 };
@@ -136,6 +135,10 @@ private:
     // Swaps TempDBFileName in for DatabaseFileName, the old one keeping
     // BackupDBFileName; an existing backup is deleted first when asked.
     bool SwapInNewDatabase(bool replaceBackup);
+    // Builds the database in TempDBFileName (build: false with the error when
+    // it could not) and swaps it in; false after a failure was shown.
+    bool BuildAsideAndSwapIn(
+        const std::function<bool(TDatabase& db, const TCreationFeedback& feedback, QString* error)>& build);
 
     void InitReorgMigrateStep();
     void RenameStep();

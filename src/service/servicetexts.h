@@ -60,13 +60,6 @@ inline const QString sLiveDatabaseKept = QStringLiteral("%1 has not been changed
 inline const QString sNewDatabaseUnsound = QStringLiteral("The new database %1 cannot be used: %2");
 inline const QString sQuickCheckFailed = QStringLiteral("the quick check reports \"%1\"");
 inline const QString sNoVersionRow = QStringLiteral("it has no version entry");
-// The jobs whose work is not part of this build yet.
-inline const QString sReorgNotAvailable
-    = QStringLiteral("The reorganisation of a database is not available in this version of Horalog Service. "
-                     "No file has been changed.");
-inline const QString sMigrateNotAvailable
-    = QStringLiteral("The migration of a database is not available in this version of Horalog Service. "
-                     "No file has been changed.");
 
 // Database creation.
 inline const QString sCreateTable = QStringLiteral("Create table: ");

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,19 @@ namespace {
         EXPECT_TRUE(b.Claim());
     }
 
+    std::optional<QByteArray> Env(const char* name)
+    {
+        return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    }
+
+    void RestoreEnv(const char* name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+
     QString Fallback(const QTemporaryDir& tmp) { return tmp.path() + QStringLiteral("/horalog-%1").arg(::getuid()); }
 
     TEST(SingleInstance, TheFallbackFolderIsMadePrivateAndTakenOnlyWhenPrivate)
@@ -162,17 +176,15 @@ namespace {
         ASSERT_EQ(::mkdir(QFile::encodeName(trap).constData(), 0700), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(trap).constData(), QFile::encodeName(Fallback(tmp)).constData()), 0);
 
-        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const std::optional<QByteArray> oldRuntime = Env("XDG_RUNTIME_DIR");
+        const std::optional<QByteArray> oldTmp = Env("TMPDIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         const QString folder = TSingleInstance::DefaultFolder();
         TSingleInstance instance;
         const bool first = instance.Claim(100);
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-        qputenv("TMPDIR", oldTmp);
-        if (oldTmp.isEmpty())
-            qunsetenv("TMPDIR");
+        RestoreEnv("XDG_RUNTIME_DIR", oldRuntime);
+        RestoreEnv("TMPDIR", oldTmp);
 
         EXPECT_EQ(folder, QString());
         EXPECT_TRUE(first);

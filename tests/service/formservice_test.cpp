@@ -334,6 +334,26 @@ TEST_F(ServiceWindow, AnErrorInsideTheCreationIsShownAndTheLogStillSaved)
     EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
 }
 
+TEST_F(ServiceWindow, AFolderThatCannotBeMadeIsTheErrorShownThoughTheLogCannotBeSavedEither)
+{
+    WriteFile(root + QStringLiteral("plain"), "a file, not a folder");
+    const QString folder = root + QStringLiteral("plain/db/");
+    auto form = Start({QStringLiteral("InstallHoralog"), folder});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
+    QTest::qWait(30);
+    ASSERT_EQ(prompt.Messages.size(), 1);
+    EXPECT_EQ(prompt.Messages.first(), QStringLiteral("Cannot create the folder %1: Not a directory").arg(folder));
+    const QStringList log = form->LogLines();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log[1], QStringLiteral("Create Database Directory: ") + folder);
+    EXPECT_EQ(log[2], prompt.Messages.first());
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("Cannot create file \"%1Install.Log\"").arg(folder)))
+        << log.last().toStdString();
+    EXPECT_FALSE(form->Fini);
+    EXPECT_EQ(terminated->count(), 0);
+    EXPECT_FALSE(QFile::exists(options.IniFileName));
+}
+
 TEST_F(ServiceWindow, MigrateV1ChecksTheTablesFirst)
 {
     const QString v1 = root + QStringLiteral("v1/");
@@ -351,7 +371,7 @@ TEST_F(ServiceWindow, MigrateV1ChecksTheTablesFirst)
     EXPECT_FALSE(QFile::exists(options.IniFileName));
 }
 
-TEST_F(ServiceWindow, JobsWithoutTheirWorkSayNotAvailableAndChangeNothing)
+TEST_F(ServiceWindow, RebuildsOfFilesThatAreNoDatabasesFailAndChangeNothing)
 {
     const QString v1 = root + QStringLiteral("v1/");
     QDir(root).mkpath(QStringLiteral("v1"));
@@ -359,20 +379,29 @@ TEST_F(ServiceWindow, JobsWithoutTheirWorkSayNotAvailableAndChangeNothing)
              "WorkTab.DB", "PTimeTab.DB", "STimeTab.DB"})
         WriteFile(v1 + QString::fromUtf8(f), "x");
     WriteFile(root + QStringLiteral("Horalog.sdb"), "A");
-    const QList<QStringList> cases = {{QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb")},
-        {QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb")},
-        {QStringLiteral("MigrateHoralogV1"), root, v1}};
-    for (const QStringList& args : cases) {
-        SCOPED_TRACE(args.first().toStdString());
+    struct Case {
+        QStringList args;
+        QString error, logFile;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb")}, QStringLiteral("no such table: CostGrp"),
+         QStringLiteral("Reorg.Log")},
+        {{QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb")}, QStringLiteral("no such table: CostGrp"),
+         QStringLiteral("Migrate.Log")},
+        {{QStringLiteral("MigrateHoralogV1"), root, v1},
+         QStringLiteral("The database could not be created: TParadox: Unable to open database"),
+         QStringLiteral("MigrateV1_12.Log")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.first().toStdString());
         prompt.Messages.clear();
         options.Unattended = true;
-        auto form = Start(args);
+        auto form = Start(c.args);
         ASSERT_TRUE(WaitForEnd());
         ASSERT_EQ(prompt.Messages.size(), 1);
-        EXPECT_TRUE(prompt.Messages.first().contains(QStringLiteral("not available")));
-        EXPECT_TRUE(form->LogLines().contains(prompt.Messages.first()));
-        EXPECT_EQ(Files(), QStringList {QStringLiteral("Horalog.sdb")});
+        EXPECT_TRUE(prompt.Messages.first().contains(c.error)) << prompt.Messages.first().toStdString();
+        EXPECT_EQ(Files(), (QStringList {QStringLiteral("Horalog.sdb"), c.logFile}));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "A");
+        QFile::remove(root + c.logFile);
     }
 }
 

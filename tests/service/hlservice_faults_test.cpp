@@ -45,7 +45,23 @@ protected:
         return ::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
-    static QString Strace() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
+    // strace, when it is installed and may trace here (containers may
+    // forbid ptrace); empty otherwise.
+    static QString Strace()
+    {
+        static const QString strace = [] {
+            const QString exe = QStandardPaths::findExecutable(QStringLiteral("strace"));
+            if (exe.isEmpty())
+                return QString();
+            QProcess probe;
+            probe.start(exe, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                 QStringLiteral("true")});
+            const bool works = probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit
+                && probe.exitCode() == 0;
+            return works ? exe : QString();
+        }();
+        return strace;
+    }
 
     static QStringList Backups(const QString& dir)
     {
@@ -100,7 +116,7 @@ TEST_F(HLServiceFaults, FailedCreationsLeaveTheOldDatabaseOrNoneAndShowTheCause)
         QStringList wrapper;
         if (c.RefuseRename) {
             if (Strace().isEmpty())
-                GTEST_SKIP() << "strace is needed to refuse a rename (scripts/setup installs it)";
+                GTEST_SKIP() << "a working strace is needed to refuse a rename (scripts/setup installs it)";
             wrapper = {Strace(), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                 QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("inject=rename:error=EIO:when=1")};
         }
@@ -141,7 +157,7 @@ TEST_F(HLServiceFaults, RenameKilledAtAnyFileChangeKeepsBothContents)
 {
     const QString strace = Strace();
     if (strace.isEmpty())
-        GTEST_SKIP() << "strace is needed to kill the program at a system call (scripts/setup installs it)";
+        GTEST_SKIP() << "a working strace is needed to kill the program at a system call (scripts/setup installs it)";
     const QStringList calls = {QStringLiteral("rename"), QStringLiteral("link"), QStringLiteral("unlink"),
         QStringLiteral("fsync")};
 
