@@ -103,6 +103,10 @@ public:
 
 // Cuts the received text into messages and telegrams and interprets each
 // telegram once. Raises EFirestoreListener with the texts of the channel.
+//
+// The text is walked by position: a message or telegram is never copied out
+// together with what follows it, so a backlog of many thousand telegrams
+// costs time in proportion to its length.
 class TFSChannelParser {
 public:
     explicit TFSChannelParser(IFSChannelSink& Sink) : fSink(Sink) {}
@@ -126,11 +130,31 @@ public:
     void Interprete(const QString& Value);
 
     void Reset(bool KeepTelegramNo);
-    QString& PartialResp() { return fPartialResp; }
+    // Replaces what waits to be parsed (the handshake's reply is cut with
+    // the same framing).
+    void Load(const QString& Text);
+    // What waits to be parsed.
+    QString PartialResp() const { return fPartialResp.mid(fReadPos); }
     int LastTelegramNo() const { return fLastTelegramNo; }
     int MsgSize() const { return fMsgSize; }
+    // A set flag ends the parsing between two telegrams: a stop does not
+    // wait for a backlog.
+    void SetStopFlag(const std::atomic<bool>* Stop) { fStop = Stop; }
 
 private:
+    bool Stopped() const { return fStop && fStop->load(std::memory_order_relaxed); }
+    // The next complete message as position and length in fPartialResp.
+    bool NextMessage(qsizetype& Start, qsizetype& Length);
+    // The telegrams of one batch ("[" telegram, ... "]"); Offset: where it
+    // starts in fPartialResp, -1 when it is not from there.
+    void ParseBatch(QStringView Batch, qsizetype Offset);
+    static int ReadNumberAt(QStringView Text, qsizetype& Pos);
+    // The value starting at From; returns the position of its last character.
+    static qsizetype CutValueAt(QStringView Text, qsizetype From, QString& Value);
+    static qsizetype LastChangeMarker(QStringView Text, qsizetype From = 0);
+    void ScanMarkers();
+    // Whether document changes wait behind position After of the batch.
+    void ReportPending(qsizetype BatchMarker, qsizetype After);
     void HandleTargetChangeMsg(const TJsonNode& Change);
     void HandleDocChanged(const TJsonNode& Change);
     void HandleDocDeleted(const TJsonNode& Change);
@@ -139,8 +163,12 @@ private:
     IFSChannelSink& fSink;
     QStringDecoder fDecoder{QStringDecoder::Utf8};
     QString fPartialResp;
+    qsizetype fReadPos = 0;     // start of what is not yet taken
+    qsizetype fScanned = 0;     // markers are known up to here
+    qsizetype fLastMarker = -1; // the last document change in fPartialResp
     int fMsgSize = -1;
     int fLastTelegramNo = 0;
+    const std::atomic<bool>* fStop = nullptr;
 };
 
 class TFSListenerThread : public QThread, private IFSChannelSink {
@@ -169,8 +197,13 @@ public:
     void StopListener(int TimeOutInMS);
     // For a listener that may never have been started.
     void StopNotStarted();
-    // Waits, processing the GUI's events, until the thread has ended.
-    void WaitForEnd();
+    // Waits, processing the GUI's events, until the thread has ended, or at
+    // most TimeOutInMS when that is not negative; true when it has ended.
+    bool WaitForEnd(int TimeOutInMS = -1);
+    // Lets go of a listener whose thread has not ended in time (it may wait
+    // for the network): nothing more reaches the subscriber, and the object
+    // deletes itself once its thread has ended.
+    static void Release(std::unique_ptr<TFSListenerThread> Listener);
     bool IsRunning() const { return isRunning(); }
 
     std::unique_ptr<TTargets> CloneTargets() const;
@@ -260,6 +293,9 @@ private:
     TOnAuthRevokedEvent fOnAuthRevoked;
     TOnConnectionStateChange fOnConnectionStateChange;
     bool fDoNotSynchronizeEvents = false;
+    // Set once the owner has let go (GUI thread); queued events check it
+    // where they run.
+    std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
 
     std::atomic<TDateTime> fLastKeepAliveMsg{0};
     std::atomic<TDateTime> fLastReceivedMsg{0};

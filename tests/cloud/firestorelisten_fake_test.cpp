@@ -268,6 +268,33 @@ TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
+TEST_F(FSListenFakeTest, AConnectionCutAfterTheHeaderIsANetworkErrorAndShakesHandsAnew)
+{
+    listener = NewListener(FastListenerTiming(5000));
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
+    fake.DropHeld(); // cut inside the chunked body of a 200
+    ASSERT_TRUE(WaitFor("POST", 2)) << "the old session was polled again";
+    ASSERT_TRUE(WaitFor("GET", 2));
+    EXPECT_EQ(Requests("GET").size(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
+    EXPECT_EQ(States, (QList<bool>{true, false, true}));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, AStopBeforeTheStartHoldsThroughTheRegistration)
+{
+    // The registration resets the channel's state; a stop already asked
+    // for is no part of that state.
+    auto l = NewListener(FastListenerTiming());
+    l->StopNotStarted();
+    Start(*l);
+    ASSERT_TRUE(l->WaitForEnd(3000));
+    EXPECT_EQ(fake.RequestCount(), 0);
+}
+
 TEST_F(FSListenFakeTest, AnUnauthorizedStatusRefreshesTheTokenAndRenewsTheSession)
 {
     TFakeTokenService tokens(fake, 3); // a token that is due for renewal
