@@ -3,6 +3,7 @@
 #include "cloud/configuration.h"
 #include "cloud/endpoints.h"
 #include "cloud/request.h"
+#include "cloud/restshared.h"
 
 namespace hl {
 
@@ -10,18 +11,11 @@ namespace {
 
 using TLastAccess = std::shared_ptr<std::atomic<TDateTime>>;
 
+using RestShared::ReportFailure;
+
 QString ExMsg(const std::exception& e)
 {
-    return QString::fromUtf8(e.what());
-}
-
-void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,
-                   const TOnRequestError& onError)
-{
-    if (onError)
-        onError(requestID, msg);
-    else
-        TFirebaseHelpers::Log(QStringLiteral("%1 Firebase failure in %2: %3").arg(handler, requestID, msg));
+    return RestShared::ExceptionText(e);
 }
 
 // A response handler: notes the time, runs Body on the answer, and routes
