@@ -475,6 +475,9 @@ public:
     virtual void RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
                               TOnRequestError OnError) = 0;
     virtual bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) = 0;
+    // Renews the token now, whatever its expiry (a service has revoked it);
+    // nothing is sent when another caller has renewed it meanwhile.
+    virtual bool RenewRevokedTokenSynchronous() = 0;
     virtual void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) = 0;
     virtual bool Authenticated() const = 0;
     virtual QString Token() const = 0;

@@ -260,6 +260,10 @@ void TRTDBListenerThread::StopListener(int TimeOutInMS)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
     }
+    // let the termination handler run while this object surely exists
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!isRunning() && app && QThread::currentThread() == app->thread())
+        QCoreApplication::sendPostedEvents(this);
 }
 
 void TRTDBListenerThread::Release(std::unique_ptr<TRTDBListenerThread> Listener)
@@ -312,10 +316,12 @@ void TRTDBListenerThread::Pause(int Ms)
 
 void TRTDBListenerThread::RenewToken()
 {
-    // Forced: the service has revoked the token whatever its expiry says.
+    // The service has revoked the token whatever its expiry says.
     bool passed = false;
     try {
-        passed = fAuth && fAuth->CheckAndRefreshTokenSynchronous(true);
+        const quint32 before = fAuth ? fAuth->GetTokenRefreshCount() : 0;
+        // a token that another caller renewed meanwhile counts as well
+        passed = fAuth && (fAuth->RenewRevokedTokenSynchronous() || fAuth->GetTokenRefreshCount() != before);
     } catch (const std::exception& e) {
         TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.RenewToken ") + ExMsg(e));
     }
