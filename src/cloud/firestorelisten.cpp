@@ -477,7 +477,8 @@ void TFSChannelParser::HandleStatusMsg(const TJsonNode& Status, const QString& W
 TFSListenerThread::TFSListenerThread(const QString& ProjectID, const QString& DatabaseID,
                                      IFirebaseAuthenticationPtr Auth, const QString& ServiceURL,
                                      TFSListenerTiming Timing)
-    : fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") + DatabaseID)
+    : TListenerThread(Timing.StopStepMs)
+    , fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") + DatabaseID)
     , fServiceURL(ServiceURL.isEmpty() ? TCloudEndpoints::FromEnvironment().FirestoreURL : ServiceURL)
     , fAuth(std::move(Auth))
     , fTiming(Timing)
@@ -492,9 +493,7 @@ TFSListenerThread::TFSListenerThread(const QString& ProjectID, const QString& Da
 TFSListenerThread::~TFSListenerThread()
 {
     if (isRunning()) {
-        fStopWaiting = true;
-        requestInterruption();
-        CancelPoll();
+        RequestStop();
         WaitForEnd();
     }
 }
@@ -655,24 +654,6 @@ QByteArray TFSListenerThread::BuildAddTargetBody() const
 }
 
 // ------------------------------------------------------------------ events
-
-void TFSListenerThread::Deliver(std::function<void()> Event, bool Blocking)
-{
-    if (fReleased->load())
-        return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (fDoNotSynchronizeEvents || !app || QThread::currentThread() == app->thread()) {
-        Event();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [released = fReleased, event = std::move(Event)] {
-            if (!released->load())
-                event();
-        },
-        Blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
-}
 
 void TFSListenerThread::ReportErrorInThread(const QString& Text)
 {
@@ -846,7 +827,7 @@ void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDa
 
 void TFSListenerThread::OnEndThread()
 {
-    if (AppTerminating() || fReleased->load())
+    if (AppTerminating() || Released())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (fOnStopListening)
@@ -862,21 +843,6 @@ void TFSListenerThread::OnEndThread()
 
 // ------------------------------------------------------------------ stopping
 
-void TFSListenerThread::CancelPoll()
-{
-    // Ends whatever the thread waits for (a poll, a handshake, a pause); the
-    // thread then sees the stop flag.
-    QMutexLocker lock(&fWaitLock);
-    if (fWaiter)
-        QMetaObject::invokeMethod(fWaiter, [this] { QuitWait(); }, Qt::QueuedConnection);
-}
-
-void TFSListenerThread::QuitWait()
-{
-    if (fCurrentLoop)
-        fCurrentLoop->quit();
-}
-
 void TFSListenerThread::CloseRequested()
 {
     fCloseRequest = true;
@@ -885,29 +851,15 @@ void TFSListenerThread::CloseRequested()
 
 void TFSListenerThread::StopListener(int TimeOutInMS)
 {
-    if (!fStopWaiting) {
-        fStopWaiting = true;
-        requestInterruption();
-        CancelPoll();
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (isRunning() && elapsed.elapsed() < TimeOutInMS) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
-        if (elapsed.elapsed() * 2 > TimeOutInMS)
-            CancelPoll();
-    }
+    RequestStop();
+    WaitRunning(TimeOutInMS);
 }
 
 void TFSListenerThread::StopNotStarted()
 {
-    fStopWaiting = true;
-    if (!isRunning())
-        return;
-    requestInterruption();
-    CancelPoll();
-    WaitForEnd();
+    RequestStop();
+    if (isRunning())
+        WaitForEnd();
 }
 
 bool TFSListenerThread::WaitForEnd(int TimeOutInMS)
@@ -926,57 +878,14 @@ bool TFSListenerThread::WaitForEnd(int TimeOutInMS)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
-        CancelPoll();
+        CancelWait();
     }
     // let the termination handler run while this object still exists
     QCoreApplication::sendPostedEvents(this);
     return true;
 }
 
-void TFSListenerThread::Release(std::unique_ptr<TFSListenerThread> Listener)
-{
-    if (!Listener)
-        return;
-    TFSListenerThread* l = Listener.release();
-    l->fStopWaiting = true;
-    l->fReleased->store(true);
-    l->requestInterruption();
-    l->CancelPoll();
-    // Connected before looking: a thread that ends in between is deleted
-    // either way (a second deleteLater is harmless).
-    QObject::connect(l, &QThread::finished, l, &QObject::deleteLater);
-    if (l->isFinished() || !l->isRunning())
-        l->deleteLater();
-}
-
 // ------------------------------------------------------------------ the thread
-
-bool TFSListenerThread::WaitOnLoop(int Ms, QNetworkReply* Reply)
-{
-    if (fStopWaiting || (Reply && Reply->isFinished()))
-        return false;
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    if (Reply)
-        QObject::connect(Reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (Ms >= 0)
-        timer.start(Ms);
-    fCurrentLoop = &loop;
-    loop.exec();
-    fCurrentLoop = nullptr;
-    return timedOut;
-}
-
-void TFSListenerThread::Pause(int Ms)
-{
-    WaitOnLoop(Ms, nullptr);
-}
 
 IFirebaseResponsePtr TFSListenerThread::Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
                                                  bool WithToken)
@@ -1204,10 +1113,7 @@ void TFSListenerThread::run()
     ResetChannelState(2);
     QNetworkAccessManager nam;
     fNam = &nam;
-    {
-        QMutexLocker lock(&fWaitLock);
-        fWaiter = new QObject();
-    }
+    OpenWaits();
     try {
         while (!isInterruptionRequested() && !fStopWaiting) {
             const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
@@ -1260,11 +1166,7 @@ void TFSListenerThread::run()
     } catch (const std::exception& e) {
         ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ExMsg(e)));
     }
-    {
-        QMutexLocker lock(&fWaitLock);
-        delete fWaiter.data();
-        fWaiter = nullptr;
-    }
+    CloseWaits();
     fNam = nullptr;
 }
 

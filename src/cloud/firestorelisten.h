@@ -14,6 +14,7 @@
 #include "cloud/firestorejson.h"
 #include "cloud/firestorequery.h"
 #include "cloud/interfaces.h"
+#include "cloud/listenerthread.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -171,7 +172,7 @@ private:
     const std::atomic<bool>* fStop = nullptr;
 };
 
-class TFSListenerThread : public QThread, private IFSChannelSink {
+class TFSListenerThread : public TListenerThread, private IFSChannelSink {
     Q_OBJECT
 public:
     // ServiceURL: scheme and host of the document service (empty: the
@@ -203,7 +204,7 @@ public:
     // Lets go of a listener whose thread has not ended in time (it may wait
     // for the network): nothing more reaches the subscriber, and the object
     // deletes itself once its thread has ended.
-    static void Release(std::unique_ptr<TFSListenerThread> Listener);
+    static void Release(std::unique_ptr<TFSListenerThread> Listener) { ReleaseThread(Listener.release()); }
     bool IsRunning() const { return isRunning(); }
 
     std::unique_ptr<TTargets> CloneTargets() const;
@@ -256,15 +257,14 @@ private:
     void RunPoll();
     void OnRecData(QNetworkReply* Reply);
     void OnEndListenerGet(QNetworkReply* Reply);
-    bool WaitOnLoop(int Ms, QNetworkReply* Reply); // true when the wait timed out
-    void Pause(int Ms);
-    void CancelPoll();
-    void QuitWait();
     void ReportErrorInThread(const QString& Text);
     void SetConnected(bool Connected);
     void OnEndThread();
     // Runs an event on the GUI thread: queued, or blocking for document changes.
-    void Deliver(std::function<void()> Event, bool Blocking);
+    void Deliver(std::function<void()> Event, bool Blocking)
+    {
+        TListenerThread::Deliver(std::move(Event), fDoNotSynchronizeEvents, Blocking);
+    }
     IFirebaseResponsePtr Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
                                   bool WithToken);
 
@@ -281,11 +281,6 @@ private:
     QNetworkReply* fPoll = nullptr;         // the running long poll
     QByteArray fErrorBody;                  // start of the poll's body, for error details
 
-    // An object of the listener thread that a stop posts its cancel to, and
-    // the wait that the cancel ends (listener thread only).
-    QMutex fWaitLock;
-    QPointer<QObject> fWaiter;
-    QEventLoop* fCurrentLoop = nullptr;
 
     TOnStopListenEvent fOnStopListening;
     TOnStopListenNotify fOnStopListeningDeprecated;
@@ -293,16 +288,12 @@ private:
     TOnAuthRevokedEvent fOnAuthRevoked;
     TOnConnectionStateChange fOnConnectionStateChange;
     bool fDoNotSynchronizeEvents = false;
-    // Set once the owner has let go (GUI thread); queued events check it
-    // where they run.
-    std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
 
     std::atomic<TDateTime> fLastKeepAliveMsg{0};
     std::atomic<TDateTime> fLastReceivedMsg{0};
     std::atomic<bool> fConnected{false};
     std::atomic<bool> fRequireTokenRenew{false};
     std::atomic<bool> fCloseRequest{false};
-    std::atomic<bool> fStopWaiting{false};
     std::atomic<bool> fPendingDocumentChanges{false};
     std::atomic<bool> fPollCancelled{false};
 

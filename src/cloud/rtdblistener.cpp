@@ -4,15 +4,11 @@
 #include "cloud/restshared.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -103,7 +99,8 @@ void TRTDBEventParser::Line(const QByteArray& Line)
 
 TRTDBListenerThread::TRTDBListenerThread(const QString& RequestBase, IFirebaseAuthenticationPtr Auth,
                                          TQueryParams ExtraQuery, TRTDBListenerTiming Timing)
-    : fBaseURL(RequestBase.endsWith(u'/') ? RequestBase.chopped(1) : RequestBase)
+    : TListenerThread(Timing.StopStepMs)
+    , fBaseURL(RequestBase.endsWith(u'/') ? RequestBase.chopped(1) : RequestBase)
     , fAuth(std::move(Auth))
     , fExtraQuery(std::move(ExtraQuery))
     , fTiming(Timing)
@@ -118,8 +115,7 @@ TRTDBListenerThread::TRTDBListenerThread(const QString& RequestBase, IFirebaseAu
 TRTDBListenerThread::~TRTDBListenerThread()
 {
     if (isRunning()) {
-        fStopWaiting = true;
-        requestInterruption();
+        RequestStop();
         CancelWait();
         wait();
     }
@@ -161,29 +157,17 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams,
 
 // ------------------------------------------------------------------ events
 
-void TRTDBListenerThread::Deliver(std::function<void()> Event)
+void TRTDBListenerThread::Notify(std::function<void()> Event)
 {
-    if (fReleased->load() || AppTerminating())
-        return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (fDoNotSynchronizeEvents || QThread::currentThread() == app->thread()) {
-        Event();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [released = fReleased, event = std::move(Event)] {
-            if (!released->load())
-                event();
-        },
-        Qt::QueuedConnection);
+    if (!AppTerminating())
+        Deliver(std::move(Event), fDoNotSynchronizeEvents);
 }
 
 void TRTDBListenerThread::SetConnected(bool Connected)
 {
     fConnected = Connected;
     if (fOnConnectionStateChange)
-        Deliver([cb = fOnConnectionStateChange, Connected] { cb(Connected); });
+        Notify([cb = fOnConnectionStateChange, Connected] { cb(Connected); });
 }
 
 void TRTDBListenerThread::ReportError(const QString& Text)
@@ -193,7 +177,7 @@ void TRTDBListenerThread::ReportError(const QString& Text)
                               + QStringLiteral("Event listener start for %1 failed: %2").arg(fRequestID, Text));
         return;
     }
-    Deliver([cb = fOnListenError, id = fRequestID, Text] { cb(id, Text); });
+    Notify([cb = fOnListenError, id = fRequestID, Text] { cb(id, Text); });
 }
 
 void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
@@ -216,12 +200,12 @@ void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
     const QJsonDocument doc = QJsonDocument::fromJson(Data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject() || !fOnListenEvent)
         return;
-    Deliver([cb = fOnListenEvent, Name, params = fResParams, obj = doc.object()] { cb(Name, params, obj); });
+    Notify([cb = fOnListenEvent, Name, params = fResParams, obj = doc.object()] { cb(Name, params, obj); });
 }
 
 void TRTDBListenerThread::OnEndThread()
 {
-    if (AppTerminating() || fReleased->load())
+    if (AppTerminating() || Released())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (fOnStopListening) {
@@ -235,84 +219,13 @@ void TRTDBListenerThread::OnEndThread()
 
 // ------------------------------------------------------------------ stopping
 
-void TRTDBListenerThread::CancelWait()
-{
-    QMutexLocker lock(&fWaitLock);
-    if (fWaiter)
-        QMetaObject::invokeMethod(fWaiter, [this] { QuitWait(); }, Qt::QueuedConnection);
-}
-
-void TRTDBListenerThread::QuitWait()
-{
-    if (fCurrentLoop)
-        fCurrentLoop->quit();
-}
-
 void TRTDBListenerThread::StopListener(int TimeOutInMS)
 {
-    if (!fStopWaiting.exchange(true)) {
-        requestInterruption();
-        CancelWait();
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (isRunning() && elapsed.elapsed() < TimeOutInMS) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
-    }
-    // let the termination handler run while this object surely exists
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!isRunning() && app && QThread::currentThread() == app->thread())
-        QCoreApplication::sendPostedEvents(this);
-}
-
-void TRTDBListenerThread::Release(std::unique_ptr<TRTDBListenerThread> Listener)
-{
-    if (!Listener)
-        return;
-    TRTDBListenerThread* l = Listener.release();
-    l->fStopWaiting = true;
-    l->fReleased->store(true);
-    l->requestInterruption();
-    l->CancelWait();
-    // Connected before looking: a thread that ends in between is deleted
-    // either way (a second deleteLater is harmless).
-    QObject::connect(l, &QThread::finished, l, &QObject::deleteLater);
-    if (l->isFinished() || !l->isRunning())
-        l->deleteLater();
+    RequestStop();
+    WaitRunning(TimeOutInMS);
 }
 
 // ------------------------------------------------------------------ the thread
-
-bool TRTDBListenerThread::WaitOnLoop(int Ms, QNetworkReply* Reply)
-{
-    QEventLoop loop;
-    fCurrentLoop = &loop;
-    // checked after the loop is known: a stop's cancel posted from now on ends it
-    if (fStopWaiting || (Reply && Reply->isFinished())) {
-        fCurrentLoop = nullptr;
-        return false;
-    }
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    if (Reply)
-        QObject::connect(Reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (Ms >= 0)
-        timer.start(Ms);
-    loop.exec();
-    fCurrentLoop = nullptr;
-    return timedOut;
-}
-
-void TRTDBListenerThread::Pause(int Ms)
-{
-    WaitOnLoop(Ms, nullptr);
-}
 
 void TRTDBListenerThread::RenewToken()
 {
@@ -329,7 +242,7 @@ void TRTDBListenerThread::RenewToken()
     // one is refused again and the pauses grow.
     fRequireTokenRenew = false;
     if (fOnAuthRevoked)
-        Deliver([cb = fOnAuthRevoked, passed] { cb(passed); });
+        Notify([cb = fOnAuthRevoked, passed] { cb(passed); });
 }
 
 void TRTDBListenerThread::OnRecData(QNetworkReply* Reply)
@@ -350,7 +263,7 @@ void TRTDBListenerThread::OnRecData(QNetworkReply* Reply)
         fParser.Receive(bytes);
     } catch (const std::exception& e) {
         if (fOnListenError && !AppTerminating())
-            Deliver([cb = fOnListenError, id = fRequestID, msg = ExMsg(e)] {
+            Notify([cb = fOnListenError, id = fRequestID, msg = ExMsg(e)] {
                 cb(id, QStringLiteral("Exception in event parser: ") + msg);
             });
         else
@@ -429,10 +342,7 @@ void TRTDBListenerThread::run()
     fLastReceivedMsg = 0;
     QNetworkAccessManager nam;
     fNam = &nam;
-    {
-        QMutexLocker lock(&fWaitLock);
-        fWaiter = new QObject();
-    }
+    OpenWaits();
     int pauseMs = 0;
     try {
         while (!isInterruptionRequested() && !fStopWaiting) {
@@ -456,15 +366,11 @@ void TRTDBListenerThread::run()
     } catch (const std::exception& e) {
         const QString msg = QStringLiteral("Event listener for %1 failed: %2").arg(fRequestID, ExMsg(e));
         if (fOnListenError && !AppTerminating())
-            Deliver([cb = fOnListenError, id = fRequestID, msg] { cb(id, msg); });
+            Notify([cb = fOnListenError, id = fRequestID, msg] { cb(id, msg); });
         else
             TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.Listener ") + msg);
     }
-    {
-        QMutexLocker lock(&fWaitLock);
-        delete fWaiter.data();
-        fWaiter = nullptr;
-    }
+    CloseWaits();
     fNam = nullptr;
 }
 

@@ -11,19 +11,16 @@
 // thread; the end callback is always queued.
 
 #include "cloud/interfaces.h"
+#include "cloud/listenerthread.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QMutex>
-#include <QPointer>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QEventLoop;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -61,7 +58,7 @@ private:
     bool fAfterCR = false; // a CR ended the last line; an LF right after it belongs to it
 };
 
-class TRTDBListenerThread : public QThread {
+class TRTDBListenerThread : public TListenerThread {
     Q_OBJECT
 public:
     // RequestBase: scheme and host the GET goes to; ExtraQuery: parameters
@@ -83,7 +80,6 @@ public:
     // processing the calling thread's events. Never raises.
     void StopListener(int TimeOutInMS);
     bool IsRunning() const { return isRunning(); }
-    bool IsStopped() const { return fStopWaiting; }
     // Local time of the last received bytes (0 at first).
     TDateTime GetLastReceivedMsg() const { return fLastReceivedMsg; }
     TDateTime GetLastKeepAliveMsg() const { return fLastKeepAliveMsg; }
@@ -96,7 +92,7 @@ public:
 
     // Lets go of a listener: nothing more reaches the callbacks, and the
     // object deletes itself once its thread has ended.
-    static void Release(std::unique_ptr<TRTDBListenerThread> Listener);
+    static void Release(std::unique_ptr<TRTDBListenerThread> Listener) { ReleaseThread(Listener.release()); }
 
 protected:
     void run() override;
@@ -106,14 +102,10 @@ private:
     TEnd RunConnection();
     void OnRecData(QNetworkReply* Reply);
     void OnEvent(const QString& Name, const QByteArray& Data);
-    bool WaitOnLoop(int Ms, QNetworkReply* Reply); // true when the wait timed out
-    void Pause(int Ms);
-    void CancelWait();
-    void QuitWait();
     void RenewToken();
     void SetConnected(bool Connected);
     void ReportError(const QString& Text);
-    void Deliver(std::function<void()> Event);
+    void Notify(std::function<void()> Event);
     void OnEndThread();
 
     QString fBaseURL;
@@ -137,20 +129,12 @@ private:
     std::atomic<TDateTime> fLastReceivedMsg{0};
     std::atomic<bool> fConnected{false};
     std::atomic<bool> fRequireTokenRenew{false};
-    std::atomic<bool> fStopWaiting{false};
-    std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
 
     // listener thread only
     QNetworkAccessManager* fNam = nullptr;
-    QNetworkReply* fReply = nullptr;
-    QEventLoop* fCurrentLoop = nullptr;
     bool fEventsThisConnection = false;
     QByteArray fErrorBody;
     TRTDBEventParser fParser;
-
-    // An object of the listener thread that a stop posts its cancel to.
-    QMutex fWaitLock;
-    QPointer<QObject> fWaiter;
 };
 
 } // namespace hl

@@ -327,7 +327,10 @@ TEST_F(RTDBListenerTest, StartAndStopCyclesEndCleanly)
                                                         {});
         if (i % 2 == 0)
             WaitGets(i / 2 + 1, 2000); // every other one is stopped while its stream is open
-        ev.reset(); // letting go stops it
+        // generous: a loaded machine (or a sanitizer) may take a while to end a thread
+        ev->StopListening(5000);
+        EXPECT_TRUE(ev->IsStopped());
+        ev.reset();
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 100; }, 5000)) << stops;
 }
