@@ -86,7 +86,7 @@ namespace {
 // A stop waits this long for the listener's thread, then this long more
 // before it lets go of a thread that is still busy.
 constexpr int kListenerStopMs = 500;
-constexpr int kListenerEndMs = 400;
+constexpr int kListenerEndMs = 300;
 
 } // namespace
 
