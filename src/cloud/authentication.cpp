@@ -955,12 +955,24 @@ bool TFirebaseAuthentication::CheckAndRefreshTokenSynchronous(bool IgnoreExpiryC
 {
     if (!NeedTokenRefresh() && !IgnoreExpiryCheck)
         return false;
+    return RefreshSynchronous(false);
+}
+
+bool TFirebaseAuthentication::RenewRevokedTokenSynchronous()
+{
+    return RefreshSynchronous(true);
+}
+
+bool TFirebaseAuthentication::RefreshSynchronous(bool Revoked)
+{
     bool result = false;
+    const quint32 countBefore = fTokenRefreshCount;
     {
         // Held through the whole exchange: concurrent callers wait for the
-        // new token and then find nothing left to do.
+        // new token and then find nothing left to do. A revoked token is
+        // renewed whatever its expiry, unless another caller has done it.
         std::lock_guard lock(fCSForToken);
-        if (fExpiresAt > Now() + kRefreshMarginDays)
+        if (Revoked ? fTokenRefreshCount != countBefore : fExpiresAt > Now() + kRefreshMarginDays)
             return false;
         fAuthenticated = false;
         const TQueryParams query = KeyParam();

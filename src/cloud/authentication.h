@@ -120,6 +120,7 @@ public:
     void RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
                       TOnRequestError OnError) override;
     bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) override;
+    bool RenewRevokedTokenSynchronous() override;
     void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) override;
     bool Authenticated() const override;
     QString Token() const override;
@@ -133,6 +134,8 @@ public:
     static constexpr double kRefreshMarginDays = 5.0 / 86400.0;
 
 private:
+    // One refresh exchange under the token lock; Revoked: whatever the expiry.
+    bool RefreshSynchronous(bool Revoked);
     enum TUserRespKind { urSignIn, urLink };
 
     std::shared_ptr<TFirebaseAuthentication> Self();

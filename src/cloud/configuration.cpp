@@ -2,6 +2,8 @@
 
 #include "cloud/authentication.h"
 #include "cloud/storage.h"
+#include "cloud/functions.h"
+#include "cloud/realtimedb.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,9 +92,12 @@ IFirebaseAuthenticationPtr TFirebaseConfiguration::Auth()
 IRealTimeDBPtr TFirebaseConfiguration::RealTimeDB()
 {
     CloudAssert(!fProjectID.isEmpty(), "ProjectID is required for RealTimeDB");
-    if (!fRealTimeDB)
+    if (!fRealTimeDB) {
+        if (!Factories().RealTimeDB)
+            TRealTimeDB::InstallFactory();
         fRealTimeDB = Maker(Factories().RealTimeDB, "No real-time database client available")(fFirebaseURL, Auth(),
                                                                                                fEndpoints);
+    }
     return fRealTimeDB;
 }
 
@@ -120,8 +125,12 @@ IFirebaseStoragePtr TFirebaseConfiguration::Storage()
 IFirebaseFunctionsPtr TFirebaseConfiguration::Functions()
 {
     CloudAssert(!fProjectID.isEmpty(), "ProjectID is required for Functions");
-    if (!fFunctions)
-        fFunctions = Maker(Factories().Functions, "No functions client available")(fProjectID, fServerRegion, Auth());
+    if (!fFunctions) {
+        if (!Factories().Functions)
+            TFirebaseFunctions::InstallFactory();
+        fFunctions = Maker(Factories().Functions, "No functions client available")(fProjectID, fServerRegion, Auth(),
+                                                                                    fEndpoints);
+    }
     return fFunctions;
 }
 

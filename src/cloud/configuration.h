@@ -25,7 +25,7 @@ struct TCloudServiceFactories {
                                  const TCloudEndpoints& Endpoints)>
         RealTimeDB;
     std::function<IFirebaseFunctionsPtr(const QString& ProjectID, const QString& ServerRegion,
-                                        IFirebaseAuthenticationPtr Auth)>
+                                        IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
         Functions;
     std::function<IVisionMLPtr(const QString& ProjectID, const QString& ServerRegion, IFirebaseAuthenticationPtr Auth,
                                const QString& ApiKey)>

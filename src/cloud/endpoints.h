@@ -21,6 +21,9 @@ struct TCloudEndpoints {
     // Real-time database emulator "http://host:port", or empty for the
     // database's own address.
     QString RealTimeDBURL;
+    // Base of the callable functions, "https://<region>-<project>.cloudfunctions.net"
+    // when empty; a local server's "http://host:port/<project>/<region>".
+    QString FunctionsURL;
 
     static TCloudEndpoints Production();
     // Production with every *_EMULATOR_HOST variable that is set applied.

@@ -3,6 +3,7 @@
 #include "cloud/configuration.h"
 #include "cloud/endpoints.h"
 #include "cloud/request.h"
+#include "cloud/restshared.h"
 
 namespace hl {
 
@@ -10,18 +11,11 @@ namespace {
 
 using TLastAccess = std::shared_ptr<std::atomic<TDateTime>>;
 
+using RestShared::ReportFailure;
+
 QString ExMsg(const std::exception& e)
 {
-    return QString::fromUtf8(e.what());
-}
-
-void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,
-                   const TOnRequestError& onError)
-{
-    if (onError)
-        onError(requestID, msg);
-    else
-        TFirebaseHelpers::Log(QStringLiteral("%1 Firebase failure in %2: %3").arg(handler, requestID, msg));
+    return RestShared::ExceptionText(e);
 }
 
 // A response handler: notes the time, runs Body on the answer, and routes
@@ -87,6 +81,15 @@ TQueryParams PatchQuery(const QStringList& updateMask, const QStringList& mask)
 
 // ------------------------------------------------------------------ life cycle
 
+namespace {
+
+// A stop waits this long for the listener's thread, then this long more
+// before it lets go of a thread that is still busy.
+constexpr int kListenerStopMs = 500;
+constexpr int kListenerEndMs = 300;
+
+} // namespace
+
 TFirestoreDatabase::TFirestoreDatabase(const QString& ProjectID, IFirebaseAuthenticationPtr Auth,
                                        const QString& DatabaseID, const QString& ServiceURL,
                                        TFSListenerTiming ListenerTiming)
@@ -115,13 +118,16 @@ void TFirestoreDatabase::DestroyListener()
     if (!fListener)
         return;
     if (fListener->IsRunning())
-        fListener->StopListener(500);
+        fListener->StopListener(kListenerStopMs);
     else
         fListener->StopNotStarted();
-    // A running thread is never freed: wait for its end (processing the
-    // GUI's events, which the thread may be waiting for).
-    fListener->WaitForEnd();
-    fListener.reset();
+    // A running thread is never freed: wait a little more for its end
+    // (processing the GUI's events, which the thread may be waiting for),
+    // then let go of it; it deletes itself when it ends.
+    if (fListener->WaitForEnd(kListenerEndMs))
+        fListener.reset();
+    else
+        TFSListenerThread::Release(std::move(fListener));
 }
 
 void TFirestoreDatabase::InstallFactory()
@@ -479,9 +485,10 @@ void TFirestoreDatabase::StartListener(TOnStopListenNotify OnStopListening, TOnR
 
 void TFirestoreDatabase::StopListener(bool RemoveAllSubscription)
 {
-    fListener->StopListener(500);
-    fListener->WaitForEnd();
+    fListener->StopListener(kListenerStopMs);
     std::unique_ptr<TTargets> targets = RemoveAllSubscription ? nullptr : fListener->CloneTargets();
+    if (!fListener->WaitForEnd(kListenerEndMs))
+        TFSListenerThread::Release(std::move(fListener));
     fListener = NewListener();
     if (targets)
         fListener->RestoreClonedTargets(std::move(targets));

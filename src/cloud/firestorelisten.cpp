@@ -4,6 +4,7 @@
 #include "cloud/request.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -84,16 +85,55 @@ const QString kDocumentRemove = QStringLiteral("documentRemove");
 void TFSChannelParser::Reset(bool KeepTelegramNo)
 {
     fDecoder.resetState();
-    fPartialResp.clear();
-    fMsgSize = -1;
+    Load(QString());
     if (!KeepTelegramNo)
         fLastTelegramNo = 0;
+}
+
+void TFSChannelParser::Load(const QString& Text)
+{
+    fPartialResp = Text;
+    fReadPos = 0;
+    fScanned = 0;
+    fLastMarker = -1;
+    fMsgSize = -1;
+    ScanMarkers();
+}
+
+qsizetype TFSChannelParser::LastChangeMarker(QStringView Text, qsizetype From)
+{
+    // Backwards from the end: the last marker is usually in the last telegram.
+    static const QString document = QStringLiteral("document");
+    qsizetype from = -1;
+    while (from != 0) {
+        const qsizetype at = Text.lastIndexOf(document, from);
+        if (at < From)
+            return -1;
+        const QStringView kind = Text.mid(at + document.size(), 6);
+        if (kind == QLatin1String("Change") || kind == QLatin1String("Delete") || kind == QLatin1String("Remove"))
+            return at;
+        from = at - 1;
+        if (from < 0)
+            return -1;
+    }
+    return -1;
+}
+
+void TFSChannelParser::ScanMarkers()
+{
+    // Only the new text (and a marker that the previous chunk cut) is looked at.
+    const qsizetype from = std::max(fReadPos, fScanned - kDocumentChange.size());
+    const qsizetype last = LastChangeMarker(QStringView(fPartialResp).mid(from));
+    if (last >= 0)
+        fLastMarker = std::max(fLastMarker, from + last);
+    fScanned = fPartialResp.size();
 }
 
 void TFSChannelParser::Receive(const QString& Text)
 {
     fPartialResp += Text;
-    if (!fPartialResp.isEmpty())
+    ScanMarkers();
+    if (fReadPos < fPartialResp.size())
         ProcessPartialResponse();
 }
 
@@ -107,18 +147,18 @@ void TFSChannelParser::ReceiveBytes(const QByteArray& Bytes)
     Receive(text);
 }
 
-bool TFSChannelParser::TakeNextMessage(QString& Message)
+bool TFSChannelParser::NextMessage(qsizetype& Start, qsizetype& Length)
 {
     fMsgSize = -1;
-    const qsizetype lf = fPartialResp.indexOf(u'\n');
-    if (lf <= 0)
+    const qsizetype lf = fPartialResp.indexOf(u'\n', fReadPos);
+    if (lf <= fReadPos)
         return false;
-    const QString lengthText = fPartialResp.left(lf).trimmed();
-    if (!IsDecimal(lengthText)) {
+    const QStringView lengthText = QStringView(fPartialResp).mid(fReadPos, lf - fReadPos).trimmed();
+    if (!IsDecimal(lengthText.toString())) {
         // No length where one must be: the stream is out of step; drop it
         // so that the owner can start over instead of waiting forever.
-        const QString bad = fPartialResp.left(80);
-        fPartialResp.clear();
+        const QString bad = fPartialResp.mid(fReadPos, 80);
+        Load(QString());
         fSink.CloseRequested();
         RaiseListener(QStringLiteral("Invalid packet received: ") + bad);
     }
@@ -126,9 +166,20 @@ bool TFSChannelParser::TakeNextMessage(QString& Message)
     fMsgSize = static_cast<int>(length);
     if (fPartialResp.size() - lf - 1 < length)
         return false;
-    Message = fPartialResp.mid(lf + 1, length);
-    fPartialResp.remove(0, lf + 1 + length);
+    Start = lf + 1;
+    Length = length;
+    fReadPos = lf + 1 + length;
     fMsgSize = -1;
+    return true;
+}
+
+bool TFSChannelParser::TakeNextMessage(QString& Message)
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    if (!NextMessage(start, length))
+        return false;
+    Message = fPartialResp.mid(start, length);
     return true;
 }
 
@@ -138,34 +189,58 @@ void TFSChannelParser::ProcessPartialResponse()
     // it are still read now rather than when the next bytes happen to come.
     for (;;) {
         try {
-            QString message;
-            if (AppTerminating() || !TakeNextMessage(message))
-                return;
-            ParseMessageBatch(message);
+            qsizetype start = 0;
+            qsizetype length = 0;
+            if (AppTerminating() || Stopped() || !NextMessage(start, length))
+                break;
+            ParseBatch(QStringView(fPartialResp).mid(start, length), start);
         } catch (const std::exception& e) {
             fSink.ReportError(QStringLiteral("Exception in event parser: ") + ExMsg(e));
         }
+    }
+    // What has been taken goes at once; the rest is short (an unfinished message).
+    if (fReadPos > 0) {
+        fPartialResp.remove(0, fReadPos);
+        fScanned = std::max<qsizetype>(0, fScanned - fReadPos);
+        fLastMarker = fLastMarker >= fReadPos ? fLastMarker - fReadPos : -1;
+        fReadPos = 0;
     }
 }
 
 void TFSChannelParser::ParseMessageBatch(const QString& Message)
 {
-    QString m = Message;
+    ParseBatch(Message, -1);
+}
+
+void TFSChannelParser::ReportPending(qsizetype BatchMarker, qsizetype After)
+{
+    fSink.PendingDocumentChanges(BatchMarker >= After || fLastMarker >= fReadPos);
+}
+
+void TFSChannelParser::ParseBatch(QStringView Message, qsizetype Offset)
+{
+    QStringView m = Message;
     // A trailing line feed belongs to the framing, not to the batch.
     while (m.endsWith(u'\n') || m.endsWith(u'\r'))
         m.chop(1);
     if (!m.startsWith(u'[') || !m.endsWith(u']'))
-        RaiseListener(QStringLiteral("Invalid packet received: ") + Message);
-    QString rest = m.mid(1, m.size() - 2);
-    for (;;) {
-        while (!rest.isEmpty() && rest[0].isSpace())
-            rest.remove(0, 1);
-        if (rest.isEmpty())
+        RaiseListener(QStringLiteral("Invalid packet received: ") + Message.toString());
+    const QStringView inner = m.mid(1, m.size() - 2);
+    // Inside the buffer the last marker of all is known; a batch of its own
+    // is looked at once.
+    const qsizetype batchMarker = Offset >= 0 ? fLastMarker - Offset - 1 : LastChangeMarker(inner);
+    qsizetype pos = 0;
+    while (!Stopped()) {
+        while (pos < inner.size() && inner[pos].isSpace())
+            ++pos;
+        if (pos >= inner.size())
             break;
-        QString afterNumber;
-        const int number = ReadTelegramNumber(rest, afterNumber);
-        QString afterValue;
-        const QString value = CutJSONValue(afterNumber, afterValue);
+        const int number = ReadNumberAt(inner, pos);
+        QString value;
+        qsizetype after = CutValueAt(inner, pos, value) + 1;
+        if (after < inner.size() && inner[after] == u'\n')
+            ++after;
+        ReportPending(batchMarker, after);
         if (number > fLastTelegramNo) {
             fLastTelegramNo = number;
             try {
@@ -174,50 +249,56 @@ void TFSChannelParser::ParseMessageBatch(const QString& Message)
                 fSink.ReportError(QStringLiteral("Exception in event interpreter: ") + ExMsg(e));
             }
         }
-        while (!afterValue.isEmpty() && (afterValue[0] == u'\n' || afterValue[0] == u'\r' || afterValue[0] == u' '))
-            afterValue.remove(0, 1);
-        if (!afterValue.startsWith(QLatin1String("]]")))
-            RaiseListener(QStringLiteral("Invalid telegram end received: ") + afterValue);
-        rest = afterValue.size() > 2 && afterValue[2] == u',' ? afterValue.mid(3) : afterValue.mid(2);
+        while (after < inner.size() && (inner[after] == u'\n' || inner[after] == u'\r' || inner[after] == u' '))
+            ++after;
+        if (!inner.mid(after).startsWith(QLatin1String("]]")))
+            RaiseListener(QStringLiteral("Invalid telegram end received: ") + inner.mid(after).toString());
+        pos = after + 2;
+        if (pos < inner.size() && inner[pos] == u',')
+            ++pos;
     }
+}
+
+int TFSChannelParser::ReadNumberAt(QStringView Text, qsizetype& Pos)
+{
+    if (Pos >= Text.size() || Text[Pos] != u'[')
+        RaiseListener(QStringLiteral("Invalid telegram start: ") + Text.mid(Pos).toString());
+    const qsizetype comma = Text.indexOf(u',', Pos);
+    if (comma < 0 || Text.size() - comma - 1 < 3)
+        RaiseListener(QStringLiteral("Invalid telegram received: ") + Text.mid(Pos).toString());
+    const QChar next = Text[comma + 1];
+    if (next != u'[' && next != u'{')
+        RaiseListener(QStringLiteral("Invalid telegram received: ") + Text.mid(Pos).toString());
+    const QString numberText = Text.mid(Pos + 1, comma - Pos - 1).trimmed().toString();
+    Pos = next == u'[' ? comma + 2 : comma + 1;
+    return IsDecimal(numberText) ? numberText.toInt() : -1;
 }
 
 int TFSChannelParser::ReadTelegramNumber(const QString& Text, QString& Rest)
 {
-    if (!Text.startsWith(u'['))
-        RaiseListener(QStringLiteral("Invalid telegram start: ") + Text);
-    const qsizetype comma = Text.indexOf(u',');
-    if (comma < 0 || Text.size() - comma - 1 < 3)
-        RaiseListener(QStringLiteral("Invalid telegram received: ") + Text);
-    const QChar next = Text[comma + 1];
-    if (next == u'[')
-        Rest = Text.mid(comma + 2);
-    else if (next == u'{')
-        Rest = Text.mid(comma + 1);
-    else
-        RaiseListener(QStringLiteral("Invalid telegram received: ") + Text);
-    const QString numberText = Text.mid(1, comma - 1).trimmed();
-    return IsDecimal(numberText) ? numberText.toInt() : -1;
+    qsizetype pos = 0;
+    const int number = ReadNumberAt(Text, pos);
+    Rest = Text.mid(pos);
+    return number;
 }
 
-QString TFSChannelParser::CutJSONValue(const QString& Text, QString& Rest)
+qsizetype TFSChannelParser::CutValueAt(QStringView Text, qsizetype From, QString& Value)
 {
-    if (Text.size() <= 2)
-        throw ECloudAssertion(QStringLiteral("Too short telegram: ") + Text);
-    const QChar first = Text[0];
+    if (Text.size() - From <= 2)
+        throw ECloudAssertion(QStringLiteral("Too short telegram: ") + Text.mid(From).toString());
+    const QChar first = Text[From];
     if (first != u'[' && first != u'{' && first != u'"')
-        RaiseListener(QStringLiteral("Invalid telegram start char: ") + Text);
+        RaiseListener(QStringLiteral("Invalid telegram start char: ") + Text.mid(From).toString());
     bool inString = first == u'"';
+    bool lineBreaks = false;
     int backslashes = 0;
     int braces = first == u'{' ? 1 : 0;
     int brackets = first == u'[' ? 1 : 0;
-    QString value(first);
     qsizetype end = -1;
     // The value must be followed by at least one more character.
-    for (qsizetype i = 1; i < Text.size() - 1 && end < 0; ++i) {
+    for (qsizetype i = From + 1; i < Text.size() - 1 && end < 0; ++i) {
         const QChar c = Text[i];
         if (inString) {
-            value += c;
             if (c == u'\\') {
                 ++backslashes;
                 continue;
@@ -231,10 +312,9 @@ QString TFSChannelParser::CutJSONValue(const QString& Text, QString& Rest)
             backslashes = 0;
             continue;
         }
-        if (c == u'\n' || c == u'\r')
-            continue;
-        value += c;
         switch (c.unicode()) {
+        case u'\n':
+        case u'\r': lineBreaks = true; break;
         case u'"':
             inString = true;
             backslashes = 0;
@@ -253,13 +333,41 @@ QString TFSChannelParser::CutJSONValue(const QString& Text, QString& Rest)
         }
     }
     if (end < 0)
-        RaiseListener(QStringLiteral("Invalid telegram end received: ") + Text);
-    Rest = Text.mid(end + 1);
-    if (Rest.startsWith(u'\n'))
-        Rest.remove(0, 1);
-    const QString waiting = Rest + fPartialResp;
-    fSink.PendingDocumentChanges(waiting.contains(kDocumentChange) || waiting.contains(kDocumentDelete)
-                                 || waiting.contains(kDocumentRemove));
+        RaiseListener(QStringLiteral("Invalid telegram end received: ") + Text.mid(From).toString());
+    const QStringView whole = Text.mid(From, end - From + 1);
+    if (!lineBreaks) {
+        Value = whole.toString();
+        return end;
+    }
+    // Pretty-printed: the line breaks outside strings go.
+    Value.clear();
+    Value.reserve(whole.size());
+    inString = false;
+    backslashes = 0;
+    for (const QChar c : whole) {
+        if (inString) {
+            if (c == u'"' && backslashes % 2 == 0)
+                inString = false;
+            backslashes = c == u'\\' ? backslashes + 1 : 0;
+        } else if (c == u'\n' || c == u'\r') {
+            continue;
+        } else if (c == u'"') {
+            inString = true;
+            backslashes = 0;
+        }
+        Value += c;
+    }
+    return end;
+}
+
+QString TFSChannelParser::CutJSONValue(const QString& Text, QString& Rest)
+{
+    QString value;
+    qsizetype after = CutValueAt(Text, 0, value) + 1;
+    if (after < Text.size() && Text[after] == u'\n')
+        ++after;
+    Rest = Text.mid(after);
+    ReportPending(LastChangeMarker(Text, after), 0);
     return value;
 }
 
@@ -369,13 +477,15 @@ void TFSChannelParser::HandleStatusMsg(const TJsonNode& Status, const QString& W
 TFSListenerThread::TFSListenerThread(const QString& ProjectID, const QString& DatabaseID,
                                      IFirebaseAuthenticationPtr Auth, const QString& ServiceURL,
                                      TFSListenerTiming Timing)
-    : fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") + DatabaseID)
+    : TListenerThread(Timing.StopStepMs)
+    , fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") + DatabaseID)
     , fServiceURL(ServiceURL.isEmpty() ? TCloudEndpoints::FromEnvironment().FirestoreURL : ServiceURL)
     , fAuth(std::move(Auth))
     , fTiming(Timing)
     , fParser(*this)
 {
     setObjectName(QStringLiteral("Vessra.FSListenerThread"));
+    fParser.SetStopFlag(&fStopWaiting);
     // The termination handler runs on the thread that owns this object (the GUI's).
     connect(this, &QThread::finished, this, [this] { OnEndThread(); });
 }
@@ -383,9 +493,7 @@ TFSListenerThread::TFSListenerThread(const QString& ProjectID, const QString& Da
 TFSListenerThread::~TFSListenerThread()
 {
     if (isRunning()) {
-        fStopWaiting = true;
-        requestInterruption();
-        CancelPoll();
+        RequestStop();
         WaitForEnd();
     }
 }
@@ -547,16 +655,6 @@ QByteArray TFSListenerThread::BuildAddTargetBody() const
 
 // ------------------------------------------------------------------ events
 
-void TFSListenerThread::Deliver(std::function<void()> Event, bool Blocking)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (fDoNotSynchronizeEvents || !app || QThread::currentThread() == app->thread()) {
-        Event();
-        return;
-    }
-    QMetaObject::invokeMethod(app, std::move(Event), Blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
-}
-
 void TFSListenerThread::ReportErrorInThread(const QString& Text)
 {
     if (!fOnListenError || AppTerminating()) {
@@ -610,8 +708,15 @@ TTarget* TFSListenerThread::FindTarget(quint32 TargetID)
 
 void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds)
 {
-    IFirestoreDocumentPtr doc = TFirestoreDocument::CreateFromJSONObj(Document);
-    const QString name = doc->DocumentName(true);
+    // The document object is made only for a delivery: a service that sends
+    // the whole result set again costs a look-up per unchanged document.
+    IFirestoreDocumentPtr doc;
+    const TJsonNode* nameNode = Document.Find(QStringLiteral("name"));
+    QString name = nameNode && nameNode->IsString() ? nameNode->AsString() : QString();
+    if (name.isEmpty()) {
+        doc = TFirestoreDocument::CreateFromJSONObj(Document);
+        name = doc->DocumentName(true);
+    }
     const TJsonNode* updateTime = Document.Find(QStringLiteral("updateTime"));
     const QString version = updateTime && updateTime->IsString() ? updateTime->AsString() : QString();
     for (const quint32 id : TargetIds) {
@@ -624,6 +729,8 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
         auto known = docs.Known.find(name);
         if (known != docs.Known.end() && !version.isEmpty() && known->second == version)
             continue; // delivered before, unchanged
+        if (!doc)
+            doc = TFirestoreDocument::CreateFromJSONObj(Document);
         docs.Known[name] = version;
         if (!target->OnChangedDoc)
             continue;
@@ -720,7 +827,7 @@ void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDa
 
 void TFSListenerThread::OnEndThread()
 {
-    if (AppTerminating())
+    if (AppTerminating() || Released())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (fOnStopListening)
@@ -736,21 +843,6 @@ void TFSListenerThread::OnEndThread()
 
 // ------------------------------------------------------------------ stopping
 
-void TFSListenerThread::CancelPoll()
-{
-    // Ends whatever the thread waits for (a poll, a handshake, a pause); the
-    // thread then sees the stop flag.
-    QMutexLocker lock(&fWaitLock);
-    if (fWaiter)
-        QMetaObject::invokeMethod(fWaiter, [this] { QuitWait(); }, Qt::QueuedConnection);
-}
-
-void TFSListenerThread::QuitWait()
-{
-    if (fCurrentLoop)
-        fCurrentLoop->quit();
-}
-
 void TFSListenerThread::CloseRequested()
 {
     fCloseRequest = true;
@@ -759,76 +851,41 @@ void TFSListenerThread::CloseRequested()
 
 void TFSListenerThread::StopListener(int TimeOutInMS)
 {
-    if (!fStopWaiting) {
-        fStopWaiting = true;
-        requestInterruption();
-        CancelPoll();
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (isRunning() && elapsed.elapsed() < TimeOutInMS) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
-        if (elapsed.elapsed() * 2 > TimeOutInMS)
-            CancelPoll();
-    }
+    RequestStop();
+    WaitRunning(TimeOutInMS);
 }
 
 void TFSListenerThread::StopNotStarted()
 {
-    fStopWaiting = true;
-    if (!isRunning())
-        return;
-    requestInterruption();
-    CancelPoll();
-    WaitForEnd();
+    RequestStop();
+    if (isRunning())
+        WaitForEnd();
 }
 
-void TFSListenerThread::WaitForEnd()
+bool TFSListenerThread::WaitForEnd(int TimeOutInMS)
 {
     QCoreApplication* app = QCoreApplication::instance();
     const bool onGui = app && QThread::currentThread() == app->thread();
     if (!onGui) {
-        wait();
-        return;
+        if (TimeOutInMS < 0)
+            return wait();
+        return wait(QDeadlineTimer(TimeOutInMS));
     }
+    QElapsedTimer elapsed;
+    elapsed.start();
     while (isRunning()) {
+        if (TimeOutInMS >= 0 && elapsed.elapsed() >= TimeOutInMS)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::msleep(static_cast<unsigned long>(fTiming.StopStepMs));
-        CancelPoll();
+        CancelWait();
     }
     // let the termination handler run while this object still exists
     QCoreApplication::sendPostedEvents(this);
+    return true;
 }
 
 // ------------------------------------------------------------------ the thread
-
-bool TFSListenerThread::WaitOnLoop(int Ms, QNetworkReply* Reply)
-{
-    if (fStopWaiting || (Reply && Reply->isFinished()))
-        return false;
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    if (Reply)
-        QObject::connect(Reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (Ms >= 0)
-        timer.start(Ms);
-    fCurrentLoop = &loop;
-    loop.exec();
-    fCurrentLoop = nullptr;
-    return timedOut;
-}
-
-void TFSListenerThread::Pause(int Ms)
-{
-    WaitOnLoop(Ms, nullptr);
-}
 
 IFirebaseResponsePtr TFSListenerThread::Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
                                                  bool WithToken)
@@ -898,7 +955,7 @@ bool TFSListenerThread::OpenChannelSession()
 
 void TFSListenerThread::ParseSessionReply(const IFirebaseResponse& Response)
 {
-    fParser.PartialResp() = Response.ContentAsString();
+    fParser.Load(Response.ContentAsString());
     QString message;
     bool complete = false;
     try {
@@ -967,6 +1024,12 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
             return;
         }
         const int status = statusAttr.toInt();
+        if (Reply->error() != QNetworkReply::NoError && status >= 200 && status < 300) {
+            // Cut after the header: a network error, not the end of a poll.
+            // The old session may be gone, so the next round shakes hands anew.
+            fCloseRequest = true;
+            return;
+        }
         if (status >= 300 || (status < 200 && !fCloseRequest)) {
             QString text = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
             const QString body = QString::fromUtf8(fErrorBody + Reply->readAll());
@@ -1050,10 +1113,7 @@ void TFSListenerThread::run()
     ResetChannelState(2);
     QNetworkAccessManager nam;
     fNam = &nam;
-    {
-        QMutexLocker lock(&fWaitLock);
-        fWaiter = new QObject();
-    }
+    OpenWaits();
     try {
         while (!isInterruptionRequested() && !fStopWaiting) {
             const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
@@ -1106,11 +1166,7 @@ void TFSListenerThread::run()
     } catch (const std::exception& e) {
         ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ExMsg(e)));
     }
-    {
-        QMutexLocker lock(&fWaitLock);
-        delete fWaiter.data();
-        fWaiter = nullptr;
-    }
+    CloseWaits();
     fNam = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "cloud/firestorejson.h"
 #include "cloud/firestorequery.h"
 #include "cloud/interfaces.h"
+#include "cloud/listenerthread.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -103,6 +104,10 @@ public:
 
 // Cuts the received text into messages and telegrams and interprets each
 // telegram once. Raises EFirestoreListener with the texts of the channel.
+//
+// The text is walked by position: a message or telegram is never copied out
+// together with what follows it, so a backlog of many thousand telegrams
+// costs time in proportion to its length.
 class TFSChannelParser {
 public:
     explicit TFSChannelParser(IFSChannelSink& Sink) : fSink(Sink) {}
@@ -126,11 +131,31 @@ public:
     void Interprete(const QString& Value);
 
     void Reset(bool KeepTelegramNo);
-    QString& PartialResp() { return fPartialResp; }
+    // Replaces what waits to be parsed (the handshake's reply is cut with
+    // the same framing).
+    void Load(const QString& Text);
+    // What waits to be parsed.
+    QString PartialResp() const { return fPartialResp.mid(fReadPos); }
     int LastTelegramNo() const { return fLastTelegramNo; }
     int MsgSize() const { return fMsgSize; }
+    // A set flag ends the parsing between two telegrams: a stop does not
+    // wait for a backlog.
+    void SetStopFlag(const std::atomic<bool>* Stop) { fStop = Stop; }
 
 private:
+    bool Stopped() const { return fStop && fStop->load(std::memory_order_relaxed); }
+    // The next complete message as position and length in fPartialResp.
+    bool NextMessage(qsizetype& Start, qsizetype& Length);
+    // The telegrams of one batch ("[" telegram, ... "]"); Offset: where it
+    // starts in fPartialResp, -1 when it is not from there.
+    void ParseBatch(QStringView Batch, qsizetype Offset);
+    static int ReadNumberAt(QStringView Text, qsizetype& Pos);
+    // The value starting at From; returns the position of its last character.
+    static qsizetype CutValueAt(QStringView Text, qsizetype From, QString& Value);
+    static qsizetype LastChangeMarker(QStringView Text, qsizetype From = 0);
+    void ScanMarkers();
+    // Whether document changes wait behind position After of the batch.
+    void ReportPending(qsizetype BatchMarker, qsizetype After);
     void HandleTargetChangeMsg(const TJsonNode& Change);
     void HandleDocChanged(const TJsonNode& Change);
     void HandleDocDeleted(const TJsonNode& Change);
@@ -139,11 +164,15 @@ private:
     IFSChannelSink& fSink;
     QStringDecoder fDecoder{QStringDecoder::Utf8};
     QString fPartialResp;
+    qsizetype fReadPos = 0;     // start of what is not yet taken
+    qsizetype fScanned = 0;     // markers are known up to here
+    qsizetype fLastMarker = -1; // the last document change in fPartialResp
     int fMsgSize = -1;
     int fLastTelegramNo = 0;
+    const std::atomic<bool>* fStop = nullptr;
 };
 
-class TFSListenerThread : public QThread, private IFSChannelSink {
+class TFSListenerThread : public TListenerThread, private IFSChannelSink {
     Q_OBJECT
 public:
     // ServiceURL: scheme and host of the document service (empty: the
@@ -169,8 +198,13 @@ public:
     void StopListener(int TimeOutInMS);
     // For a listener that may never have been started.
     void StopNotStarted();
-    // Waits, processing the GUI's events, until the thread has ended.
-    void WaitForEnd();
+    // Waits, processing the GUI's events, until the thread has ended, or at
+    // most TimeOutInMS when that is not negative; true when it has ended.
+    bool WaitForEnd(int TimeOutInMS = -1);
+    // Lets go of a listener whose thread has not ended in time (it may wait
+    // for the network): nothing more reaches the subscriber, and the object
+    // deletes itself once its thread has ended.
+    static void Release(std::unique_ptr<TFSListenerThread> Listener) { ReleaseThread(Listener.release()); }
     bool IsRunning() const { return isRunning(); }
 
     std::unique_ptr<TTargets> CloneTargets() const;
@@ -223,15 +257,14 @@ private:
     void RunPoll();
     void OnRecData(QNetworkReply* Reply);
     void OnEndListenerGet(QNetworkReply* Reply);
-    bool WaitOnLoop(int Ms, QNetworkReply* Reply); // true when the wait timed out
-    void Pause(int Ms);
-    void CancelPoll();
-    void QuitWait();
     void ReportErrorInThread(const QString& Text);
     void SetConnected(bool Connected);
     void OnEndThread();
     // Runs an event on the GUI thread: queued, or blocking for document changes.
-    void Deliver(std::function<void()> Event, bool Blocking);
+    void Deliver(std::function<void()> Event, bool Blocking)
+    {
+        TListenerThread::Deliver(std::move(Event), fDoNotSynchronizeEvents, Blocking);
+    }
     IFirebaseResponsePtr Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
                                   bool WithToken);
 
@@ -248,11 +281,6 @@ private:
     QNetworkReply* fPoll = nullptr;         // the running long poll
     QByteArray fErrorBody;                  // start of the poll's body, for error details
 
-    // An object of the listener thread that a stop posts its cancel to, and
-    // the wait that the cancel ends (listener thread only).
-    QMutex fWaitLock;
-    QPointer<QObject> fWaiter;
-    QEventLoop* fCurrentLoop = nullptr;
 
     TOnStopListenEvent fOnStopListening;
     TOnStopListenNotify fOnStopListeningDeprecated;
@@ -266,7 +294,6 @@ private:
     std::atomic<bool> fConnected{false};
     std::atomic<bool> fRequireTokenRenew{false};
     std::atomic<bool> fCloseRequest{false};
-    std::atomic<bool> fStopWaiting{false};
     std::atomic<bool> fPendingDocumentChanges{false};
     std::atomic<bool> fPollCancelled{false};
 

@@ -475,6 +475,9 @@ public:
     virtual void RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
                               TOnRequestError OnError) = 0;
     virtual bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) = 0;
+    // Renews the token now, whatever its expiry (a service has revoked it);
+    // nothing is sent when another caller has renewed it meanwhile.
+    virtual bool RenewRevokedTokenSynchronous() = 0;
     virtual void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) = 0;
     virtual bool Authenticated() const = 0;
     virtual QString Token() const = 0;
@@ -549,6 +552,81 @@ public:
     virtual void ClearCache() = 0;
     virtual qint64 CacheUsageInPercent() const = 0;
     virtual bool IsCacheOverflowed() const = 0;
+// ---------------------------------------------------------------- real-time database and functions
+
+class IFirebaseEvent;
+using IFirebaseEventPtr = std::shared_ptr<IFirebaseEvent>;
+class TRTDBListenerThread;
+// The older form of the end callback of a real-time database listener.
+using TOnRTDBStopListenNotify = std::function<void(TRTDBListenerThread* Sender)>;
+
+// JSON values at slash-separated paths. A value callback receives the path
+// elements of its request and the value: undefined when there is none (not
+// found), else what the service sent (object, array, text, number, null).
+class IRealTimeDB {
+public:
+    virtual ~IRealTimeDB() = default;
+    virtual QString GetDatabaseID() const = 0;
+    virtual void Get(const TRequestResourceParam& ResourceParams, TOnRTDBValue OnGetValue,
+                     TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
+    virtual QJsonValue GetSynchronous(const TRequestResourceParam& ResourceParams,
+                                      const TQueryParams* QueryParams = nullptr) = 0;
+    virtual void Put(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPutValue,
+                     TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
+    virtual QJsonValue PutSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
+                                      const TQueryParams* QueryParams = nullptr) = 0;
+    virtual void Post(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPostValue,
+                      TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
+    virtual QJsonValue PostSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
+                                       const TQueryParams* QueryParams = nullptr) = 0;
+    virtual void Patch(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPatchValue,
+                       TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
+    virtual QJsonValue PatchSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
+                                        const TQueryParams* QueryParams = nullptr) = 0;
+    virtual void Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete,
+                        TOnRequestError OnRequestError, const TQueryParams* QueryParams) = 0;
+    virtual void Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete,
+                        TOnRequestError OnRequestError) = 0;
+    virtual bool DeleteSynchronous(const TRequestResourceParam& ResourceParams, const TQueryParams* QueryParams) = 0;
+    virtual bool DeleteSynchronous(const TRequestResourceParam& ResourceParams) = 0;
+    virtual IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams,
+                                                   TOnReceiveEvent ListenEvent, TOnStopListenEvent OnStopListening,
+                                                   TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+                                                   TOnConnectionStateChange OnConnectionStateChange,
+                                                   bool DoNotSynchronizeEvents = false) = 0;
+    virtual IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams,
+                                                   TOnReceiveEvent ListenEvent,
+                                                   TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
+                                                   TOnAuthRevokedEvent OnAuthRevoked,
+                                                   TOnConnectionStateChange OnConnectionStateChange,
+                                                   bool DoNotSynchronizeEvents = false) = 0;
+    virtual void GetServerVariables(const QString& ServerVarName, const TRequestResourceParam& ResourceParams,
+                                    TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError) = 0;
+    virtual QJsonValue GetServerVariablesSynchronous(const QString& ServerVarName,
+                                                     const TRequestResourceParam& ResourceParams) = 0;
+};
+
+// The handle of one running real-time database listener; letting go of it
+// stops the listener.
+class IFirebaseEvent {
+public:
+    virtual ~IFirebaseEvent() = default;
+    virtual void StopListening(int MaxTimeOutInMS = 500) = 0;
+    virtual void StopListening(const QString& NodeName, int MaxTimeOutInMS = 500) = 0;
+    virtual TRequestResourceParam GetResourceParams() const = 0;
+    virtual TDateTime GetLastReceivedMsg() const = 0;
+    virtual bool IsStopped() const = 0;
+};
+
+// HTTPS-callable functions of the project: the caller's Params go as the
+// call's "data"; the result is the answer's "result" object (an array comes
+// wrapped as {"result": [...]}).
+class IFirebaseFunctions {
+public:
+    virtual ~IFirebaseFunctions() = default;
+    virtual void CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError,
+                              const QString& FunctionName, const QJsonObject& Params) = 0;
+    virtual QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params) = 0;
 };
 
 // ---------------------------------------------------------------- configuration

@@ -14,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
-#include <QThreadStorage>
 #include <QUrl>
 
 #include <atomic>
@@ -221,18 +220,29 @@ QNetworkAccessManager* AsyncManager()
     return gAsyncManager;
 }
 
-QNetworkAccessManager* ThreadManager()
-{
-    static QThreadStorage<QNetworkAccessManager*> storage;
-    if (!storage.hasLocalData())
-        storage.setLocalData(new QNetworkAccessManager);
-    return storage.localData();
-}
-
 bool OnGuiThread()
 {
     const auto* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// One per thread, so that its connections are reused, and deleted with the
+// thread: the GUI thread's with the application, a worker's when the worker
+// finishes (on that thread, before its data goes).
+QNetworkAccessManager* ThreadManager()
+{
+    thread_local QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        auto* m = new QNetworkAccessManager;
+        if (OnGuiThread()) {
+            m->setParent(QCoreApplication::instance());
+        } else {
+            QThread* thread = QThread::currentThread();
+            QObject::connect(thread, &QThread::finished, thread, [m] { delete m; }, Qt::DirectConnection);
+        }
+        manager = m;
+    }
+    return manager;
 }
 
 QByteArray MethodVerb(TRESTRequestMethod m)
@@ -458,6 +468,11 @@ void TFirebaseRequest::SetNetworkAccess(QNetworkAccessManager* manager)
     gAsyncManagerInjected = manager != nullptr;
 }
 
+QNetworkAccessManager* TFirebaseRequest::ThreadNetworkAccess()
+{
+    return ThreadManager();
+}
+
 int TFirebaseRequest::WaitingForTokenRefresh(const IFirebaseAuthentication* auth)
 {
     return static_cast<int>(WaitingLists().value(auth).size());
@@ -534,13 +549,15 @@ IFirebaseResponsePtr SyncExchange(const QString& url, TRESTRequestMethod method,
     if (!bearer.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + bearer);
     QNetworkAccessManager* nam = ThreadManager();
-    QNetworkReply* reply = MethodHasBody(method) ? nam->sendCustomRequest(req, MethodVerb(method), body)
-                                                 : nam->sendCustomRequest(req, MethodVerb(method));
+    // Deleted here, not later: a worker's event loop may never run again.
+    const std::unique_ptr<QNetworkReply> guard(MethodHasBody(method)
+                                                   ? nam->sendCustomRequest(req, MethodVerb(method), body)
+                                                   : nam->sendCustomRequest(req, MethodVerb(method)));
+    QNetworkReply* reply = guard.get();
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* p) { p->deleteLater(); });
     if (!HasHttpStatus(reply))
         throw EFirebaseResponse(reply->errorString());
     return std::make_shared<TFirebaseResponse>(AnswerOf(reply));

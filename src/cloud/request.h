@@ -103,6 +103,9 @@ public:
     // The network access object of the asynchronous form; it must live on the
     // GUI thread. Null restores the default (one created on first use).
     static void SetNetworkAccess(QNetworkAccessManager* manager);
+    // The network access object of synchronous requests on the calling
+    // thread (made on first use; for tests and diagnostics).
+    static QNetworkAccessManager* ThreadNetworkAccess();
     // The number of asynchronous requests that wait for a token refresh of
     // the given authentication (for tests and diagnostics).
     static int WaitingForTokenRefresh(const IFirebaseAuthentication* auth);

@@ -57,4 +57,18 @@ TDateTime ServerTime(const QString& rfc5322, TTimeZone zone)
 
 void Log(const QString& msg) { TFirebaseHelpers::Log(msg); }
 
+QString ExceptionText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,
+                   const TOnRequestError& onError)
+{
+    if (onError)
+        onError(requestID, msg);
+    else
+        Log(QStringLiteral("%1 Firebase failure in %2: %3").arg(handler, requestID, msg));
+}
+
 } // namespace hl::RestShared

@@ -2,7 +2,11 @@
 // long polls and the telegrams of a real server.
 #include "firestore_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QSet>
+#include <QTimer>
 
 using namespace hl;
 using namespace hl::test;
@@ -47,6 +51,20 @@ struct TListenLog {
 
 class FSListenEmulatorTest : public FSEmulatorTest {
 protected:
+    // Events processed as they come (the usual waits sleep between rounds,
+    // which would hold up each change handed to this thread).
+    static bool Pump(const std::function<bool()>& done, int timeoutMs = 60000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        QTimer tick;
+        tick.start(10);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
     void Write(TFirestoreDatabase& client, const QStringList& path, const QString& v)
     {
         auto d = std::make_shared<TFirestoreDocument>(path, client);
@@ -150,4 +168,68 @@ TEST_F(FSListenEmulatorTest, DocumentTarget)
     db.reset();
     EXPECT_TRUE(WaitUntil([&] { return log.Stops == 1; }));
     EXPECT_TRUE(log.Errors.isEmpty()) << log.Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWaitForTheBacklog)
+{
+    // The emulator sends the whole result set again after every write: a
+    // burst of commits makes a backlog that grows with the square of its size.
+    constexpr int kCommits = 1000;
+    db = NewClient(FastListenerTiming(30000));
+    TListenLog all;
+    db->SubscribeQuery(TStructuredQuery::CreateForCollection("burst"), all.OnChanged(), all.OnDeleted());
+    all.Start(*db);
+    // A second listener of the same collection is stopped in the middle.
+    auto stopped = NewClient(FastListenerTiming(30000));
+    TListenLog some;
+    stopped->SubscribeQuery(TStructuredQuery::CreateForCollection("burst"), some.OnChanged(), some.OnDeleted());
+    some.Start(*stopped);
+    ASSERT_TRUE(WaitUntil([&] { return !all.States.isEmpty() && !some.States.isEmpty(); }))
+        << all.Errors.join('|').toStdString();
+
+    auto writer = NewClient();
+    int written = 0;
+    QStringList failures;
+    for (int i = 0; i < kCommits; ++i) {
+        auto d = std::make_shared<TFirestoreDocument>(QStringList{"burst", QStringLiteral("d%1").arg(i, 4, 10, QChar(u'0'))},
+                                                      *writer);
+        d->AddOrUpdateField("v", TJSONHelpers::SetStringValue(QString::number(i)));
+        writer->InsertOrUpdateDocument(
+            d, nullptr, [&](const QString&, IFirestoreDocumentPtr) { ++written; },
+            [&](const QString&, const QString& msg) {
+                failures << msg;
+                ++written;
+            });
+    }
+    qint64 stopMs = -1;
+    QElapsedTimer writing;
+    writing.start();
+    ASSERT_TRUE(Pump([&] {
+        if (stopMs < 0 && some.Changed.size() >= 50) {
+            QElapsedTimer t;
+            t.start();
+            stopped->StopListener(true);
+            stopMs = t.elapsed();
+        }
+        return written == kCommits;
+    })) << written << " written, " << all.Changed.size() << " arrived, " << some.Changed.size();
+    ASSERT_TRUE(failures.isEmpty()) << failures.first().toStdString();
+    ASSERT_GE(stopMs, 0) << "the second listener received too little to be stopped";
+    EXPECT_LT(stopMs, 1000);
+
+    const qint64 writeMs = writing.elapsed();
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    ASSERT_TRUE(Pump([&] { return all.Changed.size() >= kCommits; }, 10000))
+        << all.Changed.size() << " of " << kCommits << " after 10 s";
+    const qint64 lagMs = sinceLast.elapsed();
+    EXPECT_LT(lagMs, 10000);
+    RecordProperty("WriteMs", static_cast<int>(writeMs));
+    RecordProperty("LagMs", static_cast<int>(lagMs));
+    Pump([] { return false; }, 200); // anything sent twice would arrive now
+    const QSet<QString> distinct(all.Changed.begin(), all.Changed.end());
+    EXPECT_EQ(distinct.size(), kCommits);
+    EXPECT_EQ(all.Changed.size(), kCommits);
+    EXPECT_TRUE(all.Errors.isEmpty()) << all.Errors.join('|').toStdString();
+    db->StopListener(true);
 }

@@ -5,6 +5,7 @@
 #include "firestore_fixture.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QUrlQuery>
 
 using namespace hl;
@@ -266,6 +267,67 @@ TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 2; }));
     EXPECT_EQ(Changed, (QStringList{"one", "two"}));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, AConnectionCutAfterTheHeaderIsANetworkErrorAndShakesHandsAnew)
+{
+    listener = NewListener(FastListenerTiming(5000));
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
+    fake.DropHeld(); // cut inside the chunked body of a 200
+    ASSERT_TRUE(WaitFor("POST", 2)) << "the old session was polled again";
+    ASSERT_TRUE(WaitFor("GET", 2));
+    EXPECT_EQ(Requests("GET").size(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
+    EXPECT_EQ(States, (QList<bool>{true, false, true}));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(FSListenFakeTest, AStopBeforeTheStartHoldsThroughTheRegistration)
+{
+    // The registration resets the channel's state; a stop already asked
+    // for is no part of that state.
+    auto l = NewListener(FastListenerTiming());
+    l->StopNotStarted();
+    Start(*l);
+    ASSERT_TRUE(l->WaitForEnd(3000));
+    EXPECT_EQ(fake.RequestCount(), 0);
+}
+
+TEST_F(FSListenFakeTest, AStopDoesNotWaitForAListenerStuckInATokenRefresh)
+{
+    TFakeTokenService tokens(fake, 3, 2500); // due for renewal, and the renewal answers late
+    auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
+    auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    auto db = std::make_shared<TFirestoreDatabase>("p", auth, "(default)", fake.BaseURL(), FastListenerTiming(5000));
+    db->SubscribeDocument({"c", "d"}, {}, {});
+    QStringList stops;
+    QStringList errors;
+    db->StartListener(TOnStopListenEvent([&](const QString&) { stops << "stop"; }),
+                      [&](const QString&, const QString& msg) { errors << msg; }, {}, {});
+    ASSERT_TRUE(WaitFor("GET", 1));
+    fake.PushChunk(Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]"));
+    fake.CloseHeld(); // the listener now waits for its new token
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const TFakeRequest& r : fake.Requests())
+            if (r.Path() == "/token")
+                return true;
+        return false;
+    }));
+    QPointer<TFSListenerThread> stuck(&db->Listener());
+    QElapsedTimer t;
+    t.start();
+    db->StopListener(false);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_NE(&db->Listener(), stuck.data()); // a new listener with the same subscription
+    EXPECT_EQ(db->Listener().Targets().size(), 1u);
+    // the old one ends once its refresh is answered, deletes itself, and tells nobody
+    ASSERT_TRUE(WaitUntil([&] { return stuck.isNull(); }, 10000));
+    QTest::qWait(20);
+    EXPECT_TRUE(stops.isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
 
 TEST_F(FSListenFakeTest, AnUnauthorizedStatusRefreshesTheTokenAndRenewsTheSession)

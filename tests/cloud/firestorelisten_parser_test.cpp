@@ -218,6 +218,38 @@ TEST(FSChannelParser, ALengthThatIsNoNumberDropsTheStreamAndAsksForANewSession)
     EXPECT_TRUE(parser.PartialResp().isEmpty());
 }
 
+TEST(FSChannelParser, AStopEndsTheParsingBetweenTwoTelegrams)
+{
+    // A backlog in one message and one more message behind it: nothing after
+    // the telegram during which the stop came is interpreted.
+    TRecordingSink sink;
+    TFSChannelParser parser(sink);
+    std::atomic<bool> stop{false};
+    parser.SetStopFlag(&stop);
+    QString batch = "[";
+    for (int i = 1; i <= 50; ++i)
+        batch += (i > 1 ? "," : "") + Change(i, QStringLiteral("\"v%1\"").arg(i));
+    const QByteArray both = Frame(batch + "]") + Frame("[[51,[\"noop\"]]]");
+    struct TStopSink : TRecordingSink {
+        std::atomic<bool>* Stop = nullptr;
+        void DocumentChanged(const TJsonNode& d, const std::vector<quint32>& ids) override
+        {
+            TRecordingSink::DocumentChanged(d, ids);
+            if (Events.size() == 3)
+                Stop->store(true);
+        }
+    } stopping;
+    stopping.Stop = &stop;
+    TFSChannelParser stopped(stopping);
+    stopped.SetStopFlag(&stop);
+    stopped.ReceiveBytes(both);
+    EXPECT_EQ(stopping.Events.size(), 3);
+
+    stop = false;
+    parser.ReceiveBytes(both);
+    EXPECT_EQ(sink.Events.size(), 51);
+}
+
 TEST(FSChannelParser, CutJSONValueAndTelegramNumbers)
 {
     TRecordingSink sink;

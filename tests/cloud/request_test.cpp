@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <thread>
@@ -273,6 +275,56 @@ TEST_F(RequestTest, FailedRefreshReachesEveryWaitingRequest)
     EXPECT_EQ(c.Errors, QStringList(QStringLiteral("INVALID_REFRESH_TOKEN")));
     EXPECT_EQ(d.Errors, QStringList(QStringLiteral("INVALID_REFRESH_TOKEN")));
     EXPECT_EQ(fake.RequestCount(), 1); // only the refresh
+}
+
+TEST_F(RequestTest, EachAuthenticationKeepsItsOwnWaitingRequests)
+{
+    // Two accounts, both due for a refresh: the first one's refresh is
+    // refused (slowly), the second one's passes. Neither outcome may reach
+    // the requests of the other account.
+    SignIn(4);
+    TCloudFake other;
+    TFakeTokenService otherTokens(other, 4);
+    auto auth2 = std::make_shared<TFirebaseAuthentication>(QStringLiteral("KEY"), FakeEndpoints(other));
+    auth2->SetClock(clock.Func());
+    auth2->SignInWithEmailAndPasswordSynchronous(QStringLiteral("c@d.de"), QStringLiteral("pw"));
+    TFakeResponse refused = TFakeResponse::Error(400, QStringLiteral("INVALID_REFRESH_TOKEN"));
+    refused.DelayMs = 200;
+    fake.Enqueue(refused);
+    fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() != "/base/doc")
+            return std::nullopt;
+        return TFakeResponse::Json(
+            QJsonObject{{QStringLiteral("auth"), QString::fromLatin1(r.Header("Authorization"))}});
+    });
+    TCollected a;
+    TCollected b;
+    Request(QStringLiteral("a"), auth)->SendRequest({QStringLiteral("doc")}, rmGET, TJSONBody(), nullptr, tmBearer,
+                                                    Collect(a), CollectError(a), TOnSuccess::Create());
+    Request(QStringLiteral("b"), auth2)->SendRequest({QStringLiteral("doc")}, rmGET, TJSONBody(), nullptr, tmBearer,
+                                                     Collect(b), CollectError(b), TOnSuccess::Create());
+    EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 1);
+    EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth2.get()), 1);
+    ASSERT_TRUE(WaitCalls(a, 1));
+    ASSERT_TRUE(WaitCalls(b, 1));
+    EXPECT_EQ(a.Errors, QStringList(QStringLiteral("INVALID_REFRESH_TOKEN")));
+    EXPECT_TRUE(b.Errors.isEmpty()) << b.Errors.join(u'|').toStdString();
+    ASSERT_EQ(b.Responses.size(), 1);
+    EXPECT_EQ(b.Responses[0]->GetContentAsJSONObj().value(QStringLiteral("auth")).toString(), "Bearer token1");
+    EXPECT_EQ(otherTokens.Refreshes(), 1);
+}
+
+TEST_F(RequestTest, AWorkerThreadsNetworkAccessGoesWithTheThread)
+{
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
+    QPointer<QNetworkAccessManager> used;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        Request(QStringLiteral("w"))->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+        used = TFirebaseRequest::ThreadNetworkAccess();
+    }));
+    t->start();
+    ASSERT_TRUE(t->wait(10000));
+    EXPECT_TRUE(used.isNull());
 }
 
 TEST_F(RequestTest, DroppedConnectionIsReportedAsBrokenConnection)

@@ -366,6 +366,16 @@ public:
         fState->HeldOpen = 0;
     }
 
+    void DropHeld()
+    {
+        for (const auto& s : fHeld)
+            if (s)
+                s->abort();
+        fHeld.clear();
+        std::lock_guard lock(fState->Mutex);
+        fState->HeldOpen = 0;
+    }
+
 private:
     std::shared_ptr<TCloudFake::TState> fState;
     QTcpServer* fServer = nullptr;
@@ -473,6 +483,12 @@ void TCloudFake::CloseHeld()
 {
     auto* server = static_cast<TServer*>(fServer);
     QMetaObject::invokeMethod(server, [server] { server->CloseHeld(); }, Qt::BlockingQueuedConnection);
+}
+
+void TCloudFake::DropHeld()
+{
+    auto* server = static_cast<TServer*>(fServer);
+    QMetaObject::invokeMethod(server, [server] { server->DropHeld(); }, Qt::BlockingQueuedConnection);
 }
 
 int TCloudFake::HeldOpenCount() const

@@ -101,6 +101,8 @@ public:
     // Chunked bodies that are held open: write one more chunk, or end them.
     void PushChunk(const QByteArray& chunk);
     void CloseHeld();
+    // Cuts them without their end, as a broken connection does.
+    void DropHeld();
     int HeldOpenCount() const;
 
     struct TState; // shared with the server thread

@@ -73,6 +73,29 @@ protected:
     QString Name() const override { return QStringLiteral("Cloud Firestore emulator"); }
 };
 
+// Cloud Functions emulator of firebase-tools, with an Authentication
+// emulator of its own (a token of that one sets the caller's uid). Serves
+// the test functions "echo" (an object), "list" (an array), "fail" (an
+// invalid-argument error "bad input here"), "number" (42) and "whoami"
+// ({"uid": the caller's uid or null}).
+class TFunctionsEmulator : public TEmulator {
+public:
+    static TFunctionsEmulator& Shared();
+    // Waits until the functions answer, then deletes every account.
+    bool Clear() override;
+    QString Region() const { return QStringLiteral("us-central1"); }
+    // "http://127.0.0.1:port/<project>/<region>": the base of the functions.
+    QString FunctionsURL() const;
+    QString AuthHostPort() const;
+
+protected:
+    bool Prepare(const QString& workDir, QString& program, QStringList& arguments) override;
+    QString Name() const override { return QStringLiteral("Cloud Functions emulator"); }
+
+private:
+    quint16 fAuthPort = 0;
+};
+
 } // namespace hl::test
 
 // In a test: start the shared emulator (or fail the test with its reason) and empty it.
