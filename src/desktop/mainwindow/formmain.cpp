@@ -7,6 +7,8 @@
 #include "core/prompt.h"
 #include "desktop/mainwindow/formmain_gotodate.h"
 #include "desktop/mainwindow/pagetabbar.h"
+#include "desktop/pages/journalpage.h"
+#include "desktop/views/journalgrids.h"
 #include "desktop/mainwindow/windowplacement.h"
 #include "desktop/views/framecalendar.h"
 #include "platform/process.h"
@@ -338,6 +340,22 @@ void TFormMain::CreatePages()
         fPages->addTab(page, QString::fromLatin1(kPageInfo[p].Tab));
     }
     connect(fPages, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+
+    fCostPaths = std::make_unique<TCostPathCache>(fStores.CostTree());
+    const auto setIndustrial = [this](bool industrial) {
+        fStores.DataMain().UseIndustrieMinutes = industrial;
+        ChangedTimeFormat();
+    };
+    const auto industrial = [this] { return fStores.DataMain().UseIndustrieMinutes; };
+    fJournalPage = new TJournalPage(fStores, *this, fOrder, *fCostPaths,
+        [this](const TJournalRow& row) { ModifyJournalEntry(row); }, fPageWidgets[pgJournal]);
+    fJournalPage->SetTimeFormatHooks(industrial, setIndustrial);
+    fPageWidgets[pgJournal]->layout()->addWidget(fJournalPage);
+    fPageWidgets[pgJournal]->setEnabled(true);
+    fExpensePage = new TExpensePage(fStores, fOrder, *fCostPaths, fPageWidgets[pgExpenses]);
+    fExpensePage->SetTimeFormatHooks(industrial, setIndustrial);
+    fPageWidgets[pgExpenses]->layout()->addWidget(fExpensePage);
+    fPageWidgets[pgExpenses]->setEnabled(true);
 }
 
 void TFormMain::CreateStatusBar()
@@ -413,6 +431,10 @@ bool TFormMain::Available(TMainCommand cmd) const
         if (JournalNewPage(ActivePage()))
             return fEditor != nullptr;
         break;
+    case C::ModifyEntry:
+        if (ActivePage() == pgJournal)
+            return fEditor != nullptr;
+        break;
     default:
         break;
     }
@@ -460,6 +482,7 @@ void TFormMain::SetUser(const QString& name, std::uint32_t key, int persId, bool
     SetAllowed(C::PrintSetup, v.Print);
     fStores.Journal().SetJournalFilter(v.JournalAll, persId);
     EnableFeatures();
+    fJournalPage->ApplyUser();
 
     if (start) {
         ActivatePage(PageVisible(pgCalendar) ? pgCalendar : pgJournal);
@@ -482,6 +505,7 @@ void TFormMain::EnableFeatures()
     fPages->setTabVisible(pgExpenses, expenses);
     fViewActions[pgExpenses]->setVisible(expenses);
     fStores.Journal().SetSpesenFilter(Has(rtExpenseAll), fPersonID);
+    fExpensePage->ApplyUser();
 }
 
 void TFormMain::ApplyDebugMode(bool debugMode)
@@ -586,6 +610,9 @@ void TFormMain::Run(TMainCommand cmd)
     case C::NewEntry:
         NewEntry();
         return;
+    case C::ModifyEntry:
+        ModifyEntry();
+        return;
     default:
         break;
     }
@@ -603,6 +630,19 @@ void TFormMain::NewEntry()
         return;
     }
     if (const auto& handler = fHandlers[Index(TMainCommand::NewEntry)])
+        handler();
+}
+
+void TFormMain::ModifyEntry()
+{
+    if (ActivePage() == pgJournal) {
+        const auto& rows = fStores.Journal().JournalRows();
+        const int pos = fStores.Journal().JournalPos();
+        if (pos >= 0 && pos < static_cast<int>(rows.size()))
+            ModifyJournalEntry(rows[static_cast<size_t>(pos)]);
+        return;
+    }
+    if (const auto& handler = fHandlers[Index(TMainCommand::ModifyEntry)])
         handler();
 }
 
@@ -727,6 +767,25 @@ void TFormMain::JournalUpdated()
 {
     if (ActivePage() == pgCalendar)
         DrawCalendar();
+    fJournalPage->UpdateSum();
+}
+
+void TFormMain::ExpenseUpdated() { fExpensePage->UpdateSum(); }
+
+void TFormMain::ReloadCostTree()
+{
+    // Paths of moved or renamed cost centres are looked up again.
+    fCostPaths->Clear();
+    fStores.Journal().RefreshJournal();
+    fStores.Journal().RefreshSpesen();
+}
+
+void TFormMain::ChangedTimeFormat()
+{
+    // The store recomputes its duration texts; the grids follow its reload.
+    fStores.ChangedTimeFormat();
+    fJournalPage->UpdateSum();
+    fExpensePage->UpdateSum();
 }
 
 // ------------------------------------------------------------------ status bar

@@ -7,6 +7,7 @@
 #include "core/mainwindowif.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
+#include "desktop/pages/entrygridpage.h"
 #include "desktop/views/period.h"
 
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -30,7 +32,10 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TDataStores;
+class TCostPathCache;
+class TExpensePage;
 class TFrameCalendar;
+class TJournalPage;
 
 // Connection state of the synchronisation engine, as it reports it.
 enum TSyncState : int { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
@@ -161,6 +166,9 @@ public:
     QAction* Action(TMainCommand cmd) const { return fActions[static_cast<int>(cmd)]; }
     QAction* ViewAction(TMainPage page) const { return fViewActions[page]; }
     QTabWidget* Pages() const { return fPages; }
+    TJournalPage* JournalPage() const { return fJournalPage; }
+    TExpensePage* ExpensePage() const { return fExpensePage; }
+    const TGridOrder& GridOrder() const { return fOrder; }
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
     // Hands the database to the service program's reorganisation and ends.
@@ -179,12 +187,12 @@ public:
     int LastDay() const override;
     void ActualiseDate() override;
     void JournalUpdated() override;
-    void ExpenseUpdated() override { }
-    void ReloadCostTree() override { }
+    void ExpenseUpdated() override;
+    void ReloadCostTree() override;
     void ReloadTreeView() override { }
     void ActualiseCostPos() override { }
     void ActualisePersPos() override { }
-    void ChangedTimeFormat() override { }
+    void ChangedTimeFormat() override;
     void ToolBarMenuResize() override { }
     void RedrawCalendarViews() override { DrawCalendar(); }
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
@@ -245,6 +253,10 @@ private:
     IJournalEditor* fEditor = nullptr;
     ICloudReconnect* fCloud = nullptr;
     QPointer<TFrameCalendar> fFrameCalendar;
+    TGridOrder fOrder;
+    std::unique_ptr<TCostPathCache> fCostPaths;
+    TJournalPage* fJournalPage = nullptr;
+    TExpensePage* fExpensePage = nullptr;
     bool fCtrlDown = false;
 
     std::uint32_t fKeyLevel = 0;
