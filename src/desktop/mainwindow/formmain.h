@@ -36,6 +36,10 @@ class TCostPathCache;
 class TExpensePage;
 class TFrameCalendar;
 class TJournalPage;
+class TAuditListPage;
+class TCategoryListPage;
+class TPersonnelListPage;
+class TUserListPage;
 
 // Connection state of the synchronisation engine, as it reports it.
 enum TSyncState : int { ssNoSynch, ssHLCloudNotConnected, ssHLCloudConnected, ssError };
@@ -168,6 +172,10 @@ public:
     QTabWidget* Pages() const { return fPages; }
     TJournalPage* JournalPage() const { return fJournalPage; }
     TExpensePage* ExpensePage() const { return fExpensePage; }
+    TPersonnelListPage* PersonnelList() const { return fPersonnelList; }
+    TUserListPage* UserPage() const { return fUserPage; }
+    TCategoryListPage* CategoryPage() const { return fCategoryPage; }
+    TAuditListPage* AuditPage() const { return fAuditPage; }
     const TGridOrder& GridOrder() const { return fOrder; }
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
@@ -191,7 +199,11 @@ public:
     void ReloadCostTree() override;
     void ReloadTreeView() override { }
     void ActualiseCostPos() override { }
-    void ActualisePersPos() override { }
+    void ActualisePersPos() override;
+    // The audit-trail page's rows (while its View item is checked) and statistics.
+    void ActualiseAuditTrail();
+    // True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.
+    static bool CheckColBright(std::int64_t colour);
     void ChangedTimeFormat() override;
     void ToolBarMenuResize() override { }
     void RedrawCalendarViews() override { DrawCalendar(); }
@@ -225,6 +237,8 @@ private:
     void CreateToolBar();
     void CreateHeader(QWidget* parent, QVBoxLayout* layout);
     void CreatePages();
+    void CreateListPages();
+    void ReloadShownList();
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
     void Run(TMainCommand cmd);
@@ -257,6 +271,10 @@ private:
     std::unique_ptr<TCostPathCache> fCostPaths;
     TJournalPage* fJournalPage = nullptr;
     TExpensePage* fExpensePage = nullptr;
+    TPersonnelListPage* fPersonnelList = nullptr;
+    TUserListPage* fUserPage = nullptr;
+    TCategoryListPage* fCategoryPage = nullptr;
+    TAuditListPage* fAuditPage = nullptr;
     bool fCtrlDown = false;
 
     std::uint32_t fKeyLevel = 0;

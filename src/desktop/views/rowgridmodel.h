@@ -44,6 +44,8 @@ template <typename Row> struct TGridColumn {
 template <typename Row> class TRowGridModel : public TGridModelBase {
 public:
     using TRows = std::function<const std::vector<Row>&()>;
+    // Roles beyond the text and alignment (colours), per row and column.
+    using TRoleHook = std::function<QVariant(const Row&, int column, int role)>;
 
     TRowGridModel(TRows rows, std::vector<TGridColumn<Row>> columns, QObject* parent = nullptr)
         : TGridModelBase(parent)
@@ -70,9 +72,11 @@ public:
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(column.Align);
         default:
-            return {};
+            return fRoleHook ? fRoleHook(fRows()[static_cast<size_t>(index.row())], index.column(), role) : QVariant();
         }
     }
+
+    void SetRoleHook(TRoleHook hook) { fRoleHook = std::move(hook); }
 
     const Row* RowAt(int row) const
     {
@@ -84,6 +88,7 @@ public:
 private:
     TRows fRows;
     std::vector<TGridColumn<Row>> fColumns;
+    TRoleHook fRoleHook;
 };
 
 } // namespace hl
