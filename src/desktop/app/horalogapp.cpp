@@ -5,6 +5,7 @@
 #include "core/prompt.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
+#include "desktop/views/costtreeview.h"
 #include "desktop/app/formtip.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,7 @@ namespace {
         {
             // The editor opens the shared picker, so the picker comes first.
             fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
+            fPopupCost->SetImages(CostTreeImages());
             fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
             fForm.SetJournalEditor(fEdit.get());
         }
