@@ -2,6 +2,9 @@
 
 #include "core/db.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace hl {
 
 std::vector<TPersonRow> LoadPersons(TDatabase& db)
@@ -15,6 +18,42 @@ std::vector<TPersonRow> LoadPersons(TDatabase& db)
             st.int64(7), st.integer(8), st.text(9) });
     }
     return rows;
+}
+
+std::vector<int> CostIdsInGroup(TDatabase& db, int groupId)
+{
+    QHash<int, int> parents;
+    {
+        TStatement st(db, QStringLiteral("SELECT GroupID, Parent FROM CostGrp"));
+        while (st.step())
+            parents.insert(st.integer(0), st.isNull(1) ? -1 : st.integer(1));
+    }
+    // A folder lies in groupId when walking up its parents meets it; the walk
+    // is bounded so that a damaged (cyclic) table cannot hang the page.
+    QHash<int, bool> inside;
+    const auto within = [&](int group) {
+        if (groupId == 0)
+            return true;
+        if (const auto known = inside.constFind(group); known != inside.constEnd())
+            return *known;
+        bool found = false;
+        int g = group;
+        for (int steps = 0; steps <= parents.size() && g > 0; ++steps) {
+            if (g == groupId) {
+                found = true;
+                break;
+            }
+            g = parents.value(g, -1);
+        }
+        inside.insert(group, found);
+        return found;
+    };
+    std::vector<int> ids;
+    TStatement st(db, QStringLiteral("SELECT CostId, GroupID FROM Cost ORDER BY CostId"));
+    while (st.step())
+        if (within(st.integer(1)))
+            ids.push_back(st.integer(0));
+    return ids;
 }
 
 std::vector<TCategoryRow> LoadCategories(TDatabase& db)

@@ -40,6 +40,9 @@ struct THoursRow {
 };
 
 std::vector<TPersonRow> LoadPersons(TDatabase& db);
+// The cost centres in a folder at any depth (all of them for the book, 0),
+// from one read of the folders and one of the cost centres.
+std::vector<int> CostIdsInGroup(TDatabase& db, int groupId);
 std::vector<TCategoryRow> LoadCategories(TDatabase& db);
 // Sum of Time100Min per person and cost centre, firstDay <= ActDate < lastDay.
 std::vector<THoursRow> LoadPeriodHours(TDatabase& db, int firstDay, int lastDay);

@@ -75,10 +75,18 @@ namespace {
         m->show();
         QTableView* grid = m->PersonnelList()->Grid();
         ASSERT_GE(grid->model()->rowCount(), 2);
+        // The page shares its width with the figures: narrow columns bring the pattern into view.
+        for (int c : { pcFirstName, pcLastName, pcId })
+            grid->setColumnWidth(c, 20);
+        grid->setColumnWidth(pcPattern, 60);
+        grid->clearSelection();
+        grid->setCurrentIndex(QModelIndex());
         const QImage shot = grid->viewport()->grab().toImage();
         // Rows of styles 0 (horizontal lines) and 7 = 1 (vertical lines).
         const auto lines = [&](int row, bool horizontal) {
-            const QRect cell = grid->visualRect(grid->model()->index(row, pcPattern)).adjusted(4, 4, -4, -4);
+            const QRect cell = grid->visualRect(grid->model()->index(row, pcPattern)).adjusted(4, 4, -4, -4)
+                                   .intersected(shot.rect());
+            EXPECT_GT(cell.width(), 10);
             int runs = 0;
             for (int i = 0; i < (horizontal ? cell.height() : cell.width()); ++i) {
                 bool all = true;

@@ -8,6 +8,8 @@
 #include "desktop/mainwindow/formmain_gotodate.h"
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
+#include "desktop/pages/costpage.h"
+#include "desktop/views/costtreeview.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/journalgrids.h"
@@ -375,6 +377,9 @@ bool TFormMain::Available(TMainCommand cmd) const
         if (ActivePage() == pgJournal)
             return fEditor != nullptr;
         break;
+    case C::NewFolder:
+    case C::FolderDelete:
+        return ActivePage() == pgCostCenter && fCostPage;
     default:
         break;
     }
@@ -425,6 +430,7 @@ void TFormMain::SetUser(const QString& name, std::uint32_t key, int persId, bool
     fJournalPage->ApplyUser();
 
     if (start) {
+        ReloadCostTree();
         ActivatePage(PageVisible(pgCalendar) ? pgCalendar : pgJournal);
         LoadWindowState();
         ActualiseDate();
@@ -461,7 +467,8 @@ void TFormMain::ApplyDebugMode(bool debugMode)
 void TFormMain::UpdateButtons()
 {
     using C = TMainCommand;
-    const TPageButtons b = PageButtonsFor(ActivePage(), fKeyLevel, false);
+    const bool treeNode = fCostPage && fCostPage->Tree()->currentItem();
+    const TPageButtons b = PageButtonsFor(ActivePage(), fKeyLevel, treeNode);
     if (b.Rule == TButtonRule::Set) {
         SetAllowed(C::NewEntry, fLoggedIn && b.New);
         SetAllowed(C::ModifyEntry, fLoggedIn && b.Modify);
@@ -514,6 +521,8 @@ void TFormMain::PageChanged()
         DrawCalendar();
     UpdateButtons();
     ReloadShownList();
+    ActualiseCostPos();
+    ActualisePersPos();
     ActualiseAuditTrail();
 }
 
@@ -554,6 +563,12 @@ void TFormMain::Run(TMainCommand cmd)
         return;
     case C::ModifyEntry:
         ModifyEntry();
+        return;
+    case C::NewFolder:
+        fCostPage->Tree()->NewFolder();
+        return;
+    case C::FolderDelete:
+        fCostPage->Tree()->DeleteFolder();
         return;
     default:
         break;
@@ -621,6 +636,8 @@ void TFormMain::ActualiseDate()
         DrawCalendar();
     if (ActivePage() == pgAuditTrail)
         ActualiseAuditTrail();
+    ActualiseCostPos();
+    ActualisePersPos();
 }
 
 void TFormMain::SetCalendarHeader()

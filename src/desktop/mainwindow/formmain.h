@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class QTimer;
+class QTreeWidgetItem;
 class QToolBar;
 class QVBoxLayout;
 
@@ -39,6 +40,8 @@ class TJournalPage;
 class TAuditListPage;
 class TCategoryListPage;
 class TPersonnelListPage;
+class TCostPage;
+class TPersonnelPage;
 class TUserListPage;
 
 // Connection state of the synchronisation engine, as it reports it.
@@ -172,7 +175,9 @@ public:
     QTabWidget* Pages() const { return fPages; }
     TJournalPage* JournalPage() const { return fJournalPage; }
     TExpensePage* ExpensePage() const { return fExpensePage; }
-    TPersonnelListPage* PersonnelList() const { return fPersonnelList; }
+    TPersonnelListPage* PersonnelList() const;
+    TCostPage* CostPage() const { return fCostPage; }
+    TPersonnelPage* PersonnelPage() const { return fPersonnelPage; }
     TUserListPage* UserPage() const { return fUserPage; }
     TCategoryListPage* CategoryPage() const { return fCategoryPage; }
     TAuditListPage* AuditPage() const { return fAuditPage; }
@@ -198,8 +203,10 @@ public:
     void ExpenseUpdated() override;
     void ReloadCostTree() override;
     void ReloadTreeView() override { }
-    void ActualiseCostPos() override { }
+    void ActualiseCostPos() override;
     void ActualisePersPos() override;
+    // One cost-centre node updated in place; true asks for a reload of the tree.
+    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute);
     // The audit-trail page's rows (while its View item is checked) and statistics.
     void ActualiseAuditTrail();
     // True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.
@@ -239,6 +246,7 @@ private:
     void CreatePages();
     void CreateListPages();
     void ReloadShownList();
+    void CostNodeSelected(QTreeWidgetItem* node);
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
     void Run(TMainCommand cmd);
@@ -271,7 +279,8 @@ private:
     std::unique_ptr<TCostPathCache> fCostPaths;
     TJournalPage* fJournalPage = nullptr;
     TExpensePage* fExpensePage = nullptr;
-    TPersonnelListPage* fPersonnelList = nullptr;
+    TPersonnelPage* fPersonnelPage = nullptr;
+    TCostPage* fCostPage = nullptr;
     TUserListPage* fUserPage = nullptr;
     TCategoryListPage* fCategoryPage = nullptr;
     TAuditListPage* fAuditPage = nullptr;

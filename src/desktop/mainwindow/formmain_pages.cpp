@@ -7,10 +7,14 @@
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
 #include "desktop/pages/journalpage.h"
+#include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
+#include "desktop/views/costtreeview.h"
 #include "desktop/views/journalgrids.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QLayout>
 
 namespace hl {
@@ -57,8 +61,19 @@ void TFormMain::CreateListPages()
         fPageWidgets[page]->layout()->addWidget(view);
         fPageWidgets[page]->setEnabled(true);
     };
-    fPersonnelList = new TPersonnelListPage(fStores, fPageWidgets[pgPersonnel]);
-    place(pgPersonnel, fPersonnelList);
+    fPersonnelPage = new TPersonnelPage(fStores, *this, fPageWidgets[pgPersonnel]);
+    place(pgPersonnel, fPersonnelPage);
+    connect(fPersonnelPage->List()->Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this] { ActualisePersPos(); });
+    fCostPage = new TCostPage(fStores, *this, fPrompt, fPageWidgets[pgCostCenter]);
+    place(pgCostCenter, fCostPage);
+    connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
+    // Both charts show their labels alike.
+    for (TFiguresPanel* panel : { fCostPage->Panel(), fPersonnelPage->Panel() })
+        connect(panel, &TFiguresPanel::PercentLabelsChosen, this, [this](bool percent) {
+            fCostPage->Panel()->SetPercentLabels(percent);
+            fPersonnelPage->Panel()->SetPercentLabels(percent);
+        });
     fUserPage = new TUserListPage(fStores, fPageWidgets[pgUser]);
     place(pgUser, fUserPage);
     fCategoryPage = new TCategoryListPage(fStores, fPageWidgets[pgCategory]);
@@ -72,7 +87,7 @@ void TFormMain::ReloadShownList()
 {
     switch (ActivePage()) {
     case pgPersonnel:
-        fPersonnelList->Reload();
+        fPersonnelPage->List()->Reload();
         break;
     case pgUser:
         fUserPage->Reload();
@@ -85,10 +100,39 @@ void TFormMain::ReloadShownList()
     }
 }
 
+TPersonnelListPage* TFormMain::PersonnelList() const { return fPersonnelPage->List(); }
+
 void TFormMain::ActualisePersPos()
 {
     if (ActivePage() == pgPersonnel)
-        fPersonnelList->Reload();
+        fPersonnelPage->Actualise(fDebugMode);
+}
+
+void TFormMain::ActualiseCostPos()
+{
+    if (ActivePage() == pgCostCenter)
+        fCostPage->Actualise(fDebugMode);
+}
+
+void TFormMain::CostNodeSelected(QTreeWidgetItem* node)
+{
+    using C = TMainCommand;
+    const bool folder = TCostTreeView::IsGroup(node);
+    const bool mayNew = node && Has(rtNewDeleteCost);
+    if (ActivePage() == pgCostCenter) {
+        SetAllowed(C::ModifyEntry, node && Has(rtChangeCost));
+        SetAllowed(C::NewEntry, mayNew);
+    }
+    if (node && !folder && TCostTreeView::IdOf(node) != 0)
+        fStores.Master().GotoCostId(TCostTreeView::IdOf(node));
+    SetAllowed(C::NewFolder, mayNew && folder);
+    SetAllowed(C::FolderDelete, mayNew && folder);
+    ActualiseCostPos();
+}
+
+bool TFormMain::ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute)
+{
+    return fCostPage->Tree()->UpdateCostNode(costId, costGroupId, costName, attribute);
 }
 
 void TFormMain::ActualiseAuditTrail()
@@ -117,6 +161,7 @@ void TFormMain::ReloadCostTree()
 {
     // Paths of moved or renamed cost centres are looked up again.
     fCostPaths->Clear();
+    fCostPage->Tree()->Reload();
     fStores.Journal().RefreshJournal();
     fStores.Journal().RefreshSpesen();
 }
