@@ -333,6 +333,14 @@ void TFormMain::SetJournalEditor(IJournalEditor* editor)
         fFrameCalendar = new TFrameCalendar(fStores, *this, *editor, fClock, page);
         fFrameCalendar->setObjectName(QStringLiteral("FrameCalendar"));
         connect(fFrameCalendar, &TFrameCalendar::SimpleStatusText, this, &TFormMain::SimpleStatusText);
+        fCalendarPrint = new QAction(QStringLiteral("&Print..."), fFrameCalendar);
+        fCalendarCopy = new QAction(QStringLiteral("Copy to clipboard"), fFrameCalendar);
+        // The clipboard wizard is not there yet.
+        fCalendarCopy->setEnabled(false);
+        connect(fCalendarPrint, &QAction::triggered, this, &TFormMain::PrintCalendar);
+        fFrameCalendar->addAction(fCalendarPrint);
+        fFrameCalendar->addAction(fCalendarCopy);
+        fFrameCalendar->setContextMenuPolicy(Qt::ActionsContextMenu);
         page->layout()->addWidget(fFrameCalendar);
         page->setEnabled(true);
         if (fLoggedIn && ActivePage() == pgCalendar)

@@ -8,6 +8,7 @@
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/pages/entrygridpage.h"
+#include "desktop/views/calendarprint.h"
 #include "desktop/views/period.h"
 
 #include <QMainWindow>
@@ -128,6 +129,12 @@ public:
     }
     // Asks for the date of "Goto Date"; by default the dialog.
     void SetDateAsker(std::function<std::optional<QDate>(const QDate& today)> asker) { fAskDate = std::move(asker); }
+    // The printer dialog of the calendar printout; by default the system's.
+    void SetPrinterDialog(TPrinterDialog dialog) { fPrinterDialog = std::move(dialog); }
+    // "&Print..." of the calendar's context menu.
+    void PrintCalendar();
+    QAction* CalendarPrintAction() const { return fCalendarPrint; }
+    QAction* CalendarCopyAction() const { return fCalendarCopy; }
     // Intervals of the status-message and reconnect timers (ms).
     void SetTimerIntervals(int statusMs, int reconnectMs);
 
@@ -281,6 +288,9 @@ private:
     TExpensePage* fExpensePage = nullptr;
     TPersonnelPage* fPersonnelPage = nullptr;
     TCostPage* fCostPage = nullptr;
+    TPrinterDialog fPrinterDialog;
+    QAction* fCalendarPrint = nullptr;
+    QAction* fCalendarCopy = nullptr;
     TUserListPage* fUserPage = nullptr;
     TCategoryListPage* fCategoryPage = nullptr;
     TAuditListPage* fAuditPage = nullptr;

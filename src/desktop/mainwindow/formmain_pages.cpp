@@ -10,9 +10,11 @@
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/framecalendar.h"
 #include "desktop/views/journalgrids.h"
 
 #include <QAction>
+#include <QPrinter>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QLayout>
@@ -98,6 +100,15 @@ void TFormMain::ReloadShownList()
     default:
         break;
     }
+}
+
+void TFormMain::PrintCalendar()
+{
+    if (!fFrameCalendar)
+        return;
+    HideHints();
+    QPrinter printer(QPrinter::HighResolution);
+    PrintCalendarWithDialog(*fFrameCalendar, printer, fPrinterDialog ? fPrinterDialog : DefaultPrinterDialog(this));
 }
 
 TPersonnelListPage* TFormMain::PersonnelList() const { return fPersonnelPage->List(); }
