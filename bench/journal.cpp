@@ -9,6 +9,7 @@
 #include "core/encodings.h"
 #include "core/schema.h"
 #include "core/sidlookup.h"
+#include "desktop/views/journalgrids.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -187,6 +188,49 @@ namespace {
         }
     }
     BENCHMARK(BM_SearchJournal2)->Unit(benchmark::kMicrosecond);
+
+    // ------------------------------------------------ the journal grid
+
+    // Full paths as the data module gives them, one query per cost centre.
+    QString CostPath(int costId)
+    {
+        TStatement st(Journal().Db, QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"));
+        st.bind(1, costId);
+        return st.step() ? QStringLiteral("Projects/") + st.text(0) : QString();
+    }
+
+    // The year's grid: store reload plus model reset, with the cost paths of
+    // UseLongCName looked up for the rows' cost centres.
+    void BM_YearGridReload(benchmark::State& state)
+    {
+        TJournalStore& store = *Journal().Store;
+        store.SetJournalFilter(true, 7);
+        TCostPathCache paths(CostPath);
+        TJournalGridModel model(store, [] { return true; }, paths);
+        for (auto _ : state) {
+            store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
+            benchmark::DoNotOptimize(model.rowCount());
+        }
+        state.counters["rows"] = static_cast<double>(model.rowCount());
+    }
+    BENCHMARK(BM_YearGridReload)->Unit(benchmark::kMillisecond);
+
+    // A screenful (40 rows) of every column's text under UseLongCName.
+    void BM_GridScreenful(benchmark::State& state)
+    {
+        TJournalStore& store = *Journal().Store;
+        store.SetJournalFilter(true, 7);
+        TCostPathCache paths(CostPath);
+        TJournalGridModel model(store, [] { return true; }, paths);
+        store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
+        const int top = model.rowCount() / 2;
+        for (auto _ : state) {
+            for (int r = top; r < top + 40; ++r)
+                for (int c = 0; c < kJournalColumns; ++c)
+                    benchmark::DoNotOptimize(model.index(r, c).data());
+        }
+    }
+    BENCHMARK(BM_GridScreenful)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace hl

@@ -3,6 +3,7 @@
 // The pages of the main window: their views, and what the data module's
 // calls do to them.
 
+#include "core/costtree.h"
 #include "core/datastores.h"
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
@@ -39,7 +40,7 @@ void TFormMain::CreatePages()
     }
     connect(fPages, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
 
-    fCostPaths = std::make_unique<TCostPathCache>(fStores.CostTree());
+    fCostPaths = std::make_unique<TCostPathCache>([this](int id) { return fStores.CostTree().GetCostPosFullPath(id); });
     const auto setIndustrial = [this](bool industrial) {
         fStores.DataMain().UseIndustrieMinutes = industrial;
         ChangedTimeFormat();

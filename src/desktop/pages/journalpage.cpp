@@ -15,13 +15,18 @@ namespace hl {
 namespace {
     const TEntryGridPage::TLayout kJournalLayout { jcDate, jcPers, jcCost, jcRemark };
     const TEntryGridPage::TLayout kExpenseLayout { ecDate, ecPers, ecCost, ecRemark };
+
+    std::function<bool()> LongNames(TDataStores& stores)
+    {
+        return [&stores] { return stores.Settings().UseLongCName; };
+    }
 } // namespace
 
 // ------------------------------------------------------------------ journal
 
 TJournalPage::TJournalPage(TDataStores& stores, IFormMainLink& main, TGridOrder& order, TCostPathCache& paths,
     std::function<void(const TJournalRow&)> modify, QWidget* parent)
-    : TEntryGridPage(stores.Journal(), order, new TJournalGridModel(stores.Journal(), stores.Settings(), paths),
+    : TEntryGridPage(stores.Journal(), order, new TJournalGridModel(stores.Journal(), LongNames(stores), paths),
           kJournalLayout, parent)
     , fStores(stores)
     , fMain(main)
@@ -80,7 +85,7 @@ void TJournalPage::Modify(int row)
 // ------------------------------------------------------------------ expenses
 
 TExpensePage::TExpensePage(TDataStores& stores, TGridOrder& order, TCostPathCache& paths, QWidget* parent)
-    : TEntryGridPage(stores.Journal(), order, new TExpenseGridModel(stores.Journal(), stores.Settings(), paths),
+    : TEntryGridPage(stores.Journal(), order, new TExpenseGridModel(stores.Journal(), LongNames(stores), paths),
           kExpenseLayout, parent)
     , fStores(stores)
 {

@@ -1,7 +1,5 @@
 #include "desktop/views/journalgrids.h"
 
-#include "core/costtree.h"
-#include "core/settings.h"
 
 #include <QFontMetrics>
 
@@ -11,10 +9,10 @@ namespace {
 
     constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
-    template <typename Row> void FetchPaths(const std::vector<Row>& rows, const TProgramSettings& settings,
-        TCostPathCache& paths)
+    template <typename Row>
+    void FetchPaths(const std::vector<Row>& rows, const std::function<bool()>& useLongName, TCostPathCache& paths)
     {
-        if (!settings.UseLongCName)
+        if (!useLongName())
             return;
         std::vector<int> ids;
         ids.reserve(rows.size());
@@ -24,9 +22,9 @@ namespace {
     }
 
     template <typename Row>
-    QString CostText(const Row& r, const TProgramSettings& settings, const TCostPathCache& paths)
+    QString CostText(const Row& r, const std::function<bool()>& useLongName, const TCostPathCache& paths)
     {
-        if (settings.UseLongCName) {
+        if (useLongName()) {
             const QString path = paths.Path(r.CostId);
             if (!path.isEmpty())
                 return path;
@@ -40,7 +38,7 @@ void TCostPathCache::Fetch(const std::vector<int>& costIds)
 {
     for (int id : costIds)
         if (!fPaths.contains(id))
-            fPaths.insert(id, fTree.GetCostPosFullPath(id));
+            fPaths.insert(id, fLookup(id));
 }
 
 QString BlankControlChars(QString text)
@@ -63,7 +61,7 @@ QString SortCaption(const QString& title, bool ascending, int columnWidth, const
 }
 
 TJournalGridModel::TJournalGridModel(
-    TJournalStore& store, const TProgramSettings& settings, TCostPathCache& paths, QObject* parent)
+    TJournalStore& store, std::function<bool()> useLongName, TCostPathCache& paths, QObject* parent)
     : TRowGridModel<TJournalRow>([&store]() -> const std::vector<TJournalRow>& { return store.JournalRows(); },
           {
               { QStringLiteral("Date"), [](const TJournalRow& r) { return r.ActDateAsStr; } },
@@ -72,28 +70,28 @@ TJournalGridModel::TJournalGridModel(
               { QStringLiteral("Time"), [](const TJournalRow& r) { return r.Calc; }, kRight },
               { QStringLiteral("Personnel"), [](const TJournalRow& r) { return r.PersName; } },
               { QStringLiteral("Cost Center"),
-                  [&settings, &paths](const TJournalRow& r) { return CostText(r, settings, paths); } },
+                  [useLongName, &paths](const TJournalRow& r) { return CostText(r, useLongName, paths); } },
               { QStringLiteral("Cat."), [](const TJournalRow& r) { return r.ShortText; } },
               { QStringLiteral("Remark"), [](const TJournalRow& r) { return BlankControlChars(r.Text); } },
           },
           parent)
 {
     QObject::connect(&store, &TJournalStore::JournalAboutToReload, this, [this] { BeginReset(); });
-    QObject::connect(&store, &TJournalStore::JournalReloaded, this, [this, &store, &settings, &paths] {
-        FetchPaths(store.JournalRows(), settings, paths);
+    QObject::connect(&store, &TJournalStore::JournalReloaded, this, [this, &store, useLongName, &paths] {
+        FetchPaths(store.JournalRows(), useLongName, paths);
         EndReset();
     });
 }
 
 TExpenseGridModel::TExpenseGridModel(
-    TJournalStore& store, const TProgramSettings& settings, TCostPathCache& paths, QObject* parent)
+    TJournalStore& store, std::function<bool()> useLongName, TCostPathCache& paths, QObject* parent)
     : TRowGridModel<TExpenseRow>([&store]() -> const std::vector<TExpenseRow>& { return store.ExpenseRows(); },
           {
               { QStringLiteral("Date"), [](const TExpenseRow& r) { return r.ActDateAsStr; } },
               { QStringLiteral("Ref."), [](const TExpenseRow& r) { return r.BelegNoPlus; }, kRight },
               { QStringLiteral("Personnel"), [](const TExpenseRow& r) { return r.FullName; } },
               { QStringLiteral("Cost Center"),
-                  [&settings, &paths](const TExpenseRow& r) { return CostText(r, settings, paths); } },
+                  [useLongName, &paths](const TExpenseRow& r) { return CostText(r, useLongName, paths); } },
               { QStringLiteral("Remark"), [](const TExpenseRow& r) { return BlankControlChars(r.Text); } },
               { QStringLiteral("Amount"), [](const TExpenseRow& r) { return r.AmountAsStr; }, kRight },
               { QStringLiteral("Calculation"), [](const TExpenseRow& r) { return r.Calculation; } },
@@ -101,8 +99,8 @@ TExpenseGridModel::TExpenseGridModel(
           parent)
 {
     QObject::connect(&store, &TJournalStore::SpesenAboutToReload, this, [this] { BeginReset(); });
-    QObject::connect(&store, &TJournalStore::SpesenReloaded, this, [this, &store, &settings, &paths] {
-        FetchPaths(store.ExpenseRows(), settings, paths);
+    QObject::connect(&store, &TJournalStore::SpesenReloaded, this, [this, &store, useLongName, &paths] {
+        FetchPaths(store.ExpenseRows(), useLongName, paths);
         EndReset();
     });
 }

@@ -8,19 +8,20 @@
 
 #include <QHash>
 
+#include <functional>
+
 class QFontMetrics;
 
 namespace hl {
 
-class TCostTree;
-class TProgramSettings;
 
 // Full paths of cost centres, looked up once per CostId and kept until the
 // tree changes: the grid's data() never queries.
 class TCostPathCache {
 public:
-    explicit TCostPathCache(TCostTree& tree)
-        : fTree(tree)
+    // lookup: the full path of a cost centre (the data module's query).
+    explicit TCostPathCache(std::function<QString(int)> lookup)
+        : fLookup(std::move(lookup))
     {
     }
     // Looks up the paths of these cost centres not known yet.
@@ -30,7 +31,7 @@ public:
     void Clear() { fPaths.clear(); }
 
 private:
-    TCostTree& fTree;
+    std::function<QString(int)> fLookup;
     QHash<int, QString> fPaths;
 };
 
@@ -46,14 +47,15 @@ QString SortCaption(const QString& title, bool ascending, int columnWidth, const
 
 class TJournalGridModel : public TRowGridModel<TJournalRow> {
 public:
-    TJournalGridModel(TJournalStore& store, const TProgramSettings& settings, TCostPathCache& paths,
-        QObject* parent = nullptr);
+    // useLongName: the setting UseLongCName, read whenever a cell is shown.
+    TJournalGridModel(
+        TJournalStore& store, std::function<bool()> useLongName, TCostPathCache& paths, QObject* parent = nullptr);
 };
 
 class TExpenseGridModel : public TRowGridModel<TExpenseRow> {
 public:
-    TExpenseGridModel(TJournalStore& store, const TProgramSettings& settings, TCostPathCache& paths,
-        QObject* parent = nullptr);
+    TExpenseGridModel(
+        TJournalStore& store, std::function<bool()> useLongName, TCostPathCache& paths, QObject* parent = nullptr);
 };
 
 } // namespace hl
