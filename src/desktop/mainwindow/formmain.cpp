@@ -10,6 +10,7 @@
 #include "desktop/mainwindow/pagetabbar.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/frameanalyse.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/journalgrids.h"
@@ -437,6 +438,7 @@ void TFormMain::SetUser(const QString& name, std::uint32_t key, int persId, bool
     EnableFeatures();
     fJournalPage->ApplyUser();
 
+    fFrameAnalyse->Init();
     if (start) {
         ReloadCostTree();
         ActivatePage(PageVisible(pgCalendar) ? pgCalendar : pgJournal);
@@ -531,6 +533,7 @@ void TFormMain::PageChanged()
     ReloadShownList();
     ActualiseCostPos();
     ActualisePersPos();
+    DrawAnalyse();
     ActualiseAuditTrail();
 }
 
@@ -646,6 +649,7 @@ void TFormMain::ActualiseDate()
         ActualiseAuditTrail();
     ActualiseCostPos();
     ActualisePersPos();
+    DrawAnalyse();
 }
 
 void TFormMain::SetCalendarHeader()
@@ -717,6 +721,8 @@ void TFormMain::HideHints()
 {
     if (fFrameCalendar)
         fFrameCalendar->CancelHint();
+    if (fFrameAnalyse)
+        fFrameAnalyse->CancelHint();
 }
 
 } // namespace hl

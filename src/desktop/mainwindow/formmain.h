@@ -43,6 +43,7 @@ class TCategoryListPage;
 class TPersonnelListPage;
 class TCostPage;
 class TPersonnelPage;
+class TFrameAnalyse;
 class TUserListPage;
 
 // Connection state of the synchronisation engine, as it reports it.
@@ -184,6 +185,7 @@ public:
     TExpensePage* ExpensePage() const { return fExpensePage; }
     TPersonnelListPage* PersonnelList() const;
     TCostPage* CostPage() const { return fCostPage; }
+    TFrameAnalyse* FrameAnalyse() const { return fFrameAnalyse; }
     TPersonnelPage* PersonnelPage() const { return fPersonnelPage; }
     TUserListPage* UserPage() const { return fUserPage; }
     TCategoryListPage* CategoryPage() const { return fCategoryPage; }
@@ -254,6 +256,7 @@ private:
     void CreateListPages();
     void ReloadShownList();
     void CostNodeSelected(QTreeWidgetItem* node);
+    void DrawAnalyse();
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
     void Run(TMainCommand cmd);
@@ -288,6 +291,7 @@ private:
     TExpensePage* fExpensePage = nullptr;
     TPersonnelPage* fPersonnelPage = nullptr;
     TCostPage* fCostPage = nullptr;
+    TFrameAnalyse* fFrameAnalyse = nullptr;
     TPrinterDialog fPrinterDialog;
     QAction* fCalendarPrint = nullptr;
     QAction* fCalendarCopy = nullptr;

@@ -11,6 +11,7 @@
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
 #include "desktop/views/journalgrids.h"
 
@@ -68,6 +69,8 @@ void TFormMain::CreateListPages()
     place(pgPersonnel, fPersonnelPage);
     connect(fPersonnelPage->List()->Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this] { ActualisePersPos(); });
+    fFrameAnalyse = new TFrameAnalyse(fStores, *this, fClock, fPageWidgets[pgWorkingHours]);
+    place(pgWorkingHours, fFrameAnalyse);
     fCostPage = new TCostPage(fStores, *this, fPrompt, fPageWidgets[pgCostCenter]);
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
@@ -101,6 +104,12 @@ void TFormMain::ReloadShownList()
     default:
         break;
     }
+}
+
+void TFormMain::DrawAnalyse()
+{
+    if (ActivePage() == pgWorkingHours)
+        fFrameAnalyse->DrawCalendar(true);
 }
 
 void TFormMain::PrintCalendar()
@@ -164,6 +173,7 @@ void TFormMain::JournalUpdated()
 {
     if (ActivePage() == pgCalendar)
         DrawCalendar();
+    DrawAnalyse();
     fJournalPage->UpdateSum();
 }
 
@@ -182,6 +192,9 @@ void TFormMain::ChangedTimeFormat()
 {
     // The store recomputes its duration texts; the grids follow its reload.
     fStores.ChangedTimeFormat();
+    DrawAnalyse();
+    ActualiseCostPos();
+    ActualisePersPos();
     fJournalPage->UpdateSum();
     fExpensePage->UpdateSum();
 }
