@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QSlider>
+#include <QAction>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -181,6 +183,29 @@ namespace {
         ASSERT_EQ(panel->Grid()->model()->rowCount(), 1);
         EXPECT_EQ(Row(0, 1), Time100MinToStr(false, 0));
         EXPECT_TRUE(panel->Series()->slices().isEmpty());
+    }
+
+    TEST_F(CostPage, RotationAndLabelsOfBothCharts)
+    {
+        Select(10, true);
+        TFiguresPanel* panel = page->Panel();
+        panel->Rotation()->setValue(90);
+        EXPECT_EQ(panel->Series()->pieStartAngle(), 270.0);
+        EXPECT_EQ(panel->Series()->pieEndAngle(), 630.0);
+        panel->Rotation()->setValue(-180);
+        EXPECT_EQ(panel->Series()->pieStartAngle(), 180.0);
+        EXPECT_EQ(panel->Elevation()->minimum(), 285);
+        EXPECT_EQ(panel->Elevation()->maximum(), 345);
+        EXPECT_EQ(panel->Elevation()->value(), 315);
+
+        // "Label and Percent" on one chart sets both.
+        panel->LabelAndPercentAction()->trigger();
+        const QPieSlice* ann = panel->Series()->slices()[2];
+        EXPECT_TRUE(ann->label().startsWith(QStringLiteral("Ann Mari ")));
+        EXPECT_TRUE(ann->label().endsWith(QStringLiteral(" %")));
+        EXPECT_TRUE(m->PersonnelPage()->Panel()->LabelAndPercentAction()->isChecked());
+        m->PersonnelPage()->Panel()->LabelAction()->trigger();
+        EXPECT_EQ(panel->Series()->slices()[2]->label(), QStringLiteral("Ann Mari"));
     }
 
     TEST_F(CostPage, ASliceIsGreyWithItsHatchOverIt)
