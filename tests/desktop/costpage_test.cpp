@@ -11,12 +11,12 @@
 #include "formmain_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QChartView>
 #include <QLabel>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSlider>
-#include <QAction>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,12 @@ namespace {
             { 5, QStringLiteral("Neg"), QStringLiteral("Style"), {}, -3 },
         };
         const std::vector<THoursRow> hours = {
-            { 1, 10, 2 * H }, { 1, 11, 1 * H }, { 2, 10, 3 * H }, { 3, 11, 4 * H }, { 3, 99, 5 * H }, { 5, 10, H },
+            { 1, 10, 2 * H },
+            { 1, 11, 1 * H },
+            { 2, 10, 3 * H },
+            { 3, 11, 4 * H },
+            { 3, 99, 5 * H },
+            { 5, 10, H },
         };
         const TPageFigures f = CostCentreFigures(persons, hours, { 10, 11 });
         ASSERT_EQ(f.Rows.size(), 5u);
@@ -105,13 +110,15 @@ namespace {
         void SetUp() override
         {
             TDatabase& db = f.Demo.DM().Db();
-            db.exec(QStringLiteral("INSERT INTO CostGrp (GroupID, GroupName, Parent) VALUES (10, 'Lab', 0), (11, 'Empty', 0)"));
+            db.exec(QStringLiteral(
+                "INSERT INTO CostGrp (GroupID, GroupName, Parent) VALUES (10, 'Lab', 0), (11, 'Empty', 0)"));
             db.exec(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib) VALUES "
                                    "(20, 'Bench', 255, 10, 0), (21, 'Oven', 65280, 10, 0)"));
             db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES "
                                    "(3, 'Ann', 'Mari', 2), (4, 'Ann', 'Marie', 2), (5, 'Bo', 'Li', 7)"));
             const int day = DateToDayNo(QDate(2026, 3, 17));
-            for (auto [pers, cost, start] : { std::tuple { 3, 20, 8 }, std::tuple { 4, 21, 8 }, std::tuple { 5, 20, 13 } })
+            for (auto [pers, cost, start] :
+                { std::tuple { 3, 20, 8 }, std::tuple { 4, 21, 8 }, std::tuple { 5, 20, 13 } })
                 db.exec(QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min) "
                                        "VALUES (%1, %2, %3, %4, %5, %6)")
                             .arg(day)

@@ -23,7 +23,10 @@ namespace {
         QTreeWidgetItem* Cost(int id) { return view->FindNode(id, false); }
         int Parent(int groupId)
         {
-            return demo.DM().Db().scalar(QStringLiteral("SELECT Parent FROM CostGrp WHERE GroupID = %1").arg(groupId))->toInt();
+            return demo.DM()
+                .Db()
+                .scalar(QStringLiteral("SELECT Parent FROM CostGrp WHERE GroupID = %1").arg(groupId))
+                ->toInt();
         }
 
         TDemoData demo;
@@ -157,7 +160,7 @@ namespace {
         EXPECT_FALSE(view->UpdateCostNode(5, 2, QStringLiteral("Product B"), 1));
         EXPECT_EQ(Cost(5)->text(0), QStringLiteral("Product B"));
         EXPECT_TRUE(view->UpdateCostNode(5, 3, QStringLiteral("Moved"), 0)); // another folder: reload
-        EXPECT_TRUE(view->UpdateCostNode(99, 2, QStringLiteral("New"), 0));   // unknown: reload
+        EXPECT_TRUE(view->UpdateCostNode(99, 2, QStringLiteral("New"), 0)); // unknown: reload
     }
 
 } // namespace

@@ -71,7 +71,7 @@ namespace {
             m->resize(1024, 700);
             m->show();
             m->GotoDay(QDate(2026, 3, 25)); // a day ...
-            m->SwitchMode(_Week);            // ... and its week
+            m->SwitchMode(_Week); // ... and its week
             m->ActivatePage(pgWorkingHours);
             frame = m->FrameAnalyse();
             ASSERT_NE(frame, nullptr);

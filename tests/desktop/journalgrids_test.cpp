@@ -85,9 +85,7 @@ namespace {
             const char* Arrow; // on the sorted title
         };
         const Step steps[] = {
-            { jcDate, otDate, false, "\u25B2" },
-            { jcDate, otDate, true, "\u25BC" },
-            { jcPers, otPers, true, "\u25BC" },
+            { jcDate, otDate, false, "\u25B2" }, { jcDate, otDate, true, "\u25BC" }, { jcPers, otPers, true, "\u25BC" },
             { jcRemark, otPers, true, "\u25BC" }, // not sortable: the order is applied again
         };
         for (const Step& s : steps) {

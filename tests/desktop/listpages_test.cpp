@@ -84,7 +84,8 @@ namespace {
         const QImage shot = grid->viewport()->grab().toImage();
         // Rows of styles 0 (horizontal lines) and 7 = 1 (vertical lines).
         const auto lines = [&](int row, bool horizontal) {
-            const QRect cell = grid->visualRect(grid->model()->index(row, pcPattern)).adjusted(4, 4, -4, -4)
+            const QRect cell = grid->visualRect(grid->model()->index(row, pcPattern))
+                                   .adjusted(4, 4, -4, -4)
                                    .intersected(shot.rect());
             EXPECT_GT(cell.width(), 10);
             int runs = 0;
@@ -139,7 +140,10 @@ namespace {
         EXPECT_EQ(model->index(warning, 2).data().toString(), QStringLiteral("Warning"));
 
         const auto count = [&](const char* where) {
-            return f.Demo.DM().Db().scalar(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE ") + QLatin1String(where))->toInt();
+            return f.Demo.DM()
+                .Db()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE ") + QLatin1String(where))
+                ->toInt();
         };
         const QString statistic = QStringLiteral("Number of Fatals %1, Errors %2, Warnings %3, Infos %4, Hints %5")
                                       .arg(count("Importancy = 0"))

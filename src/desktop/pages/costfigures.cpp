@@ -68,8 +68,8 @@ TPageFigures PersonnelFigures(
         if (sum <= 0)
             continue;
         f.Rows.push_back({ c.Path.isEmpty() ? c.Name : c.Path + QLatin1Char('/') + c.Name, sum });
-        f.Slots.push_back(
-            { true, SliceLabel(c.Name), sum, static_cast<int>(f.Rows.size()) - 1, QColor(StoredColourToRgb(c.Colour)) });
+        f.Slots.push_back({ true, SliceLabel(c.Name), sum, static_cast<int>(f.Rows.size()) - 1,
+            QColor(StoredColourToRgb(c.Colour)) });
         f.Total += sum;
     }
     f.Rows[0].Time100Min = f.Total;
@@ -90,7 +90,8 @@ TBudgetFigures BudgetFigures(std::int64_t budgetHours, std::int64_t total, bool 
         : b.Sign < 0           ? CostPageTexts::Overrun
                                : CostPageTexts::Compliant + QLatin1Char(':');
     b.DiffValue = Time100MinToStr(industrial, diff < 0 ? -diff : diff) + QLatin1Char(' ');
-    const double percent = std::nearbyint(static_cast<double>(total) / static_cast<double>(budgetHours) * 1000.0) / 10.0;
+    const double percent
+        = std::nearbyint(static_cast<double>(total) / static_cast<double>(budgetHours) * 1000.0) / 10.0;
     b.Percent = QString::number(percent) + QStringLiteral(" %");
     return b;
 }

@@ -36,7 +36,7 @@ struct TPieSlot {
 
 struct TPageFigures {
     std::vector<THoursGridRow> Rows; // row 0: "Total Hours"
-    std::vector<TPieSlot> Slots;     // up to the highest slot used
+    std::vector<TPieSlot> Slots; // up to the highest slot used
     std::int64_t Total = 0;
 };
 
@@ -63,12 +63,12 @@ TPageFigures PersonnelFigures(
 
 struct TBudgetFigures {
     bool Shown = false;
-    QString BudgetText;     // "Budget:"
-    QString BudgetValue;    // budget hours + " "
-    QString DiffCaption;    // "under budget:", "budget compliant:", "budget overrun:"
-    QString DiffValue;      // |budget - total| + " "
-    QString Percent;        // "100 %"
-    int Sign = 0;           // of budget - total
+    QString BudgetText; // "Budget:"
+    QString BudgetValue; // budget hours + " "
+    QString DiffCaption; // "under budget:", "budget compliant:", "budget overrun:"
+    QString DiffValue; // |budget - total| + " "
+    QString Percent; // "100 %"
+    int Sign = 0; // of budget - total
 };
 
 TBudgetFigures BudgetFigures(std::int64_t budgetHours, std::int64_t total, bool industrial);

@@ -98,11 +98,10 @@ TEntryGridPage::TEntryGridPage(
             Modify(index.row());
     });
     connect(fGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TEntryGridPage::UpdateSum);
-    connect(fGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) {
-            if (current.isValid() && current.row() != StoreCurrentRowIndex())
-                StoreCurrentRow(current.row());
-        });
+    connect(fGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid() && current.row() != StoreCurrentRowIndex())
+            StoreCurrentRow(current.row());
+    });
     connect(model, &QAbstractItemModel::modelReset, this, &TEntryGridPage::AfterReset);
     connect(fGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column != fLayout.StretchColumn)

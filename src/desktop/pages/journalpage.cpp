@@ -27,7 +27,7 @@ namespace {
 TJournalPage::TJournalPage(TDataStores& stores, IFormMainLink& main, TGridOrder& order, TCostPathCache& paths,
     std::function<void(const TJournalRow&)> modify, QWidget* parent)
     : TEntryGridPage(stores.Journal(), order, new TJournalGridModel(stores.Journal(), LongNames(stores), paths),
-          kJournalLayout, parent)
+        kJournalLayout, parent)
     , fStores(stores)
     , fMain(main)
     , fModify(std::move(modify))
@@ -62,10 +62,7 @@ void TJournalPage::UpdateColumns()
     StretchColumn();
 }
 
-std::int64_t TJournalPage::RowValue(int row) const
-{
-    return fStore.JournalRows()[static_cast<size_t>(row)].Time100Min;
-}
+std::int64_t TJournalPage::RowValue(int row) const { return fStore.JournalRows()[static_cast<size_t>(row)].Time100Min; }
 
 std::pair<QString, QString> TJournalPage::SumText(std::int64_t sum) const
 {
@@ -86,7 +83,7 @@ void TJournalPage::Modify(int row)
 
 TExpensePage::TExpensePage(TDataStores& stores, TGridOrder& order, TCostPathCache& paths, QWidget* parent)
     : TEntryGridPage(stores.Journal(), order, new TExpenseGridModel(stores.Journal(), LongNames(stores), paths),
-          kExpenseLayout, parent)
+        kExpenseLayout, parent)
     , fStores(stores)
 {
     setObjectName(QStringLiteral("ExpensePage"));
@@ -102,10 +99,7 @@ void TExpensePage::ApplyUser()
     StretchColumn();
 }
 
-std::int64_t TExpensePage::RowValue(int row) const
-{
-    return fStore.ExpenseRows()[static_cast<size_t>(row)].Amount;
-}
+std::int64_t TExpensePage::RowValue(int row) const { return fStore.ExpenseRows()[static_cast<size_t>(row)].Amount; }
 
 std::pair<QString, QString> TExpensePage::SumText(std::int64_t sum) const
 {

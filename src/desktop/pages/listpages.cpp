@@ -42,7 +42,8 @@ namespace {
         const std::vector<TPersonRow>& fRows;
     };
 
-    template <typename Row> TRowGridModel<Row>* ModelOver(const std::vector<Row>& rows, std::vector<TGridColumn<Row>> columns)
+    template <typename Row>
+    TRowGridModel<Row>* ModelOver(const std::vector<Row>& rows, std::vector<TGridColumn<Row>> columns)
     {
         return new TRowGridModel<Row>([&rows]() -> const std::vector<Row>& { return rows; }, std::move(columns));
     }
@@ -119,13 +120,13 @@ TPersonnelListPage::TPersonnelListPage(TDataStores& stores, QWidget* parent)
     , fStores(stores)
 {
     SetModel(ModelOver<TPersonRow>(fRows,
-                    {
-                        { QStringLiteral("First Name"), [](const TPersonRow& r) { return r.FirstName; } },
-                        { QStringLiteral("Last Name"), [](const TPersonRow& r) { return r.LastName; } },
-                        { QStringLiteral("Personnel Id"), [](const TPersonRow& r) { return r.ID; } },
-                        { QStringLiteral("Pattern"), [](const TPersonRow&) { return QString(); } },
-                        { QStringLiteral("SyncID"), [](const TPersonRow& r) { return r.SyncID; } },
-                    }));
+        {
+            { QStringLiteral("First Name"), [](const TPersonRow& r) { return r.FirstName; } },
+            { QStringLiteral("Last Name"), [](const TPersonRow& r) { return r.LastName; } },
+            { QStringLiteral("Personnel Id"), [](const TPersonRow& r) { return r.ID; } },
+            { QStringLiteral("Pattern"), [](const TPersonRow&) { return QString(); } },
+            { QStringLiteral("SyncID"), [](const TPersonRow& r) { return r.SyncID; } },
+        }));
     Grid()->setItemDelegateForColumn(pcPattern, new TPatternDelegate(fRows, this));
     Grid()->setColumnHidden(pcSyncId, true);
 }
@@ -144,14 +145,14 @@ TUserListPage::TUserListPage(TDataStores& stores, QWidget* parent)
     , fStores(stores)
 {
     SetModel(ModelOver<TUserRow>(fRows,
-                    {
-                        { QStringLiteral("User Shortcut"), [](const TUserRow& r) { return r.UserName; } },
-                        { QStringLiteral("Shortcut to Personnel"),
-                            [this](const TUserRow& r) {
-                                const size_t i = static_cast<size_t>(&r - fRows.data());
-                                return i < fPersTexts.size() ? fPersTexts[i] : QString();
-                            } },
-                    }));
+        {
+            { QStringLiteral("User Shortcut"), [](const TUserRow& r) { return r.UserName; } },
+            { QStringLiteral("Shortcut to Personnel"),
+                [this](const TUserRow& r) {
+                    const size_t i = static_cast<size_t>(&r - fRows.data());
+                    return i < fPersTexts.size() ? fPersTexts[i] : QString();
+                } },
+        }));
 }
 
 void TUserListPage::Reload()
@@ -173,11 +174,11 @@ TCategoryListPage::TCategoryListPage(TDataStores& stores, QWidget* parent)
     , fStores(stores)
 {
     SetModel(ModelOver<TCategoryRow>(fRows,
-                    {
-                        { QStringLiteral("Name"), [](const TCategoryRow& r) { return r.CatText; } },
-                        { QStringLiteral("Short"), [](const TCategoryRow& r) { return r.ShortText; } },
-                        { QStringLiteral("SyncID"), [](const TCategoryRow& r) { return r.SyncID; } },
-                    }));
+        {
+            { QStringLiteral("Name"), [](const TCategoryRow& r) { return r.CatText; } },
+            { QStringLiteral("Short"), [](const TCategoryRow& r) { return r.ShortText; } },
+            { QStringLiteral("SyncID"), [](const TCategoryRow& r) { return r.SyncID; } },
+        }));
     Grid()->setColumnHidden(2, true);
 }
 
@@ -195,17 +196,17 @@ TAuditListPage::TAuditListPage(TDataStores& stores, QWidget* parent)
     , fStores(stores)
 {
     SetModel(ModelOver<TAuditRow>(fRows,
-                    {
-                        { QStringLiteral("Time/Date"),
-                            [](const TAuditRow& r) {
-                                return QLocale().toString(TDateTimeToDateTime(r.TimeStamp), QLocale::ShortFormat);
-                            } },
-                        { QStringLiteral("Source"),
-                            [](const TAuditRow& r) { return TAuditTrail::GetAuditTrailTriggerStr(r.Trigger); } },
-                        { QStringLiteral("Level"),
-                            [](const TAuditRow& r) { return TAuditTrail::GetAuditTrailImpotancyStr(r.Importancy); } },
-                        { QStringLiteral("Message"), [](const TAuditRow& r) { return r.Message; } },
-                    }));
+        {
+            { QStringLiteral("Time/Date"),
+                [](const TAuditRow& r) {
+                    return QLocale().toString(TDateTimeToDateTime(r.TimeStamp), QLocale::ShortFormat);
+                } },
+            { QStringLiteral("Source"),
+                [](const TAuditRow& r) { return TAuditTrail::GetAuditTrailTriggerStr(r.Trigger); } },
+            { QStringLiteral("Level"),
+                [](const TAuditRow& r) { return TAuditTrail::GetAuditTrailImpotancyStr(r.Importancy); } },
+            { QStringLiteral("Message"), [](const TAuditRow& r) { return r.Message; } },
+        }));
     static_cast<TRowGridModel<TAuditRow>*>(fModel)->SetRoleHook([](const TAuditRow& r, int, int role) -> QVariant {
         // Foreground and background per importance: fatal, error, warning, info, hint.
         static const QColor fore[] = { Qt::white, Rgb(255, 0, 0), Qt::black, Qt::black, Rgb(128, 128, 128) };
@@ -243,8 +244,8 @@ void TAuditListPage::Actualise(bool shown, int firstDay, int lastDay)
     TAuditTrail& audit = fStores.DataMain().Audit();
     audit.LoadAuditTrailStatistic();
     const auto& s = audit.AuditTrailStatistic();
-    fStatistic->setText(ListPageTexts::AuditStatistic.arg(s[iFatal]).arg(s[iError]).arg(s[iWarning]).arg(s[iInfo]).arg(
-        s[iHint]));
+    fStatistic->setText(
+        ListPageTexts::AuditStatistic.arg(s[iFatal]).arg(s[iError]).arg(s[iWarning]).arg(s[iInfo]).arg(s[iHint]));
 }
 
 } // namespace hl

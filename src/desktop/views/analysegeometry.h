@@ -13,11 +13,11 @@ enum class TAnalyseMode { Day, Week, Month, Year };
 struct TAnalyseInput {
     int Width = 0;
     int Height = 0;
-    double Scale = 1.0;        // pixels per inch / 96
-    int TimeFormatChars = 5;   // length of the short time format text
+    double Scale = 1.0; // pixels per inch / 96
+    int TimeFormatChars = 5; // length of the short time format text
     TAnalyseMode Mode = TAnalyseMode::Week;
-    int Rows = 1;              // week rows of the period (week 1, month 4 to 6)
-    int Hours = 8;             // length of the working day, at least 1
+    int Rows = 1; // week rows of the period (week 1, month 4 to 6)
+    int Hours = 8; // length of the working day, at least 1
     int Persons = 1;
     bool AnalyseOne = false;
     bool LeapYear = false;
@@ -29,7 +29,7 @@ public:
     explicit TAnalyseGeometry(const TAnalyseInput& in);
 
     int NoWeek = 0; // rows - 1; -1 in year mode (12 month rows)
-    int NoDay = 0;  // days per row - 1; in year mode the days of the year
+    int NoDay = 0; // days per row - 1; in year mode the days of the year
     int TopY = 0;
     int LeftX = 0;
     double w = 0;

@@ -62,8 +62,8 @@ const QList<QIcon>& CostTreeImages()
         });
         // Attributes 0 to 3: active, inactive, and the two kinds that do not
         // count as working time.
-        const QColor colours[] = { QColor(255, 255, 255), QColor(190, 190, 190), QColor(170, 220, 170),
-            QColor(170, 200, 240) };
+        const QColor colours[]
+            = { QColor(255, 255, 255), QColor(190, 190, 190), QColor(170, 220, 170), QColor(170, 200, 240) };
         for (const QColor& c : colours)
             list << CostImageOf(c, false) << CostImageOf(c, true);
         return list;

@@ -76,7 +76,8 @@ TFiguresPanel::TFiguresPanel(bool hatched, QWidget* parent)
             { QString(), [](const THoursGridRow& r) { return r.Text; } },
             { QString(),
                 [this](const THoursGridRow& r) {
-                    return r.Text.isEmpty() && r.Time100Min == 0 ? QString() : Time100MinToStr(fIndustrial, r.Time100Min);
+                    return r.Text.isEmpty() && r.Time100Min == 0 ? QString()
+                                                                 : Time100MinToStr(fIndustrial, r.Time100Min);
                 },
                 Qt::AlignRight | Qt::AlignVCenter },
         },
@@ -239,9 +240,10 @@ void TFiguresPanel::ShowBudget(const TBudgetFigures& b)
     fBudgetLabels[2]->setText(b.DiffCaption);
     fBudgetLabels[3]->setText(b.DiffValue);
     fBudgetLabels[4]->setText(b.Percent);
-    SetShapeColour(fBudgetShape, b.Sign > 0 ? QColor(0, 255, 0)
-            : b.Sign < 0                    ? QColor(255, 0, 0)
-                                            : palette().color(QPalette::Button));
+    SetShapeColour(fBudgetShape,
+        b.Sign > 0       ? QColor(0, 255, 0)
+            : b.Sign < 0 ? QColor(255, 0, 0)
+                         : palette().color(QPalette::Button));
 }
 
 void TFiguresPanel::SetPercentLabels(bool percent)

@@ -78,8 +78,10 @@ TFrameAnalyse::TFrameAnalyse(TDataStores& stores, IFormMainLink& main, const ICl
     fModel = new TRowGridModel<TAnalyseGridRow>([this]() -> const std::vector<TAnalyseGridRow>& { return fRows; },
         {
             { QString(), [](const TAnalyseGridRow& r) { return r.Name; } },
-            { AnalyseTexts::Actual, [](const TAnalyseGridRow& r) { return r.Actual; }, Qt::AlignRight | Qt::AlignVCenter },
-            { AnalyseTexts::Target, [](const TAnalyseGridRow& r) { return r.Target; }, Qt::AlignRight | Qt::AlignVCenter },
+            { AnalyseTexts::Actual, [](const TAnalyseGridRow& r) { return r.Actual; },
+                Qt::AlignRight | Qt::AlignVCenter },
+            { AnalyseTexts::Target, [](const TAnalyseGridRow& r) { return r.Target; },
+                Qt::AlignRight | Qt::AlignVCenter },
             { AnalyseTexts::Deviation, [](const TAnalyseGridRow& r) { return r.Deviation; },
                 Qt::AlignRight | Qt::AlignVCenter },
             { AnalyseTexts::Balance, [](const TAnalyseGridRow& r) { return r.Balance; },
@@ -159,9 +161,9 @@ void TFrameAnalyse::CancelHint()
 void TFrameAnalyse::ActualisePers()
 {
     fPersIds.clear();
-    TStatement st(fStores.DataMain().Db(), AnalyseOne()
-            ? QStringLiteral("SELECT PersId FROM Pers WHERE PersId = ?")
-            : QStringLiteral("SELECT PersId FROM Pers ORDER BY PersId"));
+    TStatement st(fStores.DataMain().Db(),
+        AnalyseOne() ? QStringLiteral("SELECT PersId FROM Pers WHERE PersId = ?")
+                     : QStringLiteral("SELECT PersId FROM Pers ORDER BY PersId"));
     if (AnalyseOne())
         st.bind(1, fMain.PersonID());
     while (st.step())
@@ -213,7 +215,8 @@ void TFrameAnalyse::LoadBars()
         b.Ist = st.int64(5);
         if (!Place(b.ActDate, b.Row, b.Day))
             continue;
-        const int column = one ? 1 : (pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1);
+        const int column
+            = one ? 1 : (pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1);
         b.Column = std::clamp(column, 1, fGeo.Noxx);
         b.Soll = targets.GetSoll(b.ActDate, pers);
         fIst[static_cast<size_t>(b.Column)] += b.Ist;
@@ -233,7 +236,8 @@ void TFrameAnalyse::LoadTargets()
         if (!Place(dayNo, row, day))
             continue;
         for (int j = 1; j <= fGeo.Noxx; ++j) {
-            const int pers = one ? fMain.PersonID() : (static_cast<size_t>(j) < ids.size() ? ids[static_cast<size_t>(j)] : -1);
+            const int pers
+                = one ? fMain.PersonID() : (static_cast<size_t>(j) < ids.size() ? ids[static_cast<size_t>(j)] : -1);
             if (pers < 0)
                 continue;
             const int t = targets.GetSoll(dayNo, pers);
@@ -284,10 +288,11 @@ void TFrameAnalyse::ActualizeTimeGrid()
             continue;
         TAnalyseGridRow r;
         r.Name = st.text(0) + QLatin1Char(' ') + st.text(1);
-        const size_t column = one ? 1
-                                  : static_cast<size_t>(std::clamp(
-                                      pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1,
-                                      1, fGeo.Noxx));
+        const size_t column = one
+            ? 1
+            : static_cast<size_t>(
+                std::clamp(pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1,
+                    1, fGeo.Noxx));
         const long long ist = column < fIst.size() ? fIst[column] : 0;
         const long long soll = column < fSoll.size() ? fSoll[column] : 0;
         if (ist > 0 || soll > 0) {
@@ -365,8 +370,8 @@ void TFrameAnalyse::PaintBackground(QPainter& p) const
         const int step = fGeo.h > F ? 1 : fGeo.h > F / 2.0 ? 2 : fGeo.h > F / 4.0 ? 4 : fGeo.Hours;
         for (int row = 0; row < fGeo.RowCount(); ++row)
             for (int i = 0; i <= fGeo.Hours; i += step) {
-                const QString label = TimeOfDayToStrFmt(fStores.DataMain().UseIndustrieMinutes,
-                    static_cast<double>(fGeo.Hours - i) / 24.0);
+                const QString label = TimeOfDayToStrFmt(
+                    fStores.DataMain().UseIndustrieMinutes, static_cast<double>(fGeo.Hours - i) / 24.0);
                 const int y = fGeo.RowTop(row) + T(i * fGeo.h) - F / 2;
                 p.drawText(QRect(0, y, fGeo.LeftX - 10, F), Qt::AlignRight, label);
                 p.drawText(QRect(fBox->width() - fGeo.LeftX + 10, y, fGeo.LeftX, F), Qt::AlignLeft, label);

@@ -1,6 +1,5 @@
 #include "desktop/views/journalgrids.h"
 
-
 #include <QFontMetrics>
 
 namespace hl {
@@ -63,18 +62,18 @@ QString SortCaption(const QString& title, bool ascending, int columnWidth, const
 TJournalGridModel::TJournalGridModel(
     TJournalStore& store, std::function<bool()> useLongName, TCostPathCache& paths, QObject* parent)
     : TRowGridModel<TJournalRow>([&store]() -> const std::vector<TJournalRow>& { return store.JournalRows(); },
-          {
-              { QStringLiteral("Date"), [](const TJournalRow& r) { return r.ActDateAsStr; } },
-              { QStringLiteral("Start"), [](const TJournalRow& r) { return r.StartTimeAsStr; } },
-              { QStringLiteral("End"), [](const TJournalRow& r) { return r.EndTimeAsStr; } },
-              { QStringLiteral("Time"), [](const TJournalRow& r) { return r.Calc; }, kRight },
-              { QStringLiteral("Personnel"), [](const TJournalRow& r) { return r.PersName; } },
-              { QStringLiteral("Cost Center"),
-                  [useLongName, &paths](const TJournalRow& r) { return CostText(r, useLongName, paths); } },
-              { QStringLiteral("Cat."), [](const TJournalRow& r) { return r.ShortText; } },
-              { QStringLiteral("Remark"), [](const TJournalRow& r) { return BlankControlChars(r.Text); } },
-          },
-          parent)
+        {
+            { QStringLiteral("Date"), [](const TJournalRow& r) { return r.ActDateAsStr; } },
+            { QStringLiteral("Start"), [](const TJournalRow& r) { return r.StartTimeAsStr; } },
+            { QStringLiteral("End"), [](const TJournalRow& r) { return r.EndTimeAsStr; } },
+            { QStringLiteral("Time"), [](const TJournalRow& r) { return r.Calc; }, kRight },
+            { QStringLiteral("Personnel"), [](const TJournalRow& r) { return r.PersName; } },
+            { QStringLiteral("Cost Center"),
+                [useLongName, &paths](const TJournalRow& r) { return CostText(r, useLongName, paths); } },
+            { QStringLiteral("Cat."), [](const TJournalRow& r) { return r.ShortText; } },
+            { QStringLiteral("Remark"), [](const TJournalRow& r) { return BlankControlChars(r.Text); } },
+        },
+        parent)
 {
     QObject::connect(&store, &TJournalStore::JournalAboutToReload, this, [this] { BeginReset(); });
     QObject::connect(&store, &TJournalStore::JournalReloaded, this, [this, &store, useLongName, &paths] {
@@ -86,17 +85,17 @@ TJournalGridModel::TJournalGridModel(
 TExpenseGridModel::TExpenseGridModel(
     TJournalStore& store, std::function<bool()> useLongName, TCostPathCache& paths, QObject* parent)
     : TRowGridModel<TExpenseRow>([&store]() -> const std::vector<TExpenseRow>& { return store.ExpenseRows(); },
-          {
-              { QStringLiteral("Date"), [](const TExpenseRow& r) { return r.ActDateAsStr; } },
-              { QStringLiteral("Ref."), [](const TExpenseRow& r) { return r.BelegNoPlus; }, kRight },
-              { QStringLiteral("Personnel"), [](const TExpenseRow& r) { return r.FullName; } },
-              { QStringLiteral("Cost Center"),
-                  [useLongName, &paths](const TExpenseRow& r) { return CostText(r, useLongName, paths); } },
-              { QStringLiteral("Remark"), [](const TExpenseRow& r) { return BlankControlChars(r.Text); } },
-              { QStringLiteral("Amount"), [](const TExpenseRow& r) { return r.AmountAsStr; }, kRight },
-              { QStringLiteral("Calculation"), [](const TExpenseRow& r) { return r.Calculation; } },
-          },
-          parent)
+        {
+            { QStringLiteral("Date"), [](const TExpenseRow& r) { return r.ActDateAsStr; } },
+            { QStringLiteral("Ref."), [](const TExpenseRow& r) { return r.BelegNoPlus; }, kRight },
+            { QStringLiteral("Personnel"), [](const TExpenseRow& r) { return r.FullName; } },
+            { QStringLiteral("Cost Center"),
+                [useLongName, &paths](const TExpenseRow& r) { return CostText(r, useLongName, paths); } },
+            { QStringLiteral("Remark"), [](const TExpenseRow& r) { return BlankControlChars(r.Text); } },
+            { QStringLiteral("Amount"), [](const TExpenseRow& r) { return r.AmountAsStr; }, kRight },
+            { QStringLiteral("Calculation"), [](const TExpenseRow& r) { return r.Calculation; } },
+        },
+        parent)
 {
     QObject::connect(&store, &TJournalStore::SpesenAboutToReload, this, [this] { BeginReset(); });
     QObject::connect(&store, &TJournalStore::SpesenReloaded, this, [this, &store, useLongName, &paths] {

@@ -14,7 +14,6 @@ class QFontMetrics;
 
 namespace hl {
 
-
 // Full paths of cost centres, looked up once per CostId and kept until the
 // tree changes: the grid's data() never queries.
 class TCostPathCache {

@@ -20,7 +20,8 @@ QVariant TGridModelBase::headerData(int section, Qt::Orientation orientation, in
 
 void TGridModelBase::SetCaption(int column, const QString& caption)
 {
-    if (column < 0 || column >= static_cast<int>(fHeads.size()) || fHeads[static_cast<size_t>(column)].Caption == caption)
+    if (column < 0 || column >= static_cast<int>(fHeads.size())
+        || fHeads[static_cast<size_t>(column)].Caption == caption)
         return;
     fHeads[static_cast<size_t>(column)].Caption = caption;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
