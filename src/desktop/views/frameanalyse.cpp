@@ -55,6 +55,8 @@ namespace {
 
     int T(double v) { return static_cast<int>(std::trunc(v)); }
 
+    qint64 SollKey(int pers, int day) { return (static_cast<qint64>(pers) << 32) | static_cast<quint32>(day); }
+
     // First character and characters 5 to 9 of the duration text.
     QString ShortDuration(bool industrial, long long value)
     {
@@ -218,7 +220,9 @@ void TFrameAnalyse::LoadBars()
         const int column
             = one ? 1 : (pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1);
         b.Column = std::clamp(column, 1, fGeo.Noxx);
-        b.Soll = targets.GetSoll(b.ActDate, pers);
+        // The targets of the shown persons were read for their lines already.
+        const auto known = fSollOf.constFind(SollKey(pers, b.ActDate));
+        b.Soll = known != fSollOf.constEnd() ? *known : targets.GetSoll(b.ActDate, pers);
         fIst[static_cast<size_t>(b.Column)] += b.Ist;
         fBars.push_back(b);
     }
@@ -227,6 +231,7 @@ void TFrameAnalyse::LoadBars()
 void TFrameAnalyse::LoadTargets()
 {
     fTargets.clear();
+    fSollOf.clear();
     const bool one = AnalyseOne();
     const std::vector<int>& ids = fStores.Master().PersIdTab();
     TTargetTime& targets = fStores.TargetTime();
@@ -241,6 +246,7 @@ void TFrameAnalyse::LoadTargets()
             if (pers < 0)
                 continue;
             const int t = targets.GetSoll(dayNo, pers);
+            fSollOf.insert(SollKey(pers, dayNo), t);
             if (t <= 0)
                 continue;
             fTargets.push_back({ row, day, j, t });
@@ -261,8 +267,8 @@ void TFrameAnalyse::DrawCalendar(bool repaint)
     if (repaint) {
         fIst.assign(static_cast<size_t>(fGeo.Noxx) + 2, 0);
         fSoll.assign(static_cast<size_t>(fGeo.Noxx) + 2, 0);
-        LoadBars();
         LoadTargets();
+        LoadBars();
         ActualisePers();
     }
     FrameResize();

@@ -8,6 +8,7 @@
 #include "desktop/views/analysegeometry.h"
 #include "desktop/views/rowgridmodel.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <vector>
@@ -108,6 +109,7 @@ private:
     std::vector<long long> fIst; // per person column, from 1
     std::vector<long long> fSoll;
     std::vector<TAnalyseGridRow> fRows;
+    QHash<qint64, int> fSollOf; // target by person and day, read once per draw
     TRowGridModel<TAnalyseGridRow>* fModel = nullptr;
     QWidget* fBox = nullptr;
     QTableView* fGrid = nullptr;
