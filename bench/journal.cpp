@@ -1,6 +1,7 @@
 // Speed of the journal store on a large journal: half a million entries of 20
 // persons over about ten years. Measures the period rows of a month and of a
-// year (all persons and one person) and the overlap tests of one person-day.
+// year (all persons and one person) and the overlap tests of one person-day,
+// and the journal grid over the year: reload, a screenful of cells, select all.
 
 #include "core/journal.h"
 #include "core/audit.h"
@@ -9,7 +10,10 @@
 #include "core/encodings.h"
 #include "core/schema.h"
 #include "core/sidlookup.h"
+#include "desktop/pages/entrygridpage.h"
+#include "desktop/views/journalgrids.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QTemporaryDir>
 
@@ -188,7 +192,99 @@ namespace {
     }
     BENCHMARK(BM_SearchJournal2)->Unit(benchmark::kMicrosecond);
 
+    // ------------------------------------------------ the journal grid
+
+    // Full paths as the data module gives them, one query per cost centre.
+    QString CostPath(int costId)
+    {
+        TStatement st(Journal().Db, QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"));
+        st.bind(1, costId);
+        return st.step() ? QStringLiteral("Projects/") + st.text(0) : QString();
+    }
+
+    // The year's grid: store reload plus model reset, with the cost paths of
+    // UseLongCName looked up for the rows' cost centres.
+    void BM_YearGridReload(benchmark::State& state)
+    {
+        TJournalStore& store = *Journal().Store;
+        store.SetJournalFilter(true, 7);
+        TCostPathCache paths(CostPath);
+        TJournalGridModel model(store, [] { return true; }, paths);
+        for (auto _ : state) {
+            store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
+            benchmark::DoNotOptimize(model.rowCount());
+        }
+        state.counters["rows"] = static_cast<double>(model.rowCount());
+    }
+    BENCHMARK(BM_YearGridReload)->Unit(benchmark::kMillisecond);
+
+    // A screenful (40 rows) of every column's text under UseLongCName.
+    void BM_GridScreenful(benchmark::State& state)
+    {
+        TJournalStore& store = *Journal().Store;
+        store.SetJournalFilter(true, 7);
+        TCostPathCache paths(CostPath);
+        TJournalGridModel model(store, [] { return true; }, paths);
+        store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
+        const int top = model.rowCount() / 2;
+        for (auto _ : state) {
+            for (int r = top; r < top + 40; ++r)
+                for (int c = 0; c < kJournalColumns; ++c)
+                    benchmark::DoNotOptimize(model.index(r, c).data());
+        }
+    }
+    BENCHMARK(BM_GridScreenful)->Unit(benchmark::kMicrosecond);
+
+    // "Select all" on the year's grid and the sum of the selected rows.
+    class TBenchGridPage : public TEntryGridPage {
+    public:
+        TBenchGridPage(TJournalStore& store, TGridOrder& order, TCostPathCache& paths)
+            : TEntryGridPage(store, order, new TJournalGridModel(store, [] { return false; }, paths),
+                  { jcDate, jcPers, jcCost, jcRemark })
+        {
+        }
+
+    protected:
+        std::int64_t RowValue(int row) const override { return fStore.JournalRows()[static_cast<size_t>(row)].Time100Min; }
+        std::pair<QString, QString> SumText(std::int64_t sum) const override
+        {
+            return { Time100MinToStr(false, sum), QString() };
+        }
+        void StoreCurrentRow(int row) override { fStore.SetJournalPos(row); }
+        int StoreRowCount() const override { return static_cast<int>(fStore.JournalRows().size()); }
+        int StoreCurrentRowIndex() const override { return fStore.JournalPos(); }
+        void Modify(int) override { }
+    };
+
+    void BM_YearSelectAllSum(benchmark::State& state)
+    {
+        TJournalStore& store = *Journal().Store;
+        store.SetJournalFilter(true, 7);
+        TGridOrder order;
+        TCostPathCache paths(CostPath);
+        TBenchGridPage page(store, order, paths);
+        store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
+        for (auto _ : state) {
+            page.UnselectAll();
+            page.SelectAll();
+            int count = 0;
+            benchmark::DoNotOptimize(page.SelectedSum(&count));
+        }
+    }
+    BENCHMARK(BM_YearSelectAllSum)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace hl
 
-BENCHMARK_MAIN();
+// The grid pages are widgets: they need an application object.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,8 @@
 #include "core/syncout.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
+#include "desktop/pages/entrygridpage.h"
+#include "desktop/views/calendarprint.h"
 #include "desktop/views/period.h"
 
 #include <QMainWindow>
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -23,6 +26,7 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class QTimer;
+class QTreeWidgetItem;
 class QToolBar;
 class QVBoxLayout;
 
@@ -31,7 +35,17 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TDataStores;
+class TCostPathCache;
+class TExpensePage;
 class TFrameCalendar;
+class TJournalPage;
+class TAuditListPage;
+class TCategoryListPage;
+class TPersonnelListPage;
+class TCostPage;
+class TPersonnelPage;
+class TFrameAnalyse;
+class TUserListPage;
 
 // What the reconnect timer needs from the synchronisation engine and the
 // login window. The start-up object implements it once both exist.
@@ -114,6 +128,12 @@ public:
     }
     // Asks for the date of "Goto Date"; by default the dialog.
     void SetDateAsker(std::function<std::optional<QDate>(const QDate& today)> asker) { fAskDate = std::move(asker); }
+    // The printer dialog of the calendar printout; by default the system's.
+    void SetPrinterDialog(TPrinterDialog dialog) { fPrinterDialog = std::move(dialog); }
+    // "&Print..." of the calendar's context menu.
+    void PrintCalendar();
+    QAction* CalendarPrintAction() const { return fCalendarPrint; }
+    QAction* CalendarCopyAction() const { return fCalendarCopy; }
     // Intervals of the status-message and reconnect timers (ms).
     void SetTimerIntervals(int statusMs, int reconnectMs);
 
@@ -159,6 +179,16 @@ public:
     QAction* Action(TMainCommand cmd) const { return fActions[static_cast<int>(cmd)]; }
     QAction* ViewAction(TMainPage page) const { return fViewActions[page]; }
     QTabWidget* Pages() const { return fPages; }
+    TJournalPage* JournalPage() const { return fJournalPage; }
+    TExpensePage* ExpensePage() const { return fExpensePage; }
+    TPersonnelListPage* PersonnelList() const;
+    TCostPage* CostPage() const { return fCostPage; }
+    TFrameAnalyse* FrameAnalyse() const { return fFrameAnalyse; }
+    TPersonnelPage* PersonnelPage() const { return fPersonnelPage; }
+    TUserListPage* UserPage() const { return fUserPage; }
+    TCategoryListPage* CategoryPage() const { return fCategoryPage; }
+    TAuditListPage* AuditPage() const { return fAuditPage; }
+    const TGridOrder& GridOrder() const { return fOrder; }
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
     // Hands the database to the service program's reorganisation and ends.
@@ -177,12 +207,18 @@ public:
     int LastDay() const override;
     void ActualiseDate() override;
     void JournalUpdated() override;
-    void ExpenseUpdated() override { }
-    void ReloadCostTree() override { }
+    void ExpenseUpdated() override;
+    void ReloadCostTree() override;
     void ReloadTreeView() override { }
-    void ActualiseCostPos() override { }
-    void ActualisePersPos() override { }
-    void ChangedTimeFormat() override { }
+    void ActualiseCostPos() override;
+    void ActualisePersPos() override;
+    // One cost-centre node updated in place; true asks for a reload of the tree.
+    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute);
+    // The audit-trail page's rows (while its View item is checked) and statistics.
+    void ActualiseAuditTrail();
+    // True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.
+    static bool CheckColBright(std::int64_t colour);
+    void ChangedTimeFormat() override;
     void ToolBarMenuResize() override { }
     void RedrawCalendarViews() override { DrawCalendar(); }
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
@@ -215,6 +251,10 @@ private:
     void CreateToolBar();
     void CreateHeader(QWidget* parent, QVBoxLayout* layout);
     void CreatePages();
+    void CreateListPages();
+    void ReloadShownList();
+    void CostNodeSelected(QTreeWidgetItem* node);
+    void DrawAnalyse();
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
     void Run(TMainCommand cmd);
@@ -243,6 +283,19 @@ private:
     IJournalEditor* fEditor = nullptr;
     ICloudReconnect* fCloud = nullptr;
     QPointer<TFrameCalendar> fFrameCalendar;
+    TGridOrder fOrder;
+    std::unique_ptr<TCostPathCache> fCostPaths;
+    TJournalPage* fJournalPage = nullptr;
+    TExpensePage* fExpensePage = nullptr;
+    TPersonnelPage* fPersonnelPage = nullptr;
+    TCostPage* fCostPage = nullptr;
+    TFrameAnalyse* fFrameAnalyse = nullptr;
+    TPrinterDialog fPrinterDialog;
+    QAction* fCalendarPrint = nullptr;
+    QAction* fCalendarCopy = nullptr;
+    TUserListPage* fUserPage = nullptr;
+    TCategoryListPage* fCategoryPage = nullptr;
+    TAuditListPage* fAuditPage = nullptr;
     bool fCtrlDown = false;
 
     std::uint32_t fKeyLevel = 0;

@@ -9,7 +9,10 @@ namespace {
     qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
 
     // The start that keeps a span of `length` inside [lo, lo + room).
-    int Clamp(int start, int length, int lo, int room) { return std::clamp(start, lo, lo + std::max(0, room - length)); }
+    int Clamp(int start, int length, int lo, int room)
+    {
+        return std::clamp(start, lo, lo + std::max(0, room - length));
+    }
 
 } // namespace
 

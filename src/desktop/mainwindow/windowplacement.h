@@ -13,7 +13,7 @@
 namespace hl {
 
 struct TScreenArea {
-    QRect Geometry;  // the whole screen
+    QRect Geometry; // the whole screen
     QRect Available; // without panels and docks
 };
 

@@ -1,0 +1,442 @@
+#include "desktop/views/frameanalyse.h"
+
+#include "core/clock.h"
+#include "core/datastores.h"
+#include "core/db.h"
+#include "core/encodings.h"
+#include "core/masterdata.h"
+#include "core/settings.h"
+#include "core/targettime.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/calendargeometry.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl {
+
+namespace {
+
+    const QColor kShadow(128, 128, 128);
+    const QColor kEmbossDark(80, 80, 80);
+
+    // The paint box: painting and the mouse go to the frame.
+    class TAnalysePaintBox : public QWidget {
+    public:
+        explicit TAnalysePaintBox(TFrameAnalyse& frame, QWidget* parent)
+            : QWidget(parent)
+            , fFrame(frame)
+        {
+            setMouseTracking(true);
+            setObjectName(QStringLiteral("PaintBoxAnalyse"));
+            setMinimumHeight(100);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter p(this);
+            fFrame.Paint(p);
+        }
+        void resizeEvent(QResizeEvent*) override { fFrame.FrameResize(); }
+        void mouseMoveEvent(QMouseEvent* e) override { fFrame.Hover(e->position().toPoint()); }
+
+    private:
+        TFrameAnalyse& fFrame;
+    };
+
+    int T(double v) { return static_cast<int>(std::trunc(v)); }
+
+    qint64 SollKey(int pers, int day) { return (static_cast<qint64>(pers) << 32) | static_cast<quint32>(day); }
+
+    // First character and characters 5 to 9 of the duration text.
+    QString ShortDuration(bool industrial, long long value)
+    {
+        const QString t = Time100MinToStr(industrial, value);
+        return t.left(1) + t.mid(4, 5);
+    }
+
+} // namespace
+
+TFrameAnalyse::TFrameAnalyse(TDataStores& stores, IFormMainLink& main, const IClock& clock, QWidget* parent)
+    : QWidget(parent)
+    , fStores(stores)
+    , fMain(main)
+    , fClock(clock)
+{
+    setObjectName(QStringLiteral("FrameAnalyse"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    fSplit = new QSplitter(Qt::Vertical, this);
+    fBox = new TAnalysePaintBox(*this, fSplit);
+    fModel = new TRowGridModel<TAnalyseGridRow>([this]() -> const std::vector<TAnalyseGridRow>& { return fRows; },
+        {
+            { QString(), [](const TAnalyseGridRow& r) { return r.Name; } },
+            { AnalyseTexts::Actual, [](const TAnalyseGridRow& r) { return r.Actual; },
+                Qt::AlignRight | Qt::AlignVCenter },
+            { AnalyseTexts::Target, [](const TAnalyseGridRow& r) { return r.Target; },
+                Qt::AlignRight | Qt::AlignVCenter },
+            { AnalyseTexts::Deviation, [](const TAnalyseGridRow& r) { return r.Deviation; },
+                Qt::AlignRight | Qt::AlignVCenter },
+            { AnalyseTexts::Balance, [](const TAnalyseGridRow& r) { return r.Balance; },
+                Qt::AlignRight | Qt::AlignVCenter },
+        },
+        this);
+    fGrid = new QTableView(fSplit);
+    fGrid->setObjectName(QStringLiteral("GridAnalyse"));
+    fGrid->setModel(fModel);
+    fGrid->verticalHeader()->hide();
+    fGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fGrid->verticalHeader()->setDefaultSectionSize(fGrid->fontMetrics().height() + 6);
+    fGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    fGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int t = fGrid->fontMetrics().horizontalAdvance(QStringLiteral("0000000:00"));
+    for (int c = 1; c <= 4; ++c)
+        fGrid->setColumnWidth(c, t + 5);
+    fGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    fSplit->addWidget(fBox);
+    fSplit->addWidget(fGrid);
+    fSplit->setStretchFactor(0, 1);
+    box->addWidget(fSplit);
+}
+
+bool TFrameAnalyse::AnalyseOne() const { return !fMain.Has(rtWorkingHoursAll); }
+
+TAnalyseInput TFrameAnalyse::Input() const
+{
+    TAnalyseInput in;
+    in.Width = fBox->width();
+    in.Height = fBox->height();
+    in.Scale = logicalDpiY() / 96.0;
+    in.TimeFormatChars = static_cast<int>(QLocale().timeFormat(QLocale::ShortFormat).size());
+    switch (fMain.Mode()) {
+    case _Day:
+        in.Mode = TAnalyseMode::Day;
+        break;
+    case _Week:
+        in.Mode = TAnalyseMode::Week;
+        break;
+    case _Month:
+        in.Mode = TAnalyseMode::Month;
+        in.Rows = fMain.NoWeek() + 1;
+        break;
+    case _Year:
+        in.Mode = TAnalyseMode::Year;
+        in.LeapYear = QDate::isLeapYear(DayNoToQDate(fMain.FirstDay()).year());
+        break;
+    }
+    in.Hours = fStores.Settings().GetHours();
+    in.Persons = fStores.Master().NoPersonal();
+    in.AnalyseOne = AnalyseOne();
+    return in;
+}
+
+void TFrameAnalyse::FrameResize()
+{
+    fGeo = TAnalyseGeometry(Input());
+    if (AnalyseOne()) {
+        fSplit->handle(1)->hide();
+        fGrid->setFixedHeight(2 * fGrid->verticalHeader()->defaultSectionSize() + 6);
+    } else {
+        fSplit->handle(1)->show();
+        fGrid->setMinimumHeight(0);
+        fGrid->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    PlaceBars();
+    fBox->update();
+}
+
+void TFrameAnalyse::CancelHint()
+{
+    fFound = -1;
+    QToolTip::hideText();
+}
+
+void TFrameAnalyse::ActualisePers()
+{
+    fPersIds.clear();
+    TStatement st(fStores.DataMain().Db(),
+        AnalyseOne() ? QStringLiteral("SELECT PersId FROM Pers WHERE PersId = ?")
+                     : QStringLiteral("SELECT PersId FROM Pers ORDER BY PersId"));
+    if (AnalyseOne())
+        st.bind(1, fMain.PersonID());
+    while (st.step())
+        fPersIds.push_back(st.integer(0));
+    ActualizeTimeGrid();
+}
+
+bool TFrameAnalyse::Place(int dayNo, int& row, int& day) const
+{
+    if (fGeo.Year) {
+        const QDate d = DayNoToQDate(dayNo);
+        row = d.month() - 1;
+        day = d.day() - 1;
+        return true;
+    }
+    const int offset = dayNo - fMain.StartDay();
+    if (offset < 0)
+        return false;
+    row = fMain.Mode() == _Day ? 0 : offset / 7;
+    day = fMain.Mode() == _Day ? 0 : offset % 7;
+    return row < fGeo.RowCount();
+}
+
+void TFrameAnalyse::LoadBars()
+{
+    fBars.clear();
+    const bool one = AnalyseOne();
+    QString sql = QStringLiteral(
+        "SELECT ActDate, Journal.PersId, FirstName, LastName, Style, Sum(Time100Min) FROM Journal, Pers, Cost "
+        "WHERE (Journal.PersId = Pers.PersId) AND (Journal.CostId = Cost.CostId) AND "
+        "((Cost.Attrib = 0) OR (Cost.Attrib = 2) OR (Cost.Attrib IS NULL)) AND ");
+    if (one)
+        sql += QStringLiteral("(Journal.PersId = :PersId) AND ");
+    sql += QStringLiteral("(Journal.ActDate >= :FDate) AND (Journal.ActDate < :EDate) "
+                          "GROUP BY ActDate, Journal.PersId, FirstName, LastName, Style");
+    TStatement st(fStores.DataMain().Db(), sql);
+    if (one)
+        st.bind(":PersId", fMain.PersonID());
+    st.bind(":FDate", fMain.FirstDay());
+    st.bind(":EDate", fMain.LastDay());
+    const std::vector<int>& order = fStores.Master().PersOrder();
+    TTargetTime& targets = fStores.TargetTime();
+    while (st.step()) {
+        TAnalyseBar b;
+        b.ActDate = st.integer(0);
+        const int pers = st.integer(1);
+        b.Pers = st.text(2) + QLatin1Char(' ') + st.text(3);
+        b.Style = st.integer(4);
+        b.Ist = st.int64(5);
+        if (!Place(b.ActDate, b.Row, b.Day))
+            continue;
+        const int column
+            = one ? 1 : (pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1);
+        b.Column = std::clamp(column, 1, fGeo.Noxx);
+        // The targets of the shown persons were read for their lines already.
+        const auto known = fSollOf.constFind(SollKey(pers, b.ActDate));
+        b.Soll = known != fSollOf.constEnd() ? *known : targets.GetSoll(b.ActDate, pers);
+        fIst[static_cast<size_t>(b.Column)] += b.Ist;
+        fBars.push_back(b);
+    }
+}
+
+void TFrameAnalyse::LoadTargets()
+{
+    fTargets.clear();
+    fSollOf.clear();
+    const bool one = AnalyseOne();
+    const std::vector<int>& ids = fStores.Master().PersIdTab();
+    TTargetTime& targets = fStores.TargetTime();
+    for (int dayNo = fMain.FirstDay(); dayNo < fMain.LastDay(); ++dayNo) {
+        int row = 0;
+        int day = 0;
+        if (!Place(dayNo, row, day))
+            continue;
+        for (int j = 1; j <= fGeo.Noxx; ++j) {
+            const int pers
+                = one ? fMain.PersonID() : (static_cast<size_t>(j) < ids.size() ? ids[static_cast<size_t>(j)] : -1);
+            if (pers < 0)
+                continue;
+            const int t = targets.GetSoll(dayNo, pers);
+            fSollOf.insert(SollKey(pers, dayNo), t);
+            if (t <= 0)
+                continue;
+            fTargets.push_back({ row, day, j, t });
+            fSoll[static_cast<size_t>(j)] += t;
+        }
+    }
+}
+
+void TFrameAnalyse::PlaceBars()
+{
+    for (TAnalyseBar& b : fBars)
+        b.Rect = fGeo.BarRect(b.Row, b.Day * fGeo.w, b.Column, b.Ist);
+}
+
+void TFrameAnalyse::DrawCalendar(bool repaint)
+{
+    fGeo = TAnalyseGeometry(Input());
+    if (repaint) {
+        fIst.assign(static_cast<size_t>(fGeo.Noxx) + 2, 0);
+        fSoll.assign(static_cast<size_t>(fGeo.Noxx) + 2, 0);
+        LoadTargets();
+        LoadBars();
+        ActualisePers();
+    }
+    FrameResize();
+}
+
+void TFrameAnalyse::ActualizeTimeGrid()
+{
+    const bool industrial = fStores.DataMain().UseIndustrieMinutes;
+    const bool one = AnalyseOne();
+    const std::vector<int>& order = fStores.Master().PersOrder();
+    TTargetTime& targets = fStores.TargetTime();
+    const auto text = [industrial](long long v) { return Time100MinToStr(industrial, v); };
+    fModel->BeginReset();
+    fRows.clear();
+    long long sumIst = 0;
+    long long sumSoll = 0;
+    TStatement st(fStores.DataMain().Db(),
+        QStringLiteral("SELECT FirstName, LastName, SaldoTime, SaldoDate FROM Pers WHERE PersId = ?"));
+    for (int pers : fPersIds) {
+        st.reset();
+        st.bind(1, pers);
+        if (!st.step())
+            continue;
+        TAnalyseGridRow r;
+        r.Name = st.text(0) + QLatin1Char(' ') + st.text(1);
+        const size_t column = one
+            ? 1
+            : static_cast<size_t>(
+                std::clamp(pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1,
+                    1, fGeo.Noxx));
+        const long long ist = column < fIst.size() ? fIst[column] : 0;
+        const long long soll = column < fSoll.size() ? fSoll[column] : 0;
+        if (ist > 0 || soll > 0) {
+            r.Actual = text(ist);
+            r.Target = text(soll);
+            r.Deviation = text(ist - soll);
+        }
+        sumIst += ist;
+        sumSoll += soll;
+        if (st.isNull(3) || st.integer(3) <= 0)
+            r.Balance = AnalyseTexts::NoBalanceDate;
+        else if (st.integer(3) >= fMain.LastDay())
+            r.Balance = AnalyseTexts::BalanceLater;
+        else
+            r.Balance = text(st.int64(2) + targets.GetIstSum(pers, st.integer(3), fMain.LastDay())
+                - targets.GetSollSum(pers, st.integer(3), fMain.LastDay()));
+        fRows.push_back(r);
+    }
+    if (!one) {
+        TAnalyseGridRow total;
+        total.Name = AnalyseTexts::Total;
+        if (sumIst > 0 || sumSoll > 0) {
+            total.Actual = text(sumIst);
+            total.Target = text(sumSoll);
+            total.Deviation = text(sumIst - sumSoll);
+        }
+        fRows.push_back(total);
+    }
+    fModel->EndReset();
+}
+
+void TFrameAnalyse::PaintBackground(QPainter& p) const
+{
+    const TProgramSettings& s = fStores.Settings();
+    const int today = fClock.Today();
+    const int F = p.fontMetrics().height();
+    const int boxW = T(0.95 * fGeo.w);
+    const int boxH = T(fGeo.Hours * fGeo.h);
+    for (int dayNo = fMain.StartDay(); dayNo < fMain.LastDay(); ++dayNo) {
+        int row = 0;
+        int day = 0;
+        if (!Place(dayNo, row, day))
+            continue;
+        const QDate date = DayNoToQDate(dayNo);
+        const bool inPeriod = dayNo >= fMain.FirstDay();
+        const bool future = dayNo > today && !s.DisableFuCol;
+        const bool work = s.IsWorkDay(date, true);
+        QColor fill = palette().color(QPalette::Button);
+        if (inPeriod)
+            fill = work ? (future ? QColor(255, 192, 192) : QColor(Qt::white))
+                        : (future ? QColor(192, 160, 160) : QColor(160, 160, 160));
+        const QRect r(fGeo.LeftX + T(day * fGeo.w), fGeo.RowTop(row), boxW, boxH);
+        p.setPen(dayNo == today && fGeo.Year ? Qt::red : Qt::black);
+        p.setBrush(fill);
+        p.drawRect(r);
+        p.setPen(kShadow);
+        p.drawLine(r.left() + 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
+        p.drawLine(r.right() + 1, r.top() + 1, r.right() + 1, r.bottom() + 1);
+        if (!fGeo.Year && inPeriod && fGeo.h > 0) {
+            p.setPen(future ? QColor(255, 176, 176) : QColor(176, 176, 176));
+            for (int i = 1; i < fGeo.Hours; ++i) {
+                const int y = r.top() + T(i * fGeo.h);
+                p.drawLine(r.left() + 3, y, r.right() - 3, y);
+            }
+        }
+        if (!fGeo.Year && row == 0 && fGeo.w > 20) {
+            const QString wd = QLocale().dayName(date.dayOfWeek(), QLocale::ShortFormat).left(2);
+            p.setPen(dayNo == today ? Qt::red : kEmbossDark);
+            p.drawText(QRect(r.left(), fGeo.TopY - F - 3, boxW, F), Qt::AlignHCenter, wd);
+        }
+    }
+    // Hour labels on both sides of each row, 0 at the bottom.
+    if (!fGeo.Year) {
+        p.setPen(kEmbossDark);
+        const int step = fGeo.h > F ? 1 : fGeo.h > F / 2.0 ? 2 : fGeo.h > F / 4.0 ? 4 : fGeo.Hours;
+        for (int row = 0; row < fGeo.RowCount(); ++row)
+            for (int i = 0; i <= fGeo.Hours; i += step) {
+                const QString label = TimeOfDayToStrFmt(
+                    fStores.DataMain().UseIndustrieMinutes, static_cast<double>(fGeo.Hours - i) / 24.0);
+                const int y = fGeo.RowTop(row) + T(i * fGeo.h) - F / 2;
+                p.drawText(QRect(0, y, fGeo.LeftX - 10, F), Qt::AlignRight, label);
+                p.drawText(QRect(fBox->width() - fGeo.LeftX + 10, y, fGeo.LeftX, F), Qt::AlignLeft, label);
+            }
+    }
+}
+
+void TFrameAnalyse::Paint(QPainter& p) const
+{
+    p.fillRect(fBox->rect(), palette().color(QPalette::Window));
+    PaintBackground(p);
+    const bool hatch = !fStores.Settings().ColError;
+    for (const TAnalyseBar& b : fBars) {
+        p.fillRect(b.Rect, Qt::white);
+        p.setPen(kShadow);
+        p.setBrush(hatch ? QBrush(kShadow, HatchBrush(b.Style)) : QBrush(Qt::NoBrush));
+        p.drawRect(b.Rect);
+        p.drawLine(b.Rect.left() + 1, b.Rect.bottom() + 1, b.Rect.right() + 1, b.Rect.bottom() + 1);
+        p.drawLine(b.Rect.right() + 1, b.Rect.top() + 1, b.Rect.right() + 1, b.Rect.bottom() + 1);
+    }
+    p.setPen(QPen(Qt::red, 1));
+    for (const TAnalyseTarget& t : fTargets) {
+        const QLine line = fGeo.TargetLine(t.Row, t.Day, t.Column, t.Soll);
+        p.drawLine(line);
+        p.drawLine(line.translated(0, 1));
+    }
+}
+
+void TFrameAnalyse::Hover(const QPoint& pos)
+{
+    if (fBars.empty())
+        return;
+    int found = -1;
+    // The last bar containing the point, edges included; int: any number of bars.
+    for (int i = static_cast<int>(fBars.size()) - 1; i >= 0 && found < 0; --i) {
+        const QRect& r = fBars[static_cast<size_t>(i)].Rect;
+        if (pos.x() >= r.left() && pos.x() <= r.right() + 1 && pos.y() >= r.top() && pos.y() <= r.bottom() + 1)
+            found = i;
+    }
+    if (found == fFound)
+        return;
+    fFound = found;
+    if (found < 0) {
+        QToolTip::hideText();
+        for (int panel = 1; panel <= 3; ++panel)
+            fMain.ShowHoverStatus(panel, QString());
+        return;
+    }
+    const TAnalyseBar& b = fBars[static_cast<size_t>(found)];
+    const bool industrial = fStores.DataMain().UseIndustrieMinutes;
+    const QDate date = DayNoToQDate(b.ActDate);
+    fMain.ShowHoverStatus(1, QLocale().toString(date, QLocale::ShortFormat));
+    fMain.ShowHoverStatus(2, b.Pers);
+    QString text = QStringLiteral("Ist: ") + ShortDuration(industrial, b.Ist) + QStringLiteral("  Soll: ")
+        + ShortDuration(industrial, b.Soll) + QStringLiteral("  Diff: ") + ShortDuration(industrial, b.Ist - b.Soll);
+    if (fGeo.Year)
+        text = QLocale().toString(date, QStringLiteral("dd.MMM")) + QLatin1Char(' ') + text;
+    fMain.ShowHoverStatus(3, text);
+    fBox->setToolTip(b.Pers + QLatin1Char(':') + ShortDuration(industrial, b.Ist));
+}
+
+} // namespace hl

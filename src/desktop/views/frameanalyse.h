@@ -1,0 +1,120 @@
+#pragma once
+// The working-hours view: for every day of the period and every person a
+// bar of the hours worked on cost centres that count as work, a red line at
+// the person's target, and below a grid of actual and target hours,
+// deviation and balance. DrawCalendar(true) computes the figures once; paint
+// and resize only lay them out.
+
+#include "desktop/views/analysegeometry.h"
+#include "desktop/views/rowgridmodel.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <vector>
+
+class QSplitter;
+class QTableView;
+
+namespace hl {
+
+class IClock;
+class IFormMainLink;
+class TDataStores;
+
+namespace AnalyseTexts {
+    inline const QString Actual = QStringLiteral("   Actual");
+    inline const QString Target = QStringLiteral("   Target");
+    inline const QString Deviation = QStringLiteral("Deviation");
+    inline const QString Balance = QStringLiteral("  Balance");
+    inline const QString Total = QStringLiteral("Total");
+    inline const QString NoBalanceDate = QStringLiteral("     ####");
+    inline const QString BalanceLater = QStringLiteral("     <<<<");
+} // namespace AnalyseTexts
+
+// One bar: where it goes (row, day within the row, person column) and what
+// it stands for. Its rectangle follows the layout.
+struct TAnalyseBar {
+    int Row = 0;
+    int Day = 0;
+    int Column = 1;
+    int Style = 0;
+    QString Pers;
+    int ActDate = 0;
+    long long Ist = 0;
+    int Soll = 0;
+    QRect Rect;
+};
+
+struct TAnalyseTarget {
+    int Row = 0;
+    int Day = 0;
+    int Column = 1;
+    int Soll = 0;
+};
+
+struct TAnalyseGridRow {
+    QString Name;
+    QString Actual;
+    QString Target;
+    QString Deviation;
+    QString Balance;
+};
+
+class TFrameAnalyse : public QWidget {
+    Q_OBJECT
+
+public:
+    TFrameAnalyse(TDataStores& stores, IFormMainLink& main, const IClock& clock, QWidget* parent = nullptr);
+
+    void Init() { ActualisePers(); }
+    // The grid's rows for the persons shown.
+    void ActualisePers();
+    // repaint: the figures are read again (period, journal, persons, plans,
+    // settings); otherwise only laid out and painted.
+    void DrawCalendar(bool repaint);
+    void ActualizeTimeGrid();
+    void FrameResize();
+    void CancelHint();
+
+    const TAnalyseGeometry& Geometry() const { return fGeo; }
+    const std::vector<TAnalyseBar>& Browser() const { return fBars; }
+    const std::vector<TAnalyseTarget>& Targets() const { return fTargets; }
+    const std::vector<TAnalyseGridRow>& GridRows() const { return fRows; }
+    QWidget* PaintBox() const { return fBox; }
+    QTableView* Grid() const { return fGrid; }
+    QSplitter* Splitter() const { return fSplit; }
+    int Found() const { return fFound; }
+    // The mouse at a point of the paint box: the bar under it fills the hover panels.
+    void Hover(const QPoint& pos);
+    void Paint(QPainter& p) const;
+
+private:
+    TAnalyseInput Input() const;
+    bool AnalyseOne() const;
+    void LoadBars();
+    void LoadTargets();
+    void PlaceBars();
+    void PaintBackground(QPainter& p) const;
+    // Row and day within the row of a day number; false outside the rows.
+    bool Place(int dayNo, int& row, int& day) const;
+
+    TDataStores& fStores;
+    IFormMainLink& fMain;
+    const IClock& fClock;
+    TAnalyseGeometry fGeo;
+    std::vector<TAnalyseBar> fBars;
+    std::vector<TAnalyseTarget> fTargets;
+    std::vector<int> fPersIds; // grid rows' persons
+    std::vector<long long> fIst; // per person column, from 1
+    std::vector<long long> fSoll;
+    std::vector<TAnalyseGridRow> fRows;
+    QHash<qint64, int> fSollOf; // target by person and day, read once per draw
+    TRowGridModel<TAnalyseGridRow>* fModel = nullptr;
+    QWidget* fBox = nullptr;
+    QTableView* fGrid = nullptr;
+    QSplitter* fSplit = nullptr;
+    int fFound = -1;
+};
+
+} // namespace hl

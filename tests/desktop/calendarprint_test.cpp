@@ -1,0 +1,67 @@
+// The calendar printout through the calendar's context menu, into a PDF.
+
+#include "desktop/views/calendarprint.h"
+#include "desktop/views/framecalendar.h"
+#include "formmain_fixture.h"
+
+#include <QAction>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+    constexpr std::uint32_t kAll = 63176703u;
+
+    QString PdfInfo(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), { file });
+        if (!p.waitForFinished(10000))
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    TEST(CalendarPrint, OneLandscapePageUnderTheJobTitle)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        ASSERT_NE(m.FrameCalendar(), nullptr);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("calendar.pdf"));
+        int asked = 0;
+        m.SetPrinterDialog([&](QPrinter& printer) {
+            ++asked;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setCopyCount(2);
+            return true;
+        });
+        EXPECT_FALSE(m.CalendarCopyAction()->isEnabled());
+        EXPECT_TRUE(m.FrameCalendar()->actions().contains(m.CalendarPrintAction()));
+        m.CalendarPrintAction()->trigger();
+        EXPECT_EQ(asked, 1);
+        const QString info = PdfInfo(pdf);
+        ASSERT_FALSE(info.isEmpty()) << "pdfinfo gave nothing for " << pdf.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Horalog Calendar\\n"))))
+            << info.toStdString();
+        const QRegularExpressionMatch size
+            = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(info);
+        ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+        EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble());
+
+        // Cancelled: nothing printed.
+        QFile::remove(pdf);
+        m.SetPrinterDialog([](QPrinter&) { return false; });
+        m.CalendarPrintAction()->trigger();
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+
+} // namespace
+} // namespace hl::test
