@@ -5,7 +5,7 @@
 // written, in which order, and what the user is told.
 
 #include "core/costtree.h"
-#include "desktop/formmainlink.h"
+#include "desktop/mainwindow/formmainlink.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -133,6 +133,7 @@ private:
     QLabel* fStaticTextTime = nullptr;
     QToolButton* fSpeedButtonHourFmt = nullptr;
     QPlainTextEdit* fMemoText = nullptr;
+    int fMemoLimit = 255;
     QToolButton* fBtnBrowserHist = nullptr;
     QMenu* fPopupMenuHist = nullptr;
     std::array<QAction*, kHistSlots> fPop {};

@@ -1,10 +1,10 @@
-#include "desktop/formedit.h"
+#include "desktop/editors/formedit.h"
 
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
-#include "desktop/formpopupcost.h"
-#include "desktop/timeedit.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/editors/timeedit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,10 +193,11 @@ void TFormEdit::BuildForm()
     fMemoText->setFixedHeight(fMemoText->fontMetrics().lineSpacing() * 4 + 10);
     connect(fMemoText, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = fMemoText->toPlainText();
-        if (text.size() > kMemoMaxLength) {
+        // The limit binds typing only: a longer stored text stays whole.
+        if (text.size() > fMemoLimit) {
             QTextCursor c = fMemoText->textCursor();
-            const int pos = std::min<int>(c.position(), kMemoMaxLength);
-            fMemoText->setPlainText(text.left(kMemoMaxLength));
+            const int pos = std::min<int>(c.position(), fMemoLimit);
+            fMemoText->setPlainText(text.left(fMemoLimit));
             c = fMemoText->textCursor();
             c.setPosition(pos);
             fMemoText->setTextCursor(c);
@@ -491,6 +492,7 @@ void TFormEdit::OpenNew(int persId, int date, int start, int finish, bool fromCa
     LoadHistory();
     fFormMain.CancelHint();
     fButtonDel->setVisible(false);
+    fMemoLimit = kMemoMaxLength;
     fMemoText->clear();
     fMaskEditStart->setText(TimeText(start));
     fMaskEditEnd->setText(TimeText(finish));
@@ -656,7 +658,12 @@ void TFormEdit::SetReadOnly(bool readOnly)
 
 QStringList TFormEdit::MemoLines() const { return SplitLines(fMemoText->toPlainText()); }
 
-void TFormEdit::SetMemoLines(const QStringList& lines) { fMemoText->setPlainText(lines.join(QLatin1Char('\n'))); }
+void TFormEdit::SetMemoLines(const QStringList& lines)
+{
+    const QString text = lines.join(QLatin1Char('\n'));
+    fMemoLimit = std::max<int>(kMemoMaxLength, static_cast<int>(text.size()));
+    fMemoText->setPlainText(text);
+}
 
 void TFormEdit::ButtonOkClick()
 {

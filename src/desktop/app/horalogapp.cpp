@@ -1,12 +1,13 @@
-#include "desktop/horalogapp.h"
+#include "desktop/app/horalogapp.h"
 
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "core/syncglue.h"
-#include "desktop/formedit.h"
-#include "desktop/formpopupcost.h"
-#include "desktop/formtip.h"
+#include "desktop/editors/formedit.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/views/costtreeview.h"
+#include "desktop/app/formtip.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -75,6 +76,7 @@ namespace {
         {
             // The editor opens the shared picker, so the picker comes first.
             fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
+            fPopupCost->SetImages(CostTreeImages());
             fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
             fForm.SetJournalEditor(fEdit.get());
         }

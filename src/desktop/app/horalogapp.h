@@ -6,8 +6,8 @@
 
 #include "core/datamain_if.h"
 #include "core/syncout.h"
-#include "desktop/formlogin.h"
-#include "desktop/formmain.h"
+#include "desktop/app/formlogin.h"
+#include "desktop/mainwindow/formmain.h"
 
 #include <QApplication>
 #include <QObject>

@@ -148,5 +148,8 @@ inline int MouseDistance(const QPoint& a, const QPoint& b) { return (a - b).manh
 QRgb StoredColourToRgb(int stored);
 // The hatch index 0..5 of a person's stored style, whatever is stored.
 int HatchIndex(int style);
+// The hatch of a person's stored style, shared by the calendar, the
+// personnel grid and the cost-centre chart.
+Qt::BrushStyle HatchBrush(int style);
 
 } // namespace hl

@@ -1,4 +1,4 @@
-#include "desktop/calendargeometry.h"
+#include "desktop/views/calendargeometry.h"
 
 #include "core/encodings.h"
 
@@ -228,5 +228,12 @@ QRgb StoredColourToRgb(int stored)
 }
 
 int HatchIndex(int style) { return ((style % 6) + 6) % 6; }
+
+Qt::BrushStyle HatchBrush(int style)
+{
+    static constexpr Qt::BrushStyle kHatches[6] = { Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+        Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern };
+    return kHatches[HatchIndex(style)];
+}
 
 } // namespace hl

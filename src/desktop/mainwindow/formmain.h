@@ -6,15 +6,17 @@
 #include "core/journal.h"
 #include "core/mainwindowif.h"
 #include "core/syncout.h"
-#include "desktop/formmain_rights.h"
-#include "desktop/formmainlink.h"
-#include "desktop/period.h"
+#include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/pages/entrygridpage.h"
+#include "desktop/views/period.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -31,7 +33,14 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TDataStores;
+class TCostPathCache;
+class TExpensePage;
 class TFrameCalendar;
+class TJournalPage;
+class TAuditListPage;
+class TCategoryListPage;
+class TPersonnelListPage;
+class TUserListPage;
 
 // What the reconnect timer needs from the synchronisation engine and the
 // login window. The start-up object implements it once both exist.
@@ -159,8 +168,18 @@ public:
     QAction* Action(TMainCommand cmd) const { return fActions[static_cast<int>(cmd)]; }
     QAction* ViewAction(TMainPage page) const { return fViewActions[page]; }
     QTabWidget* Pages() const { return fPages; }
+    TJournalPage* JournalPage() const { return fJournalPage; }
+    TExpensePage* ExpensePage() const { return fExpensePage; }
+    TPersonnelListPage* PersonnelList() const { return fPersonnelList; }
+    TUserListPage* UserPage() const { return fUserPage; }
+    TCategoryListPage* CategoryPage() const { return fCategoryPage; }
+    TAuditListPage* AuditPage() const { return fAuditPage; }
+    const TGridOrder& GridOrder() const { return fOrder; }
     QTimer* TimerStatus() const { return fTimerStatus; }
     QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
+    // Hands the database to the service program's reorganisation and ends.
+    // The command runs it once its handler is set: until the service program
+    // can reorganise, the menu item stays disabled.
     void ReorganizeDatabase();
     // Modify of a row of the journal or expense page: another person's row
     // needs the right to change foreign entries (bit 8, expenses bit 25);
@@ -174,12 +193,16 @@ public:
     int LastDay() const override;
     void ActualiseDate() override;
     void JournalUpdated() override;
-    void ExpenseUpdated() override { }
-    void ReloadCostTree() override { }
+    void ExpenseUpdated() override;
+    void ReloadCostTree() override;
     void ReloadTreeView() override { }
     void ActualiseCostPos() override { }
-    void ActualisePersPos() override { }
-    void ChangedTimeFormat() override { }
+    void ActualisePersPos() override;
+    // The audit-trail page's rows (while its View item is checked) and statistics.
+    void ActualiseAuditTrail();
+    // True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.
+    static bool CheckColBright(std::int64_t colour);
+    void ChangedTimeFormat() override;
     void ToolBarMenuResize() override { }
     void RedrawCalendarViews() override { DrawCalendar(); }
     void SetCaption(const QString& caption) override { setWindowTitle(caption); }
@@ -212,6 +235,8 @@ private:
     void CreateToolBar();
     void CreateHeader(QWidget* parent, QVBoxLayout* layout);
     void CreatePages();
+    void CreateListPages();
+    void ReloadShownList();
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
     void Run(TMainCommand cmd);
@@ -231,6 +256,7 @@ private:
     void HideHints();
     void CancelHint() override { HideHints(); }
     void SimpleStatusText(const QString& text);
+    void SetStatusBold(bool bold);
 
     TDataStores& fStores;
     IPrompt& fPrompt;
@@ -239,6 +265,14 @@ private:
     IJournalEditor* fEditor = nullptr;
     ICloudReconnect* fCloud = nullptr;
     QPointer<TFrameCalendar> fFrameCalendar;
+    TGridOrder fOrder;
+    std::unique_ptr<TCostPathCache> fCostPaths;
+    TJournalPage* fJournalPage = nullptr;
+    TExpensePage* fExpensePage = nullptr;
+    TPersonnelListPage* fPersonnelList = nullptr;
+    TUserListPage* fUserPage = nullptr;
+    TCategoryListPage* fCategoryPage = nullptr;
+    TAuditListPage* fAuditPage = nullptr;
     bool fCtrlDown = false;
 
     std::uint32_t fKeyLevel = 0;

@@ -1,12 +1,12 @@
-#include "desktop/framecalendar.h"
+#include "desktop/views/framecalendar.h"
 
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/encodings.h"
-#include "desktop/formmainlink.h"
-#include "desktop/period.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/period.h"
 
 #include <QFontMetrics>
 #include <QLocale>
@@ -27,9 +27,6 @@ namespace {
     // A press and release at most this far apart (horizontal plus vertical)
     // is a click.
     constexpr int kClickDistance = 6;
-
-    const std::array<Qt::BrushStyle, 6> kHatches = { Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern, Qt::BDiagPattern,
-        Qt::CrossPattern, Qt::DiagCrossPattern };
 
     const QColor kWorkDay(255, 255, 255);
     const QColor kWorkDayFuture(255, 192, 192);
@@ -421,7 +418,7 @@ void TFrameCalendar::PaintEntries(QPainter& p, const TCalendarGeometry& geo, boo
         p.fillRect(r, Qt::white);
         const QColor colour(e.Colour);
         p.setPen(colour);
-        p.setBrush(hatch ? QBrush(colour, kHatches[static_cast<size_t>(HatchIndex(e.Style))]) : QBrush(Qt::NoBrush));
+        p.setBrush(hatch ? QBrush(colour, HatchBrush(e.Style)) : QBrush(Qt::NoBrush));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         const QPoint shadow[3] = { { b.Left + 2, b.Bottom }, { b.Right, b.Bottom }, { b.Right, b.Top + 1 } };
         p.drawPolyline(shadow, 3);
@@ -439,7 +436,7 @@ QRect TFrameCalendar::BandRect(const TBox& band) const
 void TFrameCalendar::PaintBand(QPainter& p) const
 {
     p.setPen(QPen(Qt::black, 0, Qt::DotLine));
-    p.setBrush(QBrush(kBandHatch, kHatches[static_cast<size_t>(HatchIndex(fLastBS))]));
+    p.setBrush(QBrush(kBandHatch, HatchBrush(fLastBS)));
     p.drawRect(BandRect(fLastRect).adjusted(0, 0, -1, -1));
 }
 

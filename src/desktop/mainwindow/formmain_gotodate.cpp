@@ -1,4 +1,4 @@
-#include "desktop/formmain_gotodate.h"
+#include "desktop/mainwindow/formmain_gotodate.h"
 
 #include <QDateEdit>
 #include <QFormLayout>

@@ -1,25 +1,27 @@
-#include "desktop/formmain.h"
+#include "desktop/mainwindow/formmain.h"
 
 #include "cloud/helpers.h"
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
-#include "desktop/formmain_gotodate.h"
-#include "desktop/framecalendar.h"
+#include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/mainwindow/pageinfo.h"
+#include "desktop/mainwindow/pagetabbar.h"
+#include "desktop/pages/journalpage.h"
+#include "desktop/pages/listpages.h"
+#include "desktop/views/journalgrids.h"
+#include "desktop/views/framecalendar.h"
 #include "platform/process.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -33,29 +35,6 @@ namespace {
 
     constexpr int kStatusMs = 3000;
     constexpr int kReconnectMs = 30000;
-    constexpr int kDefaultPage = pgCalendar;
-
-    const QString kDisplay = QStringLiteral("Display");
-    const QString kWindow = QStringLiteral("Window");
-    const QString kUsage = QStringLiteral("Usage");
-
-    struct TPageInfo {
-        const char* Tab;
-        const char* ViewItem;
-        const char* ObjectName;
-    };
-    // In page order; the index is stored as Display.Page.
-    constexpr TPageInfo kPageInfo[kMainPageCount] = {
-        { "Journal", "&Journal", "TabSheetJournal" },
-        { "Cost Center", "&Cost Center", "TabSheetCostCenter" },
-        { "Personnel", "&Personnel", "TabSheetPersonnel" },
-        { "Category", "Ca&tegory", "TabSheetCategory" },
-        { "Calendar", "C&alendar", "TabSheetCalendar" },
-        { "Working Hours", "&Working Hours", "TabSheetWorkingHours" },
-        { "User", "&User", "TabSheetUser" },
-        { "Expenses", "&Expenses", "TabSheetExpenses" },
-        { "Audit Trail", "Audit Trail", "TabSheetAuditTrail" },
-    };
 
     // Pages whose New opens the journal editor.
     bool JournalNewPage(TMainPage page)
@@ -319,25 +298,6 @@ void TFormMain::CreateHeader(QWidget* parent, QVBoxLayout* layout)
     layout->addWidget(header);
 }
 
-void TFormMain::CreatePages()
-{
-    fPages = new QTabWidget(this);
-    fPages->setObjectName(QStringLiteral("PageControl"));
-    fPages->setTabPosition(QTabWidget::East);
-    for (int p = 0; p < kMainPageCount; ++p) {
-        auto* page = new QWidget(fPages);
-        page->setObjectName(QString::fromLatin1(kPageInfo[p].ObjectName));
-        auto* l = new QVBoxLayout(page);
-        l->setContentsMargins(0, 0, 0, 0);
-        // The page's view is set in once it exists; until then the page stays
-        // empty and inert instead of offering what it cannot do.
-        page->setEnabled(false);
-        fPageWidgets[p] = page;
-        fPages->addTab(page, QString::fromLatin1(kPageInfo[p].Tab));
-    }
-    connect(fPages, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
-}
-
 void TFormMain::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
@@ -406,10 +366,13 @@ bool TFormMain::Available(TMainCommand cmd) const
     case C::Week:
     case C::Month:
     case C::Year:
-    case C::Reorganize:
         return true;
     case C::NewEntry:
         if (JournalNewPage(ActivePage()))
+            return fEditor != nullptr;
+        break;
+    case C::ModifyEntry:
+        if (ActivePage() == pgJournal)
             return fEditor != nullptr;
         break;
     default:
@@ -459,6 +422,7 @@ void TFormMain::SetUser(const QString& name, std::uint32_t key, int persId, bool
     SetAllowed(C::PrintSetup, v.Print);
     fStores.Journal().SetJournalFilter(v.JournalAll, persId);
     EnableFeatures();
+    fJournalPage->ApplyUser();
 
     if (start) {
         ActivatePage(PageVisible(pgCalendar) ? pgCalendar : pgJournal);
@@ -481,6 +445,7 @@ void TFormMain::EnableFeatures()
     fPages->setTabVisible(pgExpenses, expenses);
     fViewActions[pgExpenses]->setVisible(expenses);
     fStores.Journal().SetSpesenFilter(Has(rtExpenseAll), fPersonID);
+    fExpensePage->ApplyUser();
 }
 
 void TFormMain::ApplyDebugMode(bool debugMode)
@@ -548,6 +513,8 @@ void TFormMain::PageChanged()
     if (ActivePage() == pgCalendar)
         DrawCalendar();
     UpdateButtons();
+    ReloadShownList();
+    ActualiseAuditTrail();
 }
 
 void TFormMain::Run(TMainCommand cmd)
@@ -582,11 +549,11 @@ void TFormMain::Run(TMainCommand cmd)
     case C::Year:
         SwitchMode(_Year);
         return;
-    case C::Reorganize:
-        ReorganizeDatabase();
-        return;
     case C::NewEntry:
         NewEntry();
+        return;
+    case C::ModifyEntry:
+        ModifyEntry();
         return;
     default:
         break;
@@ -652,6 +619,8 @@ void TFormMain::ActualiseDate()
     SetCalendarHeader();
     if (ActivePage() == pgCalendar)
         DrawCalendar();
+    if (ActivePage() == pgAuditTrail)
+        ActualiseAuditTrail();
 }
 
 void TFormMain::SetCalendarHeader()
@@ -723,199 +692,6 @@ void TFormMain::HideHints()
 {
     if (fFrameCalendar)
         fFrameCalendar->CancelHint();
-}
-
-void TFormMain::JournalUpdated()
-{
-    if (ActivePage() == pgCalendar)
-        DrawCalendar();
-}
-
-// ------------------------------------------------------------------ status bar
-
-void TFormMain::ShowErrorStatus(const QString& text)
-{
-    // The caller returns at once, from whatever thread; the bar changes on
-    // the GUI thread once the current handler is done.
-    QMetaObject::invokeMethod(
-        this, [this, text] { ApplyErrorStatus(text); }, Qt::QueuedConnection);
-}
-
-void TFormMain::ApplyErrorStatus(const QString& text)
-{
-    QFont f = statusBar()->font();
-    f.setBold(true);
-    statusBar()->setFont(f);
-    statusBar()->showMessage(text);
-    fTimerStatus->start();
-}
-
-void TFormMain::StatusTimerTick()
-{
-    statusBar()->clearMessage();
-    QFont f = statusBar()->font();
-    f.setBold(false);
-    statusBar()->setFont(f);
-    fTimerStatus->stop();
-}
-
-void TFormMain::SimpleStatusText(const QString& text)
-{
-    if (text.isEmpty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(text);
-}
-
-void TFormMain::ShowHoverStatus(int panel, const QString& text)
-{
-    if (panel >= 1 && panel <= 3)
-        fPanels[panel]->setText(text);
-}
-
-void TFormMain::UpdateSynchState(TSyncState state)
-{
-    using namespace FormMainTexts;
-    fSyncState = state;
-    QString text;
-    switch (state) {
-    case ssNoSynch:
-        text = NoCloud;
-        break;
-    case ssHLCloudNotConnected:
-        text = CloudDisconnected;
-        break;
-    case ssHLCloudConnected:
-        text = CloudConnected;
-        break;
-    case ssError:
-        text = CloudError;
-        break;
-    default:
-        text = QStringLiteral("?");
-        break;
-    }
-    fPanels[4]->setText(text);
-    const bool reconnect
-        = state == ssHLCloudNotConnected && fCloud && fCloud->IsCloudSynchActive() && !fCloud->IsCloudSynchRunning();
-    if (reconnect)
-        fTimerReconnect->start();
-    else
-        fTimerReconnect->stop();
-    Action(TMainCommand::CloudBackup)->setVisible(state != ssNoSynch);
-    SetAllowed(TMainCommand::CloudBackup, state == ssHLCloudConnected);
-}
-
-void TFormMain::ReconnectTimerTick()
-{
-    fTimerReconnect->stop();
-    if (fStores.DataMain().ApplicationTerminated || !fCloud)
-        return;
-    if (fCloud->LoginWindowExists() && fCloud->IsCloudSynchActive() && !fCloud->IsCloudSynchRunning())
-        fCloud->StartUserLogin();
-}
-
-// ------------------------------------------------------------------ window state
-
-void TFormMain::LoadWindowState()
-{
-    TControlStore& c = fStores.DataMain().Control();
-    const QRect r(c.ReadControlInteger(kDisplay, QStringLiteral("left"), 0, csCurrentWindowsUser),
-        c.ReadControlInteger(kDisplay, QStringLiteral("top"), 0, csCurrentWindowsUser),
-        c.ReadControlInteger(kDisplay, QStringLiteral("Witdh"), 0, csCurrentWindowsUser),
-        c.ReadControlInteger(kDisplay, QStringLiteral("Height"), 0, csCurrentWindowsUser));
-    if (c.ReadControlBool(kWindow, QStringLiteral("StateMax"), false, csCurrentWindowsUser)) {
-        setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (r.width() > 0 && r.height() > 0) {
-        for (QScreen* screen : QGuiApplication::screens()) {
-            const QRect onScreen = r.intersected(screen->geometry());
-            if (!onScreen.isEmpty()) {
-                setGeometry(onScreen);
-                break;
-            }
-        }
-    }
-    fUsageCounter = c.ReadControlInteger(kUsage, QStringLiteral("Count"), 1, csAll);
-
-    fPeriod.StartLogin(
-        c.ReadControlInteger(kDisplay, QStringLiteral("Intervall"), 1, csCurrentUser), fClock.Now().date());
-    // A page the user's rights hide stays hidden: the page chosen by the
-    // rights is kept instead.
-    const int page = c.ReadControlInteger(kDisplay, QStringLiteral("Page"), kDefaultPage, csCurrentUser);
-    if (page >= 0 && page < kMainPageCount && PageVisible(static_cast<TMainPage>(page)))
-        ActivatePage(static_cast<TMainPage>(page));
-    PageChanged();
-    CheckModeActions();
-    SetCalendarHeader();
-}
-
-void TFormMain::SaveWindowState()
-{
-    TControlStore& c = fStores.DataMain().Control();
-    const bool maximised = isMaximized();
-    // A maximised window keeps the bounds it returns to.
-    const QRect r = maximised ? normalGeometry() : geometry();
-    c.WriteControlInteger(kDisplay, QStringLiteral("left"), r.left(), csCurrentWindowsUser);
-    c.WriteControlInteger(kDisplay, QStringLiteral("top"), r.top(), csCurrentWindowsUser);
-    c.WriteControlInteger(kDisplay, QStringLiteral("Witdh"), r.width(), csCurrentWindowsUser);
-    c.WriteControlInteger(kDisplay, QStringLiteral("Height"), r.height(), csCurrentWindowsUser);
-    c.WriteControlInteger(kDisplay, QStringLiteral("Page"), ActivePage(), csCurrentUser);
-    c.WriteControlBool(kWindow, QStringLiteral("StateMax"), maximised, csCurrentWindowsUser);
-    c.WriteControlInteger(kUsage, QStringLiteral("Count"), fUsageCounter + 1, csAll);
-}
-
-void TFormMain::EndOfRun()
-{
-    if (fLoggedIn) {
-        SaveWindowState();
-        fLoggedIn = false;
-    }
-    fTimerReconnect->stop();
-}
-
-void TFormMain::closeEvent(QCloseEvent* event)
-{
-    EndOfRun();
-    event->accept();
-    Q_EMIT Closed();
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && fFrameCalendar && ActivePage() == pgCalendar) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // A key event travels up through the parents: act once per change.
-        const bool down = type == QEvent::KeyPress;
-        if (key->key() == Qt::Key_Control && widget && widget->window() == this && down != fCtrlDown) {
-            fCtrlDown = down;
-            fFrameCalendar->CtrlPressKey(down);
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-// ------------------------------------------------------------------ reorganisation
-
-void TFormMain::ReorganizeDatabase()
-{
-    using namespace FormMainTexts;
-    if (fPrompt.Question(ReorgQuestion, { TPromptAnswer::Yes, TPromptAnswer::No }) != TPromptAnswer::Yes)
-        return;
-    TDataMain& dm = fStores.DataMain();
-    const QString exe = fServiceExe.isEmpty() ? TServiceRunner().ServiceExeFileName() : fServiceExe;
-    try {
-        if (!QFileInfo(exe).isFile())
-            throw EOSError(exe);
-        fStartProgram(exe, { QStringLiteral("Reorg"), dm.DBFileName });
-    } catch (const EOSError&) {
-        // Without the service program nothing would reorganise: keep running.
-        fPrompt.ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
-        return;
-    }
-    dm.Audit().AuditTrail(taUser, iInfo, ReorgAudit.arg(dm.DBFileName));
-    close();
 }
 
 } // namespace hl

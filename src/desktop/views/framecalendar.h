@@ -7,7 +7,7 @@
 // Painting reads only the entries cached by DrawCalendar; no query runs while
 // painting.
 
-#include "desktop/calendargeometry.h"
+#include "desktop/views/calendargeometry.h"
 
 #include <QFont>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "desktop/prompt_qt.h"
+#include "desktop/app/prompt_qt.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,9 +1,9 @@
-#include "desktop/formlogin.h"
+#include "desktop/app/formlogin.h"
 
 #include "core/audit.h"
 #include "core/controlif.h"
 #include "core/users.h"
-#include "desktop/formtip.h"
+#include "desktop/app/formtip.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "desktop/formmain_rights.h"
+#include "desktop/mainwindow/formmain_rights.h"
 
-#include "desktop/formmainlink.h"
+#include "desktop/mainwindow/formmainlink.h"
 
 namespace hl {
 
