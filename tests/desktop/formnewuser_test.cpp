@@ -1,6 +1,6 @@
 #include "desktop/editors/formnewuser.h"
 
-#include "desktop/editors/cloudpassword.h"
+#include "core/cloudpassword.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "support/demodb.h"
 

@@ -3,7 +3,7 @@
 #include "core/datastores.h"
 #include "cloud/helpers.h"
 #include "core/prompt.h"
-#include "desktop/editors/cloudpassword.h"
+#include "core/cloudpassword.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -5,7 +5,7 @@
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "core/userwrite.h"
-#include "desktop/editors/cloudpassword.h"
+#include "core/cloudpassword.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "desktop/editors/cloudpassword.h"
+#include "core/cloudpassword.h"
 
 #include "core/datamain.h"
 #include "core/syncglue.h"
