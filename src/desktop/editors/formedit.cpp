@@ -4,6 +4,7 @@
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "desktop/editors/costchoice.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
@@ -263,27 +264,12 @@ void TFormEdit::BuildForm()
     grid->addWidget(fComboBoxPersonal, 5, 1);
     grid->setColumnStretch(1, 1);
 
-    fPanelBut = new QWidget(this);
-    fPanelBut->setObjectName(QStringLiteral("PanelBut"));
-    auto* buttons = new QHBoxLayout(fPanelBut);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    auto button = [this](const char* name) {
-        auto* b = new QPushButton(fPanelBut);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    fButtonHelp = button("ButtonHelp");
-    fButtonDel = button("ButtonDel");
-    fButtonOk = button("ButtonOk");
-    fButtonCancel = button("ButtonCancel");
-    fButtonOk->setDefault(true);
-    fButtonHelp->setEnabled(false);
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
+    const TEditorButtons buttons = MakeEditorButtons(this);
+    fPanelBut = buttons.Panel;
+    fButtonHelp = buttons.Help;
+    fButtonDel = buttons.Del;
+    fButtonOk = buttons.Ok;
+    fButtonCancel = buttons.Cancel;
     connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
     connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
     connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "desktop/editors/costchoice.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 
@@ -176,28 +177,13 @@ void TFormEditExp::BuildForm()
     grid->addWidget(fComboBoxPersonal, row++, 1);
     grid->setColumnStretch(1, 1);
 
-    auto* panel = new QWidget(this);
-    panel->setObjectName(QStringLiteral("PanelBut"));
-    auto* buttons = new QHBoxLayout(panel);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    auto button = [panel](const char* name) {
-        auto* b = new QPushButton(panel);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    fButtonHelp = button("ButtonHelp");
-    fButtonDel = button("ButtonDel");
-    fButtonOk = button("ButtonOk");
-    fButtonCancel = button("ButtonCancel");
-    fButtonOk->setDefault(true);
-    fButtonHelp->setEnabled(false);
+    const TEditorButtons buttons = MakeEditorButtons(this);
+    QWidget* panel = buttons.Panel;
+    fButtonHelp = buttons.Help;
+    fButtonDel = buttons.Del;
+    fButtonOk = buttons.Ok;
+    fButtonCancel = buttons.Cancel;
     fButtonDel->setVisible(false);
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
     connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
     connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
     connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -306,10 +292,6 @@ void TFormEditExp::SetCaptions()
         for (const auto& [name, text] : labels)
             if (l->objectName() == QLatin1String(name))
                 l->setText(text);
-    fButtonHelp->setText(QStringLiteral("&Help"));
-    fButtonDel->setText(QStringLiteral("Delete"));
-    fButtonOk->setText(QStringLiteral("&Ok"));
-    fButtonCancel->setText(QStringLiteral("Cancel"));
 }
 
 void TFormEditExp::SetHelpHandler(std::function<void(const QString&)> showHelp)

@@ -4,6 +4,7 @@
 #include "cloud/helpers.h"
 #include "core/prompt.h"
 #include "core/cloudpassword.h"
+#include "desktop/editors/editorbuttons.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -146,24 +147,11 @@ void TFormNewUser::BuildForm()
     pn->setContentsMargins(0, 0, 0, 0);
     pn->addWidget(group);
 
-    auto* buttons = new QHBoxLayout;
-    auto button = [this](const char* name, const char* text) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    fButtonHelp = button("ButtonHelp", "&Help");
-    fButtonDel = button("ButtonDel", "Delete");
-    fButtonOk = button("ButtonOk", "&Ok");
-    fButtonCancel = button("ButtonCancel", "Cancel");
-    fButtonOk->setDefault(true);
-    fButtonHelp->setEnabled(false);
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
+    const TEditorButtons buttons = MakeEditorButtons(this);
+    fButtonHelp = buttons.Help;
+    fButtonDel = buttons.Del;
+    fButtonOk = buttons.Ok;
+    fButtonCancel = buttons.Cancel;
     connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
     connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
     connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -177,7 +165,7 @@ void TFormNewUser::BuildForm()
     outer->addWidget(new QLabel(QStringLiteral("User rights:"), this));
     outer->addWidget(fPages);
     outer->addWidget(fPanelNew);
-    outer->addLayout(buttons);
+    outer->addWidget(buttons.Panel);
 }
 
 void TFormNewUser::SetHelpHandler(std::function<void(const QString&)> showHelp)
