@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -394,6 +395,44 @@ namespace {
         ChooseCost("Products/Product Alpha");
         QTest::mouseClick(Ok(), Qt::LeftButton);
         EXPECT_EQ(demo.DM().Db().scalar(QStringLiteral("SELECT PersId FROM Expense WHERE Text = 'Taxi'")).value_or(-1).toInt(), 2);
+    }
+
+    TEST_F(FormEditExpTest, AnOpenedExpenseShowsItsTypesFields)
+    {
+        Create();
+        edit->Mutate(kFreeDay, 2, 4, 12, QStringLiteral("Trip"), TFormEditExp::etDriving, 2100, 0, 70, 30.0,
+            QStringLiteral("mi"));
+        EXPECT_EQ(W<QStackedWidget>("NotebookExp")->currentIndex(), 2);
+        EXPECT_EQ(E("EditDist")->text(), QStringLiteral("30"));
+        EXPECT_EQ(E("EditTravelAmount")->text().trimmed(), QStringLiteral("0.70"));
+        EXPECT_EQ(W<QLabel>("LabelUnit")->text(), QStringLiteral("mi"));
+        EXPECT_EQ(W<QLabel>("LabelTravelCost")->text(), QStringLiteral("Costs per mi:"));
+        EXPECT_EQ(E("EditAmount")->text().trimmed(), QStringLiteral("21.00"));
+        EXPECT_TRUE(W<QPushButton>("ButtonDel")->isVisible());
+        EXPECT_FALSE(W<QComboBox>("ComboBoxPersonal")->isVisible());
+        EXPECT_EQ(W<QComboBox>("ComboBoxCostPos")->currentText(), QStringLiteral("Products/Product Alpha"));
+
+        Create();
+        edit->Mutate(kFreeDay, 2, 4, 0, QStringLiteral("Hotel"), TFormEditExp::etForeign, 9500, 0, 10000, 0.95,
+            QStringLiteral("EUR"));
+        EXPECT_EQ(E("EditForeignAmount")->text().trimmed(), QStringLiteral("100.00"));
+        EXPECT_EQ(E("EditExchange")->text(), QStringLiteral("0.95"));
+        EXPECT_EQ(W<QLabel>("LabelExchangeCurr")->text(), QStringLiteral("EUR/$"));
+    }
+
+    TEST_F(FormEditExpTest, TheTextHistoryPutsATextBack)
+    {
+        NewExpense(QStringLiteral("Taxi"), QStringLiteral("12.50"));
+        NewExpense(QStringLiteral("Lunch"), QStringLiteral("20.00"));
+        Create();
+        edit->New();
+        auto* menu = edit->findChild<QMenu*>(QStringLiteral("PopupMenuHist"));
+        ASSERT_NE(menu, nullptr);
+        QAction* second = menu->findChild<QAction*>(QStringLiteral("Pop2"));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->text(), QStringLiteral("Taxi"));
+        second->trigger();
+        EXPECT_EQ(W<QPlainTextEdit>("MemoText")->toPlainText(), QStringLiteral("Taxi"));
     }
 
     TEST_F(FormEditExpTest, TheReferenceNumberTakesMainKeyboardDigitsOnly)

@@ -201,6 +201,32 @@ namespace {
         }
     }
 
+    TEST_F(FormNewUserTest, PasswordStatesCategoryTabAndHelp)
+    {
+        QStringList topics;
+        edit->SetHelpHandler([&](const QString& t) { topics << t; });
+        demo.Stores().Settings().UseWorkCat = false;
+        edit->New();
+        EXPECT_EQ(edit->windowTitle(), QStringLiteral("User"));
+        auto* pwd = W<QLineEdit>("EditPassword");
+        EXPECT_EQ(pwd->placeholderText(), QStringLiteral("No password"));
+        EXPECT_EQ(pwd->palette().color(QPalette::Base), QColor(255, 160, 122));
+        TypePassword(QStringLiteral("a"));
+        EXPECT_NE(pwd->palette().color(QPalette::Base), QColor(255, 160, 122));
+        EXPECT_TRUE(pwd->toolTip().isEmpty());
+        EXPECT_FALSE(W<QTabWidget>("PageControl")->isTabVisible(TFormNewUser::lWorkCat));
+        Click("ButtonHelp");
+        EXPECT_EQ(topics, QStringList { QStringLiteral("userset.htm") });
+
+        demo.Stores().Settings().UseWorkCat = true;
+        Create(nullptr);
+        edit->Mutate(QStringLiteral("CLERK"), static_cast<int>(kMaskMinimal), 2);
+        EXPECT_TRUE(W<QTabWidget>("PageControl")->isTabVisible(TFormNewUser::lWorkCat));
+        EXPECT_TRUE(W<QLineEdit>("EditName")->isReadOnly());
+        EXPECT_FALSE(W<QWidget>("PanelNew")->isVisible());
+        EXPECT_EQ(W<QComboBox>("ComboBoxEntry")->currentText(), QStringLiteral("Ivo Brandel"));
+    }
+
     TEST_F(FormNewUserTest, NameAndPersonAreNeeded)
     {
         edit->New();
