@@ -360,7 +360,8 @@ namespace {
         edit->Mutate(QStringLiteral("YOU@EXAMPLE.COM"), static_cast<int>(kMaskMinimal), 2);
         EXPECT_EQ(W<QLineEdit>("EditPassword")->toolTip(), QStringLiteral("The password can only be changed by the logged-in cloud user!"));
 
-        // An answer after the dialog closed reaches no dialog.
+        // An answer after the dialog closed reaches no dialog, and the local
+        // password still follows the cloud one.
         cloud.Running = true;
         Create(&cloud);
         edit->Mutate(QStringLiteral("ME@EXAMPLE.COM"), static_cast<int>(kMaskMinimal), 2);
@@ -369,6 +370,11 @@ namespace {
         edit.reset();
         cloud.Ok(QString());
         EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("Cloud password for user me@example.com changed") });
+        int key = 0;
+        int pers = 0;
+        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("later"), key, pers),
+            cuarPassed);
+        EXPECT_EQ(link.Kept, QStringLiteral("later"));
     }
 
 } // namespace

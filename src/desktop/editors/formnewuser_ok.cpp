@@ -118,15 +118,25 @@ void TFormNewUser::CloudChangeThenWrite(const QString& name, std::uint32_t key, 
     QPointer<TFormNewUser> self(this);
     IAuditTrail& audit = fStores.DataMain().Audit();
     IPrompt& prompt = fPrompt;
+    TUserStore& users = fStores.Users();
+    IUserEditorLink& link = fLink;
     fCloud->ChangeOwnPassword(
         password,
-        [self, &audit, &prompt, user, name, key, person, password](const QString& response) {
+        [self, &audit, &prompt, &users, &link, user, name, key, person, password](const QString& response) {
             const QString msg = Format(formnewusertexts::CloudChanged, user);
             audit.AuditTrail(
                 taUser, iWarning, response.isEmpty() ? msg : msg + QStringLiteral(" (") + response + QLatin1Char(')'));
             prompt.ShowMessage(msg);
-            if (!self)
+            if (!self) {
+                // Closed meanwhile: the local password still follows the cloud one.
+                try {
+                    users.ChangeUserPwd(name, password, false);
+                    link.KeepPassword(password);
+                } catch (const std::exception& e) {
+                    prompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+                }
                 return;
+            }
             self->fWaiting = false;
             self->fButtonOk->setEnabled(true);
             self->fButtonDel->setEnabled(true);
