@@ -1,5 +1,6 @@
 #include "desktop/editors/formeditexp.h"
 
+#include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "formmainlink_fake.h"
 #include "support/demodb.h"
@@ -320,6 +321,37 @@ namespace {
         // A new one gets the next number and moves the counter on.
         Create();
         EXPECT_EQ(E("EditBelegNo")->text(), QStringLiteral("6"));
+        edit->New();
+        ChooseType(TFormEditExp::etAllIncluding);
+        TypeText(QStringLiteral("Fuel"));
+        Type("EditAmount", QStringLiteral("40"));
+        ChooseCost("Products/Product Alpha");
+        ChoosePerson("Ivo Brandel");
+        QTest::mouseClick(Ok(), Qt::LeftButton);
+        EXPECT_EQ(Stored().back().BelegNo, 6);
+        EXPECT_EQ(demo.Stores().Journal().GetAutoReferenceNumber(), QStringLiteral("7"));
+    }
+
+    TEST_F(FormEditExpTest, TheCostListEqualsTheJournalEditorsAndAZeroAmountIsTrimmedOnClick)
+    {
+        TFormEdit journal(main, demo.Stores(), demo.Prompt, demo.Clock, *picker);
+        auto* theirs = journal.findChild<QComboBox*>(QStringLiteral("ComboBoxCostPos"));
+        auto* ours = W<QComboBox>("ComboBoxCostPos");
+        ASSERT_EQ(ours->count(), theirs->count());
+        for (int i = 0; i < ours->count(); ++i) {
+            EXPECT_EQ(ours->itemText(i), theirs->itemText(i));
+            EXPECT_EQ(ours->itemData(i), theirs->itemData(i));
+        }
+
+        edit->New();
+        ChooseType(TFormEditExp::etAllIncluding);
+        QLineEdit* amount = E("EditAmount");
+        amount->setText(CurrencyToStr(0));
+        QTest::mouseClick(amount, Qt::LeftButton);
+        EXPECT_EQ(amount->text(), QStringLiteral("0.00"));
+        amount->setText(CurrencyToStr(12.5));
+        QTest::mouseClick(amount, Qt::LeftButton);
+        EXPECT_EQ(amount->selectedText(), CurrencyToStr(12.5));
     }
 
     TEST_F(FormEditExpTest, AFailedWriteKeepsTheOldExpense)

@@ -57,7 +57,7 @@ namespace {
     // The cloud as the editor sees it; the test answers the change.
     class TFakeCloud : public ICloudPassword {
     public:
-        bool HasAccountId() const override { return true; }
+        bool HasAccountId() const override { return Account; }
         bool IsCloudSynchRunning() const override { return Running; }
         void ChangeOwnPassword(const QString& newPassword, TOnOk onOk, TOnError onError) override
         {
@@ -65,6 +65,7 @@ namespace {
             Ok = std::move(onOk);
             Error = std::move(onError);
         }
+        bool Account = true;
         bool Running = true;
         QStringList Passwords;
         TOnOk Ok;
@@ -343,6 +344,26 @@ namespace {
         EXPECT_NE(Stored(QStringLiteral("ME@EXAMPLE.COM")).value(0), before.value(0));
         EXPECT_EQ(link.Kept, QStringLiteral("secret2"));
         EXPECT_FALSE(edit->isVisible());
+    }
+
+    TEST_F(FormNewUserTest, WithoutAccountIdThePasswordIsLocal)
+    {
+        ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
+        link.User = QStringLiteral("me@example.com");
+        TFakeCloud cloud;
+        cloud.Account = false;
+        Create(&cloud);
+        edit->Mutate(QStringLiteral("ME@EXAMPLE.COM"), static_cast<int>(kMaskMinimal), 2);
+        EXPECT_FALSE(W<QLineEdit>("EditPassword")->isReadOnly());
+        EXPECT_TRUE(W<QLineEdit>("EditPassword")->toolTip().isEmpty());
+        TypePassword(QStringLiteral("local"));
+        Click("ButtonOk");
+        EXPECT_TRUE(cloud.Passwords.isEmpty());
+        EXPECT_FALSE(edit->isVisible());
+        int key = 0;
+        int pers = 0;
+        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("local"), key, pers),
+            cuarPassed);
     }
 
     TEST_F(FormNewUserTest, TheCloudPasswordWaitsForAConnectionAndOthersStayLocked)
