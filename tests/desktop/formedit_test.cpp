@@ -1,6 +1,7 @@
 #include "desktop/editors/formedit.h"
 
 #include "desktop/editors/formpopupcost.h"
+#include "formmainlink_fake.h"
 #include "support/demodb.h"
 
 #include <QComboBox>
@@ -22,41 +23,8 @@
 namespace hl {
 namespace {
 
-    constexpr std::uint32_t kAllRights = (1u << 27) - 1 - (0xFu << 18); // bits 18 to 21 withhold
-
-    // The main window as the editor sees it.
-    class TFakeFormMain : public IFormMainLink {
-    public:
-        std::uint32_t KeyLevel() const override { return Key; }
-        int PersonID() const override { return Person; }
-        TPeriodMode Mode() const override { return _Week; }
-        int FirstDay() const override { return 0; }
-        int StartDay() const override { return 0; }
-        int LastDay() const override { return 0; }
-        int NoWeek() const override { return 0; }
-        void GotoDay(int) override { }
-        void ShowErrorStatus(const QString& text) override { Status << text; }
-        void ShowHoverStatus(int, const QString&) override { }
-        bool CalendarShown() const override { return Calendar; }
-        bool CostPageShown() const override { return CostPage; }
-        bool PersPageShown() const override { return PersPage; }
-        void ActualiseCostPos() override { ++CostPosCalls; }
-        void ActualisePersPos() override { ++PersPosCalls; }
-        void DrawCalendar() override { ++DrawCalls; }
-        void CancelHint() override { ++HintCancels; }
-        QWidget* Window() override { return nullptr; }
-
-        std::uint32_t Key = kAllRights;
-        int Person = 2;
-        bool Calendar = true;
-        bool CostPage = false;
-        bool PersPage = true;
-        int CostPosCalls = 0;
-        int PersPosCalls = 0;
-        int DrawCalls = 0;
-        int HintCancels = 0;
-        QStringList Status;
-    };
+    using test::kAllRights;
+    using test::TFakeFormMain;
 
     // The real dialog, shown without a nested event loop so the test drives it.
     class TOpenFormEdit : public TFormEdit {

@@ -3,12 +3,14 @@
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "desktop/editors/costchoice.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/formpopupcost.h"
+#include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,12 +36,9 @@ namespace {
     const QString kWork = QStringLiteral("Work");
     const QString kHist = QStringLiteral("Hist");
     constexpr int kMemoMaxLength = 255;
-    constexpr int kPickerHeight = 160;
     // Categories with ids above this exist only while two ids are exchanged.
     constexpr int kExchangeOffset = 10000;
     const QString kLineBreak = QStringLiteral("\r\n");
-
-    QString HistName(int slot) { return kHist + QString::number(slot); }
 
     // Leading and trailing blanks and control characters removed.
     QString Trimmed(const QString& s)
@@ -206,44 +205,14 @@ void TFormEdit::BuildForm()
 
     fBtnBrowserHist = new QToolButton(this);
     fBtnBrowserHist->setObjectName(QStringLiteral("btnBrowserHist"));
-    fBtnBrowserHist->setText(QStringLiteral("..."));
-    fBtnBrowserHist->setFocusPolicy(Qt::NoFocus);
-    fPopupMenuHist = new QMenu(this);
-    fPopupMenuHist->setObjectName(QStringLiteral("PopupMenuHist"));
-    for (int i = 0; i < kHistSlots; ++i) {
-        QAction* a = fPopupMenuHist->addAction(QString());
-        a->setObjectName(QStringLiteral("Pop%1").arg(i + 1));
-        a->setData(i + 1);
-        a->setVisible(false);
-        connect(a, &QAction::triggered, this, [this, i] { ChooseHistory(i + 1); });
-        fPop[static_cast<size_t>(i)] = a;
-    }
-    connect(fBtnBrowserHist, &QToolButton::clicked, this,
-        [this] { fPopupMenuHist->popup(fBtnBrowserHist->mapToGlobal(fBtnBrowserHist->rect().bottomLeft())); });
+    fHistory = new TTextHistory(
+        fBtnBrowserHist, kContainer, kHist, [this](const QStringList& lines) { SetMemoLines(lines); }, this);
 
     fComboBoxCostPos = new TCostComboBox(this);
     fComboBoxCostPos->setObjectName(QStringLiteral("ComboBoxCostPos"));
-    fComboBoxCostPos->setEditable(true);
-    fComboBoxCostPos->setInsertPolicy(QComboBox::NoInsert);
-    fComboBoxCostPos->lineEdit()->setReadOnly(true);
-    fComboBoxCostPos->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fComboBoxCostPos->setMinimumContentsLength(30);
-    fComboBoxCostPos->installEventFilter(this);
-    fComboBoxCostPos->lineEdit()->installEventFilter(this);
-    connect(fComboBoxCostPos, &TCostComboBox::PopupRequested, this, [this] {
-        if (!fPopupCost.isVisible())
-            OpenPicker(true);
-    });
     fSpeedButtonDropDown = new QToolButton(this);
     fSpeedButtonDropDown->setObjectName(QStringLiteral("SpeedButtonDropDown"));
-    fSpeedButtonDropDown->setArrowType(Qt::DownArrow);
-    fSpeedButtonDropDown->setFocusPolicy(Qt::NoFocus);
-    fSpeedButtonDropDown->setMouseTracking(true);
-    fSpeedButtonDropDown->installEventFilter(this);
-    connect(fSpeedButtonDropDown, &QToolButton::clicked, this, [this] {
-        if (!fPopupCost.isVisible() && !fInhibtCb)
-            OpenPicker(true);
-    });
+    fCost = new TCostChoice(fComboBoxCostPos, fSpeedButtonDropDown, fPopupCost, [this] { ButtonOkClick(); }, {}, this);
 
     fComboBoxCat = new QComboBox(this);
     fComboBoxCat->setObjectName(QStringLiteral("ComboBoxCat"));
@@ -295,27 +264,12 @@ void TFormEdit::BuildForm()
     grid->addWidget(fComboBoxPersonal, 5, 1);
     grid->setColumnStretch(1, 1);
 
-    fPanelBut = new QWidget(this);
-    fPanelBut->setObjectName(QStringLiteral("PanelBut"));
-    auto* buttons = new QHBoxLayout(fPanelBut);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    auto button = [this](const char* name) {
-        auto* b = new QPushButton(fPanelBut);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    fButtonHelp = button("ButtonHelp");
-    fButtonDel = button("ButtonDel");
-    fButtonOk = button("ButtonOk");
-    fButtonCancel = button("ButtonCancel");
-    fButtonOk->setDefault(true);
-    fButtonHelp->setEnabled(false);
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
+    const TEditorButtons buttons = MakeEditorButtons(this);
+    fPanelBut = buttons.Panel;
+    fButtonHelp = buttons.Help;
+    fButtonDel = buttons.Del;
+    fButtonOk = buttons.Ok;
+    fButtonCancel = buttons.Cancel;
     connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
     connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
     connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -361,6 +315,8 @@ void TFormEdit::SetCaptions()
     fButtonCancel->setText(QStringLiteral("Cancel"));
 }
 
+const QStringList& TFormEdit::History(int slot) const { return fHistory->Slot(slot); }
+
 void TFormEdit::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
     fShowHelp = std::move(showHelp);
@@ -372,13 +328,7 @@ void TFormEdit::SetHelpHandler(std::function<void(const QString&)> showHelp)
 void TFormEdit::RefreshCostPos()
 {
     // A change received while the dialog is open keeps the user's choice.
-    const int chosen = SelectedCostId();
-    fComboBoxCostPos->clear();
-    TCostIndex ids;
-    const QStringList paths = fStores.CostTree().FillActiveCostCenters(CostIndex, CostName, ids, 0);
-    for (int i = 0; i < paths.size(); ++i)
-        fComboBoxCostPos->addItem(paths.at(i), i < ids.size() ? ids.at(i) : 0);
-    fComboBoxCostPos->setCurrentIndex(chosen >= 0 ? fComboBoxCostPos->findData(chosen) : -1);
+    fCost->Fill(fStores.CostTree());
 }
 
 void TFormEdit::RefreshWorkCat()
@@ -414,11 +364,7 @@ void TFormEdit::RefreshWorkCat()
     fComboBoxCat->setCurrentIndex(item);
 }
 
-int TFormEdit::SelectedCostId() const
-{
-    const int i = fComboBoxCostPos->currentIndex();
-    return i < 0 ? -1 : fComboBoxCostPos->itemData(i).toInt();
-}
+int TFormEdit::SelectedCostId() const { return fCost->SelectedCostId(); }
 
 int TFormEdit::SelectedCatId() const
 {
@@ -436,22 +382,10 @@ void TFormEdit::LoadHistory()
         return;
     fFirstShow = false;
     IControlStore& control = fStores.DataMain().Control();
-    LastCost = control.ReadControlInteger(kContainer, kCost, 0, csCurrentUser);
+    fCost->LastCost = control.ReadControlInteger(kContainer, kCost, 0, csCurrentUser);
     LastPers = control.ReadControlInteger(kContainer, kPers, 0, csCurrentUser);
     LastWork = control.ReadControlInteger(kContainer, kWork, 0, csCurrentUser);
-    // Filled slots move up over empty ones, so the history has no gaps.
-    size_t next = 0;
-    for (int slot = 1; slot <= kHistSlots; ++slot) {
-        const QString stored = control.ReadControlString(kContainer, HistName(slot), QString(), csCurrentUser);
-        if (!stored.isEmpty())
-            fStoredHistSlots = slot;
-        const QStringList lines = HistoryFromText(stored);
-        if (!lines.isEmpty())
-            fHistText[next++] = lines;
-    }
-    for (int slot = 1; slot <= kHistSlots; ++slot)
-        ShowHistorySlot(slot);
-    fBtnBrowserHist->setEnabled(!fHistText[0].isEmpty());
+    fHistory->Load(control);
 }
 
 void TFormEdit::SetPerson(int persId)
@@ -497,7 +431,7 @@ void TFormEdit::OpenNew(int persId, int date, int start, int finish, bool fromCa
     fMaskEditStart->setText(TimeText(start));
     fMaskEditEnd->setText(TimeText(finish));
     fDateEdit->setDate(DayNoToQDate(date));
-    fComboBoxCostPos->setCurrentIndex(LastCost < fComboBoxCostPos->count() ? LastCost : -1);
+    fCost->SelectItem(fCost->LastCost);
     fComboBoxCat->setCurrentIndex(LastWork < fComboBoxCat->count() ? LastWork : -1);
     UpdateDuration();
     fModify = false;
@@ -712,11 +646,11 @@ void TFormEdit::ButtonOkClick()
     }
     if (!fModify) {
         fLastEditTm = TimeText(end);
-        LastCost = fComboBoxCostPos->currentIndex();
+        fCost->LastCost = fComboBoxCostPos->currentIndex();
         LastWork = fComboBoxCat->currentIndex();
         LastPers = persItem;
     }
-    AddToHistory(lines);
+    fHistory->Add(lines);
 
     TJournalStore& journal = fStores.Journal();
     const QString user = fStores.DataMain().CurrentUserName();
@@ -791,178 +725,19 @@ void TFormEdit::SaveOnExit()
     if (fFirstShow)
         return; // never opened: nothing was loaded, nothing changed
     IControlStore& control = fStores.DataMain().Control();
-    control.WriteControlInteger(kContainer, kCost, LastCost, csCurrentUser);
+    control.WriteControlInteger(kContainer, kCost, fCost->LastCost, csCurrentUser);
     control.WriteControlInteger(kContainer, kPers, LastPers, csCurrentUser);
     control.WriteControlInteger(kContainer, kWork, LastWork, csCurrentUser);
-    int slot = 0;
-    for (const QStringList& lines : fHistText) {
-        if (lines.isEmpty())
-            continue;
-        control.WriteControlString(kContainer, HistName(++slot), HistoryToText(lines), csCurrentUser);
-    }
-    // Slots that were stored with gaps would otherwise come back twice.
-    for (int rest = slot + 1; rest <= fStoredHistSlots; ++rest)
-        control.WriteControlString(kContainer, HistName(rest), QString(), csCurrentUser);
+    fHistory->Save(control);
 }
 
-// ---------------------------------------------------------------- history
-
-QString TFormEdit::HistCaption(const QStringList& lines)
-{
-    QString text = lines.join(kLineBreak);
-    if (text.size() >= 26)
-        text = text.left(23) + QStringLiteral("..");
-    for (QChar& c : text)
-        if (c < QLatin1Char(' '))
-            c = QLatin1Char(' ');
-    return text;
-}
-
-void TFormEdit::ShowHistorySlot(int slot)
-{
-    QAction* a = fPop[static_cast<size_t>(slot - 1)];
-    const QStringList& lines = fHistText[static_cast<size_t>(slot - 1)];
-    a->setVisible(!lines.isEmpty());
-    QString caption = HistCaption(lines);
-    a->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
-}
-
-void TFormEdit::AddToHistory(const QStringList& lines)
-{
-    if (Trimmed(lines.join(kLineBreak)).isEmpty())
-        return;
-    int found = -1;
-    int firstEmpty = -1;
-    for (int k = 0; k < kHistSlots; ++k) {
-        const QStringList& slot = fHistText[static_cast<size_t>(k)];
-        if (slot.isEmpty()) {
-            if (firstEmpty < 0)
-                firstEmpty = k;
-        } else if (found < 0 && slot == lines) {
-            found = k;
-        }
-    }
-    if (found == 0)
-        return;
-    const int last = found > 0 ? found : (firstEmpty < 0 ? kHistSlots - 1 : firstEmpty);
-    for (int k = last; k > 0; --k)
-        fHistText[static_cast<size_t>(k)] = fHistText[static_cast<size_t>(k - 1)];
-    fHistText[0] = lines;
-    for (int slot = 1; slot <= kHistSlots; ++slot)
-        ShowHistorySlot(slot);
-    fBtnBrowserHist->setEnabled(true);
-}
-
-void TFormEdit::ChooseHistory(int slot)
-{
-    if (slot < 1 || slot > kHistSlots)
-        return;
-    SetMemoLines(fHistText[static_cast<size_t>(slot - 1)]);
-}
-
-// ---------------------------------------------------------------- cost-centre picker and keys
-
-void TFormEdit::OpenPicker(bool withNotification)
-{
-    TFormPopupCost::TChangeEvent notify;
-    if (withNotification)
-        notify = [this] { EndPopupCost(); };
-    fPopupCost.ShowPopup(fComboBoxCostPos, &CostIndex, kPickerHeight, std::move(notify), false, false);
-}
-
-void TFormEdit::EndPopupCost()
-{
-    const QPoint p = fSpeedButtonDropDown->mapFromGlobal(QCursor::pos());
-    const QRect r = fSpeedButtonDropDown->rect();
-    const bool strictlyInside = p.x() > r.left() && p.x() < r.right() && p.y() > r.top() && p.y() < r.bottom();
-    fInhibtCb = !strictlyInside;
-}
-
-bool TFormEdit::CostComboKey(QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_F4:
-        return false; // focus moves, the dialog cancels, the item steps, the picker opens
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        ButtonOkClick();
-        return true;
-    case Qt::Key_Space:
-        fComboBoxCostPos->setCurrentIndex(LastCost < fComboBoxCostPos->count() ? LastCost : -1);
-        return true;
-    case Qt::Key_Backspace:
-        if (!fSearchCost.isEmpty())
-            fSearchCost.chop(1);
-        return true;
-    default:
-        break;
-    }
-    const QString typed = key->text();
-    if (typed.isEmpty() || typed.at(0) < QLatin1Char(' ') || (key->modifiers() & Qt::ControlModifier))
-        return true;
-    fSearchCost += typed.toUpper();
-    const int count = fComboBoxCostPos->count();
-    for (int j = 0; j < count && j < CostName.size(); ++j) {
-        if (CostName.at(j).startsWith(fSearchCost, Qt::CaseSensitive)) {
-            fComboBoxCostPos->setCurrentIndex(j);
-            return true;
-        }
-    }
-    OpenPicker(false);
-    return true;
-}
-
-bool TFormEdit::CostComboKeyRelease(QKeyEvent* key)
-{
-    switch (key->key()) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_F2:
-        if (!fPopupCost.isVisible())
-            OpenPicker(true);
-        return true;
-    default:
-        return false;
-    }
-}
+// ---------------------------------------------------------------- keys
 
 bool TFormEdit::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     auto* key = (type == QEvent::KeyPress || type == QEvent::KeyRelease) ? static_cast<QKeyEvent*>(event) : nullptr;
 
-    if (watched == fComboBoxCostPos || watched == fComboBoxCostPos->lineEdit()) {
-        switch (type) {
-        case QEvent::KeyPress:
-            return CostComboKey(key);
-        case QEvent::KeyRelease:
-            return CostComboKeyRelease(key);
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            fSearchCost.clear();
-            return false;
-        case QEvent::MouseButtonDblClick:
-            if (!fPopupCost.isVisible() && !fInhibtCb && fComboBoxCostPos->isEnabled())
-                OpenPicker(true);
-            return true;
-        default:
-            return false;
-        }
-    }
-    if (watched == fSpeedButtonDropDown) {
-        if (type == QEvent::Enter || type == QEvent::MouseMove)
-            fInhibtCb = false;
-        return false;
-    }
     if (watched == fMaskEditStart || watched == fMaskEditEnd) {
         if (type == QEvent::FocusOut) {
             UpdateDuration();

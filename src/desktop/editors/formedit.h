@@ -30,7 +30,9 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TDataStores;
+class TCostChoice;
 class TFormPopupCost;
+class TTextHistory;
 
 namespace formedittexts {
     inline const QString Caption = QStringLiteral("Journal");
@@ -85,7 +87,7 @@ public:
     // Shows a help topic; without one the Help button stays disabled.
     void SetHelpHandler(std::function<void(const QString&)> showHelp);
 
-    const QStringList& History(int slot) const { return fHistText.at(static_cast<size_t>(slot - 1)); }
+    const QStringList& History(int slot) const;
 
 protected:
     // Runs the dialog modally; tests show it without blocking.
@@ -107,14 +109,6 @@ private:
     bool ReadTimes(int& start, int& end);
     QStringList MemoLines() const;
     void SetMemoLines(const QStringList& lines);
-    void AddToHistory(const QStringList& lines);
-    void ShowHistorySlot(int slot);
-    static QString HistCaption(const QStringList& lines);
-    void ChooseHistory(int slot);
-    void OpenPicker(bool withNotification);
-    void EndPopupCost();
-    bool CostComboKey(QKeyEvent* key);
-    bool CostComboKeyRelease(QKeyEvent* key);
     void ToggleHourFormat();
     int SelectedCostId() const;
     int SelectedCatId() const;
@@ -135,8 +129,8 @@ private:
     QPlainTextEdit* fMemoText = nullptr;
     int fMemoLimit = 255;
     QToolButton* fBtnBrowserHist = nullptr;
-    QMenu* fPopupMenuHist = nullptr;
-    std::array<QAction*, kHistSlots> fPop {};
+    TTextHistory* fHistory = nullptr;
+    TCostChoice* fCost = nullptr;
     TCostComboBox* fComboBoxCostPos = nullptr;
     QToolButton* fSpeedButtonDropDown = nullptr;
     QComboBox* fComboBoxCat = nullptr;
@@ -161,18 +155,11 @@ private:
     QString fRemText;
     bool fRefreshCalendar = false;
     QString fLastEditTm;
-    int LastCost = 0;
     int LastWork = 0;
     int LastPers = 0;
-    TCostIndex CostIndex;
-    TCostNames CostName;
-    QString fSearchCost;
     std::vector<int> fWorkIndex;
     std::vector<int> fCatIds;
     std::vector<int> fPersList;
-    std::array<QStringList, kHistSlots> fHistText;
-    int fStoredHistSlots = 0;
-    bool fInhibtCb = false;
     bool fFirstShow = true;
     bool fPersonRow = false;
     bool fReadOnly = false;

@@ -1,0 +1,23 @@
+#pragma once
+// The user editor's row writes beside the password operations of TUserStore:
+// the rights and person of a user, the test for a taken name, the deletion.
+
+#include <QString>
+
+namespace hl {
+
+class TDatabase;
+
+class TUserRowWrites {
+public:
+    explicit TUserRowWrites(TDatabase& db) : fDb(db) { }
+    bool Exists(const QString& userName);
+    // False when there is no such user.
+    bool UpdateRights(const QString& userName, int keyBit, int persId);
+    bool Delete(const QString& userName);
+
+private:
+    TDatabase& fDb;
+};
+
+} // namespace hl

@@ -1,0 +1,318 @@
+// The expense editor's arithmetic and its writes.
+#include "desktop/editors/formeditexp.h"
+
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "desktop/editors/costchoice.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/editors/texthistory.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace hl {
+
+namespace {
+    const QString kLineBreak = QStringLiteral("\r\n");
+
+    QString Fixed2(double value)
+    {
+        QString text = QString::asprintf("%6.2f", value);
+        const QString dp = QLocale().decimalPoint();
+        if (dp != QLatin1String("."))
+            text.replace(QLatin1Char('.'), dp);
+        return text;
+    }
+
+    double ToDouble(const QString& text, bool& ok)
+    {
+        const QString t = text.trimmed();
+        double x = QLocale().toDouble(t, &ok);
+        if (!ok)
+            x = QLocale::c().toDouble(t, &ok);
+        return ok ? x : 0.0;
+    }
+
+    QString CurrencyText(TCurrency value) { return CurrencyToStr(static_cast<double>(value) / kCurrencyScale); }
+} // namespace
+
+TCurrency StrToCurrency(const QString& text)
+{
+    bool ok = false;
+    double x = ToDouble(text, ok);
+    if (!ok) {
+        // A currency text may carry its symbol.
+        QString t = text;
+        t.remove(QLocale().currencySymbol());
+        x = ToDouble(t, ok);
+    }
+    return ok && std::isfinite(x) ? Round(x * kCurrencyScale) : 0;
+}
+
+double StrToReal(const QString& text)
+{
+    bool ok = false;
+    const double x = ToDouble(text, ok);
+    return std::isfinite(x) ? x : 0.0;
+}
+
+// ---------------------------------------------------------------- amounts
+
+int TFormEditExp::SelectedType() const { return std::max(0, fComboBoxExpType->currentIndex()); }
+
+TCurrency TFormEditExp::TypeAmount(int typ) const
+{
+    switch (typ) {
+    case etQuantity:
+        return fEditNo->value() * StrToCurrency(fEditAmountPiece->text());
+    case etDriving:
+        return Round(StrToReal(fEditDist->text()) * static_cast<double>(StrToCurrency(fEditTravelAmount->text())));
+    case etForeign:
+        return Round(StrToReal(fEditExchange->text()) * static_cast<double>(StrToCurrency(fEditForeignAmount->text())));
+    default:
+        return StrToCurrency(fEditAmount->text());
+    }
+}
+
+void TFormEditExp::SetAmount(TCurrency value) { fEditAmount->setText(CurrencyText(value)); }
+
+void TFormEditExp::Recompute(int typ)
+{
+    // Fields of another type's page never decide the amount.
+    if (typ != SelectedType() || typ == etAllIncluding)
+        return;
+    SetAmount(TypeAmount(typ));
+}
+
+void TFormEditExp::ComboBoxExpTypeChange(int typ)
+{
+    const TCurrency amount = StrToCurrency(fEditAmount->text());
+    if (typ != etAllIncluding && amount != TypeAmount(typ)) {
+        const double value = static_cast<double>(amount) / kCurrencyScale;
+        switch (typ) {
+        case etQuantity:
+            fEditAmountPiece->setText(fEditAmount->text());
+            fEditNo->blockSignals(true);
+            fEditNo->setValue(1);
+            fEditNo->blockSignals(false);
+            break;
+        case etDriving:
+            if (StrToCurrency(fEditTravelAmount->text()) == 0)
+                fEditTravelAmount->setText(QStringLiteral("1"));
+            fEditDist->setText(
+                Fixed2(value / (static_cast<double>(StrToCurrency(fEditTravelAmount->text())) / kCurrencyScale)));
+            break;
+        case etForeign:
+            if (StrToReal(fEditExchange->text()) == 0.0)
+                fEditExchange->setText(QStringLiteral("1"));
+            fEditForeignAmount->setText(Fixed2(value / StrToReal(fEditExchange->text())));
+            break;
+        default:
+            break;
+        }
+    }
+    ShowType(typ);
+}
+
+void TFormEditExp::ShowType(int typ)
+{
+    fShownType = typ;
+    fNotebook->setCurrentIndex(typ);
+    const bool computed = typ != etAllIncluding;
+    fEditAmount->setReadOnly(computed);
+    fEditAmount->setFocusPolicy(computed ? Qt::NoFocus : Qt::StrongFocus);
+    QPalette pal = fEditAmount->palette();
+    pal.setColor(QPalette::Base, QApplication::palette().color(computed ? QPalette::Button : QPalette::Base));
+    fEditAmount->setPalette(pal);
+}
+
+void TFormEditExp::CurrencyChosen(int item)
+{
+    if (item >= 0 && item < fRates.size()) {
+        QString rate = fRates.at(item);
+        const QString dp = QLocale().decimalPoint();
+        if (dp != QLatin1String("."))
+            rate.replace(QLatin1Char('.'), dp);
+        fEditExchange->setText(rate);
+        Recompute(etForeign);
+    }
+    UpdateCurrencyLabel();
+}
+
+void TFormEditExp::UpdateCurrencyLabel()
+{
+    fLabelExchangeCurr->setText(
+        fComboBoxForeignExchange->currentText() + QLatin1Char('/') + QLocale().currencySymbol());
+}
+
+void TFormEditExp::UpdateOk()
+{
+    fButtonOk->setEnabled(!fMemoText->toPlainText().isEmpty() && StrToCurrency(fEditAmount->text()) > 0
+        && !fComboBoxCostPos->currentText().isEmpty() && SelectedPerson() >= 0);
+}
+
+// ---------------------------------------------------------------- saving
+
+QStringList TFormEditExp::MemoLines() const
+{
+    const QString text = fMemoText->toPlainText();
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(breaks);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+TExpenseValues TFormEditExp::Values(int belegNo) const
+{
+    TExpenseValues v;
+    v.ActDate = DateToDayNo(fDateEdit->date());
+    v.Typ = SelectedType();
+    v.PersId = SelectedPerson();
+    v.CostId = fCost->SelectedCostId();
+    v.BelegNo = belegNo;
+    v.Text = MemoLines().join(kLineBreak);
+    v.Amount = static_cast<int>(StrToAmount(fEditAmount->text(), 0));
+    switch (v.Typ) {
+    case etQuantity:
+        v.Param1 = fEditNo->value();
+        v.Param2 = static_cast<int>(StrToAmount(fEditAmountPiece->text(), 0));
+        break;
+    case etDriving:
+        v.Param2 = static_cast<int>(StrToAmount(fEditTravelAmount->text(), 0));
+        v.Param3 = StrToReal(fEditDist->text());
+        v.Param4 = fLabelUnit->text();
+        break;
+    case etForeign:
+        v.Param2 = static_cast<int>(StrToAmount(fEditForeignAmount->text(), 0));
+        v.Param3 = StrToReal(fEditExchange->text());
+        v.Param4 = fComboBoxForeignExchange->currentText();
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+bool TFormEditExp::SaveExpense(int& number)
+{
+    bool ok = false;
+    const int wanted = fEditBelegNo->text().toInt(&ok);
+    TExpenseValues v = Values(ok ? wanted : -1);
+    TExpenseWriter writer(fStores);
+    const QString user = fStores.DataMain().CurrentUserName();
+    if (fModify) {
+        // The old expense goes only together with the new one being written.
+        const auto stored = writer.Replace(fOld, v, user);
+        if (!stored) {
+            fPrompt.ShowMessage(QString::asprintf(qPrintable(formeditexptexts::NumberUsed), v.BelegNo));
+            return false;
+        }
+        number = *stored;
+        return true;
+    }
+    const auto free = writer.NumberFor(v.ActDate, v.PersId, v.BelegNo);
+    if (!free) {
+        fPrompt.ShowMessage(QString::asprintf(qPrintable(formeditexptexts::NumberUsed), v.BelegNo));
+        return false;
+    }
+    v.BelegNo = *free;
+    number = v.BelegNo;
+    fStores.Journal().InsertOrUpdateExpense(v.ActDate, v.Typ, v.PersId, v.CostId, v.BelegNo, v.Text, v.Amount,
+        v.Param1, v.Param2, v.Param3, v.Param4, user, uaCloudSynch);
+    return true;
+}
+
+void TFormEditExp::ButtonOkClick()
+{
+    if (!fButtonOk->isEnabled())
+        return;
+    int number = -1;
+    try {
+        if (!SaveExpense(number))
+            return;
+    } catch (const std::exception& e) {
+        // Nothing was written: the user can correct the expense or cancel.
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return;
+    }
+    fChanged = true;
+    const int date = DateToDayNo(fDateEdit->date());
+    fStores.Journal().RefreshSpesen(date, number, SelectedPerson(), fCost->SelectedCostId());
+    if (fModify) {
+        fCost->LastCost = fComboBoxCostPos->currentIndex();
+        LastPers = fComboBoxPersonal->currentIndex();
+        LastExp = SelectedType();
+    }
+    fHistory->Add(MemoLines());
+    fHistory->Save(fStores.DataMain().Control());
+    if (!fModify) {
+        WriteCurrencies();
+        const TProgramSettings& s = fStores.Settings();
+        if (s.UseExpRefNo && s.AutoExpRefNo && number >= 0)
+            fStores.Journal().SetAutoReferenceNumber(number);
+    }
+    accept();
+}
+
+void TFormEditExp::WriteCurrencies()
+{
+    QStringList items;
+    for (int i = 0; i < fComboBoxForeignExchange->count(); ++i) {
+        const QString rate = i < fRates.size() && !fRates.at(i).isEmpty() ? fRates.at(i) : QStringLiteral("1");
+        items << fComboBoxForeignExchange->itemText(i) + QLatin1Char('=') + rate;
+    }
+    fStores.DataMain().Control().WriteControlString(QStringLiteral("Expenses"), QStringLiteral("ForeignCurrency"),
+        TProgramSettings::ListToCommaText(items), csGlobal);
+    fStores.Settings().ExpDefFCurr = items;
+}
+
+void TFormEditExp::ButtonDelClick()
+{
+    try {
+        // False means the expense is gone already: what the user asked for holds.
+        TExpenseWriter(fStores).Delete(fOld, fStores.DataMain().CurrentUserName());
+    } catch (const std::exception& e) {
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return;
+    }
+    fChanged = true;
+    fStores.Journal().RefreshSpesen();
+    accept();
+}
+
+// ---------------------------------------------------------------- entry points
+
+bool EditNewExpense(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+    TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent)
+{
+    TFormEditExp form(formMain, stores, prompt, clock, popupCost, parent);
+    form.SetHelpHandler(help);
+    form.New();
+    return form.Changed();
+}
+
+bool EditExpense(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+    TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent, const TExpenseRow& row)
+{
+    TFormEditExp form(formMain, stores, prompt, clock, popupCost, parent);
+    form.SetHelpHandler(help);
+    form.Mutate(row.ActDate, row.PersId, row.CostId, row.BelegNo, row.Text, row.Typ, row.Amount, row.Param1,
+        row.Param2, row.Param3, row.Param4);
+    return form.Changed();
+}
+
+} // namespace hl

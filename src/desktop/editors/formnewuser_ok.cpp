@@ -1,0 +1,199 @@
+// The user editor's Ok and Delete, and the cloud password change.
+#include "desktop/editors/formnewuser.h"
+
+#include "cloud/helpers.h"
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "core/userwrite.h"
+#include "core/cloudpassword.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace hl {
+
+namespace {
+    constexpr int kUserAdminBit = 3;
+    constexpr int kWorkingHoursAllBit = 20;
+    constexpr int kJournalAllBit = 4;
+    constexpr int kSpesenAllBit = 23;
+
+    QString Format(const QString& text, const QString& a, const QString& b = {})
+    {
+        return QString::asprintf(qPrintable(text), qPrintable(a), qPrintable(b));
+    }
+} // namespace
+
+void TFormNewUser::ButtonOkClick()
+{
+    if (fWaiting)
+        return;
+    const QString name = fEditName->text().trimmed().toUpper();
+    if (name.isEmpty()) {
+        fPrompt.ShowMessage(formnewusertexts::EnterName);
+        fEditName->setFocus();
+        return;
+    }
+    const int persItem = fComboBoxEntry->currentIndex();
+    if (persItem < 0 || persItem >= static_cast<int>(PersId.size())) {
+        fPrompt.ShowMessage(formnewusertexts::SelectPerson);
+        fComboBoxEntry->setFocus();
+        return;
+    }
+    const int person = PersId[static_cast<size_t>(persItem)];
+    TUserStore& users = fStores.Users();
+    const QString admin = users.CheckUserAdmin();
+    if (!Ticked(kUserAdminBit) && (name == admin || admin.isEmpty())) {
+        fPrompt.ShowMessage(formnewusertexts::NeedAdmin);
+        fPages->setCurrentIndex(lExtra);
+        SetTicked(kUserAdminBit, true);
+        return;
+    }
+    if (!Modify && TUserRowWrites(fStores.DataMain().Db()).Exists(name)) {
+        fPrompt.ShowMessage(Format(formnewusertexts::UserExists, name), TPromptKind::Error);
+        fEditName->setFocus();
+        return;
+    }
+    const std::uint32_t key = Modify ? MaskFromLists() : PresetMask();
+    // A field typed in and emptied again is no change.
+    const bool withPassword = !Modify || !fEditPassword->text().isEmpty();
+    if (Modify && fPwdModified && withPassword && fCloud && fCloud->HasAccountId() && IsOwnCloudUser(name)
+        && fCloud->IsCloudSynchRunning()) {
+        CloudChangeThenWrite(name, key, person);
+        return;
+    }
+    if (WriteUser(name, key, person, withPassword))
+        accept();
+}
+
+bool TFormNewUser::WriteUser(const QString& name, std::uint32_t key, int person, bool withPassword)
+{
+    TUserStore& users = fStores.Users();
+    const bool own = name.compare(LoggedIn(), Qt::CaseInsensitive) == 0;
+    const bool analyseOne = fLink.AnalyseOne();
+    try {
+        if (Modify) {
+            TTransaction tr(fStores.DataMain().Db());
+            TUserRowWrites(fStores.DataMain().Db()).UpdateRights(name, static_cast<int>(key), person);
+            if (withPassword)
+                users.ChangeUserPwd(name, fEditPassword->text(), false);
+            tr.commit();
+        } else {
+            users.AddNewUser(name, fEditPassword->text(), static_cast<int>(key), person, false);
+        }
+    } catch (const std::exception& e) {
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return false;
+    }
+    fChanged = true;
+    if (own)
+        ApplyToOwnUser(name, key, person, analyseOne);
+    return true;
+}
+
+void TFormNewUser::ApplyToOwnUser(const QString& name, std::uint32_t key, int person, bool analyseOne)
+{
+    TJournalStore& journal = fStores.Journal();
+    journal.SetSpesenFilter(((key >> kSpesenAllBit) & 1u) != 0, person);
+    journal.SetJournalFilter(((key >> kJournalAllBit) & 1u) != 0, person);
+    // The main window takes the rights: pages, commands, the journal filter.
+    fLink.SetUser(name, key, person);
+    journal.RefreshJournal();
+    journal.RefreshSpesen();
+    const bool nowOne = ((key >> kWorkingHoursAllBit) & 1u) != 0;
+    if (nowOne != analyseOne)
+        fLink.ActualisePers();
+}
+
+void TFormNewUser::CloudChangeThenWrite(const QString& name, std::uint32_t key, int person)
+{
+    const QString password = fEditPassword->text();
+    const QString user = LoggedIn();
+    fWaiting = true;
+    fButtonOk->setEnabled(false);
+    fButtonDel->setEnabled(false);
+    QPointer<TFormNewUser> self(this);
+    IAuditTrail& audit = fStores.DataMain().Audit();
+    IPrompt& prompt = fPrompt;
+    TUserStore& users = fStores.Users();
+    IUserEditorLink& link = fLink;
+    fCloud->ChangeOwnPassword(
+        password,
+        [self, &audit, &prompt, &users, &link, user, name, key, person, password](const QString& response) {
+            const QString msg = Format(formnewusertexts::CloudChanged, user);
+            audit.AuditTrail(
+                taUser, iWarning, response.isEmpty() ? msg : msg + QStringLiteral(" (") + response + QLatin1Char(')'));
+            prompt.ShowMessage(msg);
+            if (!self) {
+                // Closed meanwhile: the local password still follows the cloud one.
+                try {
+                    users.ChangeUserPwd(name, password, false);
+                    link.KeepPassword(password);
+                } catch (const std::exception& e) {
+                    prompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+                }
+                return;
+            }
+            self->fWaiting = false;
+            self->fButtonOk->setEnabled(true);
+            self->fButtonDel->setEnabled(true);
+            if (self->WriteUser(name, key, person, true)) {
+                self->fLink.KeepPassword(password);
+                self->accept();
+            }
+        },
+        [self, &audit, &prompt, user](const QString& error) {
+            const QString msg = Format(formnewusertexts::CloudFailed, user, error);
+            audit.AuditTrail(taUser, iError, msg);
+            prompt.ShowMessage(msg, TPromptKind::Error);
+            if (!self)
+                return;
+            self->fWaiting = false;
+            self->fButtonOk->setEnabled(true);
+            self->fButtonDel->setEnabled(true);
+        });
+}
+
+void TFormNewUser::ButtonDelClick()
+{
+    if (fWaiting)
+        return;
+    const QString name = fEditName->text();
+    if (fStores.Users().CheckUserAdmin() == name) {
+        fPrompt.ShowMessage(formnewusertexts::NeedAdmin);
+        return;
+    }
+    try {
+        TUserRowWrites(fStores.DataMain().Db()).Delete(name);
+    } catch (const std::exception& e) {
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return;
+    }
+    fChanged = true;
+    accept();
+}
+
+// ---------------------------------------------------------------- entry points
+
+bool EditNewUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+    const std::function<void(const QString&)>& help, QWidget* parent)
+{
+    TFormNewUser form(stores, prompt, link, cloud, parent);
+    form.SetHelpHandler(help);
+    form.New();
+    return form.Changed();
+}
+
+bool EditUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+    const std::function<void(const QString&)>& help, QWidget* parent, const QString& userName, int key, int pers)
+{
+    TFormNewUser form(stores, prompt, link, cloud, parent);
+    form.SetHelpHandler(help);
+    form.Mutate(userName, key, pers);
+    return form.Changed();
+}
+
+} // namespace hl
