@@ -9,8 +9,8 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
-#include "desktop/formmainlink.h"
-#include "desktop/framecalendar.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/framecalendar.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
 

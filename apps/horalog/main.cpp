@@ -3,8 +3,8 @@
 
 #include "core/appident.h"
 #include "core/datamain.h"
-#include "desktop/horalogapp.h"
-#include "desktop/prompt_qt.h"
+#include "desktop/app/horalogapp.h"
+#include "desktop/app/prompt_qt.h"
 #include "platform/quitsignal.h"
 #include "platform/singleinstance.h"
 #include "sync/cloudsynch.h"

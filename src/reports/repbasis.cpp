@@ -145,7 +145,12 @@ TBand TFormRepBasis::ColumnHeaderBand(const std::vector<TColumnText>& columns) c
     const QFont font = ColumnFont();
     const double h = std::ceil(TTextMeasure::LineHeight(font)) + 6;
     TBand band(fBandWidth, h);
-    band.Fill(QRectF(0, 0, fBandWidth, h), BgrToColor(fLayout.ColumHeadCol));
+    // Several styles give the titles the header colour itself: as a fill it
+    // would swallow them, so it frames a white band instead.
+    band.Fill(QRectF(0, 0, fBandWidth, h), Qt::white);
+    const QColor frame = BgrToColor(fLayout.ColumHeadCol);
+    band.Line(QPointF(0, 0.5), QPointF(fBandWidth, 0.5), frame);
+    band.Line(QPointF(0, h - 0.5), QPointF(fBandWidth, h - 0.5), frame);
     const QColor color = BgrToColor(fLayout.ColumFontCol);
     for (const TColumnText& c : columns) {
         // A header wider than its narrow column is set smaller rather than cut.

@@ -1,4 +1,4 @@
-#include "desktop/calendargeometry.h"
+#include "desktop/views/calendargeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "desktop/formedit.h"
+#include "desktop/editors/formedit.h"
 
-#include "desktop/formpopupcost.h"
+#include "desktop/editors/formpopupcost.h"
 #include "support/demodb.h"
 
 #include <QComboBox>
@@ -433,6 +433,41 @@ namespace {
         QTest::keyClicks(memo, QStringLiteral("yz"));
         EXPECT_EQ(memo->toPlainText().size(), 255);
         edit->reject();
+    }
+
+    TEST_F(FormEditTest, AStoredTextLongerThanTheLimitIsShownAndKeptWhole)
+    {
+        const int day = D(2026, 3, 31);
+        QString longText;
+        for (int i = 0; longText.size() < 400; ++i)
+            longText += QStringLiteral("word%1 ").arg(i);
+        longText.truncate(400);
+        Put(1, 5, day, 80000, 100000, longText);
+
+        // Ok without a change writes nothing.
+        edit->Mutate(1, day, 80000, 100000, longText, 5, -1);
+        auto* memo = W<QPlainTextEdit>("MemoText");
+        EXPECT_EQ(memo->toPlainText(), longText);
+        const int audits = AuditEntries();
+        ClickOk();
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(AuditEntries(), audits);
+        ASSERT_TRUE(Row(1, day, 80000));
+        EXPECT_EQ(Row(1, day, 80000)->Text, longText);
+
+        // A change of the times rewrites the entry with the whole text; typing
+        // cannot make it longer than it was.
+        edit->Mutate(1, day, 80000, 100000, longText, 5, -1);
+        memo->moveCursor(QTextCursor::End);
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("xyz"));
+        EXPECT_EQ(memo->toPlainText(), longText);
+        TypeTime(End(), "11:00");
+        ClickOk();
+        EXPECT_FALSE(edit->isVisible());
+        ASSERT_TRUE(Row(1, day, 80000));
+        EXPECT_EQ(Row(1, day, 80000)->EndTime, 110000);
+        EXPECT_EQ(Row(1, day, 80000)->Text, longText);
     }
 
     TEST_F(FormEditTest, RefilledListsKeepTheChoiceOfAnOpenDialog)

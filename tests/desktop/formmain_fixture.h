@@ -1,7 +1,7 @@
 #pragma once
 // The main window on a demo database, with fakes of the windows it starts.
 
-#include "desktop/formmain.h"
+#include "desktop/mainwindow/formmain.h"
 #include "support/demodb.h"
 
 #include <QList>
@@ -46,6 +46,7 @@ inline const TMainCommand kHandledCommands[] = {
     TMainCommand::FolderDelete,
     TMainCommand::Search,
     TMainCommand::Settings,
+    TMainCommand::Reorganize,
     TMainCommand::Planning,
     TMainCommand::HelpContent,
     TMainCommand::DailyTip,

@@ -1,7 +1,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
-#include "desktop/formmain_gotodate.h"
-#include "desktop/framecalendar.h"
+#include "desktop/mainwindow/formmain_gotodate.h"
+#include "desktop/views/framecalendar.h"
 #include "formmain_fixture.h"
 
 #include <QAction>
@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,64 @@ namespace {
         EXPECT_FALSE(m.TimerStatus()->isActive());
     }
 
+    TEST(FormMain, AViewsStatusTextEndsARefusalAndItsBoldFont)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetTimerIntervals(50, 30000);
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        ShowActive(m);
+        auto* panel = m.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(m.FrameCalendar(), nullptr);
+        for (const bool viewSpeaks : { true, false }) {
+            SCOPED_TRACE(viewSpeaks ? "the calendar's status text" : "the timer");
+            m.ShowErrorStatus(FormMainTexts::NoForeignChange);
+            QTRY_COMPARE(m.statusBar()->currentMessage(), FormMainTexts::NoForeignChange);
+            EXPECT_TRUE(panel->font().bold());
+            if (viewSpeaks) {
+                Q_EMIT m.FrameCalendar()->SimpleStatusText(QStringLiteral("Move entry by 0:15"));
+                EXPECT_EQ(m.statusBar()->currentMessage(), QStringLiteral("Move entry by 0:15"));
+                EXPECT_FALSE(m.TimerStatus()->isActive());
+                Q_EMIT m.FrameCalendar()->SimpleStatusText(QString());
+            } else {
+                QTRY_VERIFY(!m.TimerStatus()->isActive());
+            }
+            EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
+            EXPECT_FALSE(m.statusBar()->font().bold());
+            EXPECT_FALSE(panel->font().bold());
+            EXPECT_TRUE(panel->isVisible());
+        }
+    }
+
+    // With every page shown, at the designed size each tab lies wholly inside
+    // the tab strip and a click on it shows its page.
+    TEST(FormMain, EveryTabIsReachableAtTheDesignedSize)
+    {
+        TMainFixture f;
+        f.Demo.Stores().Settings().UseWorkCat = true;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.ApplyDebugMode(true);
+        m.resize(1024, 700);
+        ShowActive(m);
+        QTabBar* bar = m.Pages()->tabBar();
+        int shown = 0;
+        for (int i = 0; i < m.Pages()->count(); ++i) {
+            if (!m.Pages()->isTabVisible(i))
+                continue;
+            ++shown;
+            SCOPED_TRACE(m.Pages()->tabText(i).toStdString());
+            const QRect r = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(r)) << r.y() << "+" << r.height() << " in " << bar->height();
+            // Room for the whole caption.
+            EXPECT_GE(r.height(), bar->fontMetrics().horizontalAdvance(m.Pages()->tabText(i)));
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, r.center());
+            EXPECT_EQ(m.Pages()->currentIndex(), i);
+        }
+        EXPECT_EQ(shown, kMainPageCount);
+    }
+
     TEST(FormMain, CloudStatePanelTimerAndBackupItem)
     {
         struct Case {
@@ -299,7 +358,7 @@ namespace {
 
     TEST(FormMain, StoredBoundsMeetTheScreen)
     {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         struct Case {
             const char* Name;
             QRect Stored;
@@ -307,8 +366,10 @@ namespace {
         };
         const Case cases[] = {
             { "on screen", QRect(10, 20, 640, 420), QRect(10, 20, 640, 420) },
-            { "partly off to the left", QRect(screen.left() - 200, 10, screen.width(), 420),
-                QRect(screen.left(), 10, screen.width() - 200, 420) },
+            { "partly off to the left", QRect(screen.left() - 200, 10, 640, 420),
+                QRect(screen.left(), 10, 640, 420) },
+            { "title bar above the screen", QRect(10, screen.top() - 40, 640, 420),
+                QRect(10, screen.top(), 640, 420) },
             { "on a monitor no longer there", QRect(screen.right() + 500, 10, 600, 400), QRect() },
             { "no area", QRect(10, 10, 0, 400), QRect() },
         };
@@ -401,6 +462,7 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
         m.show();
         m.SetServiceExeFileName(f.Demo.Folder() + QStringLiteral("/no-such-hlservice"));
         bool started = false;
@@ -419,6 +481,7 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
         m.show();
         const QString exe = QDir(f.Demo.Folder()).filePath(QStringLiteral("hlservice"));
         {

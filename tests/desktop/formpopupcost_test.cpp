@@ -1,4 +1,4 @@
-#include "desktop/formpopupcost.h"
+#include "desktop/editors/formpopupcost.h"
 
 #include "support/demodb.h"
 

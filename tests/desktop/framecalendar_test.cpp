@@ -2,12 +2,12 @@
 // sees (pixels of grab() and of a printout), what a drag writes to the
 // journal, and what it refuses.
 
-#include "desktop/framecalendar.h"
+#include "desktop/views/framecalendar.h"
 
 #include "core/db.h"
 #include "core/encodings.h"
-#include "desktop/formmainlink.h"
-#include "desktop/period.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/views/period.h"
 #include "support/demodb.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 
 #include "core/datastores.h"
 #include "core/mainwindowif.h"
-#include "desktop/horalogapp.h"
+#include "desktop/app/horalogapp.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #include "core/audittrail.h"
-#include "desktop/formlogin.h"
-#include "desktop/formtip.h"
+#include "desktop/app/formlogin.h"
+#include "desktop/app/formtip.h"
 #include "login_fakes.h"
 #include "support/demodb.h"
 

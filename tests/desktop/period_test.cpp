@@ -1,4 +1,4 @@
-#include "desktop/period.h"
+#include "desktop/views/period.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/formmain_rights.h"
+#include "desktop/mainwindow/formmain_rights.h"
 #include "formmain_fixture.h"
 
 #include <QAction>
@@ -193,9 +193,8 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create(false);
         m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
-        for (C c : { C::Export, C::Import, C::Print, C::Settings, C::Planning, C::Search, C::About })
+        for (C c : { C::Export, C::Import, C::Print, C::Settings, C::Planning, C::Search, C::About, C::Reorganize })
             EXPECT_FALSE(m.Action(c)->isEnabled()) << m.Action(c)->text().toStdString();
-        EXPECT_TRUE(m.Action(C::Reorganize)->isEnabled());
         m.SetCommandHandler(C::Export, [] {});
         EXPECT_TRUE(m.Action(C::Export)->isEnabled());
     }

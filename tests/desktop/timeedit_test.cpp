@@ -1,4 +1,4 @@
-#include "desktop/timeedit.h"
+#include "desktop/editors/timeedit.h"
 
 #include <gtest/gtest.h>
 

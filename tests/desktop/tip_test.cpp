@@ -1,4 +1,4 @@
-#include "desktop/formtip.h"
+#include "desktop/app/formtip.h"
 #include "support/demodb.h"
 
 #include <QCheckBox>

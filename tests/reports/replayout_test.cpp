@@ -158,11 +158,19 @@ TEST_F(ReportLayout, StyleFivePaintsItsColours)
     ASSERT_EQ(fills.size(), 4u);
     const QColor head(0x00, 0xF0, 0xF0);
     const QColor list(0xE0, 0xF0, 0xF0);
-    EXPECT_EQ(fills[0].Color, head);
+    // The column header is a white band framed above and below in the header colour.
+    EXPECT_EQ(fills[0].Color, QColor(Qt::white));
     EXPECT_EQ(fills[1].Color, list);
     EXPECT_EQ(fills[2].Color, list);
     EXPECT_EQ(fills[3].Color, list);
-    EXPECT_EQ(page.pixelColor(fills[0].Rect.adjusted(1, 1, -1, -1).bottomRight().toPoint()), head);
+    EXPECT_EQ(page.pixelColor(fills[0].Rect.adjusted(1, 2, -1, -2).bottomRight().toPoint()), QColor(Qt::white));
+    int frameLines = 0;
+    for (const TDrawCmd& c : Cmds(*doc, TDrawKind::Line))
+        if (c.Color == head && c.Rect.height() == 0 && c.Rect.width() == fills[0].Rect.width()
+            && (c.Rect.top() < fills[0].Rect.top() + 1 || c.Rect.top() > fills[0].Rect.bottom() - 1))
+            ++frameLines;
+    EXPECT_EQ(frameLines, 2);
+    EXPECT_EQ(page.pixelColor(fills[0].Rect.topLeft().toPoint() + QPoint(5, 0)), head);
     EXPECT_EQ(page.pixelColor(fills[2].Rect.adjusted(1, 1, -1, -1).bottomRight().toPoint()), list);
     // The first row is white, the second coloured.
     const double rowH = fills[2].Rect.height();
@@ -181,6 +189,43 @@ TEST_F(ReportLayout, StyleFivePaintsItsColours)
             EXPECT_EQ(c.Font.pixelSize(), PtToPx(20));
             EXPECT_TRUE(c.Font.bold());
         }
+    }
+}
+
+// Each style's column titles stand out from the band behind them: the pixels
+// of every title include some far from the band's own colour.
+TEST_F(ReportLayout, ColumnTitlesAreReadableInEveryStyle)
+{
+    const char* const styles[] = {"Horalog Light", "Horalog Classic", "Standard", "Light", "Modern", "Blue"};
+    for (int style = 0; style < 6; ++style) {
+        SCOPED_TRACE(styles[style]);
+        settings.LayoutType = style;
+        settings.ApplyLayout();
+        const auto doc = Prepare();
+        const QImage page = doc->RenderPage(0);
+        const auto fills = Cmds(*doc, TDrawKind::Fill);
+        ASSERT_FALSE(fills.empty());
+        const QRectF band = fills[0].Rect;
+        // The band's colour where no title is: between its frame lines, at its left end.
+        const QColor behind = page.pixelColor(band.topLeft().toPoint() + QPoint(1, int(band.height() / 2)));
+        int titles = 0;
+        for (const TDrawCmd& c : Cmds(*doc, TDrawKind::Text)) {
+            if (!band.contains(c.Rect.center()) || c.Text.trimmed().isEmpty())
+                continue;
+            ++titles;
+            SCOPED_TRACE(c.Text.toStdString());
+            int distinct = 0;
+            const QRect r = c.Rect.toAlignedRect().intersected(page.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor p = page.pixelColor(x, y);
+                    const int d = std::abs(p.red() - behind.red()) + std::abs(p.green() - behind.green())
+                        + std::abs(p.blue() - behind.blue());
+                    distinct += d >= 120 ? 1 : 0;
+                }
+            EXPECT_GE(distinct, 10);
+        }
+        EXPECT_GE(titles, 3);
     }
 }
 

@@ -1,0 +1,453 @@
+#include "desktop/app/horalogapp.h"
+
+#include "core/datamain.h"
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "core/syncglue.h"
+#include "desktop/app/formtip.h"
+#include "desktop/editors/formedit.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/views/costtreeview.h"
+#include "desktop/wizards/formdbwizard.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QTimer>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace hl {
+
+namespace {
+
+    QString ExceptionText(const QString& className, const QString& message)
+    {
+        return QStringLiteral("%1 exception in application: %2").arg(className, message);
+    }
+
+    class TFormMainHost : public IMainForm, public IMasterDataViews {
+    public:
+        TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+            : fForm(stores, prompt, clock)
+        {
+        }
+
+        void SetUser(const QString& name, std::uint32_t key, int persId, bool start) override
+        {
+            fForm.SetUser(name, key, persId, start);
+        }
+        void ShowMain() override { fForm.show(); }
+        QWidget* Widget() override { return &fForm; }
+        IMainWindow* MainWindow() override { return &fForm; }
+        IMasterDataViews* Views() override { return this; }
+        int PeriodMode() const override { return fForm.Mode(); }
+        void UpdateSynchState(TSyncState state) override { fForm.UpdateSynchState(state); }
+
+        void CreateEditors(THoralogApp& app) override
+        {
+            // The editor opens the shared picker, so the picker comes first.
+            fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
+            fPopupCost->SetImages(CostTreeImages());
+            fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
+            fForm.SetJournalEditor(fEdit.get());
+        }
+
+        void SaveOnExit() override
+        {
+            fForm.EndOfRun();
+            if (fEdit)
+                fEdit->SaveOnExit();
+        }
+
+        void DialogsCreated(THoralogApp& app) override
+        {
+            TFormTip* tip = app.FormTip();
+            fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
+            fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            fForm.SetCloudReconnect(&app);
+            if (app.Service())
+                fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
+            // Hidden until the update check finds a newer version.
+            if (auto* bar = fForm.findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
+                fNewVersion = bar->addAction(QString());
+                fNewVersion->setObjectName(QStringLiteral("NewVersion"));
+                fNewVersion->setVisible(false);
+                QObject::connect(fNewVersion, &QAction::triggered, &fForm, [this, &app] {
+                    fNewVersion->setVisible(false);
+                    if (app.Sync())
+                        app.Sync()->DownloadNewHLVersion();
+                });
+            }
+        }
+
+        void ShowNewVersion(const QString& caption) override
+        {
+            if (!fNewVersion)
+                return;
+            fNewVersion->setText(caption);
+            fNewVersion->setVisible(true);
+        }
+
+        // IMasterDataViews: received and local master-data changes refill the
+        // editor's lists while it exists.
+        void RefreshJournalEditorCats() override
+        {
+            if (fEdit)
+                fEdit->RefreshWorkCat();
+        }
+        void RefreshJournalEditorCosts() override
+        {
+            if (fEdit)
+                fEdit->RefreshCostPos();
+        }
+        int PersonID() const override { return fForm.PersonID(); }
+        void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
+
+    private:
+        TFormMain fForm;
+        std::unique_ptr<TFormPopupCost> fPopupCost;
+        std::unique_ptr<TFormEdit> fEdit;
+        QAction* fNewVersion = nullptr;
+    };
+
+} // namespace
+
+std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+{
+    return std::make_unique<TFormMainHost>(stores, prompt, clock);
+}
+
+// ---------------------------------------------------------------------------
+// TLastChanceHandler
+
+QString TLastChanceHandler::ExceptionClassName(const std::exception& e)
+{
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
+    if (colons >= 0)
+        name = name.mid(colons + 2);
+    return name;
+}
+
+void TLastChanceHandler::OnExcept(const std::exception& e)
+{
+    OnExcept(ExceptionClassName(e), QString::fromUtf8(e.what()));
+}
+
+void TLastChanceHandler::OnCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        OnExcept(e);
+    } catch (...) {
+        OnExcept(QStringLiteral("Unknown"), QStringLiteral("an exception of unknown type"));
+    }
+}
+
+void TLastChanceHandler::OnExcept(const QString& className, const QString& message)
+{
+    qWarning("%s", qPrintable(ExceptionText(className, message)));
+    if (!fAudit)
+        return;
+    QString failure;
+    try {
+        fAudit->AuditTrail(taDB, iFatal, ExceptionText(className, message));
+        return;
+    } catch (const std::exception& e) {
+        failure = ExceptionText(ExceptionClassName(e), QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = ExceptionText(QStringLiteral("Unknown"), QStringLiteral("an exception of unknown type"));
+    }
+    // The trail itself fails: say so once, not at every later failure.
+    if (!fShowOnce)
+        return;
+    fShowOnce = false;
+    if (fPrompt)
+        fPrompt->ShowMessage(failure, TPromptKind::Error);
+}
+
+// ---------------------------------------------------------------------------
+// THoralogApplication
+
+THoralogApplication::THoralogApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool THoralogApplication::notify(QObject* receiver, QEvent* event)
+{
+    return Deliver(fHandler, [&] { return QApplication::notify(receiver, event); });
+}
+
+bool THoralogApplication::Deliver(TLastChanceHandler* handler, const std::function<bool()>& delivery)
+{
+    try {
+        return delivery();
+    } catch (...) {
+        if (!handler)
+            throw;
+        handler->OnCurrentException();
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// THoralogApp
+
+THoralogApp::THoralogApp(THoralogAppDeps deps)
+    : fDeps(std::move(deps))
+{
+}
+
+THoralogApp::~THoralogApp()
+{
+    try {
+        Shutdown();
+    } catch (...) {
+        if (fDeps.ExceptionHandler)
+            fDeps.ExceptionHandler->OnCurrentException();
+    }
+    if (fDeps.ExceptionHandler)
+        fDeps.ExceptionHandler->SetAuditTrail(nullptr);
+    fTip.reset();
+    fLogin.reset();
+    // The engine's handlers go before the stores and windows they reach.
+    fSync.reset();
+    if (fStores)
+        fStores->SetMainWindow(nullptr, nullptr);
+    fMain.reset();
+    fStores.reset();
+    fDM.reset();
+}
+
+bool THoralogApp::Startup()
+{
+    // The data module and its stores exist before the main window, which is
+    // made over them; the database is opened only after the login window
+    // shows its logo.
+    TDataMainDeps d;
+    d.Clock = fDeps.Clock;
+    d.Prompt = fDeps.Prompt;
+    d.UI = this;
+    d.Service = fDeps.Service;
+    d.Ini = fDeps.Ini;
+    d.WindowsUser = fDeps.WindowsUser;
+    fDM = std::make_unique<TDataMain>(d);
+    fStores = std::make_unique<TDataStores>(*fDM);
+    if (fDeps.ExceptionHandler)
+        fDeps.ExceptionHandler->SetAuditTrail(&fDM->Audit());
+
+    if (fDeps.CreateMainForm)
+        fMain = fDeps.CreateMainForm(*fDM, *fStores);
+    else if (fDeps.Prompt)
+        fMain = CreateFormMain(*fStores, *fDeps.Prompt, fDM->Clock());
+    else
+        throw std::invalid_argument("the main window needs a prompt");
+    fStores->SetMainWindow(fMain->MainWindow(), fMain->Views());
+    fMain->Widget()->installEventFilter(this);
+    TSyncGlueDeps sync;
+    sync.EngineFactory = fDeps.EngineFactory;
+    sync.Prompt = fDeps.Prompt;
+    sync.OnStateChange = [this](TSyncState state) {
+        if (fMain)
+            fMain->UpdateSynchState(state);
+    };
+    sync.ShowNewVersion = [this](const QString& caption) {
+        if (fMain)
+            fMain->ShowNewVersion(caption);
+    };
+    fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
+
+    fLogin = std::make_unique<TFormLogin>(fDeps.LogoMs);
+    fLogin->show();
+    fLogin->repaint();
+
+    fDM->DataMainCreate();
+    if (fDM->ApplicationTerminated) {
+        Terminate();
+        return false;
+    }
+
+    // The dialogs that live for the whole run, each after pending messages so
+    // that the logo keeps painting: the journal editor with the cost-centre
+    // picker; then the person and cost-centre editors, the settings dialog and
+    // the print dialog go here, in this order, as they come.
+    QCoreApplication::processEvents();
+    fMain->CreateEditors(*this);
+    QCoreApplication::processEvents();
+    fTip = std::make_unique<TFormTip>(fDM->Control());
+    fTip->SetCentreOn(fMain->Widget());
+    fMain->DialogsCreated(*this);
+    QCoreApplication::processEvents();
+
+    TFormLoginLinks links;
+    links.Users = &fStores->Users();
+    links.Audit = &fDM->Audit();
+    links.Control = &fDM->Control();
+    links.Main = fMain.get();
+    links.Tip = fTip.get();
+    links.Terminate = [this] { Terminate(); };
+    links.StartCloudSync = [this](const QString& user, const QString& password) {
+        fSync->StartCloudSync(user, password);
+    };
+    fLogin->SetLinks(std::move(links));
+    fLogin->EndShowLogo();
+    return true;
+}
+
+int THoralogApp::Run()
+{
+    // The program ends with the main window or with Cancel in the login
+    // window, not when the login window hides.
+    QApplication::setQuitOnLastWindowClosed(false);
+    try {
+        if (!Startup())
+            return 0;
+    } catch (...) {
+        // Start-up cannot go on: say why, then end.
+        if (fDeps.ExceptionHandler)
+            fDeps.ExceptionHandler->OnCurrentException();
+        if (fDeps.Prompt) {
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                fDeps.Prompt->ShowMessage(
+                    ExceptionText(TLastChanceHandler::ExceptionClassName(e), QString::fromUtf8(e.what())),
+                    TPromptKind::Error);
+            } catch (...) {
+            }
+        }
+        return 1;
+    }
+    if (fEndRequested)
+        return 0;
+    return QApplication::exec();
+}
+
+void THoralogApp::EndRun()
+{
+    fEndRequested = true;
+    Terminate();
+}
+
+void THoralogApp::Shutdown()
+{
+    if (fShutDown)
+        return;
+    fShutDown = true;
+    if (fTip)
+        fTip->hide();
+    if (fLogin)
+        fLogin->hide();
+    // The name in the login window is stored for next time only when it
+    // logged in: a name that failed must not be proposed again.
+    if (fDM && fStores && fMain && fLogin && fLogin->LoginDone()) {
+        try {
+            // The main window's state first, then the period mode and the login name.
+            fMain->SaveOnExit();
+            fStores->Settings().SaveUserSettings(fMain->PeriodMode(), fLogin->EditUser->text());
+        } catch (...) {
+            if (!fDeps.ExceptionHandler)
+                throw;
+            fDeps.ExceptionHandler->OnCurrentException();
+        }
+    }
+    if (fDM)
+        fDM->DataModuleDestroy();
+}
+
+bool THoralogApp::IsCloudSynchActive() const
+{
+    return fSync && fSync->IsCloudSynchActive();
+}
+
+bool THoralogApp::IsCloudSynchRunning() const
+{
+    return fSync && fSync->IsCloudSynchRunning();
+}
+
+void THoralogApp::StartUserLogin()
+{
+    if (fSync && fLogin)
+        fSync->StartUserLogin(fLogin->EditUser->text(), fLogin->EditPassWord->text());
+}
+
+const IClock& THoralogApp::Clock() const
+{
+    return fDM ? fDM->Clock() : (fDeps.Clock ? *fDeps.Clock : TSystemClock::Instance());
+}
+
+QWidget* THoralogApp::BringToFront()
+{
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target) {
+        if (fLogin && !fLogin->LoginDone())
+            target = fLogin.get();
+        else if (fMain)
+            target = fMain->Widget();
+    }
+    if (!target || !target->isVisible())
+        return nullptr;
+    if (target->isMinimized())
+        target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+    target->raise();
+    target->activateWindow();
+    return target;
+}
+
+bool THoralogApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (fMain && watched == fMain->Widget() && event->type() == QEvent::Close) {
+        // Whether the window really closes is its own decision; look once it
+        // has made it.
+        QTimer::singleShot(0, this, [this] {
+            if (fMain && !fMain->Widget()->isVisible())
+                Terminate();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::unique_ptr<IDatabaseWizard> THoralogApp::CreateDatabaseWizard()
+{
+    if (fDeps.CreateDatabaseWizard)
+        return fDeps.CreateDatabaseWizard();
+    return std::make_unique<TFormDBWizard>();
+}
+
+void THoralogApp::HideLoginWindow()
+{
+    if (fLogin)
+        fLogin->hide();
+}
+
+void THoralogApp::ShowLoginWindow()
+{
+    if (fLogin) {
+        fLogin->show();
+        fLogin->repaint();
+    }
+}
+
+void THoralogApp::Terminate()
+{
+    if (fDeps.Terminate)
+        fDeps.Terminate();
+    else
+        // Not quit(): that first asks every window to close, and the login
+        // window refuses while it shows the logo. The windows go with the run.
+        QCoreApplication::exit(0);
+}
+
+} // namespace hl

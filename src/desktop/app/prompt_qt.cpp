@@ -1,0 +1,98 @@
+#include "desktop/app/prompt_qt.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace hl {
+
+namespace {
+
+    const QString kTitle = QStringLiteral("Horalog");
+
+    QMessageBox::StandardButton ToButton(TPromptAnswer a)
+    {
+        switch (a) {
+        case TPromptAnswer::Ok:
+            return QMessageBox::Ok;
+        case TPromptAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case TPromptAnswer::Yes:
+            return QMessageBox::Yes;
+        case TPromptAnswer::No:
+            return QMessageBox::No;
+        case TPromptAnswer::Abort:
+            return QMessageBox::Abort;
+        case TPromptAnswer::Retry:
+            return QMessageBox::Retry;
+        case TPromptAnswer::Ignore:
+            return QMessageBox::Ignore;
+        }
+        return QMessageBox::Ok;
+    }
+
+    QMessageBox::Icon ToIcon(TPromptKind kind)
+    {
+        switch (kind) {
+        case TPromptKind::Information:
+            return QMessageBox::Information;
+        case TPromptKind::Warning:
+            return QMessageBox::Warning;
+        case TPromptKind::Error:
+            return QMessageBox::Critical;
+        case TPromptKind::Confirmation:
+            return QMessageBox::Question;
+        }
+        return QMessageBox::NoIcon;
+    }
+
+} // namespace
+
+QWidget* TQtPrompt::Parent() const
+{
+    if (fParent)
+        return fParent;
+    // Without a given window the box belongs to the one the user works in;
+    // else to a window kept on top (the login logo), so it is not hidden behind it.
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint))
+            return w;
+    return nullptr;
+}
+
+void TQtPrompt::ShowMessage(const QString& text, TPromptKind kind)
+{
+    QMessageBox box(ToIcon(kind), kTitle, text, QMessageBox::Ok, Parent());
+    box.exec();
+}
+
+TPromptAnswer TQtPrompt::Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind)
+{
+    QMessageBox box(ToIcon(kind), kTitle, text, QMessageBox::NoButton, Parent());
+    for (TPromptAnswer a : buttons)
+        box.addButton(ToButton(a));
+    if (!buttons.isEmpty())
+        box.setDefaultButton(ToButton(buttons.first()));
+    const int result = box.exec();
+    for (TPromptAnswer a : buttons)
+        if (result == ToButton(a))
+            return a;
+    // Closing the box without a button counts as its cancel or last answer.
+    if (buttons.contains(TPromptAnswer::Cancel))
+        return TPromptAnswer::Cancel;
+    return buttons.isEmpty() ? TPromptAnswer::Cancel : buttons.last();
+}
+
+bool TQtPrompt::InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+} // namespace hl

@@ -1,0 +1,996 @@
+#include "desktop/editors/formedit.h"
+
+#include "core/clock.h"
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/editors/timeedit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace hl {
+
+namespace {
+    const QString kContainer = QStringLiteral("Edit");
+    const QString kCost = QStringLiteral("Cost");
+    const QString kPers = QStringLiteral("Pers");
+    const QString kWork = QStringLiteral("Work");
+    const QString kHist = QStringLiteral("Hist");
+    constexpr int kMemoMaxLength = 255;
+    constexpr int kPickerHeight = 160;
+    // Categories with ids above this exist only while two ids are exchanged.
+    constexpr int kExchangeOffset = 10000;
+    const QString kLineBreak = QStringLiteral("\r\n");
+
+    QString HistName(int slot) { return kHist + QString::number(slot); }
+
+    // Leading and trailing blanks and control characters removed.
+    QString Trimmed(const QString& s)
+    {
+        qsizetype b = 0;
+        qsizetype e = s.size();
+        while (b < e && s.at(b) <= QLatin1Char(' '))
+            ++b;
+        while (e > b && s.at(e - 1) <= QLatin1Char(' '))
+            --e;
+        return s.mid(b, e - b);
+    }
+
+    QStringList SplitLines(const QString& text)
+    {
+        if (text.isEmpty())
+            return {};
+        static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+        QStringList lines = text.split(breaks);
+        // A text ending in a line break has no empty line after it.
+        if (lines.size() > 1 && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    void SetInputColour(QWidget* w, QPalette::ColorRole role)
+    {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Base, QApplication::palette().color(role));
+        w->setPalette(pal);
+    }
+} // namespace
+
+// ---------------------------------------------------------------- history texts
+
+QString HistoryToText(const QStringList& lines)
+{
+    QStringList parts;
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('|')) || line.contains(QLatin1Char('"'))) {
+            QString quoted = line;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            parts << QLatin1Char('"') + quoted + QLatin1Char('"');
+        } else {
+            parts << line;
+        }
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+QStringList HistoryFromText(const QString& text)
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (;;) {
+        QString line;
+        if (i < n && text.at(i) == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        line += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                line += text.at(i++);
+            }
+            // Anything between the closing quote and the delimiter belongs to the line.
+            while (i < n && text.at(i) != QLatin1Char('|'))
+                line += text.at(i++);
+        } else {
+            while (i < n && text.at(i) != QLatin1Char('|'))
+                line += text.at(i++);
+        }
+        lines << line;
+        if (i >= n)
+            break;
+        ++i; // the delimiter
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- creation
+
+TFormEdit::TFormEdit(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+    TFormPopupCost& popupCost, QWidget* parent)
+    : QDialog(parent)
+    , fFormMain(formMain)
+    , fStores(stores)
+    , fPrompt(prompt)
+    , fClock(clock)
+    , fPopupCost(popupCost)
+{
+    setObjectName(QStringLiteral("FormEdit"));
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+    BuildForm();
+    RefreshCostPos();
+    RefreshWorkCat();
+    fLastEditTm.clear();
+    SetCaptions();
+    fFirstShow = true;
+}
+
+TFormEdit::~TFormEdit() = default;
+
+void TFormEdit::BuildForm()
+{
+    auto* grid = new QGridLayout;
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        fLabels << l;
+        return l;
+    };
+
+    fDateEdit = new QDateEdit(this);
+    fDateEdit->setObjectName(QStringLiteral("DateEdit"));
+    fDateEdit->setCalendarPopup(true);
+
+    auto timeEdit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setInputMask(kTimeInputMask);
+        e->setAlignment(Qt::AlignCenter);
+        e->setMaxLength(5);
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00:000")) + 16);
+        e->installEventFilter(this);
+        return e;
+    };
+    fMaskEditStart = timeEdit("MaskEditStart");
+    fMaskEditEnd = timeEdit("MaskEditEnd");
+    fStaticTextTime = new QLabel(QStringLiteral("00:00"), this);
+    fStaticTextTime->setObjectName(QStringLiteral("StaticTextTime"));
+    fSpeedButtonHourFmt = new QToolButton(this);
+    fSpeedButtonHourFmt->setObjectName(QStringLiteral("SpeedButtonHourFmt"));
+    fSpeedButtonHourFmt->setText(QStringLiteral("h"));
+    fSpeedButtonHourFmt->setFocusPolicy(Qt::NoFocus);
+    connect(fSpeedButtonHourFmt, &QToolButton::clicked, this, [this] { ToggleHourFormat(); });
+
+    fMemoText = new QPlainTextEdit(this);
+    fMemoText->setObjectName(QStringLiteral("MemoText"));
+    fMemoText->setTabChangesFocus(true);
+    fMemoText->setFixedHeight(fMemoText->fontMetrics().lineSpacing() * 4 + 10);
+    connect(fMemoText, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = fMemoText->toPlainText();
+        // The limit binds typing only: a longer stored text stays whole.
+        if (text.size() > fMemoLimit) {
+            QTextCursor c = fMemoText->textCursor();
+            const int pos = std::min<int>(c.position(), fMemoLimit);
+            fMemoText->setPlainText(text.left(fMemoLimit));
+            c = fMemoText->textCursor();
+            c.setPosition(pos);
+            fMemoText->setTextCursor(c);
+        }
+    });
+
+    fBtnBrowserHist = new QToolButton(this);
+    fBtnBrowserHist->setObjectName(QStringLiteral("btnBrowserHist"));
+    fBtnBrowserHist->setText(QStringLiteral("..."));
+    fBtnBrowserHist->setFocusPolicy(Qt::NoFocus);
+    fPopupMenuHist = new QMenu(this);
+    fPopupMenuHist->setObjectName(QStringLiteral("PopupMenuHist"));
+    for (int i = 0; i < kHistSlots; ++i) {
+        QAction* a = fPopupMenuHist->addAction(QString());
+        a->setObjectName(QStringLiteral("Pop%1").arg(i + 1));
+        a->setData(i + 1);
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, [this, i] { ChooseHistory(i + 1); });
+        fPop[static_cast<size_t>(i)] = a;
+    }
+    connect(fBtnBrowserHist, &QToolButton::clicked, this,
+        [this] { fPopupMenuHist->popup(fBtnBrowserHist->mapToGlobal(fBtnBrowserHist->rect().bottomLeft())); });
+
+    fComboBoxCostPos = new TCostComboBox(this);
+    fComboBoxCostPos->setObjectName(QStringLiteral("ComboBoxCostPos"));
+    fComboBoxCostPos->setEditable(true);
+    fComboBoxCostPos->setInsertPolicy(QComboBox::NoInsert);
+    fComboBoxCostPos->lineEdit()->setReadOnly(true);
+    fComboBoxCostPos->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fComboBoxCostPos->setMinimumContentsLength(30);
+    fComboBoxCostPos->installEventFilter(this);
+    fComboBoxCostPos->lineEdit()->installEventFilter(this);
+    connect(fComboBoxCostPos, &TCostComboBox::PopupRequested, this, [this] {
+        if (!fPopupCost.isVisible())
+            OpenPicker(true);
+    });
+    fSpeedButtonDropDown = new QToolButton(this);
+    fSpeedButtonDropDown->setObjectName(QStringLiteral("SpeedButtonDropDown"));
+    fSpeedButtonDropDown->setArrowType(Qt::DownArrow);
+    fSpeedButtonDropDown->setFocusPolicy(Qt::NoFocus);
+    fSpeedButtonDropDown->setMouseTracking(true);
+    fSpeedButtonDropDown->installEventFilter(this);
+    connect(fSpeedButtonDropDown, &QToolButton::clicked, this, [this] {
+        if (!fPopupCost.isVisible() && !fInhibtCb)
+            OpenPicker(true);
+    });
+
+    fComboBoxCat = new QComboBox(this);
+    fComboBoxCat->setObjectName(QStringLiteral("ComboBoxCat"));
+    fComboBoxCat->installEventFilter(this);
+    fLabelCat = label("LabelCat");
+
+    fComboBoxPersonal = new QComboBox(this);
+    fComboBoxPersonal->setObjectName(QStringLiteral("ComboBoxPersonal"));
+    fComboBoxPersonal->installEventFilter(this);
+    fLabelPerson = label("LabelPerson");
+
+    QLabel* labelDate = label("LabelDate");
+    QLabel* labelFrom = label("LabelFrom");
+    QLabel* labelTo = label("LabelTo");
+    QLabel* labelTime = label("LabelTime");
+    QLabel* labelText = label("LabelText");
+    QLabel* labelCost = label("LabelCost");
+    labelDate->setBuddy(fDateEdit);
+    labelFrom->setBuddy(fMaskEditStart);
+    labelTo->setBuddy(fMaskEditEnd);
+    labelText->setBuddy(fMemoText);
+    labelCost->setBuddy(fComboBoxCostPos);
+    fLabelCat->setBuddy(fComboBoxCat);
+    fLabelPerson->setBuddy(fComboBoxPersonal);
+
+    grid->addWidget(labelDate, 0, 0);
+    grid->addWidget(fDateEdit, 0, 1, 1, 2, Qt::AlignLeft);
+    auto* times = new QHBoxLayout;
+    times->addWidget(fMaskEditStart);
+    times->addSpacing(8);
+    times->addWidget(labelTo);
+    times->addWidget(fMaskEditEnd);
+    times->addSpacing(8);
+    times->addWidget(labelTime);
+    times->addWidget(fStaticTextTime);
+    times->addWidget(fSpeedButtonHourFmt);
+    times->addStretch();
+    grid->addWidget(labelFrom, 1, 0);
+    grid->addLayout(times, 1, 1, 1, 2);
+    grid->addWidget(labelText, 2, 0, Qt::AlignTop);
+    grid->addWidget(fMemoText, 2, 1);
+    grid->addWidget(fBtnBrowserHist, 2, 2, Qt::AlignTop);
+    grid->addWidget(labelCost, 3, 0);
+    grid->addWidget(fComboBoxCostPos, 3, 1);
+    grid->addWidget(fSpeedButtonDropDown, 3, 2);
+    grid->addWidget(fLabelCat, 4, 0);
+    grid->addWidget(fComboBoxCat, 4, 1);
+    grid->addWidget(fLabelPerson, 5, 0);
+    grid->addWidget(fComboBoxPersonal, 5, 1);
+    grid->setColumnStretch(1, 1);
+
+    fPanelBut = new QWidget(this);
+    fPanelBut->setObjectName(QStringLiteral("PanelBut"));
+    auto* buttons = new QHBoxLayout(fPanelBut);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto button = [this](const char* name) {
+        auto* b = new QPushButton(fPanelBut);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    fButtonHelp = button("ButtonHelp");
+    fButtonDel = button("ButtonDel");
+    fButtonOk = button("ButtonOk");
+    fButtonCancel = button("ButtonCancel");
+    fButtonOk->setDefault(true);
+    fButtonHelp->setEnabled(false);
+    buttons->addWidget(fButtonHelp);
+    buttons->addStretch();
+    buttons->addWidget(fButtonDel);
+    buttons->addWidget(fButtonOk);
+    buttons->addWidget(fButtonCancel);
+    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
+    connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
+        if (fShowHelp)
+            fShowHelp(formedittexts::HelpTopic);
+    });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(grid);
+    outer->addWidget(fPanelBut);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+
+    setTabOrder(fDateEdit, fMaskEditStart);
+    setTabOrder(fMaskEditStart, fMaskEditEnd);
+    setTabOrder(fMaskEditEnd, fMemoText);
+    setTabOrder(fMemoText, fComboBoxCostPos);
+    setTabOrder(fComboBoxCostPos, fComboBoxCat);
+    setTabOrder(fComboBoxCat, fComboBoxPersonal);
+    setTabOrder(fComboBoxPersonal, fButtonOk);
+}
+
+void TFormEdit::SetCaptions()
+{
+    setWindowTitle(formedittexts::Caption);
+    const std::pair<const char*, const char*> labels[] = {
+        { "LabelDate", "Date:" },
+        { "LabelFrom", "From:" },
+        { "LabelTo", "To:" },
+        { "LabelTime", "Time:" },
+        { "LabelText", "Text:" },
+        { "LabelCost", "Cost center:" },
+        { "LabelCat", "Category:" },
+        { "LabelPerson", "Person:" },
+    };
+    for (QLabel* l : fLabels)
+        for (const auto& [name, text] : labels)
+            if (l->objectName() == QLatin1String(name))
+                l->setText(QString::fromLatin1(text));
+    fButtonHelp->setText(QStringLiteral("&Help"));
+    fButtonDel->setText(QStringLiteral("Delete"));
+    fButtonOk->setText(QStringLiteral("&Ok"));
+    fButtonCancel->setText(QStringLiteral("Cancel"));
+}
+
+void TFormEdit::SetHelpHandler(std::function<void(const QString&)> showHelp)
+{
+    fShowHelp = std::move(showHelp);
+    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+}
+
+// ---------------------------------------------------------------- lists
+
+void TFormEdit::RefreshCostPos()
+{
+    // A change received while the dialog is open keeps the user's choice.
+    const int chosen = SelectedCostId();
+    fComboBoxCostPos->clear();
+    TCostIndex ids;
+    const QStringList paths = fStores.CostTree().FillActiveCostCenters(CostIndex, CostName, ids, 0);
+    for (int i = 0; i < paths.size(); ++i)
+        fComboBoxCostPos->addItem(paths.at(i), i < ids.size() ? ids.at(i) : 0);
+    fComboBoxCostPos->setCurrentIndex(chosen >= 0 ? fComboBoxCostPos->findData(chosen) : -1);
+}
+
+void TFormEdit::RefreshWorkCat()
+{
+    const int chosen = fComboBoxCat->currentIndex() >= 0 ? SelectedCatId() : -2;
+    fComboBoxCat->clear();
+    const int size = fStores.Master().GetFreeCatId() + 1;
+    fWorkIndex.assign(static_cast<size_t>(std::max(size, 1)), -1);
+    fCatIds.assign(static_cast<size_t>(std::max(size, 1)), -1);
+    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT CatId, CatText FROM Cat ORDER BY CatId"));
+    while (st.step()) {
+        int catId = st.integer(0);
+        if (catId > kExchangeOffset - 1)
+            catId -= kExchangeOffset;
+        const int item = fComboBoxCat->count();
+        if (catId >= 0 && catId < static_cast<int>(fWorkIndex.size()))
+            fWorkIndex[static_cast<size_t>(catId)] = item;
+        if (item >= static_cast<int>(fCatIds.size()))
+            fCatIds.resize(static_cast<size_t>(item) + 1, -1);
+        fCatIds[static_cast<size_t>(item)] = catId;
+        fComboBoxCat->addItem(st.text(1));
+    }
+    const int last = fComboBoxCat->count();
+    if (last >= static_cast<int>(fCatIds.size()))
+        fCatIds.resize(static_cast<size_t>(last) + 1, -1);
+    fCatIds[static_cast<size_t>(last)] = -1;
+    fComboBoxCat->addItem(QString()); // no category
+    int item = -1;
+    if (chosen == -1)
+        item = last;
+    else if (chosen >= 0 && chosen < static_cast<int>(fWorkIndex.size()))
+        item = fWorkIndex[static_cast<size_t>(chosen)];
+    fComboBoxCat->setCurrentIndex(item);
+}
+
+int TFormEdit::SelectedCostId() const
+{
+    const int i = fComboBoxCostPos->currentIndex();
+    return i < 0 ? -1 : fComboBoxCostPos->itemData(i).toInt();
+}
+
+int TFormEdit::SelectedCatId() const
+{
+    const int i = fComboBoxCat->currentIndex();
+    if (i < 0 || i >= static_cast<int>(fCatIds.size()))
+        return -1;
+    return fCatIds[static_cast<size_t>(i)];
+}
+
+// ---------------------------------------------------------------- opening
+
+void TFormEdit::LoadHistory()
+{
+    if (!fFirstShow)
+        return;
+    fFirstShow = false;
+    IControlStore& control = fStores.DataMain().Control();
+    LastCost = control.ReadControlInteger(kContainer, kCost, 0, csCurrentUser);
+    LastPers = control.ReadControlInteger(kContainer, kPers, 0, csCurrentUser);
+    LastWork = control.ReadControlInteger(kContainer, kWork, 0, csCurrentUser);
+    // Filled slots move up over empty ones, so the history has no gaps.
+    size_t next = 0;
+    for (int slot = 1; slot <= kHistSlots; ++slot) {
+        const QString stored = control.ReadControlString(kContainer, HistName(slot), QString(), csCurrentUser);
+        if (!stored.isEmpty())
+            fStoredHistSlots = slot;
+        const QStringList lines = HistoryFromText(stored);
+        if (!lines.isEmpty())
+            fHistText[next++] = lines;
+    }
+    for (int slot = 1; slot <= kHistSlots; ++slot)
+        ShowHistorySlot(slot);
+    fBtnBrowserHist->setEnabled(!fHistText[0].isEmpty());
+}
+
+void TFormEdit::SetPerson(int persId)
+{
+    fPersonId = persId;
+    fPersonRow = fFormMain.Has(rtNewDeleteAll);
+    fLabelPerson->setVisible(fPersonRow);
+    fComboBoxPersonal->setVisible(fPersonRow);
+    if (!fPersonRow)
+        return;
+    fComboBoxPersonal->clear();
+    fPersList.clear();
+    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
+    while (st.step()) {
+        const QString first = st.text(1);
+        const QString last = st.text(2);
+        QString name;
+        if (!first.isEmpty() && !last.isEmpty())
+            name = first + QLatin1Char(' ') + last;
+        else
+            name = first.isEmpty() ? last : first;
+        fPersList.push_back(st.integer(0));
+        fComboBoxPersonal->addItem(name);
+    }
+    const auto it = std::find(fPersList.begin(), fPersList.end(), persId);
+    fComboBoxPersonal->setCurrentIndex(it == fPersList.end() ? -1 : static_cast<int>(it - fPersList.begin()));
+}
+
+void TFormEdit::SetCategoryRow()
+{
+    const bool shown = fStores.Settings().UseWorkCat;
+    fLabelCat->setVisible(shown);
+    fComboBoxCat->setVisible(shown);
+}
+
+void TFormEdit::OpenNew(int persId, int date, int start, int finish, bool fromCalendar)
+{
+    LoadHistory();
+    fFormMain.CancelHint();
+    fButtonDel->setVisible(false);
+    fMemoLimit = kMemoMaxLength;
+    fMemoText->clear();
+    fMaskEditStart->setText(TimeText(start));
+    fMaskEditEnd->setText(TimeText(finish));
+    fDateEdit->setDate(DayNoToQDate(date));
+    fComboBoxCostPos->setCurrentIndex(LastCost < fComboBoxCostPos->count() ? LastCost : -1);
+    fComboBoxCat->setCurrentIndex(LastWork < fComboBoxCat->count() ? LastWork : -1);
+    UpdateDuration();
+    fModify = false;
+    SetPerson(persId);
+    SetCategoryRow();
+    fRefreshCalendar = fromCalendar;
+    fButtonCancel->setToolTip(QString());
+    adjustSize();
+    if (fromCalendar)
+        fMemoText->setFocus();
+    else
+        fDateEdit->setFocus();
+    ShowModal();
+}
+
+void TFormEdit::New(int persId)
+{
+    const TProgramSettings& s = fStores.Settings();
+    const int morning = static_cast<int>(Round(std::clamp(s.MorningTime, 0.0, 1.0) * kUnitsPerDay));
+    const int evening = static_cast<int>(Round(std::clamp(s.EveningTime, 0.0, 1.0) * kUnitsPerDay));
+    OpenNew(persId, fClock.Today(), morning, evening, false);
+}
+
+void TFormEdit::NewCalendar(int persId, int date, int start, int finish)
+{
+    OpenNew(persId, date, start % kUnitsPerDay, finish == 0 ? kUnitsPerDay : finish, true);
+}
+
+void TFormEdit::Mutate(int persId, int date, int start, int finish, const QString& text, int costPs, int workCt)
+{
+    LoadHistory();
+    fButtonOk->setEnabled(true);
+    fFormMain.CancelHint();
+    SetPerson(persId);
+
+    fButtonDel->setVisible(true);
+    fButtonDel->setEnabled(
+        fFormMain.Has(rtDeleteOwn) && (fFormMain.Has(rtNewDeleteAll) || persId == fFormMain.PersonID()));
+
+    SetMemoLines(SplitLines(text));
+    fDateEdit->setDate(DayNoToQDate(date));
+    fMaskEditStart->setText(TimeText(start));
+    const int end = finish == 0 ? kUnitsPerDay : finish;
+    fMaskEditEnd->setText(TimeText(end));
+
+    fComboBoxCat->setCurrentIndex(
+        workCt >= 0 && workCt < static_cast<int>(fWorkIndex.size()) ? fWorkIndex[static_cast<size_t>(workCt)] : -1);
+    UpdateDuration();
+
+    fActDate = date;
+    fStartTime = start;
+    fEndTime = end;
+    fCostId = costPs;
+    fCatId = workCt;
+    fRemText = text;
+    fModify = true;
+    SetCategoryRow();
+    fRefreshCalendar = false;
+    fButtonCancel->setToolTip(QString());
+    setWindowTitle(formedittexts::Caption);
+
+    const int item = fComboBoxCostPos->findData(costPs);
+    if (item >= 0) {
+        fComboBoxCostPos->setCurrentIndex(item);
+    } else {
+        // An inactive cost centre is not in the list: the entry can only be looked at.
+        SetReadOnly(true);
+        fComboBoxCostPos->setCurrentIndex(-1);
+        fComboBoxCostPos->setEditText(fStores.CostTree().GetCostPosFullPath(costPs, false));
+        fButtonCancel->setToolTip(formedittexts::CaptionInactiveCost);
+        setWindowTitle(formedittexts::CaptionInactiveCost);
+    }
+
+    if (fFormMain.Has(rtLockOldEntries) && IsBlockedOldEntry(fActDate, fClock.Today())) {
+        SetReadOnly(true);
+        setWindowTitle(formedittexts::CaptionBlocked);
+    }
+    // Callers refuse other persons' entries without the right to change
+    // them; an entry that arrives here anyway is only shown.
+    if (!fFormMain.Has(rtChangeAll) && persId != fFormMain.PersonID())
+        SetReadOnly(true);
+
+    adjustSize();
+    fDateEdit->setFocus();
+    ShowModal();
+}
+
+void TFormEdit::ShowModal()
+{
+    if (QWidget* mainWindow = fFormMain.Window(); mainWindow && mainWindow != this) {
+        const QRect r = mainWindow->frameGeometry();
+        move(r.center() - rect().center());
+    }
+    exec();
+}
+
+// ---------------------------------------------------------------- times
+
+bool TFormEdit::ReadTimes(int& start, int& end)
+{
+    const auto s = ParseTimeText(fMaskEditStart->displayText());
+    if (!s) {
+        fPrompt.ShowMessage(InvalidTimeMessage(fMaskEditStart->displayText()), TPromptKind::Error);
+        fMaskEditStart->setFocus();
+        return false;
+    }
+    const auto e = ParseTimeText(fMaskEditEnd->displayText());
+    if (!e) {
+        fPrompt.ShowMessage(InvalidTimeMessage(fMaskEditEnd->displayText()), TPromptKind::Error);
+        fMaskEditEnd->setFocus();
+        return false;
+    }
+    start = *s;
+    end = *e;
+    return true;
+}
+
+void TFormEdit::UpdateDuration()
+{
+    const auto s = ParseTimeText(fMaskEditStart->displayText());
+    const auto e = ParseTimeText(fMaskEditEnd->displayText());
+    if (!s || !e)
+        return; // Ok reports the unreadable time
+    int start = *s;
+    int end = *e;
+    if (end < start) {
+        std::swap(start, end);
+        const QString t = fMaskEditStart->text();
+        fMaskEditStart->setText(fMaskEditEnd->text());
+        fMaskEditEnd->setText(t);
+    }
+    fStaticTextTime->setText(DurationText(end - start, fStores.DataMain().UseIndustrieMinutes));
+}
+
+void TFormEdit::ToggleHourFormat()
+{
+    fStores.DataMain().UseIndustrieMinutes = !fStores.DataMain().UseIndustrieMinutes;
+    fStores.ChangedTimeFormat();
+    UpdateDuration();
+}
+
+// ---------------------------------------------------------------- read-only
+
+void TFormEdit::SetReadOnly(bool readOnly)
+{
+    fReadOnly = readOnly;
+    QWidget* const inputs[] = { fDateEdit, fMaskEditStart, fMaskEditEnd, fMemoText, fComboBoxCostPos, fComboBoxCat };
+    for (QWidget* w : inputs) {
+        w->setEnabled(!readOnly);
+        SetInputColour(w, readOnly ? QPalette::Button : QPalette::Base);
+    }
+    fButtonDel->setEnabled(!readOnly && fButtonDel->isEnabled());
+    fButtonOk->setEnabled(!readOnly);
+    fSpeedButtonDropDown->setEnabled(!readOnly);
+}
+
+// ---------------------------------------------------------------- Ok and Delete
+
+QStringList TFormEdit::MemoLines() const { return SplitLines(fMemoText->toPlainText()); }
+
+void TFormEdit::SetMemoLines(const QStringList& lines)
+{
+    const QString text = lines.join(QLatin1Char('\n'));
+    fMemoLimit = std::max<int>(kMemoMaxLength, static_cast<int>(text.size()));
+    fMemoText->setPlainText(text);
+}
+
+void TFormEdit::ButtonOkClick()
+{
+    if (!fButtonOk->isEnabled())
+        return;
+    int start = 0;
+    int end = 0;
+    if (!ReadTimes(start, end))
+        return;
+    // Whatever way Ok was reached, the entry is stored with start before end.
+    if (end < start)
+        UpdateDuration();
+    if (end < start)
+        std::swap(start, end);
+
+    const int persItem = fComboBoxPersonal->currentIndex();
+    const int person = fPersonRow
+        ? (persItem >= 0 && persItem < static_cast<int>(fPersList.size()) ? fPersList[static_cast<size_t>(persItem)]
+                                                                          : -1)
+        : fPersonId;
+    const int cost = SelectedCostId();
+    // Without the category row a changed entry keeps its category.
+    const bool catRow = fStores.Settings().UseWorkCat;
+    const int category = catRow ? SelectedCatId() : (fModify ? fCatId : -1);
+
+    if (start == end) {
+        fPrompt.ShowMessage(formedittexts::SameTime, TPromptKind::Error);
+        return;
+    }
+    if (fComboBoxCostPos->currentIndex() < 0) {
+        fComboBoxCostPos->setFocus();
+        return;
+    }
+    if (fPersonRow && persItem < 0) {
+        fComboBoxPersonal->setFocus();
+        return;
+    }
+
+    const QStringList lines = MemoLines();
+    const QString text = lines.join(kLineBreak);
+    const int date = DateToDayNo(fDateEdit->date());
+    if (fModify && date == fActDate && start == fStartTime && end == fEndTime && person == fPersonId && cost == fCostId
+        && category == fCatId && Trimmed(text) == Trimmed(fRemText)) {
+        accept();
+        return;
+    }
+    if (!fModify) {
+        fLastEditTm = TimeText(end);
+        LastCost = fComboBoxCostPos->currentIndex();
+        LastWork = fComboBoxCat->currentIndex();
+        LastPers = persItem;
+    }
+    AddToHistory(lines);
+
+    TJournalStore& journal = fStores.Journal();
+    const QString user = fStores.DataMain().CurrentUserName();
+    // The entry being changed is replaced, so its own old times never count.
+    const int ignore = fModify && person == fPersonId && date == fActDate ? fStartTime : -1;
+    try {
+        if (journal.SearchJournal(date, start, end, person, true, ignore)) {
+            fPrompt.ShowMessage(formedittexts::Overlap, TPromptKind::Error);
+            return;
+        }
+        bool written = true;
+        if (fModify)
+            journal.ReplaceInJournal(
+                fPersonId, fActDate, fStartTime, person, cost, date, start, end, text, user, category, uaCloudSynch);
+        else
+            written = journal.InsertInJournal(person, cost, date, start, end, text, user, category, uaCloudSynch);
+        if (!written) {
+            fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg());
+            return;
+        }
+    } catch (const std::exception& e) {
+        // Nothing was written: the user can correct the entry or cancel.
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return;
+    }
+    journal.RefreshJournal(date, start, person, cost);
+    if (fFormMain.CalendarShown())
+        fFormMain.DrawCalendar();
+    if (fFormMain.CostPageShown())
+        fFormMain.ActualiseCostPos();
+    if (fFormMain.PersPageShown())
+        fFormMain.ActualisePersPos();
+    accept();
+}
+
+void TFormEdit::ButtonDelClick()
+{
+    if (!fButtonDel->isEnabled())
+        return;
+    TJournalStore& journal = fStores.Journal();
+    try {
+        // False means the entry is gone already (removed elsewhere meanwhile):
+        // what the user asked for holds, and the views drop it as well.
+        journal.DeleteFromJournal(fPersonId, fActDate, fStartTime, fStores.DataMain().CurrentUserName(), uaCloudSynch);
+    } catch (const std::exception& e) {
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return;
+    }
+    journal.RefreshJournal();
+    fFormMain.DrawCalendar();
+    accept();
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFormEdit::done(int result)
+{
+    if (fPopupCost.isVisible())
+        fPopupCost.close();
+    QDialog::done(result);
+    if (fRefreshCalendar)
+        fFormMain.DrawCalendar();
+    if (fReadOnly)
+        SetReadOnly(false);
+    fButtonCancel->setToolTip(QString());
+    fDateEdit->setFocus();
+    setWindowTitle(formedittexts::Caption);
+}
+
+void TFormEdit::SaveOnExit()
+{
+    if (fFirstShow)
+        return; // never opened: nothing was loaded, nothing changed
+    IControlStore& control = fStores.DataMain().Control();
+    control.WriteControlInteger(kContainer, kCost, LastCost, csCurrentUser);
+    control.WriteControlInteger(kContainer, kPers, LastPers, csCurrentUser);
+    control.WriteControlInteger(kContainer, kWork, LastWork, csCurrentUser);
+    int slot = 0;
+    for (const QStringList& lines : fHistText) {
+        if (lines.isEmpty())
+            continue;
+        control.WriteControlString(kContainer, HistName(++slot), HistoryToText(lines), csCurrentUser);
+    }
+    // Slots that were stored with gaps would otherwise come back twice.
+    for (int rest = slot + 1; rest <= fStoredHistSlots; ++rest)
+        control.WriteControlString(kContainer, HistName(rest), QString(), csCurrentUser);
+}
+
+// ---------------------------------------------------------------- history
+
+QString TFormEdit::HistCaption(const QStringList& lines)
+{
+    QString text = lines.join(kLineBreak);
+    if (text.size() >= 26)
+        text = text.left(23) + QStringLiteral("..");
+    for (QChar& c : text)
+        if (c < QLatin1Char(' '))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+void TFormEdit::ShowHistorySlot(int slot)
+{
+    QAction* a = fPop[static_cast<size_t>(slot - 1)];
+    const QStringList& lines = fHistText[static_cast<size_t>(slot - 1)];
+    a->setVisible(!lines.isEmpty());
+    QString caption = HistCaption(lines);
+    a->setText(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+void TFormEdit::AddToHistory(const QStringList& lines)
+{
+    if (Trimmed(lines.join(kLineBreak)).isEmpty())
+        return;
+    int found = -1;
+    int firstEmpty = -1;
+    for (int k = 0; k < kHistSlots; ++k) {
+        const QStringList& slot = fHistText[static_cast<size_t>(k)];
+        if (slot.isEmpty()) {
+            if (firstEmpty < 0)
+                firstEmpty = k;
+        } else if (found < 0 && slot == lines) {
+            found = k;
+        }
+    }
+    if (found == 0)
+        return;
+    const int last = found > 0 ? found : (firstEmpty < 0 ? kHistSlots - 1 : firstEmpty);
+    for (int k = last; k > 0; --k)
+        fHistText[static_cast<size_t>(k)] = fHistText[static_cast<size_t>(k - 1)];
+    fHistText[0] = lines;
+    for (int slot = 1; slot <= kHistSlots; ++slot)
+        ShowHistorySlot(slot);
+    fBtnBrowserHist->setEnabled(true);
+}
+
+void TFormEdit::ChooseHistory(int slot)
+{
+    if (slot < 1 || slot > kHistSlots)
+        return;
+    SetMemoLines(fHistText[static_cast<size_t>(slot - 1)]);
+}
+
+// ---------------------------------------------------------------- cost-centre picker and keys
+
+void TFormEdit::OpenPicker(bool withNotification)
+{
+    TFormPopupCost::TChangeEvent notify;
+    if (withNotification)
+        notify = [this] { EndPopupCost(); };
+    fPopupCost.ShowPopup(fComboBoxCostPos, &CostIndex, kPickerHeight, std::move(notify), false, false);
+}
+
+void TFormEdit::EndPopupCost()
+{
+    const QPoint p = fSpeedButtonDropDown->mapFromGlobal(QCursor::pos());
+    const QRect r = fSpeedButtonDropDown->rect();
+    const bool strictlyInside = p.x() > r.left() && p.x() < r.right() && p.y() > r.top() && p.y() < r.bottom();
+    fInhibtCb = !strictlyInside;
+}
+
+bool TFormEdit::CostComboKey(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_F4:
+        return false; // focus moves, the dialog cancels, the item steps, the picker opens
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ButtonOkClick();
+        return true;
+    case Qt::Key_Space:
+        fComboBoxCostPos->setCurrentIndex(LastCost < fComboBoxCostPos->count() ? LastCost : -1);
+        return true;
+    case Qt::Key_Backspace:
+        if (!fSearchCost.isEmpty())
+            fSearchCost.chop(1);
+        return true;
+    default:
+        break;
+    }
+    const QString typed = key->text();
+    if (typed.isEmpty() || typed.at(0) < QLatin1Char(' ') || (key->modifiers() & Qt::ControlModifier))
+        return true;
+    fSearchCost += typed.toUpper();
+    const int count = fComboBoxCostPos->count();
+    for (int j = 0; j < count && j < CostName.size(); ++j) {
+        if (CostName.at(j).startsWith(fSearchCost, Qt::CaseSensitive)) {
+            fComboBoxCostPos->setCurrentIndex(j);
+            return true;
+        }
+    }
+    OpenPicker(false);
+    return true;
+}
+
+bool TFormEdit::CostComboKeyRelease(QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_F2:
+        if (!fPopupCost.isVisible())
+            OpenPicker(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    auto* key = (type == QEvent::KeyPress || type == QEvent::KeyRelease) ? static_cast<QKeyEvent*>(event) : nullptr;
+
+    if (watched == fComboBoxCostPos || watched == fComboBoxCostPos->lineEdit()) {
+        switch (type) {
+        case QEvent::KeyPress:
+            return CostComboKey(key);
+        case QEvent::KeyRelease:
+            return CostComboKeyRelease(key);
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            fSearchCost.clear();
+            return false;
+        case QEvent::MouseButtonDblClick:
+            if (!fPopupCost.isVisible() && !fInhibtCb && fComboBoxCostPos->isEnabled())
+                OpenPicker(true);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (watched == fSpeedButtonDropDown) {
+        if (type == QEvent::Enter || type == QEvent::MouseMove)
+            fInhibtCb = false;
+        return false;
+    }
+    if (watched == fMaskEditStart || watched == fMaskEditEnd) {
+        if (type == QEvent::FocusOut) {
+            UpdateDuration();
+        } else if (type == QEvent::KeyPress && watched == fMaskEditStart && key->key() == Qt::Key_Space) {
+            if (!fModify && !fLastEditTm.isEmpty())
+                fMaskEditStart->setText(fLastEditTm);
+            return true;
+        }
+        return false;
+    }
+    if (watched == fComboBoxCat && type == QEvent::KeyPress) {
+        if (key->key() == Qt::Key_Space) {
+            fComboBoxCat->setCurrentIndex(LastWork < fComboBoxCat->count() ? LastWork : -1);
+            return true;
+        }
+        if (key->key() >= Qt::Key_1 && key->key() <= Qt::Key_9) {
+            const int catId = key->key() - Qt::Key_0;
+            fComboBoxCat->setCurrentIndex(
+                catId < static_cast<int>(fWorkIndex.size()) ? fWorkIndex[static_cast<size_t>(catId)] : -1);
+            return true;
+        }
+        return false;
+    }
+    if (watched == fComboBoxPersonal && type == QEvent::KeyPress && key->key() == Qt::Key_Space) {
+        fComboBoxPersonal->setCurrentIndex(LastPers < fComboBoxPersonal->count() ? LastPers : -1);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace hl

@@ -1,0 +1,181 @@
+#pragma once
+// The journal entry editor: one modal dialog, created at start-up, in which
+// the user records a new entry or changes or deletes an existing one. The
+// data module decides how an entry is stored; this dialog decides what is
+// written, in which order, and what the user is told.
+
+#include "core/costtree.h"
+#include "desktop/mainwindow/formmainlink.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QAction;
+
+namespace hl {
+
+class IClock;
+class IPrompt;
+class TDataStores;
+class TFormPopupCost;
+
+namespace formedittexts {
+    inline const QString Caption = QStringLiteral("Journal");
+    inline const QString CaptionInactiveCost = QStringLiteral("Journal - Inactive cost center");
+    inline const QString CaptionBlocked = QStringLiteral("Journal - Blocked old Entry");
+    inline const QString SameTime = QStringLiteral("Start and end time cannot have the same entry!");
+    inline const QString Overlap = QStringLiteral("The journal already has an entry at this time!");
+    inline const QString HelpTopic = QStringLiteral("jrn_eintr.htm");
+} // namespace formedittexts
+
+// One history slot in its stored form: the lines joined by "|", a line that
+// holds "|" or a double quote enclosed in double quotes with inner ones doubled.
+QString HistoryToText(const QStringList& lines);
+QStringList HistoryFromText(const QString& text);
+
+// The cost-centre combo box opens the picker where a plain combo box would
+// show its own list.
+class TCostComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override { Q_EMIT PopupRequested(); }
+
+Q_SIGNALS:
+    void PopupRequested();
+};
+
+class TFormEdit : public QDialog, public IJournalEditor {
+    Q_OBJECT
+
+public:
+    static constexpr int kHistSlots = 9;
+
+    TFormEdit(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+        TFormPopupCost& popupCost, QWidget* parent = nullptr);
+    ~TFormEdit() override;
+
+    // IJournalEditor
+    void New(int persId) override;
+    void NewCalendar(int persId, int date, int start, int finish) override;
+    void Mutate(int persId, int date, int start, int finish, const QString& text, int costPs, int workCt) override;
+
+    // Refill the lists after cost centres, groups or categories changed.
+    void RefreshCostPos();
+    void RefreshWorkCat();
+
+    // At program end, while the database is still open: the remembered list
+    // positions and the text history, when the dialog was opened at all.
+    void SaveOnExit();
+
+    // Shows a help topic; without one the Help button stays disabled.
+    void SetHelpHandler(std::function<void(const QString&)> showHelp);
+
+    const QStringList& History(int slot) const { return fHistText.at(static_cast<size_t>(slot - 1)); }
+
+protected:
+    // Runs the dialog modally; tests show it without blocking.
+    virtual void ShowModal();
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildForm();
+    void SetCaptions();
+    void LoadHistory();
+    void SetPerson(int persId);
+    void SetCategoryRow();
+    void OpenNew(int persId, int date, int start, int finish, bool fromCalendar);
+    void UpdateDuration();
+    void SetReadOnly(bool readOnly);
+    void ButtonOkClick();
+    void ButtonDelClick();
+    bool ReadTimes(int& start, int& end);
+    QStringList MemoLines() const;
+    void SetMemoLines(const QStringList& lines);
+    void AddToHistory(const QStringList& lines);
+    void ShowHistorySlot(int slot);
+    static QString HistCaption(const QStringList& lines);
+    void ChooseHistory(int slot);
+    void OpenPicker(bool withNotification);
+    void EndPopupCost();
+    bool CostComboKey(QKeyEvent* key);
+    bool CostComboKeyRelease(QKeyEvent* key);
+    void ToggleHourFormat();
+    int SelectedCostId() const;
+    int SelectedCatId() const;
+
+    IFormMainLink& fFormMain;
+    TDataStores& fStores;
+    IPrompt& fPrompt;
+    const IClock& fClock;
+    TFormPopupCost& fPopupCost;
+    std::function<void(const QString&)> fShowHelp;
+
+    // Controls
+    QDateEdit* fDateEdit = nullptr;
+    QLineEdit* fMaskEditStart = nullptr;
+    QLineEdit* fMaskEditEnd = nullptr;
+    QLabel* fStaticTextTime = nullptr;
+    QToolButton* fSpeedButtonHourFmt = nullptr;
+    QPlainTextEdit* fMemoText = nullptr;
+    int fMemoLimit = 255;
+    QToolButton* fBtnBrowserHist = nullptr;
+    QMenu* fPopupMenuHist = nullptr;
+    std::array<QAction*, kHistSlots> fPop {};
+    TCostComboBox* fComboBoxCostPos = nullptr;
+    QToolButton* fSpeedButtonDropDown = nullptr;
+    QComboBox* fComboBoxCat = nullptr;
+    QLabel* fLabelCat = nullptr;
+    QComboBox* fComboBoxPersonal = nullptr;
+    QLabel* fLabelPerson = nullptr;
+    QWidget* fPanelBut = nullptr;
+    QPushButton* fButtonHelp = nullptr;
+    QPushButton* fButtonDel = nullptr;
+    QPushButton* fButtonOk = nullptr;
+    QPushButton* fButtonCancel = nullptr;
+    QList<QLabel*> fLabels;
+
+    // State of the one instance
+    bool fModify = false;
+    int fPersonId = -1;
+    int fActDate = 0;
+    int fStartTime = 0;
+    int fEndTime = 0;
+    int fCostId = -1;
+    int fCatId = -1;
+    QString fRemText;
+    bool fRefreshCalendar = false;
+    QString fLastEditTm;
+    int LastCost = 0;
+    int LastWork = 0;
+    int LastPers = 0;
+    TCostIndex CostIndex;
+    TCostNames CostName;
+    QString fSearchCost;
+    std::vector<int> fWorkIndex;
+    std::vector<int> fCatIds;
+    std::vector<int> fPersList;
+    std::array<QStringList, kHistSlots> fHistText;
+    int fStoredHistSlots = 0;
+    bool fInhibtCb = false;
+    bool fFirstShow = true;
+    bool fPersonRow = false;
+    bool fReadOnly = false;
+};
+
+} // namespace hl

@@ -1,0 +1,145 @@
+#include "desktop/mainwindow/formmain.h"
+
+// The pages of the main window: their views, and what the data module's
+// calls do to them.
+
+#include "core/datastores.h"
+#include "desktop/mainwindow/pageinfo.h"
+#include "desktop/mainwindow/pagetabbar.h"
+#include "desktop/pages/journalpage.h"
+#include "desktop/pages/listpages.h"
+#include "desktop/views/journalgrids.h"
+
+#include <QAction>
+#include <QLayout>
+
+namespace hl {
+
+void TFormMain::CreatePages()
+{
+    fPages = new TPageControl(this);
+    fPages->setObjectName(QStringLiteral("PageControl"));
+    fPages->setTabPosition(QTabWidget::East);
+    for (int p = 0; p < kMainPageCount; ++p) {
+        auto* page = new QWidget(fPages);
+        page->setObjectName(QString::fromLatin1(kPageInfo[p].ObjectName));
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        // The page's view is set in once it exists; until then the page stays
+        // empty and inert instead of offering what it cannot do.
+        page->setEnabled(false);
+        fPageWidgets[p] = page;
+        fPages->addTab(page, QString::fromLatin1(kPageInfo[p].Tab));
+    }
+    connect(fPages, &QTabWidget::currentChanged, this, [this] { PageChanged(); });
+
+    fCostPaths = std::make_unique<TCostPathCache>(fStores.CostTree());
+    const auto setIndustrial = [this](bool industrial) {
+        fStores.DataMain().UseIndustrieMinutes = industrial;
+        ChangedTimeFormat();
+    };
+    const auto industrial = [this] { return fStores.DataMain().UseIndustrieMinutes; };
+    fJournalPage = new TJournalPage(fStores, *this, fOrder, *fCostPaths,
+        [this](const TJournalRow& row) { ModifyJournalEntry(row); }, fPageWidgets[pgJournal]);
+    fJournalPage->SetTimeFormatHooks(industrial, setIndustrial);
+    fPageWidgets[pgJournal]->layout()->addWidget(fJournalPage);
+    fPageWidgets[pgJournal]->setEnabled(true);
+    fExpensePage = new TExpensePage(fStores, fOrder, *fCostPaths, fPageWidgets[pgExpenses]);
+    fExpensePage->SetTimeFormatHooks(industrial, setIndustrial);
+    fPageWidgets[pgExpenses]->layout()->addWidget(fExpensePage);
+    fPageWidgets[pgExpenses]->setEnabled(true);
+    CreateListPages();
+}
+
+void TFormMain::CreateListPages()
+{
+    const auto place = [this](TMainPage page, QWidget* view) {
+        fPageWidgets[page]->layout()->addWidget(view);
+        fPageWidgets[page]->setEnabled(true);
+    };
+    fPersonnelList = new TPersonnelListPage(fStores, fPageWidgets[pgPersonnel]);
+    place(pgPersonnel, fPersonnelList);
+    fUserPage = new TUserListPage(fStores, fPageWidgets[pgUser]);
+    place(pgUser, fUserPage);
+    fCategoryPage = new TCategoryListPage(fStores, fPageWidgets[pgCategory]);
+    place(pgCategory, fCategoryPage);
+    fAuditPage = new TAuditListPage(fStores, fPageWidgets[pgAuditTrail]);
+    place(pgAuditTrail, fAuditPage);
+    connect(fAuditPage, &TAuditListPage::UpdateRequested, this, &TFormMain::ActualiseAuditTrail);
+}
+
+void TFormMain::ReloadShownList()
+{
+    switch (ActivePage()) {
+    case pgPersonnel:
+        fPersonnelList->Reload();
+        break;
+    case pgUser:
+        fUserPage->Reload();
+        break;
+    case pgCategory:
+        fCategoryPage->Reload();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::ActualisePersPos()
+{
+    if (ActivePage() == pgPersonnel)
+        fPersonnelList->Reload();
+}
+
+void TFormMain::ActualiseAuditTrail()
+{
+    fAuditPage->Actualise(fViewActions[pgAuditTrail]->isChecked(), FirstDay(), LastDay());
+}
+
+bool TFormMain::CheckColBright(std::int64_t colour)
+{
+    const int r = static_cast<int>(colour & 0xFF);
+    const int g = static_cast<int>((colour >> 8) & 0xFF);
+    const int b = static_cast<int>((colour >> 16) & 0xFF);
+    return r + g + b < 384;
+}
+
+void TFormMain::JournalUpdated()
+{
+    if (ActivePage() == pgCalendar)
+        DrawCalendar();
+    fJournalPage->UpdateSum();
+}
+
+void TFormMain::ExpenseUpdated() { fExpensePage->UpdateSum(); }
+
+void TFormMain::ReloadCostTree()
+{
+    // Paths of moved or renamed cost centres are looked up again.
+    fCostPaths->Clear();
+    fStores.Journal().RefreshJournal();
+    fStores.Journal().RefreshSpesen();
+}
+
+void TFormMain::ChangedTimeFormat()
+{
+    // The store recomputes its duration texts; the grids follow its reload.
+    fStores.ChangedTimeFormat();
+    fJournalPage->UpdateSum();
+    fExpensePage->UpdateSum();
+}
+
+void TFormMain::ModifyEntry()
+{
+    if (ActivePage() == pgJournal) {
+        const auto& rows = fStores.Journal().JournalRows();
+        const int pos = fStores.Journal().JournalPos();
+        if (pos >= 0 && pos < static_cast<int>(rows.size()))
+            ModifyJournalEntry(rows[static_cast<size_t>(pos)]);
+        return;
+    }
+    if (const auto& handler = fHandlers[static_cast<int>(TMainCommand::ModifyEntry)])
+        handler();
+}
+
+} // namespace hl
