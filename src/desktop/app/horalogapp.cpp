@@ -70,6 +70,8 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            if (TFormSettings* settings = app.FormSettings())
+                fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
@@ -220,6 +222,9 @@ THoralogApp::~THoralogApp()
     }
     if (fDeps.ExceptionHandler)
         fDeps.ExceptionHandler->SetAuditTrail(nullptr);
+    if (fDM)
+        fDM->SetSettingsDialog(nullptr);
+    fSettingsForm.reset();
     fTip.reset();
     fLogin.reset();
     // The engine's handlers go before the stores and windows they reach.
@@ -227,6 +232,7 @@ THoralogApp::~THoralogApp()
     if (fStores)
         fStores->SetMainWindow(nullptr, nullptr);
     fMain.reset();
+    fReportSection.reset();
     fStores.reset();
     fDM.reset();
 }
@@ -245,6 +251,10 @@ bool THoralogApp::Startup()
     d.WindowsUser = fDeps.WindowsUser;
     fDM = std::make_unique<TDataMain>(d);
     fStores = std::make_unique<TDataStores>(*fDM);
+    // The report layout loads and saves with the program settings.
+    fReportLayout = std::make_unique<TReportSettings>();
+    fReportSection =
+        std::make_unique<TReportSettingsSection>(*fReportLayout, fStores->Settings(), fDM->Control(), fDM->Audit());
     if (fDeps.ExceptionHandler)
         fDeps.ExceptionHandler->SetAuditTrail(&fDM->Audit());
 
@@ -286,6 +296,7 @@ bool THoralogApp::Startup()
     QCoreApplication::processEvents();
     fMain->CreateEditors(*this);
     QCoreApplication::processEvents();
+    CreateSettingsDialog();
     fTip = std::make_unique<TFormTip>(fDM->Control());
     fTip->SetCentreOn(fMain->Widget());
     fMain->DialogsCreated(*this);
@@ -417,6 +428,35 @@ bool THoralogApp::eventFilter(QObject* watched, QEvent* event)
         });
     }
     return QObject::eventFilter(watched, event);
+}
+
+void THoralogApp::CreateSettingsDialog()
+{
+    if (!fDeps.Prompt)
+        return;
+    TFormSettingsDeps d;
+    d.DM = fDM.get();
+    d.Settings = &fStores->Settings();
+    d.Layout = fReportLayout.get();
+    d.Prompt = fDeps.Prompt;
+    d.Clock = &Clock();
+    d.MainWindow = fMain->MainWindow();
+    d.Service = fDeps.Service;
+    d.RunSetupWizard = [](const QString& file, QString* chosen, TServiceCommand* cmd) {
+        TFormDBWizard wizard;
+        const TWizardResult result = wizard.ShowSetup(file);
+        *chosen = wizard.DBFileName();
+        *cmd = wizard.GetInstallCmd();
+        return result;
+    };
+    // The normal shut-down: the main window closes as when the user closes it.
+    d.Terminate = [this] {
+        if (fMain)
+            fMain->Widget()->close();
+    };
+    fSettingsForm = std::make_unique<TFormSettings>(std::move(d));
+    fDM->SetSettingsDialog(fSettingsForm.get());
+    fSettingsForm->LoadSettings();
 }
 
 std::unique_ptr<IDatabaseWizard> THoralogApp::CreateDatabaseWizard()
