@@ -317,6 +317,35 @@ namespace {
                                 QStringLiteral("Back_240229235959_HL.sdb (29/Feb/24 23:59:59)")}));
     }
 
+    TEST_F(FormSettingsTest, TheWizardsChoiceIsRecordedAndTheProgramEnds)
+    {
+        QTemporaryDir other;
+        const QString chosen = other.filePath(QStringLiteral("Horalog.sdb"));
+        const QString current = demo.DM().DBFileName;
+        int ended = 0;
+        TFormSettingsDeps d;
+        d.DM = &demo.DM();
+        d.Settings = &demo.Stores().Settings();
+        d.Layout = &layout;
+        d.Prompt = &demo.Prompt;
+        d.Clock = &demo.Clock;
+        d.RunSetupWizard = [&](const QString& file, QString* result, TServiceCommand* cmd) {
+            EXPECT_EQ(file, current);
+            *result = chosen;
+            *cmd = {};
+            return TWizardResult::Ok;
+        };
+        d.Terminate = [&ended] { ++ended; };
+        TFormSettings form(std::move(d));
+        form.PrepareGeneral();
+        form.Tabs->setCurrentIndex(TFormSettings::tbDatabase);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("SetupButton")), Qt::LeftButton);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(demo.DM().DBFileName, chosen);
+        EXPECT_EQ(QDir::cleanPath(demo.Ini().ReadString(QStringLiteral("DBSLPath"))), QDir::cleanPath(other.path()));
+        EXPECT_TRUE(QFile::exists(current)); // nothing moved
+    }
+
     TEST_F(FormSettingsTest, HelpFollowsThePageAndNeedsAHandler)
     {
         auto form = MakeForm();
