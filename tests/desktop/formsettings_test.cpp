@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -344,6 +345,44 @@ namespace {
         EXPECT_EQ(demo.DM().DBFileName, chosen);
         EXPECT_EQ(QDir::cleanPath(demo.Ini().ReadString(QStringLiteral("DBSLPath"))), QDir::cleanPath(other.path()));
         EXPECT_TRUE(QFile::exists(current)); // nothing moved
+    }
+
+    TEST_F(FormSettingsTest, ControlsFollowTheirSwitches)
+    {
+        auto form = MakeForm();
+        form->SetCategoryRight([] { return false; });
+        form->PrepareGeneral();
+        form->CheckCategories->setChecked(false);
+        EXPECT_FALSE(form->ComboSumCat->isEnabled());
+        EXPECT_EQ(form->ComboSumCat->currentIndex(), 0);
+        form->CheckCategories->setChecked(true);
+        EXPECT_TRUE(form->ComboSumCat->isEnabled());
+        EXPECT_FALSE(form->LabelNoRights->isHidden());
+        form->ComboSumCat->setCurrentIndex(2);
+        form->CheckCategories->setChecked(false);
+        EXPECT_EQ(form->ComboSumCat->currentIndex(), 0);
+
+        form->CheckRefNo->setChecked(true);
+        form->CheckAutoRefNo->setChecked(true);
+        form->CheckRefNo->setChecked(false);
+        EXPECT_FALSE(form->CheckAutoRefNo->isChecked());
+        EXPECT_FALSE(form->CheckAutoRefNo->isEnabled());
+
+        form->CheckDefaultTexts->setChecked(false);
+        EXPECT_TRUE(form->EditExpTitle->isEnabled());
+        form->CheckDefaultTexts->setChecked(true);
+        EXPECT_FALSE(form->EditExpSum->isEnabled());
+
+        // Differing time formats: Yes makes both alike, No leaves them apart.
+        demo.Prompt.Answers = {TPromptAnswer::Yes};
+        form->ComboPrintTimeFormat->setCurrentIndex(0);
+        form->ComboTimeFormat->setCurrentIndex(0);
+        form->ComboTimeFormat->setCurrentIndex(1);
+        EXPECT_EQ(form->ComboPrintTimeFormat->currentIndex(), 1);
+        demo.Prompt.Answers = {TPromptAnswer::No};
+        form->ComboPrintTimeFormat->setCurrentIndex(0);
+        EXPECT_EQ(form->ComboTimeFormat->currentIndex(), 1);
+        EXPECT_EQ(demo.Prompt.Questions, QStringList(2, SettingsTexts::TimeFormats));
     }
 
     TEST_F(FormSettingsTest, HelpFollowsThePageAndNeedsAHandler)

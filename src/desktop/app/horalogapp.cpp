@@ -70,8 +70,10 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
-            if (TFormSettings* settings = app.FormSettings())
+            if (TFormSettings* settings = app.FormSettings()) {
+                settings->SetCategoryRight([this] { return HasRight(fForm.KeyLevel(), 15); });
                 fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
+            }
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());

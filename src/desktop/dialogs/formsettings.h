@@ -98,6 +98,9 @@ public:
 
     void LoadSettings() override;
 
+    // The categories right of the user logged in; set once the main window exists.
+    void SetCategoryRight(std::function<bool()> right) { fDeps.CategoryRight = std::move(right); }
+
     bool DBFileChanged() const { return fDBFileChanged; }
     bool PrintOnly() const { return fPrintOnly; }
     // The help topic of the active page.
