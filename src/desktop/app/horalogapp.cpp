@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTimer>
 
@@ -72,6 +73,14 @@ namespace {
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
             if (TFormSettings* settings = app.FormSettings()) {
                 settings->SetCategoryRight([this] { return HasRight(fForm.KeyLevel(), 15); });
+                // The rights view follows the categories switch: the page, its
+                // menu item and the journal's category column.
+                settings->SetApplyToMainWindow([this, &app] {
+                    const bool onCategories = fForm.Pages()->currentIndex() == pgCategory;
+                    fForm.SetUser(app.DataMain()->CurrentUserName(), fForm.KeyLevel(), fForm.PersonID(), false);
+                    if (onCategories && !fForm.Pages()->isTabVisible(pgCategory))
+                        fForm.ActivatePage(pgJournal);
+                });
                 fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
             }
             fForm.SetCloudReconnect(&app);

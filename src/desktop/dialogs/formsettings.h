@@ -101,6 +101,9 @@ public:
     // The categories right of the user logged in; set once the main window exists.
     void SetCategoryRight(std::function<bool()> right) { fDeps.CategoryRight = std::move(right); }
 
+    // The main window's pages, menus and columns after "&Ok".
+    void SetApplyToMainWindow(std::function<void()> apply) { fDeps.ApplyToMainWindow = std::move(apply); }
+
     bool DBFileChanged() const { return fDBFileChanged; }
     bool PrintOnly() const { return fPrintOnly; }
     // The help topic of the active page.
