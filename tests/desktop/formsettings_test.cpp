@@ -253,6 +253,8 @@ namespace {
                                                 QStringLiteral("backup"));
             demo.Prompt.Messages.clear();
             auto form = MakeForm();
+            // As in the program: the reconnect after the refusal reloads the dialog.
+            demo.DM().SetSettingsDialog(form.get());
             form->PrepareGeneral();
             ChooseBackup(*form, QStringLiteral("Back_250101120000_HL.sdb (01/Jan/25 12:00:00)"));
             QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
@@ -264,6 +266,7 @@ namespace {
             EXPECT_NE(form->result(), QDialog::Accepted);
             EXPECT_TRUE(QFile::exists(backup));
             EXPECT_GT(JournalRows(), 0);
+            demo.DM().SetSettingsDialog(nullptr);
             QFile::remove(backup);
         }
     }

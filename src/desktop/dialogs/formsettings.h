@@ -187,6 +187,7 @@ private:
     bool fPrintOnly = false;
     bool fDBFileChanged = false;
     bool fLoading = false;
+    bool fSwitching = false; // the data module reconnects under the dialog's hands
     int fCurrentTab = 0;
     int fDayNo = 0;
     QList<QPair<int, int>> fDay; // (month, day) of the fixed holidays listed first

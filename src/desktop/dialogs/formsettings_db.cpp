@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace hl {
@@ -144,6 +145,8 @@ void TFormSettings::FileChosen()
 bool TFormSettings::SwitchDatabase()
 {
     TWaitCursor wait;
+    fSwitching = true;
+    const auto done = qScopeGuard([this] { fSwitching = false; });
     TDataMain& dm = *fDeps.DM;
     const QString oldFile = dm.DBFileName;
     const QString oldFolder = TProgramSettings::FolderOfFile(oldFile);

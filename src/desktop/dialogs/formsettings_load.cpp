@@ -91,6 +91,9 @@ void TFormSettings::reject()
 
 void TFormSettings::LoadSettings()
 {
+    // A reconnect during a switch must not undo the page the user is on.
+    if (fSwitching)
+        return;
     const TProgramSettings& s = *fDeps.Settings;
     TReportSettings& r = *fDeps.Layout;
     fLoading = true;
