@@ -226,6 +226,45 @@ namespace {
         EXPECT_TRUE(w.GetInstallCmd().IsEmpty());
     }
 
+    TEST_F(DBWizardTest, BackRetracesTheStepsAndBrowsingFillsTheEdit)
+    {
+        QStringList browsed;
+        TDBWizardDeps d = Deps();
+        d.ChooseFolder = [&browsed](QWidget*, const QString& caption, const QString& start) {
+            browsed << caption << start;
+            return QStringLiteral("/picked/folder");
+        };
+        TFormDBWizard w(d);
+        w.PrepareForm(dir.filePath(QStringLiteral("none/Horalog.sdb")), true);
+        w.show();
+        auto* next = w.findChild<QPushButton*>(QStringLiteral("NextButton"));
+        auto* back = w.findChild<QPushButton*>(QStringLiteral("BackButton"));
+        Click(w, "NextButton"); // Choice
+        Click(w, "NextButton"); // Demo
+        Click(w, "NextButton"); // Select folder
+        ASSERT_EQ(w.Page(), TFormDBWizard::pgSelect);
+        Click(w, "BrowseFolder");
+        EXPECT_EQ(browsed, (QStringList {DBWizardTexts::SelectFolder, dir.filePath(QStringLiteral("none"))}));
+        EXPECT_EQ(Edit(w, "FolderEdit")->text(), QStringLiteral("/picked/folder"));
+        const QList<TFormDBWizard::TPage> expected {TFormDBWizard::pgDemo, TFormDBWizard::pgChoice,
+                                                    TFormDBWizard::pgWelcome};
+        for (TFormDBWizard::TPage page : expected) {
+            Click(w, "BackButton");
+            EXPECT_EQ(w.Page(), page);
+            EXPECT_EQ(next->text(), DBWizardTexts::GoOn);
+        }
+        EXPECT_FALSE(back->isEnabled());
+
+        // Without installing, back from the Choice page is the Error page.
+        TFormDBWizard fromSettings(Deps());
+        fromSettings.PrepareSetup(dir.filePath(QStringLiteral("cur/Horalog.sdb")));
+        Click(fromSettings, "NextButton");
+        Click(fromSettings, "BackButton");
+        EXPECT_EQ(fromSettings.Page(), TFormDBWizard::pgChoice);
+        Click(fromSettings, "BackButton");
+        EXPECT_EQ(fromSettings.Page(), TFormDBWizard::pgError);
+    }
+
     // 2,000 folders, a link back to the root, and the database in the last one.
     TEST_F(DBWizardTest, TheScanFindsTheFileThroughALinkLoop)
     {
