@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -273,6 +274,10 @@ namespace {
 
     TEST_F(FormSettingsTest, ARestoreSwapsTheBackupInAndKeepsTheReplacedFile)
     {
+        // "2.0" with a decimal comma in the user's number format.
+        const QLocale before;
+        QLocale::setDefault(QLocale::German);
+        const auto restoreLocale = qScopeGuard([before] { QLocale::setDefault(before); });
         const QString backup = MakeDatabase(demo.Folder(), QStringLiteral("Back_250101120000_HL.sdb"),
                                             QStringLiteral("2.0"), QStringLiteral("restored"));
         auto form = MakeForm();
