@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -130,11 +131,22 @@ namespace {
     {
         ini.WriteString(QStringLiteral("DBSLPath"), dir.filePath(QStringLiteral("empty")));
         auto app = MakeApp();
+        // The database wizard opens on the missing database; the user cancels it.
+        QString wizardTitle;
+        QTimer::singleShot(0, [&wizardTitle] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            wizardTitle = modal->windowTitle();
+            auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelButton"));
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+        });
         EXPECT_EQ(app->Run(), 0);
+        EXPECT_EQ(wizardTitle, QStringLiteral("Horalog Database Wizard"));
         EXPECT_EQ(app->FormTip(), nullptr);
         EXPECT_FALSE(app->FormLogin()->InputShown());
         EXPECT_EQ(terminations, 1);
-        EXPECT_EQ(prompt.Messages, QStringList { DataMainTexts::DatabaseCheckFailed });
+        EXPECT_TRUE(prompt.Messages.isEmpty());
         EXPECT_EQ(CountStartEntries(DBFile()), 0);
     }
 

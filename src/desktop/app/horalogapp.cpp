@@ -4,14 +4,16 @@
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "core/syncglue.h"
+#include "desktop/app/formtip.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
-#include "desktop/app/formtip.h"
+#include "desktop/wizards/formdbwizard.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTimer>
 
@@ -29,30 +31,6 @@ namespace {
     {
         return QStringLiteral("%1 exception in application: %2").arg(className, message);
     }
-
-    // Until the database wizard exists, a database that does not check out ends
-    // the start-up with the check's own message instead of a silent end.
-    class TNoDatabaseWizard : public IDatabaseWizard {
-    public:
-        explicit TNoDatabaseWizard(IPrompt* prompt)
-            : fPrompt(prompt)
-        {
-        }
-        TWizardResult ShowForm(const QString& dbFileName, bool) override
-        {
-            fFileName = dbFileName;
-            if (fPrompt)
-                fPrompt->ShowMessage(DataMainTexts::DatabaseCheckFailed, TPromptKind::Error);
-            return TWizardResult::Cancel;
-        }
-        QString DBFileName() const override { return fFileName; }
-        TServiceCommand GetInstallCmd() const override { return {}; }
-        QString GetInstallExeFileName() const override { return {}; }
-
-    private:
-        IPrompt* fPrompt;
-        QString fFileName;
-    };
 
     class TFormMainHost : public IMainForm, public IMasterDataViews {
     public:
@@ -93,6 +71,18 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            if (TFormSettings* settings = app.FormSettings()) {
+                settings->SetCategoryRight([this] { return HasRight(fForm.KeyLevel(), 15); });
+                // The rights view follows the categories switch: the page, its
+                // menu item and the journal's category column.
+                settings->SetApplyToMainWindow([this, &app] {
+                    const bool onCategories = fForm.Pages()->currentIndex() == pgCategory;
+                    fForm.SetUser(app.DataMain()->CurrentUserName(), fForm.KeyLevel(), fForm.PersonID(), false);
+                    if (onCategories && !fForm.Pages()->isTabVisible(pgCategory))
+                        fForm.ActivatePage(pgJournal);
+                });
+                fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
+            }
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
@@ -243,6 +233,9 @@ THoralogApp::~THoralogApp()
     }
     if (fDeps.ExceptionHandler)
         fDeps.ExceptionHandler->SetAuditTrail(nullptr);
+    if (fDM)
+        fDM->SetSettingsDialog(nullptr);
+    fSettingsForm.reset();
     fTip.reset();
     fLogin.reset();
     // The engine's handlers go before the stores and windows they reach.
@@ -250,6 +243,7 @@ THoralogApp::~THoralogApp()
     if (fStores)
         fStores->SetMainWindow(nullptr, nullptr);
     fMain.reset();
+    fReportSection.reset();
     fStores.reset();
     fDM.reset();
 }
@@ -268,6 +262,10 @@ bool THoralogApp::Startup()
     d.WindowsUser = fDeps.WindowsUser;
     fDM = std::make_unique<TDataMain>(d);
     fStores = std::make_unique<TDataStores>(*fDM);
+    // The report layout loads and saves with the program settings.
+    fReportLayout = std::make_unique<TReportSettings>();
+    fReportSection =
+        std::make_unique<TReportSettingsSection>(*fReportLayout, fStores->Settings(), fDM->Control(), fDM->Audit());
     if (fDeps.ExceptionHandler)
         fDeps.ExceptionHandler->SetAuditTrail(&fDM->Audit());
 
@@ -309,6 +307,7 @@ bool THoralogApp::Startup()
     QCoreApplication::processEvents();
     fMain->CreateEditors(*this);
     QCoreApplication::processEvents();
+    CreateSettingsDialog();
     fTip = std::make_unique<TFormTip>(fDM->Control());
     fTip->SetCentreOn(fMain->Widget());
     fMain->DialogsCreated(*this);
@@ -442,11 +441,40 @@ bool THoralogApp::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void THoralogApp::CreateSettingsDialog()
+{
+    if (!fDeps.Prompt)
+        return;
+    TFormSettingsDeps d;
+    d.DM = fDM.get();
+    d.Settings = &fStores->Settings();
+    d.Layout = fReportLayout.get();
+    d.Prompt = fDeps.Prompt;
+    d.Clock = &Clock();
+    d.MainWindow = fMain->MainWindow();
+    d.Service = fDeps.Service;
+    d.RunSetupWizard = [](const QString& file, QString* chosen, TServiceCommand* cmd) {
+        TFormDBWizard wizard;
+        const TWizardResult result = wizard.ShowSetup(file);
+        *chosen = wizard.DBFileName();
+        *cmd = wizard.GetInstallCmd();
+        return result;
+    };
+    // The normal shut-down: the main window closes as when the user closes it.
+    d.Terminate = [this] {
+        if (fMain)
+            fMain->Widget()->close();
+    };
+    fSettingsForm = std::make_unique<TFormSettings>(std::move(d));
+    fDM->SetSettingsDialog(fSettingsForm.get());
+    fSettingsForm->LoadSettings();
+}
+
 std::unique_ptr<IDatabaseWizard> THoralogApp::CreateDatabaseWizard()
 {
     if (fDeps.CreateDatabaseWizard)
         return fDeps.CreateDatabaseWizard();
-    return std::make_unique<TNoDatabaseWizard>(fDeps.Prompt);
+    return std::make_unique<TFormDBWizard>();
 }
 
 void THoralogApp::HideLoginWindow()

@@ -6,7 +6,9 @@
 
 #include "core/datamain_if.h"
 #include "core/syncout.h"
+#include "reports/reportsettingssection.h"
 #include "desktop/app/formlogin.h"
+#include "desktop/dialogs/formsettings.h"
 #include "desktop/mainwindow/formmain.h"
 
 #include <QApplication>
@@ -107,7 +109,7 @@ struct THoralogAppDeps {
     // The main window, made over the data module and its stores before the
     // database is opened; empty: TFormMain.
     std::function<std::unique_ptr<IMainForm>(TDataMain&, TDataStores&)> CreateMainForm;
-    // Null: there is no wizard in this program yet, and a missing database ends the start-up.
+    // Null: the database wizard.
     std::function<std::unique_ptr<IDatabaseWizard>()> CreateDatabaseWizard;
     // Ends the program; empty: the application quits.
     std::function<void()> Terminate;
@@ -148,6 +150,8 @@ public:
     IServiceRunner* Service() { return fDeps.Service; }
 
     TSyncGlue* Sync() { return fSync.get(); }
+    TFormSettings* FormSettings() { return fSettingsForm.get(); }
+    TReportSettings* ReportLayout() { return fReportLayout.get(); }
 
     // ICloudReconnect
     bool IsCloudSynchActive() const override;
@@ -166,6 +170,7 @@ private:
     void ShowLoginWindow() override;
 
     void Terminate();
+    void CreateSettingsDialog();
 
     THoralogAppDeps fDeps;
     std::unique_ptr<TDataMain> fDM;
@@ -174,6 +179,9 @@ private:
     std::unique_ptr<IMainForm> fMain;
     std::unique_ptr<TFormLogin> fLogin;
     std::unique_ptr<TFormTip> fTip;
+    std::unique_ptr<TReportSettings> fReportLayout;
+    std::unique_ptr<TReportSettingsSection> fReportSection;
+    std::unique_ptr<TFormSettings> fSettingsForm;
     bool fShutDown = false;
     bool fEndRequested = false;
 };
