@@ -212,7 +212,9 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
             stopMs = t.elapsed();
         }
         return written == kCommits;
-    })) << written << " written, " << all.Changed.size() << " arrived, " << some.Changed.size();
+        // The emulator's own pace decides how long the writes take; a loaded
+        // machine needs well over a minute.
+    }, 180000)) << written << " written, " << all.Changed.size() << " arrived, " << some.Changed.size();
     ASSERT_TRUE(failures.isEmpty()) << failures.first().toStdString();
     ASSERT_GE(stopMs, 0) << "the second listener received too little to be stopped";
     EXPECT_LT(stopMs, 1000);
