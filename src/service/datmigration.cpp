@@ -40,10 +40,10 @@ QVariant IdValue(const std::optional<qint64>& id)
 
 // A savepoint, so that the migration is all-or-nothing also inside a
 // transaction of the caller.
-class TSavepoint {
+class TMigrationSavepoint {
 public:
-    explicit TSavepoint(TDatabase& db) : fDb(db) { fDb.execScript(QStringLiteral("SAVEPOINT DatMigration")); }
-    ~TSavepoint()
+    explicit TMigrationSavepoint(TDatabase& db) : fDb(db) { fDb.execScript(QStringLiteral("SAVEPOINT DatMigration")); }
+    ~TMigrationSavepoint()
     {
         if (fDone)
             return;
@@ -58,8 +58,8 @@ public:
         fDb.execScript(QStringLiteral("RELEASE DatMigration"));
         fDone = true;
     }
-    TSavepoint(const TSavepoint&) = delete;
-    TSavepoint& operator=(const TSavepoint&) = delete;
+    TMigrationSavepoint(const TMigrationSavepoint&) = delete;
+    TMigrationSavepoint& operator=(const TMigrationSavepoint&) = delete;
 
 private:
     TDatabase& fDb;
@@ -191,7 +191,7 @@ void TDatMigration::MigrateFrom(const QString& dbPath, TDatabase& db, const TLog
     fGroupInd = fPersInd;
     fCostInd = fPersInd;
 
-    TSavepoint savepoint(db);
+    TMigrationSavepoint savepoint(db);
     MigrateWorkTab();
     MigratePersTab();
     MigrateUserTab();
