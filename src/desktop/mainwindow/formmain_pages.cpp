@@ -208,6 +208,14 @@ void TFormMain::ModifyEntry()
             ModifyJournalEntry(rows[static_cast<size_t>(pos)]);
         return;
     }
+    if (ActivePage() == pgPersonnel && PersonnelList()->CanOpen()) {
+        PersonnelList()->OpenCurrent();
+        return;
+    }
+    if (ActivePage() == pgCategory && fCategoryPage->CanOpen()) {
+        fCategoryPage->OpenCurrent();
+        return;
+    }
     if (const auto& handler = fHandlers[static_cast<int>(TMainCommand::ModifyEntry)])
         handler();
 }
