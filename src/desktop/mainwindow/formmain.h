@@ -258,6 +258,8 @@ private:
     void CreateListPages();
     void ReloadShownList();
     void CostNodeSelected(QTreeWidgetItem* node);
+    // The budget of a folder; its figures follow an Ok.
+    void EditBudget(QTreeWidgetItem* folder);
     void DrawAnalyse();
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
