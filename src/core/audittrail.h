@@ -43,6 +43,9 @@ public:
 
     // The text of the last entry asked for, also when it was not written.
     const QString& LastAuditTrailMsg() const { return fLastMsg; }
+    // The editors preset it before a run of deletes, so a failure without an
+    // entry of its own still has a text to show.
+    void SetLastAuditTrailMsg(const QString& msg) { fLastMsg = msg; }
 
     // Entries with fDate <= TimeStamp < eDate (day numbers), oldest first.
     QList<TAuditRow> LoadAuditTrail(int fDate, int eDate) const;

@@ -8,7 +8,7 @@
 namespace hl {
 
 enum class TPromptKind { Information, Warning, Error, Confirmation };
-enum class TPromptAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+enum class TPromptAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore, All };
 
 class IPrompt {
 public:

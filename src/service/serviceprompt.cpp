@@ -21,6 +21,7 @@ QMessageBox::StandardButton ToButton(TPromptAnswer a)
     case TPromptAnswer::Abort: return QMessageBox::Abort;
     case TPromptAnswer::Retry: return QMessageBox::Retry;
     case TPromptAnswer::Ignore: return QMessageBox::Ignore;
+    case TPromptAnswer::All: return QMessageBox::YesToAll;
     }
     return QMessageBox::Ok;
 }

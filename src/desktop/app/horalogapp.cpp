@@ -6,6 +6,10 @@
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
 #include "desktop/editors/formedit.h"
+#include "desktop/editors/formeditpers.h"
+#include "desktop/editors/formeditwork.h"
+#include "desktop/pages/costpage.h"
+#include "desktop/pages/listpages.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/wizards/formdbwizard.h"
@@ -57,6 +61,38 @@ namespace {
             fPopupCost->SetImages(CostTreeImages());
             fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
             fForm.SetJournalEditor(fEdit.get());
+            CreateMasterDataEditors(app);
+        }
+
+        void CreateMasterDataEditors(THoralogApp& app)
+        {
+            TDataStores& stores = *app.Stores();
+            IPrompt& prompt = *app.Prompt();
+            TPersonnelListPage* persons = fForm.PersonnelList();
+            fEditPers = std::make_unique<TFormEditPers>(fForm, stores, prompt, &fForm);
+            fEditPers->SetRefreshPage([persons] { persons->Reload(); });
+            fForm.SetPageNewHandler(pgPersonnel, [this] { fEditPers->New(); });
+            persons->SetOpenHandler([this, persons](int row) {
+                if (row >= 0 && row < static_cast<int>(persons->Rows().size()))
+                    fEditPers->Mutate(persons->Rows()[static_cast<size_t>(row)]);
+            });
+            TCategoryListPage* cats = fForm.CategoryPage();
+            auto openCategory = [this, &stores, &prompt, cats](const TCategoryRow* row) {
+                TFormEditWork dlg(fForm, stores, prompt, &fForm);
+                dlg.SetRefreshWorkCat([this] { fEdit->RefreshWorkCat(); });
+                dlg.SetRefreshPage([cats] { cats->Reload(); });
+                if (row)
+                    dlg.Mutate(row->CatText, row->ShortText, row->CatId);
+                else
+                    dlg.New();
+            };
+            fForm.SetPageNewHandler(pgCategory, [openCategory] { openCategory(nullptr); });
+            cats->SetOpenHandler([openCategory, cats](int row) {
+                if (row >= 0 && row < static_cast<int>(cats->Rows().size())) {
+                    const TCategoryRow r = cats->Rows()[static_cast<size_t>(row)];
+                    openCategory(&r);
+                }
+            });
         }
 
         void SaveOnExit() override
@@ -126,6 +162,7 @@ namespace {
         TFormMain fForm;
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;
+        std::unique_ptr<TFormEditPers> fEditPers;
         QAction* fNewVersion = nullptr;
     };
 

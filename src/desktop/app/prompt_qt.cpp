@@ -1,5 +1,6 @@
 #include "desktop/app/prompt_qt.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -27,6 +28,8 @@ namespace {
             return QMessageBox::Retry;
         case TPromptAnswer::Ignore:
             return QMessageBox::Ignore;
+        case TPromptAnswer::All:
+            return QMessageBox::YesToAll;
         }
         return QMessageBox::Ok;
     }
@@ -72,8 +75,11 @@ void TQtPrompt::ShowMessage(const QString& text, TPromptKind kind)
 TPromptAnswer TQtPrompt::Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind)
 {
     QMessageBox box(ToIcon(kind), kTitle, text, QMessageBox::NoButton, Parent());
-    for (TPromptAnswer a : buttons)
-        box.addButton(ToButton(a));
+    for (TPromptAnswer a : buttons) {
+        QPushButton* b = box.addButton(ToButton(a));
+        if (a == TPromptAnswer::All)
+            b->setText(QStringLiteral("All"));
+    }
     if (!buttons.isEmpty())
         box.setDefaultButton(ToButton(buttons.first()));
     const int result = box.exec();

@@ -597,6 +597,10 @@ void TFormMain::NewEntry()
             fEditor->New(fPersonID);
         return;
     }
+    if (const auto& pageNew = fPageNew[ActivePage()]) {
+        pageNew();
+        return;
+    }
     if (const auto& handler = fHandlers[Index(TMainCommand::NewEntry)])
         handler();
 }

@@ -119,6 +119,8 @@ public:
     // A command whose window lives elsewhere: setting a handler enables it
     // (as far as the rights allow); an empty handler disables it again.
     void SetCommandHandler(TMainCommand cmd, std::function<void()> handler);
+    // New Entry on a page with an editor of its own (persons, categories).
+    void SetPageNewHandler(TMainPage page, std::function<void()> handler) { fPageNew[page] = std::move(handler); }
     // The service program started for a reorganisation, and how a program is
     // started (throws EOSError when it cannot be).
     void SetServiceExeFileName(const QString& fileName) { fServiceExe = fileName; }
@@ -234,6 +236,8 @@ public:
     bool CalendarShown() const override { return ActivePage() == pgCalendar; }
     bool CostPageShown() const override { return ActivePage() == pgCostCenter; }
     bool PersPageShown() const override { return ActivePage() == pgPersonnel; }
+    bool NewEnabled() const override { return Action(TMainCommand::NewEntry)->isEnabled(); }
+    bool IsCloudSynchRunning() const override { return fCloud && fCloud->IsCloudSynchRunning(); }
     void DrawCalendar() override;
     QWidget* Window() override { return this; }
 
@@ -254,6 +258,8 @@ private:
     void CreateListPages();
     void ReloadShownList();
     void CostNodeSelected(QTreeWidgetItem* node);
+    // The budget of a folder; its figures follow an Ok.
+    void EditBudget(QTreeWidgetItem* folder);
     void DrawAnalyse();
     void CreateStatusBar();
     QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
@@ -308,6 +314,7 @@ private:
     std::array<QAction*, kMainCommandCount> fActions {};
     std::array<bool, kMainCommandCount> fAllowed {};
     std::array<std::function<void()>, kMainCommandCount> fHandlers;
+    std::array<std::function<void()>, kMainPageCount> fPageNew;
     std::array<QAction*, kMainPageCount> fViewActions {};
     std::array<QWidget*, kMainPageCount> fPageWidgets {};
     QActionGroup* fModeGroup = nullptr;

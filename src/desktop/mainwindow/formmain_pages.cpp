@@ -1,10 +1,13 @@
 #include "desktop/mainwindow/formmain.h"
 
+#include "desktop/editors/formeditcostgroup.h"
+
 // The pages of the main window: their views, and what the data module's
 // calls do to them.
 
 #include "core/costtree.h"
 #include "core/datastores.h"
+#include "desktop/editors/formeditcostgroup.h"
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
 #include "desktop/pages/journalpage.h"
@@ -74,6 +77,10 @@ void TFormMain::CreateListPages()
     fCostPage = new TCostPage(fStores, *this, fPrompt, fPageWidgets[pgCostCenter]);
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
+    connect(fCostPage->Tree(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
+        if (TCostTreeView::IsGroup(node) && Has(rtChangeCost))
+            EditBudget(node);
+    });
     // Both charts show their labels alike.
     for (TFiguresPanel* panel : { fCostPage->Panel(), fPersonnelPage->Panel() })
         connect(panel, &TFiguresPanel::PercentLabelsChosen, this, [this](bool percent) {
@@ -133,6 +140,14 @@ void TFormMain::ActualiseCostPos()
 {
     if (ActivePage() == pgCostCenter)
         fCostPage->Actualise(fDebugMode);
+}
+
+void TFormMain::EditBudget(QTreeWidgetItem* folder)
+{
+    const int id = TCostTreeView::IdOf(folder);
+    TFormEditCostGroup dlg(*this, fStores, fPrompt, this);
+    if (dlg.Mutate(id, fStores.CostTree().GetGroupPath(id, false)))
+        ActualiseCostPos();
 }
 
 void TFormMain::CostNodeSelected(QTreeWidgetItem* node)
@@ -206,6 +221,21 @@ void TFormMain::ModifyEntry()
         const int pos = fStores.Journal().JournalPos();
         if (pos >= 0 && pos < static_cast<int>(rows.size()))
             ModifyJournalEntry(rows[static_cast<size_t>(pos)]);
+        return;
+    }
+    if (ActivePage() == pgCostCenter) {
+        QTreeWidgetItem* node = fCostPage->Tree()->currentItem();
+        if (TCostTreeView::IsGroup(node)) {
+            EditBudget(node);
+            return;
+        }
+    }
+    if (ActivePage() == pgPersonnel && PersonnelList()->CanOpen()) {
+        PersonnelList()->OpenCurrent();
+        return;
+    }
+    if (ActivePage() == pgCategory && fCategoryPage->CanOpen()) {
+        fCategoryPage->OpenCurrent();
         return;
     }
     if (const auto& handler = fHandlers[static_cast<int>(TMainCommand::ModifyEntry)])

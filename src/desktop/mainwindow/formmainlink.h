@@ -91,6 +91,13 @@ public:
 
     // The window dialogs centre on.
     virtual QWidget* Window() = 0;
+
+    // The master-data editors offer Delete only while New is enabled.
+    virtual bool NewEnabled() const { return true; }
+    // While synchronisation runs a record's sync id is not edited by hand.
+    virtual bool IsCloudSynchRunning() const { return false; }
+    // Redraws the period shown (new short texts of categories and the like).
+    virtual void ActualiseDate() {}
 };
 
 // The journal editor's entry points (modal). Times in 1/10000 hour; Finish 0

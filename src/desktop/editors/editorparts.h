@@ -1,0 +1,35 @@
+#pragma once
+// Pieces the master-data editors share: named controls, a typing limit that
+// keeps stored texts whole, the debug sync-id field and input colours.
+
+#include <QPalette>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace hl {
+
+// Leading and trailing blanks and control characters removed.
+QString TrimmedText(const QString& s);
+
+QLineEdit* NamedLineEdit(QWidget* parent, const char* name);
+QPushButton* NamedButton(QWidget* parent, const char* name, const QString& text);
+QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text);
+
+// Typing stops at maxLength; a longer text set by code is shown and kept
+// whole (and may be shortened by the user), where setMaxLength would cut it.
+void LimitTyping(QLineEdit* edit, int maxLength);
+// Sets a stored text whole, however long, into a field limited above.
+void SetEditText(QLineEdit* edit, const QString& text);
+
+// The sync id differs from the record's: the field turns salmon.
+void WatchSidField(QLineEdit* edit, std::function<QString()> recordSid);
+
+void SetInputColour(QWidget* w, QPalette::ColorRole role);
+
+} // namespace hl

@@ -1,0 +1,257 @@
+#include "desktop/editors/formeditcostgroup.h"
+
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "desktop/editors/editorparts.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace hl {
+
+namespace {
+    constexpr int kPerHour = 10000;
+    constexpr double kMaxPensum = 100.0;
+} // namespace
+
+TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent)
+    : TFormEditCostGroup(formMain, stores, prompt, stores.TargetTime().GetFullPens(),
+        stores.TargetTime().CalcHoursThisYear(), parent)
+{
+}
+
+TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, int fullPens,
+    int hoursThisYear, QWidget* parent)
+    : QDialog(parent)
+    , fFormMain(formMain)
+    , fStores(stores)
+    , fPrompt(prompt)
+    , fFullPens(fullPens / kPerHour)
+    , fYearHour(hoursThisYear / kPerHour)
+{
+    setObjectName(QStringLiteral("FormEditCostGroup"));
+    setWindowTitle(formeditcostgrouptexts::Caption);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+    if (fFullPens > 0) {
+        FWeeksPerYear = static_cast<double>(fYearHour) / fFullPens;
+        FWeeksPerMonth = FWeeksPerYear / FMonthsPerYear;
+    }
+    BuildForm();
+    fStcYearHours->setText(QString::number(fYearHour));
+    fStaticTextWeekYear->setText(Num(FWeeksPerYear));
+}
+
+void TFormEditCostGroup::BuildForm()
+{
+    fStaticTextDir = NamedLabel(this, "StaticTextDir", QString());
+    fCheckBoxUseBudget = new QCheckBox(QStringLiteral("Use a budget over cost center of this folder"), this);
+    fCheckBoxUseBudget->setObjectName(QStringLiteral("CheckBoxUseBudget"));
+    auto* group = new QGroupBox(QStringLiteral("Budget"), this);
+    fEditYear = NamedLineEdit(group, "EditYear");
+    fEditMonth = NamedLineEdit(group, "EditMonth");
+    fEditWeek = NamedLineEdit(group, "EditWeek");
+    fStcPensum = NamedLabel(group, "stcPensum", QString());
+    fStcYearHours = NamedLabel(group, "stcYearHours", QString());
+    fStaticTextWeekYear = NamedLabel(group, "StaticTextWeekYear", QString());
+    fLblSID = NamedLabel(this, "lblSID", QString());
+    fEdtSID = NamedLineEdit(this, "edtSID");
+    fButtonHelp = NamedButton(this, "ButtonHelp", QStringLiteral("&Help"));
+    fButtonHelp->setEnabled(false);
+    fButtonOk = NamedButton(this, "ButtonOk", QStringLiteral("&Ok"));
+    fButtonOk->setDefault(true);
+    fButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Cancel"));
+
+    auto* grid = new QGridLayout(group);
+    auto row = [&](int r, const QString& caption, QWidget* w) {
+        auto* l = new QLabel(caption, group);
+        l->setBuddy(w);
+        grid->addWidget(l, r, 0);
+        grid->addWidget(w, r, 1);
+        return l;
+    };
+    fBudgetLabels << row(0, QStringLiteral("Year:"), fEditYear) << row(1, QStringLiteral("Month:"), fEditMonth)
+                  << row(2, QStringLiteral("Week:"), fEditWeek) << row(3, QStringLiteral("Pensum:"), fStcPensum);
+    row(4, QStringLiteral("Hours current year:"), fStcYearHours);
+    row(5, QStringLiteral("Weeks currecnt year:"), fStaticTextWeekYear);
+
+    auto* top = new QGridLayout;
+    top->addWidget(new QLabel(QStringLiteral("Folder:"), this), 0, 0);
+    top->addWidget(fStaticTextDir, 0, 1);
+    top->addWidget(fCheckBoxUseBudget, 1, 0, 1, 2);
+    top->addWidget(fLblSID, 2, 0);
+    top->addWidget(fEdtSID, 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fButtonHelp);
+    buttons->addStretch();
+    buttons->addWidget(fButtonOk);
+    buttons->addWidget(fButtonCancel);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addWidget(group);
+    main->addLayout(buttons);
+
+    for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek}) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this, e] { Edited(e); });
+    }
+    connect(fCheckBoxUseBudget, &QCheckBox::clicked, this, [this](bool on) {
+        EnableFields(on);
+        const QString zero = on ? QStringLiteral("0") : QString();
+        fUpdate = true;
+        for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek})
+            e->setText(zero);
+        fStcPensum->setText(on ? QStringLiteral("0 %") : QString());
+        fUpdate = false;
+    });
+    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
+        if (fShowHelp)
+            fShowHelp(formeditcostgrouptexts::HelpTopic);
+    });
+}
+
+void TFormEditCostGroup::SetHelpHandler(std::function<void(const QString&)> showHelp)
+{
+    fShowHelp = std::move(showHelp);
+    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+}
+
+QString TFormEditCostGroup::Num(double v) const
+{
+    return QLocale().toString(std::round(v * 10.0) / 10.0, 'g', QLocale::FloatingPointShortest);
+}
+
+double TFormEditCostGroup::Value(const QLineEdit* field) const
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(field->text(), &ok);
+    return ok ? v : 0.0;
+}
+
+void TFormEditCostGroup::EnableFields(bool on)
+{
+    for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek}) {
+        e->setEnabled(on);
+        SetInputColour(e, on ? QPalette::Base : QPalette::Button);
+    }
+    for (QWidget* l : fBudgetLabels)
+        l->setEnabled(on);
+    fStcPensum->setEnabled(on);
+}
+
+void TFormEditCostGroup::ShowPensum(double weekHours)
+{
+    fStcPensum->setText(Num(weekHours / fFullPens * 100.0) + QStringLiteral(" %"));
+}
+
+bool TFormEditCostGroup::Mutate(int id, const QString& groupName)
+{
+    if (fFullPens <= 0 || fYearHour <= 0) {
+        fPrompt.ShowMessage(formeditcostgrouptexts::NoPlan, TPromptKind::Warning);
+        return false;
+    }
+    TCostTree& tree = fStores.CostTree();
+    FId = id;
+    FSID.clear();
+    tree.TryGetCostGroupSIDByID(id, FSID);
+    const bool debug = fStores.DataMain().DebugMode;
+    fLblSID->setVisible(debug);
+    fEdtSID->setVisible(debug);
+    fLblSID->setText(QStringLiteral("CGrpId: %1, SID:").arg(id));
+    fEdtSID->setText(FSID);
+    fEdtSID->setReadOnly(fFormMain.IsCloudSynchRunning());
+    fStaticTextDir->setText(groupName);
+
+    const double w = tree.GetCostGroupBudgetPensum(id);
+    const double b = w * fYearHour;
+    const bool on = b > 0;
+    fCheckBoxUseBudget->setChecked(on);
+    EnableFields(on);
+    fUpdate = true;
+    if (on) {
+        fEditYear->setText(QString::number(std::llround(b)));
+        fEditMonth->setText(Num(b / FMonthsPerYear));
+        fEditWeek->setText(Num(b / FWeeksPerYear));
+        fStcPensum->setText(Num(w * 100.0) + QStringLiteral(" %"));
+    } else {
+        for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek})
+            e->clear();
+        fStcPensum->clear();
+    }
+    fUpdate = false;
+    return ShowModal() == QDialog::Accepted;
+}
+
+int TFormEditCostGroup::ShowModal()
+{
+    if (QWidget* w = fFormMain.Window(); w && w != this)
+        move(w->frameGeometry().center() - rect().center());
+    return exec();
+}
+
+void TFormEditCostGroup::Edited(QLineEdit* field)
+{
+    if (fUpdate)
+        return;
+    fUpdate = true;
+    const double v = Value(field);
+    double week = v;
+    if (field == fEditWeek) {
+        fEditYear->setText(QString::number(std::llround(v * FWeeksPerYear)));
+        fEditMonth->setText(Num(v * FWeeksPerMonth));
+    } else if (field == fEditMonth) {
+        fEditYear->setText(QString::number(std::llround(v * FMonthsPerYear)));
+        week = v / FWeeksPerMonth;
+        fEditWeek->setText(Num(week));
+    } else {
+        fEditMonth->setText(Num(v / FMonthsPerYear));
+        week = v / FWeeksPerYear;
+        fEditWeek->setText(Num(week));
+    }
+    ShowPensum(week);
+    fUpdate = false;
+}
+
+bool TFormEditCostGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress
+        && (watched == fEditYear || watched == fEditMonth || watched == fEditWeek)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        // Only keys that type something are filtered; moving and deleting stay.
+        if (!text.isEmpty() && text.at(0).isPrint()) {
+            const QChar c = text.at(0);
+            const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            const bool decimal = watched != fEditYear && text == QLocale().decimalPoint();
+            if (!digit && !decimal)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormEditCostGroup::ButtonOkClick()
+{
+    const double y = Value(fEditYear);
+    if (y / fYearHour > kMaxPensum) {
+        fPrompt.ShowMessage(formeditcostgrouptexts::TooBig, TPromptKind::Warning);
+        fEditYear->setText(QString::number(static_cast<qint64>(fYearHour) * static_cast<qint64>(kMaxPensum)));
+        return;
+    }
+    fStores.CostTree().SetCostGroupBudgetPensum(FId, y / fYearHour);
+    accept();
+}
+
+} // namespace hl

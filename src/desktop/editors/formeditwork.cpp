@@ -1,0 +1,290 @@
+#include "desktop/editors/formeditwork.h"
+
+#include "core/datastores.h"
+#include "core/db.h"
+#include "core/jr_texts.h"
+#include "core/prompt.h"
+#include "desktop/editors/deleteloop.h"
+#include "desktop/editors/editorparts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace hl {
+
+namespace {
+    constexpr int kNameMax = 32;
+    constexpr int kShortMax = 3;
+} // namespace
+
+TFormEditWork::TFormEditWork(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent)
+    : QDialog(parent)
+    , fFormMain(formMain)
+    , fStores(stores)
+    , fPrompt(prompt)
+{
+    setObjectName(QStringLiteral("FormEditWork"));
+    setWindowTitle(formeditworktexts::Caption);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+    BuildForm();
+}
+
+void TFormEditWork::BuildForm()
+{
+    fEditName = NamedLineEdit(this, "EditName");
+    LimitTyping(fEditName, kNameMax);
+    fEditShort = NamedLineEdit(this, "EditShort");
+    LimitTyping(fEditShort, kShortMax);
+    fLabelSort = NamedLabel(this, "LabelSort", QStringLiteral("Sort order:"));
+    fBtnShiftUp = NamedButton(this, "btnShiftUp", QString());
+    fBtnShiftUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    fBtnShiftDown = NamedButton(this, "btnShiftDown", QString());
+    fBtnShiftDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    fLblSID = NamedLabel(this, "lblSID", QString());
+    fEdtSID = NamedLineEdit(this, "edtSID");
+    WatchSidField(fEdtSID, [this] { return fCatSID; });
+    fButtonHelp = NamedButton(this, "ButtonHelp", QStringLiteral("&Help"));
+    fButtonHelp->setEnabled(false);
+    fButtonDel = NamedButton(this, "ButtonDel", QStringLiteral("Delete"));
+    fButtonOk = NamedButton(this, "ButtonOk", QStringLiteral("&Ok"));
+    fButtonOk->setDefault(true);
+    fButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Cancel"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
+    grid->addWidget(fEditName, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Short Name:"), this), 1, 0);
+    grid->addWidget(fEditShort, 1, 1);
+    grid->addWidget(fLabelSort, 2, 0);
+    grid->addWidget(fBtnShiftUp, 2, 1);
+    grid->addWidget(fBtnShiftDown, 2, 2);
+    grid->addWidget(fLblSID, 3, 0);
+    grid->addWidget(fEdtSID, 3, 1, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fButtonHelp);
+    buttons->addStretch();
+    buttons->addWidget(fButtonDel);
+    buttons->addWidget(fButtonOk);
+    buttons->addWidget(fButtonCancel);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(grid);
+    main->addLayout(buttons);
+
+    connect(fBtnShiftUp, &QPushButton::clicked, this, [this] { Shift(false); });
+    connect(fBtnShiftDown, &QPushButton::clicked, this, [this] { Shift(true); });
+    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
+    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
+    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TFormEditWork::ShowSid()
+{
+    const bool debug = fStores.DataMain().DebugMode;
+    fLblSID->setVisible(debug);
+    fEdtSID->setVisible(debug);
+    fLblSID->setText(QStringLiteral("CatId: %1, SID:").arg(fCatId));
+    fEdtSID->setText(fCatSID);
+    fEdtSID->setReadOnly(fFormMain.IsCloudSynchRunning());
+}
+
+void TFormEditWork::New()
+{
+    TMasterData& md = fStores.Master();
+    try {
+        fCatId = md.GetFreeCatId();
+    } catch (const std::exception& e) {
+        fPrompt.ShowMessage(QString::fromUtf8(e.what()), TPromptKind::Error);
+        return;
+    }
+    fCatSID = md.GenerateSID();
+    fPrevId = fNextId = -1;
+    fCatText.clear();
+    fShortText.clear();
+    SetEditText(fEditName, QString());
+    SetEditText(fEditShort, QString());
+    ShowSid();
+    fButtonDel->setVisible(false);
+    fBtnShiftUp->setVisible(false);
+    fBtnShiftDown->setVisible(false);
+    fLabelSort->setVisible(false);
+    fModify = false;
+    fShifted = false;
+    fEditName->setFocus();
+    ShowModal();
+}
+
+void TFormEditWork::Mutate(const QString& text, const QString& shortText, int id)
+{
+    TMasterData& md = fStores.Master();
+    fCatText = text;
+    fShortText = shortText;
+    fCatId = id;
+    // A category without sync id (older data) is handled by its id alone.
+    fCatSID.clear();
+    md.TryGetCatSIDbyID(id, fCatSID);
+    SetEditText(fEditName, text);
+    SetEditText(fEditShort, shortText);
+    fButtonDel->setVisible(true);
+    fButtonDel->setEnabled(fFormMain.NewEnabled());
+    fBtnShiftUp->setVisible(true);
+    fBtnShiftDown->setVisible(true);
+    fLabelSort->setVisible(true);
+    ShowSid();
+    UpdateShiftButtons();
+    fModify = true;
+    fShifted = false;
+    fEditName->setFocus();
+    ShowModal();
+}
+
+void TFormEditWork::ShowModal()
+{
+    if (QWidget* w = fFormMain.Window(); w && w != this)
+        move(w->frameGeometry().center() - rect().center());
+    exec();
+}
+
+void TFormEditWork::UpdateShiftButtons()
+{
+    fPrevId = fNextId = -1;
+    fStores.Master().EvalSortInfoForCatId(fCatId, fPrevId, fNextId);
+    fBtnShiftUp->setEnabled(fPrevId >= 0);
+    fBtnShiftDown->setEnabled(fNextId >= 0);
+}
+
+void TFormEditWork::Shift(bool down)
+{
+    const int swapId = down ? fNextId : fPrevId;
+    if (swapId < 0)
+        return;
+    TMasterData& md = fStores.Master();
+    QString swapSID;
+    md.TryGetCatSIDbyID(swapId, swapSID);
+    // Written at once and for good: Cancel does not undo a reorder.
+    if (!md.ExchangeCatIds(fCatSID, swapSID, fCatId, swapId, fStores.DataMain().CurrentUserName(), uaCloudSynch)) {
+        fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg(), TPromptKind::Error);
+        return;
+    }
+    fCatId = swapId;
+    md.GotoCategory(fCatId);
+    Refresh();
+    UpdateShiftButtons();
+    fLblSID->setText(QStringLiteral("CatId: %1, SID:").arg(fCatId));
+    fShifted = true;
+}
+
+void TFormEditWork::Refresh()
+{
+    if (fRefreshPage)
+        fRefreshPage();
+}
+
+void TFormEditWork::RefreshAfterShift()
+{
+    if (fShifted && fRefreshWorkCat)
+        fRefreshWorkCat();
+}
+
+void TFormEditWork::ButtonOkClick()
+{
+    TMasterData& md = fStores.Master();
+    const QString shortText = fEditShort->text();
+    const auto owner = md.CatShortText().constFind(shortText);
+    if (owner != md.CatShortText().constEnd() && owner.value() != fCatId) {
+        fPrompt.ShowMessage(formeditworktexts::ShortInUse.arg(shortText), TPromptKind::Warning);
+        return;
+    }
+    bool changed = false;
+    bool shortChanged = false;
+    if (fStores.DataMain().DebugMode) {
+        const QString sid = TrimmedText(fEdtSID->text());
+        if (sid != fCatSID) {
+            fCatSID = sid;
+            changed = true;
+        }
+    }
+    if (fModify) {
+        changed = changed || fEditName->text() != fCatText;
+        if (shortText != fShortText) {
+            changed = true;
+            shortChanged = true;
+        }
+    }
+    if (!fModify || changed) {
+        if (!md.InsertOrUpdateCat(
+                fCatSID, fEditName->text(), shortText, fCatId, fStores.DataMain().CurrentUserName(), uaCloudSynch)) {
+            fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg(), TPromptKind::Error);
+            return;
+        }
+        Refresh();
+        if (fRefreshWorkCat)
+            fRefreshWorkCat();
+        if (shortChanged)
+            fFormMain.ActualiseDate();
+    } else {
+        RefreshAfterShift();
+    }
+    accept();
+}
+
+void TFormEditWork::reject()
+{
+    RefreshAfterShift();
+    QDialog::reject();
+}
+
+void TFormEditWork::ButtonDelClick()
+{
+    TDataMain& dm = fStores.DataMain();
+    TAuditTrail& audit = dm.Audit();
+    audit.SetLastAuditTrailMsg(kRecordNotFound);
+    struct TEntry {
+        int ActDate, StartTime, PersId;
+        QString Text, FirstName, LastName;
+    };
+    std::vector<TEntry> entries;
+    {
+        TStatement q(dm.Db(),
+            QStringLiteral("SELECT ActDate, StartTime, Text, FirstName, LastName, Journal.PersId FROM Journal, Pers "
+                           "WHERE (Journal.PersId = Pers.PersId) AND (CatId = ?1) ORDER BY ActDate, StartTime"));
+        q.bind(1, fCatId);
+        while (q.step())
+            entries.push_back({q.integer(0), q.integer(1), q.integer(5), q.text(2), q.text(3), q.text(4)});
+    }
+    TDeleteLoop loop(fPrompt, audit);
+    for (const TEntry& e : entries) {
+        const QString question
+            = formeditworktexts::DeleteEntry.arg(e.Text, jr::DateToStr(e.ActDate), e.FirstName, e.LastName);
+        const bool goOn = loop.Row(question, [&] {
+            return fStores.Journal().DeleteFromJournal(e.PersId, e.ActDate, e.StartTime, dm.CurrentUserName(),
+                uaCloudSynch);
+        });
+        if (!goOn)
+            break;
+    }
+    if (!entries.empty())
+        fStores.Journal().RefreshJournal();
+    if (loop.Aborted()) {
+        fFormMain.DrawCalendar();
+        return; // the dialog stays open
+    }
+    loop.ReportFailure();
+    if (!loop.Kept()) {
+        // The entries may be gone already: a refusal is told, not swallowed.
+        if (!fStores.Master().DeleteCat(fCatSID, dm.CurrentUserName(), uaCloudSynch, fCatId))
+            fPrompt.ShowMessage(audit.LastAuditTrailMsg(), TPromptKind::Error);
+        Refresh();
+        if (fRefreshWorkCat)
+            fRefreshWorkCat();
+    }
+    fFormMain.DrawCalendar();
+    accept();
+}
+
+} // namespace hl

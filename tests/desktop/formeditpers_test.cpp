@@ -1,0 +1,222 @@
+#include "desktop/editors/formeditpers.h"
+
+#include "core/jr_texts.h"
+#include "mdeditor_fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <memory>
+
+namespace hl {
+namespace {
+
+    using test::Child;
+    using test::Click;
+
+    class FormEditPersTest : public test::EditorTest {
+    protected:
+        void SetUp() override
+        {
+            EditorTest::SetUp();
+            costId = Count(QStringLiteral("SELECT MIN(CostId) FROM Cost"));
+            for (int id : {60, 61, 62})
+                demo.DM().Db().exec(QStringLiteral("INSERT INTO Pers(PersID, FirstName, LastName, ID, Style, Address1, "
+                                                   "Address2, SaldoTime, SaldoDate, SyncID) "
+                                                   "VALUES(?, ?, 'Test', '', 1, '', 'Town', 0, 0, ?)"),
+                    {id, QStringLiteral("P%1").arg(id), QStringLiteral("sid-%1").arg(id)});
+            demo.Stores().Master().SetPersOrder();
+            edit = std::make_unique<test::TOpen<TFormEditPers>>(main, demo.Stores(), demo.Prompt);
+        }
+        void AddRows(int persId, int n)
+        {
+            auto& db = demo.DM().Db();
+            for (int i = 0; i < n; ++i) {
+                db.exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
+                                       "Text, CatId) VALUES(?, 80000, ?, ?, 90000, 10000, ?, -1)"),
+                    {40000 + i, persId, costId, QStringLiteral("entry %1").arg(i)});
+                db.exec(QStringLiteral("INSERT INTO Expense(ActDate, PersId, CostId, BelegNo, Text, Typ, Amount) "
+                                       "VALUES(?, ?, ?, ?, ?, 0, 100)"),
+                    {40000 + i, persId, costId, i + 1, QStringLiteral("expense %1").arg(i)});
+            }
+        }
+        TPersonRow Row(int persId)
+        {
+            for (const TPersonRow& r : LoadPersons(demo.DM().Db()))
+                if (r.PersID == persId)
+                    return r;
+            ADD_FAILURE() << "no person " << persId;
+            return {};
+        }
+        int Rows(const char* table, int persId)
+        {
+            return Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PersId = %2").arg(QLatin1String(table)).arg(persId));
+        }
+        int Persons(int persId) { return Rows("Pers", persId); }
+        void SetBalance(bool on, const QString& hours, int minutes)
+        {
+            Child<QCheckBox>(edit.get(), "CheckBoxBalanceForward")->setChecked(on);
+            auto* h = Child<TSaldoHoursBox>(edit.get(), "EditSaldo");
+            h->setFocus();
+            h->selectAll();
+            QTest::keyClicks(h, hours);
+            h->interpretText();
+            Child<QSpinBox>(edit.get(), "EditSaldoMin")->setValue(minutes);
+        }
+
+        std::unique_ptr<test::TOpen<TFormEditPers>> edit;
+        int costId = 0;
+    };
+
+    struct TLoopCase {
+        const char* Name;
+        std::vector<TPromptAnswer> Answers;
+        int JournalLeft;
+        int ExpensesLeft;
+        bool Kept;
+        int Questions;
+        bool StaysOpen;
+    };
+
+    TEST_P(FormEditPersTest, DeleteAsksForEachEntryAndExpense)
+    {
+        using A = TPromptAnswer;
+        const std::vector<TLoopCase> cases {
+            {"yes all", {A::Yes, A::Yes, A::Yes, A::Yes}, 0, 0, false, 4, false},
+            {"one no", {A::Yes, A::No, A::Yes, A::Yes}, 1, 0, true, 4, false},
+            {"all does not carry over", {A::All, A::All}, 0, 0, false, 2, false},
+            {"abort in the expenses", {A::Yes, A::Yes, A::Yes, A::Abort}, 0, 1, true, 4, true},
+        };
+        for (const TLoopCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            Exec(QStringLiteral("DELETE FROM Journal WHERE PersId = 60"));
+            Exec(QStringLiteral("DELETE FROM Expense WHERE PersId = 60"));
+            Exec(QStringLiteral("INSERT OR IGNORE INTO Pers(PersID, FirstName, LastName, Style, SyncID) "
+                                "VALUES(60, 'P60', 'Test', 1, 'sid-60')"));
+            demo.Stores().Master().SetPersOrder();
+            AddRows(60, 2);
+            outbox.Sent.clear();
+            demo.Prompt.Questions.clear();
+            demo.Prompt.Answers.assign(c.Answers.begin(), c.Answers.end());
+            edit->Mutate(Row(60));
+            Click(edit.get(), "ButtonDel");
+            EXPECT_EQ(Rows("Journal", 60), c.JournalLeft);
+            EXPECT_EQ(Rows("Expense", 60), c.ExpensesLeft);
+            EXPECT_EQ(Persons(60), c.Kept ? 1 : 0);
+            ASSERT_EQ(demo.Prompt.Questions.size(), c.Questions);
+            const QString costName = demo.DM().Db()
+                                         .scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), {costId})
+                                         ->toString();
+            EXPECT_EQ(demo.Prompt.Questions.first(),
+                QStringLiteral("Do you want to delete the journal entry \"entry 0\" from the %1 of %2 ?")
+                    .arg(jr::DateToStr(40000), costName));
+            EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.JournalLeft));
+            EXPECT_EQ(Sent(soDeleteExpense), Expected(2 - c.ExpensesLeft));
+            EXPECT_EQ(Sent(soDeletePersonel), Expected(c.Kept ? 0 : 1));
+            EXPECT_EQ(edit->isVisible(), c.StaysOpen);
+            edit->hide();
+        }
+    }
+
+    TEST_P(FormEditPersTest, LinkedUserBlocksTheDeletion)
+    {
+        AddRows(60, 1);
+        Exec(QStringLiteral("INSERT INTO Users(UserName, KeyBit, PersID) VALUES('anna', 0, 60)"));
+        edit->Mutate(Row(60));
+        Click(edit.get(), "ButtonDel");
+        EXPECT_EQ(demo.Prompt.Messages,
+            QStringList {QStringLiteral("The user anna still makes use of the personnel!\nDelete the user first!")});
+        EXPECT_TRUE(demo.Prompt.Questions.isEmpty());
+        EXPECT_EQ(Persons(60), 1);
+        EXPECT_EQ(Rows("Journal", 60), 1);
+        EXPECT_TRUE(outbox.Sent.isEmpty());
+    }
+
+    TEST_P(FormEditPersTest, BalanceKeepsItsSign)
+    {
+        const struct {
+            const char* Hours;
+            int Minutes;
+            qint64 Stored;
+            const char* Shown;
+        } cases[] = {{"-5", 30, -55000, "-5"}, {"-0", 30, -5000, "-0"}, {"2", 15, 22500, "2"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Hours);
+            edit->Mutate(Row(60));
+            SetBalance(true, QString::fromLatin1(c.Hours), c.Minutes);
+            Click(edit.get(), "ButtonOk");
+            EXPECT_EQ(Row(60).SaldoTime, c.Stored);
+            edit->Mutate(Row(60));
+            EXPECT_EQ(Child<TSaldoHoursBox>(edit.get(), "EditSaldo")->text(), QString::fromLatin1(c.Shown));
+            EXPECT_EQ(Child<QSpinBox>(edit.get(), "EditSaldoMin")->value(), c.Minutes);
+            edit->hide();
+        }
+    }
+
+    TEST_P(FormEditPersTest, OkWithoutChangeWritesNothing)
+    {
+        const int audits = Count(QStringLiteral("SELECT COUNT(*) FROM AuditTrail"));
+        edit->Mutate(Row(60));
+        EXPECT_EQ(Child<QLineEdit>(edit.get(), "EditCity")->text(), QStringLiteral("Town"));
+        Click(edit.get(), "ButtonOk");
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM AuditTrail")), audits);
+        EXPECT_TRUE(outbox.Sent.isEmpty());
+        EXPECT_EQ(Row(60).Address2, QStringLiteral("Town"));
+    }
+
+    TEST_P(FormEditPersTest, AddressIsStoredAsCommaTextAndCityPhone)
+    {
+        edit->Mutate(Row(60));
+        Child<QPlainTextEdit>(edit.get(), "MemoStreet")->setPlainText(QStringLiteral("Main Street 1\nFlat 2"));
+        Child<QLineEdit>(edit.get(), "EditTel")->setText(QStringLiteral("0123"));
+        Click(edit.get(), "ButtonOk");
+        const TPersonRow r = Row(60);
+        EXPECT_EQ(r.Address1, QStringLiteral("\"Main Street 1\",\"Flat 2\""));
+        EXPECT_EQ(r.Address2, QStringLiteral("Town;0123"));
+        EXPECT_EQ(Sent(soInsertOrUpdatePersonel), Expected(1));
+    }
+
+    TEST_P(FormEditPersTest, ShiftDownTwiceThenCancelKeepsTheOrder)
+    {
+        Exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
+                            "VALUES(40000, 80000, 60, %1, 90000, 10000, 'mine', -1)").arg(costId));
+        edit->Mutate(Row(60));
+        Click(edit.get(), "btnShiftDown");
+        Click(edit.get(), "btnShiftDown");
+        EXPECT_EQ(edit->PersId(), 62);
+        EXPECT_FALSE(Child<QPushButton>(edit.get(), "btnShiftDown")->isEnabled());
+        Click(edit.get(), "ButtonCancel");
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers WHERE PersID = 62 AND FirstName = 'P60'")), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Journal WHERE PersId = 62 AND Text = 'mine'")), 1);
+        EXPECT_EQ(demo.Stores().Master().PersPosition(62), demo.Stores().Master().PersPosition(61) + 1);
+    }
+
+    TEST_P(FormEditPersTest, PersonsWithoutSyncIdAreDeletedByTheirId)
+    {
+        Exec(QStringLiteral("UPDATE Pers SET SyncID = NULL WHERE PersID IN (60, 61)"));
+        demo.Stores().Master().SetPersOrder();
+        edit->Mutate(Row(60));
+        Click(edit.get(), "ButtonDel");
+        EXPECT_EQ(Persons(60), 0);
+        EXPECT_EQ(Persons(61), 1);
+        EXPECT_TRUE(outbox.Sent.isEmpty());
+    }
+
+    TEST_P(FormEditPersTest, NewPersonNeedsAFirstName)
+    {
+        edit->New();
+        Click(edit.get(), "ButtonOk");
+        EXPECT_TRUE(edit->isVisible());
+        Child<QLineEdit>(edit.get(), "EditFirstName")->setText(QStringLiteral("Neo"));
+        Click(edit.get(), "ButtonOk");
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers WHERE PersID = 63 AND FirstName = 'Neo'")), 1);
+        EXPECT_EQ(Sent(soInsertOrUpdatePersonel), Expected(1));
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Outbox, FormEditPersTest, ::testing::Bool());
+
+} // namespace
+} // namespace hl

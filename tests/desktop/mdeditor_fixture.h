@@ -1,0 +1,100 @@
+#pragma once
+// What the master-data editor tests share: a main window that counts the
+// calls the editors make, and a demo database with a recording outbox that
+// each test may also run detached (nothing sent).
+
+#include "core/datastores.h"
+#include "core/db.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "support/demodb.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+
+class TEditorMain : public IFormMainLink {
+public:
+    std::uint32_t KeyLevel() const override { return 0x7FFFFFF; }
+    int PersonID() const override { return 1; }
+    TPeriodMode Mode() const override { return _Week; }
+    int FirstDay() const override { return 0; }
+    int StartDay() const override { return 0; }
+    int LastDay() const override { return 0; }
+    int NoWeek() const override { return 0; }
+    void GotoDay(int) override { }
+    void ShowErrorStatus(const QString&) override { }
+    void ShowHoverStatus(int, const QString&) override { }
+    bool CalendarShown() const override { return true; }
+    bool CostPageShown() const override { return false; }
+    bool PersPageShown() const override { return false; }
+    void ActualiseCostPos() override { ++CostPosCalls; }
+    void ActualisePersPos() override { ++PersPosCalls; }
+    void DrawCalendar() override { }
+    QWidget* Window() override { return nullptr; }
+    bool NewEnabled() const override { return New; }
+    void ActualiseDate() override { ++DateCalls; }
+
+    bool New = true;
+    int CostPosCalls = 0;
+    int PersPosCalls = 0;
+    int DateCalls = 0;
+};
+
+// Shows a dialog without a nested loop, so the test drives it.
+template <typename TForm> class TOpen : public TForm {
+public:
+    using TForm::TForm;
+    int Opened = 0;
+
+protected:
+    void ShowModal() override
+    {
+        ++Opened;
+        this->show();
+    }
+};
+
+// Parameter: true runs with the outbox set, false detached.
+class EditorTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        demo.Stores().SetCurrentUserName(QStringLiteral("TEST"));
+        if (GetParam())
+            demo.Stores().SetSyncOutbox(&outbox);
+    }
+    void TearDown() override { demo.Stores().SetSyncOutbox(nullptr); }
+
+    int Count(const QString& sql) { return demo.DM().Db().scalar(sql).value_or(0).toInt(); }
+    int Sent(TSynchOp op) const
+    {
+        int n = 0;
+        for (const auto& c : outbox.Sent)
+            n += c.SyncOp == op;
+        return n;
+    }
+    // With the outbox detached nothing may be sent.
+    int Expected(int n) const { return GetParam() ? n : 0; }
+    void Exec(const QString& sql) { demo.DM().Db().exec(sql); }
+
+    TDemoData demo;
+    TRecordingOutbox outbox;
+    TEditorMain main;
+};
+
+template <typename T> T* Child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+inline void Click(QWidget* w, const char* name)
+{
+    QTest::mouseClick(Child<QWidget>(w, name), Qt::LeftButton);
+}
+
+} // namespace hl::test
