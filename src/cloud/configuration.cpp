@@ -1,6 +1,7 @@
 #include "cloud/configuration.h"
 
 #include "cloud/authentication.h"
+#include "cloud/geminiai.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +59,12 @@ std::shared_ptr<TFirebaseConfiguration> TFirebaseConfiguration::FromGoogleServic
 TCloudServiceFactories& TFirebaseConfiguration::Factories()
 {
     static TCloudServiceFactories factories;
+    // The clients of vision and generative AI are installed with the factories.
+    static const bool aiInstalled = [] {
+        factories.GeminiAI = &TGeminiAI::Make;
+        return true;
+    }();
+    (void)aiInstalled;
     return factories;
 }
 
@@ -128,14 +135,14 @@ IVisionMLPtr TFirebaseConfiguration::VisionML()
     CloudAssert(!fApiKey.isEmpty(), "ApiKey is required for VisionML");
     if (!fVisionML)
         fVisionML = Maker(Factories().VisionML, "No vision client available")(
-            fProjectID, QStringLiteral("us-central1"), Auth(), fApiKey);
+            fProjectID, QStringLiteral("us-central1"), Auth(), fApiKey, fEndpoints);
     return fVisionML;
 }
 
 IGeminiAIPtr TFirebaseConfiguration::GeminiAI(const QString& ApiKey, const QString& Model)
 {
     if (!fGeminiAI)
-        fGeminiAI = Maker(Factories().GeminiAI, "No generative AI client available")(ApiKey, Model);
+        fGeminiAI = Maker(Factories().GeminiAI, "No generative AI client available")(ApiKey, Model, fEndpoints);
     return fGeminiAI;
 }
 

@@ -21,6 +21,10 @@ struct TCloudEndpoints {
     // Real-time database emulator "http://host:port", or empty for the
     // database's own address.
     QString RealTimeDBURL;
+    // Cloud Vision API with its version (operations append "/files:annotate").
+    QString VisionURL;
+    // Generative language API with its version (operations append "/models...").
+    QString GeminiURL;
 
     static TCloudEndpoints Production();
     // Production with every *_EMULATOR_HOST variable that is set applied.
