@@ -2,6 +2,7 @@
 
 #include "cloud/authentication.h"
 #include "cloud/geminiai.h"
+#include "cloud/visionml.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,7 @@ TCloudServiceFactories& TFirebaseConfiguration::Factories()
     static TCloudServiceFactories factories;
     // The clients of vision and generative AI are installed with the factories.
     static const bool aiInstalled = [] {
+        factories.VisionML = &TVisionML::Make;
         factories.GeminiAI = &TGeminiAI::Make;
         return true;
     }();
