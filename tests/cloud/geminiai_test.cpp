@@ -4,6 +4,7 @@
 // GenerateContentResponse, models.countTokens).
 #include "cloud/configuration.h"
 #include "cloud/geminiai.h"
+#include "aitest.h"
 #include "cloudtest.h"
 
 #include <QBuffer>
@@ -16,14 +17,6 @@ using namespace hl;
 using namespace hl::test;
 
 namespace {
-
-QByteArray CloudData(const QString& name)
-{
-    QFile f(QStringLiteral(HL_TEST_DATA_DIR "/cloud/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing test data " << name.toStdString();
-    return f.readAll();
-}
 
 TFakeResponse DataAnswer(const QString& name, int status = 200)
 {
@@ -39,39 +32,6 @@ QString AssertionText(const std::function<void()>& f)
     }
     return QStringLiteral("<nothing raised>");
 }
-
-class TLogLines {
-public:
-    TLogLines()
-    {
-        Lock().lock();
-        Lines().clear();
-        Lock().unlock();
-        fOld = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            QMutexLocker l(&Lock());
-            Lines() << msg;
-        });
-    }
-    ~TLogLines() { qInstallMessageHandler(fOld); }
-    QStringList Get() const
-    {
-        QMutexLocker l(&Lock());
-        return Lines();
-    }
-
-private:
-    static QMutex& Lock()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& Lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    QtMessageHandler fOld;
-};
 
 class GeminiTest : public ::testing::Test {
 protected:

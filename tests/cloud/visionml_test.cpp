@@ -4,6 +4,7 @@
 // with one AnnotateFileResponse holding one AnnotateImageResponse per page).
 #include "cloud/configuration.h"
 #include "cloud/visionml.h"
+#include "aitest.h"
 #include "cloudtest.h"
 
 #include <QFile>
@@ -14,14 +15,6 @@ using namespace hl;
 using namespace hl::test;
 
 namespace {
-
-QByteArray VisionData(const QString& name)
-{
-    QFile f(QStringLiteral(HL_TEST_DATA_DIR "/cloud/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "missing test data " << name.toStdString();
-    return f.readAll();
-}
 
 TFakeResponse JsonAnswer(const QByteArray& body, int status = 200)
 {
@@ -146,13 +139,13 @@ TEST_F(VisionTest, AnswerMustHoldExactlyOneFile)
 
 TEST_F(VisionTest, EveryAccessorOfATwoPageAnswer)
 {
-    fake.Enqueue(JsonAnswer(VisionData(QStringLiteral("vision_annotate_two_pages.json"))));
+    fake.Enqueue(JsonAnswer(CloudData(QStringLiteral("vision_annotate_two_pages.json"))));
     IVisionMLResponsePtr r = vision->AnnotateStorageSynchronous(
         QStringLiteral("gs://bucket/scan.pdf"), QStringLiteral("application/pdf"),
         {vmlLabelDetection, vmlTextDetection, vmlDocTextDetection, vmlFaceDetection, vmlObjectLocalization,
          vmlSafeSearchDetection, vmlImageProperties, vmlCropHints, vmlWebDetection, vmlProductSearch});
     ASSERT_EQ(r->GetNoPages(), 2);
-    const QString expected = QString::fromUtf8(VisionData(QStringLiteral("vision_annotate_two_pages.txt")));
+    const QString expected = QString::fromUtf8(CloudData(QStringLiteral("vision_annotate_two_pages.txt")));
     EXPECT_EQ(RenderAllPages(*r).join(QLatin1Char('\n')) + QLatin1Char('\n'), expected);
 
     // A page number at or beyond the page count gives empty results.
@@ -207,4 +200,17 @@ TEST_F(VisionTest, TheConfigurationMakesTheClientAtItsEndpoint)
     config.VisionML()->AnnotateFileSynchronous(QStringLiteral("QQ=="), QStringLiteral("image/png"),
                                                {vmlCropHints});
     EXPECT_EQ(fake.LastRequest().Target, "/v1/files:annotate?key=A2");
+}
+
+TEST_F(VisionTest, FailureWithoutErrorCallbackIsLogged)
+{
+    TLogLines log;
+    fake.Enqueue(JsonAnswer(R"({"responses":[]})"));
+    vision->AnnotateFile(QStringLiteral("QUJD"), QStringLiteral("image/png"), {vmlLabelDetection}, {}, {},
+                         QStringLiteral("req7"));
+    const QString expected =
+        QStringLiteral("VisionML.OnGetResponse Firebase failure in req7: "
+                       "ML Vision does not return one object as expected, but 0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Get().contains(expected); }, 5000))
+        << log.Get().join('\n').toStdString();
 }
