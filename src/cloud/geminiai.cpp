@@ -270,9 +270,11 @@ void TGeminiAI::Generate(const QJsonObject& body, TOnGeminiGenContent OnResponse
                 if (OnResponse)
                     OnResponse(response);
             },
-            TOnRequestError([OnResponse](const QString&, const QString& msg) {
+            TOnRequestError([OnResponse](const QString& requestID, const QString& msg) {
                 if (OnResponse)
                     OnResponse(TGeminiResponse::TransmitError(msg));
+                else
+                    LogFailure(QStringLiteral("Gemini.OnGenerateContentResponse"), requestID, msg);
             }),
             TOnSuccess::CreateGeminiGenerateContent(OnResponse));
 }
@@ -338,9 +340,11 @@ void TGeminiAI::Count(const QJsonObject& body, TOnGeminiCountToken OnResponse)
                 else
                     LogFailure(QStringLiteral("Gemini.OnCountTokenResponse"), requestID, msg);
             },
-            TOnRequestError([OnResponse](const QString&, const QString& msg) {
+            TOnRequestError([OnResponse](const QString& requestID, const QString& msg) {
                 if (OnResponse)
                     OnResponse(0, 0, msg);
+                else
+                    LogFailure(QStringLiteral("Gemini.OnCountTokenResponse"), requestID, msg);
             }),
             TOnSuccess::CreateGeminiCountToken(OnResponse));
 }

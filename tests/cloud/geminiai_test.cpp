@@ -429,6 +429,8 @@ TEST_F(GeminiTest, FailuresWithoutCallbackAreLogged)
     ai->FetchListOfModels({});
     fake.Enqueue(TFakeResponse::Error(400, QStringLiteral("bad model")));
     ai->FetchModelDetails(QStringLiteral("x"), {});
+    fake.Enqueue(TFakeResponse::Error(400, QStringLiteral("bad prompt")));
+    ai->GenerateContentByPrompt(QStringLiteral("p"), {});
     auto logged = [&](const QString& text) {
         for (const QString& l : log.Get())
             if (l.contains(text))
@@ -439,7 +441,9 @@ TEST_F(GeminiTest, FailuresWithoutCallbackAreLogged)
         [&] {
             return logged(QStringLiteral("Gemini.OnFetchModelsResponse Firebase failure in Gemini.Get.Models: bad key")) &&
                    logged(QStringLiteral(
-                       "Gemini.OnFetchModelDetailResponse Firebase failure in Gemini.Get.Model: bad model"));
+                       "Gemini.OnFetchModelDetailResponse Firebase failure in Gemini.Get.Model: bad model")) &&
+                   logged(QStringLiteral(
+                       "Gemini.OnGenerateContentResponse Firebase failure in Gemini.generate.Content: bad prompt"));
         },
         5000))
         << log.Get().join('\n').toStdString();
