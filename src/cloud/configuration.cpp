@@ -4,6 +4,8 @@
 #include "cloud/storage.h"
 #include "cloud/functions.h"
 #include "cloud/realtimedb.h"
+#include "cloud/geminiai.h"
+#include "cloud/visionml.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +65,13 @@ TCloudServiceFactories& TFirebaseConfiguration::Factories()
     static TCloudServiceFactories factories;
     static const bool storageMaker = (factories.Storage = TFirebaseStorage::Maker(), true);
     Q_UNUSED(storageMaker);
+    // The clients of vision and generative AI are installed with the factories.
+    static const bool aiInstalled = [] {
+        factories.VisionML = &TVisionML::Make;
+        factories.GeminiAI = &TGeminiAI::Make;
+        return true;
+    }();
+    (void)aiInstalled;
     return factories;
 }
 
@@ -140,14 +149,14 @@ IVisionMLPtr TFirebaseConfiguration::VisionML()
     CloudAssert(!fApiKey.isEmpty(), "ApiKey is required for VisionML");
     if (!fVisionML)
         fVisionML = Maker(Factories().VisionML, "No vision client available")(
-            fProjectID, QStringLiteral("us-central1"), Auth(), fApiKey);
+            fProjectID, QStringLiteral("us-central1"), Auth(), fApiKey, fEndpoints);
     return fVisionML;
 }
 
 IGeminiAIPtr TFirebaseConfiguration::GeminiAI(const QString& ApiKey, const QString& Model)
 {
     if (!fGeminiAI)
-        fGeminiAI = Maker(Factories().GeminiAI, "No generative AI client available")(ApiKey, Model);
+        fGeminiAI = Maker(Factories().GeminiAI, "No generative AI client available")(ApiKey, Model, fEndpoints);
     return fGeminiAI;
 }
 

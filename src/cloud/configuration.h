@@ -28,9 +28,10 @@ struct TCloudServiceFactories {
                                         IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
         Functions;
     std::function<IVisionMLPtr(const QString& ProjectID, const QString& ServerRegion, IFirebaseAuthenticationPtr Auth,
-                               const QString& ApiKey)>
+                               const QString& ApiKey, const TCloudEndpoints& Endpoints)>
         VisionML;
-    std::function<IGeminiAIPtr(const QString& ApiKey, const QString& Model)> GeminiAI;
+    std::function<IGeminiAIPtr(const QString& ApiKey, const QString& Model, const TCloudEndpoints& Endpoints)>
+        GeminiAI;
 };
 
 class TFirebaseConfiguration : public IFirebaseConfiguration {

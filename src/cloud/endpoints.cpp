@@ -11,6 +11,8 @@ TCloudEndpoints TCloudEndpoints::Production()
     e.TokenURL = QStringLiteral("https://securetoken.googleapis.com/v1/token");
     e.FirestoreURL = QStringLiteral("https://firestore.googleapis.com");
     e.StorageURL = QStringLiteral("https://firebasestorage.googleapis.com");
+    e.VisionURL = QStringLiteral("https://vision.googleapis.com/v1");
+    e.GeminiURL = QStringLiteral("https://generativelanguage.googleapis.com/v1beta");
     return e;
 }
 

@@ -24,6 +24,10 @@ struct TCloudEndpoints {
     // Base of the callable functions, "https://<region>-<project>.cloudfunctions.net"
     // when empty; a local server's "http://host:port/<project>/<region>".
     QString FunctionsURL;
+    // Cloud Vision API with its version (operations append "/files:annotate").
+    QString VisionURL;
+    // Generative language API with its version (operations append "/models...").
+    QString GeminiURL;
 
     static TCloudEndpoints Production();
     // Production with every *_EMULATOR_HOST variable that is set applied.

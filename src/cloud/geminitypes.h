@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace hl {
 
 struct TGeminiAIUsageMetaData {
@@ -46,11 +48,59 @@ QString GeminiFinishReasonText(TGeminiAIFinishReason reason);
 // Empty for no part, the part itself for one, else "- " + part + CR LF for each.
 QString GeminiResultPartsText(const QStringList& parts);
 
-// One answer candidate; the generative AI client fills the rest of it.
+// The finish reasons met in one answer.
+class TGeminiAIFinishReasons {
+public:
+    void Include(TGeminiAIFinishReason reason) { fBits |= 1u << reason; }
+    bool Contains(TGeminiAIFinishReason reason) const { return (fBits & (1u << reason)) != 0; }
+    bool IsEmpty() const { return fBits == 0; }
+
+private:
+    unsigned fBits = 0;
+};
+
+enum THarmCategory {
+    hcUnspecific,
+    hcHateSpeech,
+    hcHarassment,
+    hcSexuallyExplicit,
+    hcDangerousContent,
+    hcCivicIntegrity,
+    hcDangerous,
+    hcMedicalAdvice,
+    hcSexual,
+    hcViolence,
+    hcToxicity,
+    hcDerogatory,
+};
+constexpr int kHarmCategoryCount = hcDerogatory + 1;
+
+// The service's name of a category; "?" for hcUnspecific.
+QString HarmCategoryToStr(THarmCategory category);
+// Case-blind; an unknown name gives hcUnspecific.
+THarmCategory HarmCategoryFromStr(const QString& text);
+
+enum TSafetyBlockLevel { sblNone, sblOnlyHigh, sblMediumAndAbove, sblLowAndAbove, sblUseDefault };
+QString SafetyBlockLevelToStr(TSafetyBlockLevel level);
+
+enum TSafetyProbability { spUnknown, spNegligible, spLow, spMedium, spHigh };
+// "NEGLIGIBLE", "LOW", "MEDIUM", "HIGH" (case-blind); anything else spUnknown.
+TSafetyProbability SafetyProbabilityFromStr(const QString& text);
+
+struct TSafetyRating {
+    TSafetyProbability Probability = spUnknown;
+    TSafetyProbability Severity = spUnknown;
+    double ProbabilityScore = 0;
+    double SeverityScore = 0;
+    void Init() { *this = TSafetyRating(); }
+};
+
+// One answer candidate.
 struct TGeminiAIResult {
     TGeminiAIFinishReason FinishReason = gfrUnknown;
     int Index = 0;
     QStringList PartText;
+    std::array<TSafetyRating, kHarmCategoryCount> SafetyRatings{};
     QString ResultAsMarkDown() const { return GeminiResultPartsText(PartText); }
     QString FinishReasonAsStr() const { return GeminiFinishReasonText(FinishReason); }
 };

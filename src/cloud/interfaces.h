@@ -16,6 +16,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -647,6 +648,161 @@ public:
     virtual IFirebaseFunctionsPtr Functions() = 0;
     virtual IVisionMLPtr VisionML() = 0;
     virtual IGeminiAIPtr GeminiAI(const QString& ApiKey, const QString& Model) = 0;
+};
+
+// ---------------------------------------------------------------- vision and generative AI
+
+} // namespace hl
+
+#include "cloud/geminitypes.h"
+#include "cloud/visionrecords.h"
+
+namespace hl {
+
+class IGeminiAIRequest;
+class IGeminiSchema;
+using IGeminiAIRequestPtr = std::shared_ptr<IGeminiAIRequest>;
+using IGeminiSchemaPtr = std::shared_ptr<IGeminiSchema>;
+// Properties of an object schema, in the order they are written.
+using TGeminiSchemaItems = QList<QPair<QString, IGeminiSchemaPtr>>;
+
+// Which result kinds an annotation asks for.
+enum TVisionMLFeature {
+    vmlUnspecific,
+    vmlFaceDetection,
+    vmlLandmarkDetection,
+    vmlLogoDetection,
+    vmlLabelDetection,
+    vmlTextDetection,
+    vmlDocTextDetection,
+    vmlSafeSearchDetection,
+    vmlImageProperties,
+    vmlCropHints,
+    vmlWebDetection,
+    vmlProductSearch,
+    vmlObjectLocalization,
+};
+// A set: the request lists the features in the enumeration's order,
+// whatever order they were added in.
+using TVisionMLFeatures = QSet<TVisionMLFeature>;
+enum TVisionModel { vmUnset, vmStable, vmLatest };
+
+class IVisionMLResponse {
+public:
+    virtual ~IVisionMLResponse() = default;
+    virtual QString GetFormatedJSON() const = 0;
+    virtual int GetNoPages() const = 0;
+    virtual QString GetPageAsFormatedJSON(int PageNo = 0) const = 0;
+    virtual TErrorStatus GetError(int PageNo = 0) const = 0;
+    virtual TAnnotationList LabelAnnotations(int PageNo = 0) const = 0;
+    virtual TAnnotationList LandmarkAnnotations(int PageNo = 0) const = 0;
+    virtual TAnnotationList LogoAnnotations(int PageNo = 0) const = 0;
+    virtual TAnnotationList TextAnnotations(int PageNo = 0) const = 0;
+    virtual TTextAnnotation FullTextAnnotations(int PageNo = 0) const = 0;
+    virtual TImagePropertiesAnnotation ImagePropAnnotation(int PageNo = 0) const = 0;
+    virtual TCropHintsAnnotation CropHintsAnnotation(int PageNo = 0) const = 0;
+    virtual TWebDetection WebDetection(int PageNo = 0) const = 0;
+    virtual TSafeSearchAnnotation SafeSearchAnnotation(int PageNo = 0) const = 0;
+    virtual TFaceAnnotationList FaceAnnotation(int PageNo = 0) const = 0;
+    virtual TLocalizedObjectList LocalizedObjectAnnotation(int PageNo = 0) const = 0;
+    virtual TProductSearchAnnotation ProductSearchAnnotation(int PageNo = 0) const = 0;
+    virtual TImageAnnotationContext ImageAnnotationContext(int PageNo = 0) const = 0;
+};
+
+class IVisionML {
+public:
+    virtual ~IVisionML() = default;
+    virtual IVisionMLResponsePtr AnnotateFileSynchronous(const QString& FileAsBase64, const QString& ContentType,
+                                                         const TVisionMLFeatures& Features,
+                                                         int MaxResultsPerFeature = 50,
+                                                         TVisionModel Model = vmStable) = 0;
+    virtual void AnnotateFile(const QString& FileAsBase64, const QString& ContentType,
+                              const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate,
+                              TOnRequestError OnAnnotateError, const QString& RequestID = {},
+                              int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) = 0;
+    virtual IVisionMLResponsePtr AnnotateStorageSynchronous(const QString& RefStorageCloudURI,
+                                                            const QString& ContentType,
+                                                            const TVisionMLFeatures& Features,
+                                                            int MaxResultsPerFeature = 50,
+                                                            TVisionModel Model = vmStable) = 0;
+    virtual void AnnotateStorage(const QString& RefStorageCloudURI, const QString& ContentType,
+                                 const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate,
+                                 TOnRequestError OnAnnotateError, int MaxResultsPerFeature = 50,
+                                 TVisionModel Model = vmStable) = 0;
+};
+
+class IGeminiSchema {
+public:
+    virtual ~IGeminiSchema() = default;
+    virtual IGeminiSchemaPtr SetStringType() = 0;
+    virtual IGeminiSchemaPtr SetFloatType() = 0;
+    virtual IGeminiSchemaPtr SetIntegerType() = 0;
+    virtual IGeminiSchemaPtr SetBooleanType() = 0;
+    virtual IGeminiSchemaPtr SetEnumType(const QStringList& EnumValues) = 0;
+    virtual IGeminiSchemaPtr SetArrayType(IGeminiSchemaPtr ArrayElement, int MinItems = -1, int MaxItems = -1) = 0;
+    virtual IGeminiSchemaPtr SetObjectType(const TGeminiSchemaItems& RequiredItems,
+                                           const TGeminiSchemaItems& OptionalItems = {}) = 0;
+    virtual IGeminiSchemaPtr SetDescription(const QString& Description) = 0;
+    virtual IGeminiSchemaPtr SetNullable(bool IsNullable) = 0;
+    // Hands the JSON over to a parent; a schema serves once, afterwards it
+    // hands out nothing.
+    virtual std::optional<QJsonObject> TakeJSON() = 0;
+};
+
+class IGeminiAIRequest {
+public:
+    virtual ~IGeminiAIRequest() = default;
+    virtual IGeminiAIRequestPtr Prompt(const QString& PromptText) = 0;
+    virtual IGeminiAIRequestPtr PromptWithMediaData(const QString& PromptText, const QString& MimeType,
+                                                    QIODevice* MediaStream) = 0;
+    virtual IGeminiAIRequestPtr ModelParameter(double Temperature, double TopP, int MaxOutputTokens, int TopK) = 0;
+    virtual IGeminiAIRequestPtr SetStopSequences(const QStringList& StopSequences) = 0;
+    virtual IGeminiAIRequestPtr SetSafety(THarmCategory HarmCat, TSafetyBlockLevel LevelToBlock) = 0;
+    virtual IGeminiAIRequestPtr SetJSONResponseSchema(IGeminiSchemaPtr Schema) = 0;
+    virtual void AddAnswerForNextRequest(const QString& ResultAsMarkDown) = 0;
+    virtual void AddQuestionForNextRequest(const QString& PromptText) = 0;
+    virtual IGeminiAIRequestPtr CloneWithoutCfgAndSettings(IGeminiAIRequestPtr Request) = 0;
+    // The body as it is sent.
+    virtual QJsonObject RequestBody() const = 0;
+};
+
+class IGeminiAIResponse {
+public:
+    virtual ~IGeminiAIResponse() = default;
+    virtual QString ResultAsMarkDown() const = 0;
+    virtual std::optional<QJsonValue> ResultAsJSON() const = 0;
+    virtual int NumberOfResults() const = 0;
+    virtual TGeminiAIResult EvalResult(int ResultIndex) const = 0;
+    virtual TGeminiAIUsageMetaData UsageMetaData() const = 0;
+    virtual TGeminiAIResultState ResultState() const = 0;
+    virtual QString ResultStateStr() const = 0;
+    virtual TGeminiAIFinishReasons FinishReasons() const = 0;
+    virtual QString FinishReasonsCommaSepStr() const = 0;
+    virtual bool IsValid() const = 0;
+    virtual QString FailureDetail() const = 0;
+    virtual QString ModelVersion() const = 0;
+    // The answer itself, or JSON null when none arrived.
+    virtual QJsonValue RawJSONResult() const = 0;
+    virtual QString RawFormatedJSONResult() const = 0;
+};
+
+class IGeminiAI {
+public:
+    virtual ~IGeminiAI() = default;
+    virtual void FetchListOfModelsSynchronous(QStringList& ModelNames) = 0;
+    virtual void FetchListOfModels(TOnGeminiFetchModels OnFetchModels) = 0;
+    virtual TGeminiModelDetails FetchModelDetailsSynchronous(const QString& ModelName) = 0;
+    virtual void FetchModelDetails(const QString& ModelName, TOnGeminiFetchModel OnFetchModelDetail) = 0;
+    virtual void SetModel(const QString& ModelName) = 0;
+    virtual IGeminiAIResponsePtr GenerateContentByPromptSynchronous(const QString& Prompt) = 0;
+    virtual void GenerateContentByPrompt(const QString& Prompt, TOnGeminiGenContent OnResponse) = 0;
+    virtual IGeminiAIResponsePtr GenerateContentByRequestSynchronous(IGeminiAIRequestPtr GeminiAIRequest) = 0;
+    virtual void GenerateContentByRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGeminiGenContent OnResponse) = 0;
+    virtual void CountTokenOfPrompt(const QString& Prompt, TOnGeminiCountToken OnResponse) = 0;
+    virtual int CountTokenOfPromptSynchronous(const QString& Prompt, QString& ErrorMsg, int& CachedContentToken) = 0;
+    virtual void CountTokenOfRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGeminiCountToken OnResponse) = 0;
+    virtual int CountTokenOfRequestSynchronous(IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg,
+                                               int& CachedContentToken) = 0;
 };
 
 } // namespace hl
