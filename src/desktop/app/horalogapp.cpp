@@ -8,6 +8,8 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/app/formtip.h"
+#include "desktop/views/frameanalyse.h"
+#include "desktop/wizards/formtimeplan.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -93,6 +95,14 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
+                TFormTimePlan plan(*app.Stores(), *app.Prompt(), app.Clock(), &fForm);
+                plan.SetAnalyseRefresh([this] {
+                    if (TFrameAnalyse* analyse = fForm.FrameAnalyse())
+                        analyse->DrawCalendar(true);
+                });
+                plan.FormShow();
+            });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
