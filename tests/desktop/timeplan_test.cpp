@@ -13,6 +13,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -316,8 +318,15 @@ namespace {
         EXPECT_EQ(months->item(0, 0)->text(), QStringLiteral("  Hrs"));
         EXPECT_EQ(months->item(13, 0)->text(), QStringLiteral("Total"));
         EXPECT_EQ(months->item(3, 1)->text().trimmed(), QStringLiteral("176:00")); // March 2026: 22 work days
+        QCoreApplication::processEvents();
+        EXPECT_GT(Form->width(), Form->NormW());
+        const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(Form->grab().toImage().save(folder + QStringLiteral("/timeplan_preview.png")));
         Find<QPushButton>("PreviewButton")->click();
         EXPECT_EQ(Find<QPushButton>("PreviewButton")->text(), QStringLiteral("Preview >"));
+        QCoreApplication::processEvents();
+        EXPECT_LE(Form->width(), Form->NormW() + 1);
     }
 
     TEST_F(TimePlan, HolidaySettingIsStoredOnEscape)

@@ -85,8 +85,8 @@ TFormTimePlan::TFormTimePlan(TDataStores& stores, IPrompt& prompt, const IClock&
     fSeasonPlan->SetIndustrial(fStores.Settings().UseIndustrieMinutes());
     fFullW = sizeHint().width();
     fPreview->hide();
-    bevel->setVisible(true);
-    fNormW = top->contentsMargins().left() + fPages->sizeHint().width() + top->spacing() + bevel->sizeHint().width();
+    top->activate();
+    fNormW = sizeHint().width();
     adjustSize();
     LoadPartPerson();
 }
