@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,6 +145,10 @@ namespace {
             auto* list = w.findChild<QListWidget*>(QStringLiteral("ColumnList"));
             ASSERT_EQ(list->count(), 4);
             EXPECT_EQ(list->item(2)->text(), QStringLiteral("Time"));
+            w.show();
+            const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            EXPECT_TRUE(w.grab().toImage().save(folder + QStringLiteral("/clipboard_columns.png")));
             w.GoOn();
             w.GoOn();
             const QString text = QApplication::clipboard()->text();
@@ -227,6 +232,33 @@ namespace {
         EXPECT_EQ(w.Page(), TFormClipboard::pgFinish);
         ExpectButtons(w, { false, true, false, true, "Close" });
         EXPECT_EQ(QApplication::clipboard()->image().size(), box.size());
+    }
+
+} // namespace
+} // namespace hl::test
+
+#include "desktop/app/clipboardwiring.h"
+#include "desktop/pages/journalpage.h"
+#include "formmain_fixture.h"
+
+#include <QAction>
+
+namespace hl::test {
+namespace {
+
+    TEST(Clipboard, MainWindowCopyItemsReachTheWizard)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
+        TClipboardOptions options;
+        WireClipboard(m, f.Demo.Stores(), options);
+        ASSERT_NE(m.CalendarCopyAction(), nullptr);
+        EXPECT_TRUE(m.CalendarCopyAction()->isEnabled());
+        ASSERT_NE(m.JournalPage(), nullptr);
+        // The journal grid names its duration column for the decimal export.
+        EXPECT_EQ(m.JournalPage()->Grid()->model()->headerData(3, Qt::Horizontal, kFieldNameRole).toString(),
+                  QStringLiteral("Calc"));
     }
 
 } // namespace

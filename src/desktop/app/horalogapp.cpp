@@ -8,6 +8,8 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/app/formtip.h"
+#include "desktop/app/clipboardwiring.h"
+#include "desktop/wizards/formclipboard.h"
 #include "desktop/views/frameanalyse.h"
 #include "desktop/wizards/formtimeplan.h"
 
@@ -95,6 +97,7 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            WireClipboard(fForm, *app.Stores(), fClipboard);
             fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
                 TFormTimePlan plan(*app.Stores(), *app.Prompt(), app.Clock(), &fForm);
                 plan.SetAnalyseRefresh([this] {
@@ -147,6 +150,8 @@ namespace {
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;
         QAction* fNewVersion = nullptr;
+        // The clipboard choices kept for the run.
+        TClipboardOptions fClipboard;
     };
 
 } // namespace

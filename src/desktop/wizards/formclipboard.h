@@ -3,6 +3,8 @@
 // as text (time format, columns, separator, layout chosen page by page) and
 // painted views as a picture.
 
+#include "desktop/views/rowgridmodel.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ namespace hl {
 
 // The role under which grid models name a column's field; the duration
 // column answers "Calc".
-inline constexpr int kFieldNameRole = Qt::UserRole + 77;
+inline constexpr int kFieldNameRole = kGridFieldNameRole;
 
 // Choices kept for the rest of the run.
 struct TClipboardOptions {
