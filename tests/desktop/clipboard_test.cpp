@@ -232,6 +232,24 @@ namespace {
         EXPECT_EQ(w.Page(), TFormClipboard::pgFinish);
         ExpectButtons(w, { false, true, false, true, "Close" });
         EXPECT_EQ(QApplication::clipboard()->image().size(), box.size());
+        QStringList topics;
+        w.SetHelpHandler([&topics](const QString& t) { topics << t; });
+        Button(w, "HelpButton")->click();
+
+        auto m = Grid({ QString(), QStringLiteral("Hours") }, { { QStringLiteral("a"), QStringLiteral("1:00") } });
+        TFormClipboard text(options, false);
+        text.SetHelpHandler([&topics](const QString& t) { topics << t; });
+        text.PrepareStringGrid(m.get());
+        for (int i = 0; i < 3; ++i) {
+            Button(text, "HelpButton")->click();
+            text.GoOn();
+        }
+        auto empty = Grid({ QString(), QString() }, {});
+        TFormClipboard none(options, false);
+        none.SetHelpHandler([&topics](const QString& t) { topics << t; });
+        none.PrepareStringGrid(empty.get());
+        Button(none, "HelpButton")->click();
+        EXPECT_EQ(topics, (QStringList { "cb_agenda.htm", "cb_formzeit.htm", "cb_Kostenstellen.htm", "cb_finish.htm" }));
     }
 
 } // namespace

@@ -116,6 +116,8 @@ TFormClipboard::TFormClipboard(TClipboardOptions& options, bool industrial, QWid
 
     auto* help = new QPushButton(C::kHelp, this);
     help->setObjectName(QStringLiteral("HelpButton"));
+    help->setEnabled(false);
+    fHelp = help;
     fBack = new QPushButton(C::kBack, this);
     fBack->setObjectName(QStringLiteral("BackButton"));
     fGoOn = new QPushButton(C::kGoOn, this);
@@ -142,6 +144,12 @@ TFormClipboard::TFormClipboard(TClipboardOptions& options, bool industrial, QWid
     auto* v = new QVBoxLayout(this);
     v->addWidget(fPages);
     v->addLayout(buttons);
+}
+
+void TFormClipboard::SetHelpHandler(std::function<void(const QString&)> showHelp)
+{
+    fShowHelp = std::move(showHelp);
+    fHelp->setEnabled(static_cast<bool>(fShowHelp));
 }
 
 void TFormClipboard::SetPaths(std::function<QString(int)> costPath, std::function<QString(int)> groupPath)

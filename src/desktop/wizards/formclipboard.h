@@ -48,7 +48,7 @@ public:
     TClipboardOptions& Options() { return fOptions; }
     TFormClipboard(TClipboardOptions& options, bool industrial, QWidget* parent = nullptr);
 
-    void SetHelpHandler(std::function<void(const QString&)> showHelp) { fShowHelp = std::move(showHelp); }
+    void SetHelpHandler(std::function<void(const QString&)> showHelp);
     // Paths of a cost centre and of a folder (group id) for the tree layouts.
     void SetPaths(std::function<QString(int)> costPath, std::function<QString(int)> groupPath);
 
@@ -94,6 +94,7 @@ private:
     QPushButton* fBack = nullptr;
     QPushButton* fGoOn = nullptr;
     QPushButton* fClose = nullptr;
+    QPushButton* fHelp = nullptr;
 };
 
 // The entry points: the wizard for one view, shown modally.
