@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <numeric>
+#include <utility>
 
 namespace hl {
 
@@ -199,6 +200,11 @@ int TTargetTime::PersIdOfSID(const QString& personSID)
 
 void TTargetTime::RefreshAfterPlanWrite(TDBUpdateAction action)
 {
+    if (fBatchDepth > 0) {
+        if (action != uaNone && fBatchRefresh != uaCloudSynch && fBatchRefresh != uaGUI)
+            fBatchRefresh = action;
+        return;
+    }
     switch (action) {
     case uaCloudSynch:
     case uaGUI:
@@ -214,11 +220,48 @@ void TTargetTime::RefreshAfterPlanWrite(TDBUpdateAction action)
     }
 }
 
+void TTargetTime::Send(TDBUpdateAction action, const TSyncPayload& cmd)
+{
+    if (action != uaCloudSynch || !fCtx.Outbox)
+        return;
+    if (fBatchDepth > 0)
+        fBatchSends << cmd;
+    else
+        fCtx.Outbox->SendCommand(cmd);
+}
+
+QString TTargetTime::SidOfPerson(int persId, TDBUpdateAction& action)
+{
+    QString sid;
+    if (persId == kDefaultPlan || (fSids.TryGetPersonSIDbyID(persId, sid) && !sid.isEmpty()))
+        return sid;
+    if (action == uaCloudSynch)
+        action = uaGUI;
+    return {};
+}
+
 bool TTargetTime::InsertOrUpdatePTime(const QString& personSID, const TWeekPlan& days, const QString& origin,
                                       TDBUpdateAction action)
 {
     try {
-        const int id = PersIdOfSID(personSID);
+        return WritePTime(PersIdOfSID(personSID), personSID, days, origin, action);
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kPlanException.arg(ErrorText(e)));
+        return false;
+    }
+}
+
+bool TTargetTime::InsertOrUpdatePTimeOf(int persId, const TWeekPlan& days, const QString& origin,
+                                        TDBUpdateAction action)
+{
+    const QString sid = SidOfPerson(persId, action);
+    return WritePTime(persId, sid, days, origin, action);
+}
+
+bool TTargetTime::WritePTime(int id, const QString& personSID, const TWeekPlan& days, const QString& origin,
+                             TDBUpdateAction action)
+{
+    try {
         fCtx.Db.exec(QStringLiteral("INSERT OR REPLACE INTO PTime (PersId, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                      {id, days[0], days[1], days[2], days[3], days[4], days[5], days[6]});
@@ -226,11 +269,12 @@ bool TTargetTime::InsertOrUpdatePTime(const QString& personSID, const TWeekPlan&
         QString t[7];
         for (int i = 0; i < 7; ++i)
             t[i] = Time100MinToStr(ind, days[static_cast<std::size_t>(i)]);
+        const QString who = personSID.isEmpty() ? QString::number(id) : personSID;
         const QString msg = id == kDefaultPlan
                                 ? kDefaultPlanSetup.arg(t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin)
-                                : kPlanSetup.arg(personSID, t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin);
+                                : kPlanSetup.arg(who, t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin);
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, msg);
-        fCtx.Send(action, SyncCmd::DoPTime(personSID, days, false));
+        Send(action, SyncCmd::DoPTime(personSID, days, false));
         RefreshAfterPlanWrite(action);
         return true;
     } catch (const std::exception& e) {
@@ -242,12 +286,27 @@ bool TTargetTime::InsertOrUpdatePTime(const QString& personSID, const TWeekPlan&
 bool TTargetTime::DeletePTime(const QString& personSID, const QString& origin, TDBUpdateAction action)
 {
     try {
-        const int id = PersIdOfSID(personSID);
+        return RemovePTime(PersIdOfSID(personSID), personSID, origin, action);
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kPlanException.arg(ErrorText(e)));
+        return false;
+    }
+}
+
+bool TTargetTime::DeletePTimeOf(int persId, const QString& origin, TDBUpdateAction action)
+{
+    const QString sid = SidOfPerson(persId, action);
+    return RemovePTime(persId, sid, origin, action);
+}
+
+bool TTargetTime::RemovePTime(int id, const QString& personSID, const QString& origin, TDBUpdateAction action)
+{
+    try {
         fCtx.Db.exec(QStringLiteral("DELETE FROM PTime WHERE PersId = ?"), {id});
+        const QString who = personSID.isEmpty() ? QString::number(id) : personSID;
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
-                              id == kDefaultPlan ? kDefaultPlanDeleted.arg(origin)
-                                                 : kPlanDeleted.arg(personSID, origin));
-        fCtx.Send(action, SyncCmd::DoPTime(personSID, TWeekPlan{}, true));
+                              id == kDefaultPlan ? kDefaultPlanDeleted.arg(origin) : kPlanDeleted.arg(who, origin));
+        Send(action, SyncCmd::DoPTime(personSID, TWeekPlan{}, true));
         RefreshAfterPlanWrite(action);
         return true;
     } catch (const std::exception& e) {
@@ -260,7 +319,24 @@ bool TTargetTime::InsertUpdateDeleteSTime(const QString& personSID, int actDate,
                                           TDBUpdateAction action)
 {
     try {
-        const int id = PersIdOfSID(personSID);
+        return WriteSTime(PersIdOfSID(personSID), personSID, actDate, day, origin, action);
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kSeasonException.arg(ErrorText(e)));
+        return false;
+    }
+}
+
+bool TTargetTime::InsertUpdateDeleteSTimeOf(int persId, int actDate, int day, const QString& origin,
+                                            TDBUpdateAction action)
+{
+    const QString sid = SidOfPerson(persId, action);
+    return WriteSTime(persId, sid, actDate, day, origin, action);
+}
+
+bool TTargetTime::WriteSTime(int id, const QString& personSID, int actDate, int day, const QString& origin,
+                             TDBUpdateAction action)
+{
+    try {
         {
             // STime has no key: the day is cleared first, so that an older row
             // of the same day cannot hide the new value.
@@ -272,18 +348,54 @@ bool TTargetTime::InsertUpdateDeleteSTime(const QString& personSID, int actDate,
             tr.commit();
         }
         const QString dateText = QLocale().toString(DayNoToQDate(actDate), QLocale::ShortFormat);
+        const QString who = personSID.isEmpty() && id != kDefaultPlan ? QString::number(id) : personSID;
         fCtx.Audit.AuditTrail(
             TriggerOfAction(action), iInfo,
-            day <= 0 ? kSeasonDeleted.arg(dateText, personSID, origin)
-                     : kSeasonSet.arg(dateText, personSID, Time100MinToStr(fSettings.UseIndustrieMinutes(), day),
-                                      origin));
-        fCtx.Send(action, SyncCmd::DoSTime(personSID, actDate, day));
+            day <= 0 ? kSeasonDeleted.arg(dateText, who, origin)
+                     : kSeasonSet.arg(dateText, who, Time100MinToStr(fSettings.UseIndustrieMinutes(), day), origin));
+        Send(action, SyncCmd::DoSTime(personSID, actDate, day));
         RefreshAfterPlanWrite(action);
         return true;
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kSeasonException.arg(ErrorText(e)));
         return false;
     }
+}
+
+TTargetTime::TBatch::TBatch(TTargetTime& target)
+    : fTarget(target)
+    , fTransaction(std::make_unique<TTransaction>(target.fCtx.Db))
+    , fSendsAtStart(target.fBatchSends.size())
+{
+    ++fTarget.fBatchDepth;
+}
+
+TTargetTime::TBatch::~TBatch()
+{
+    if (fDone)
+        return;
+    fTransaction.reset();
+    fTarget.fBatchSends.resize(fSendsAtStart);
+    if (--fTarget.fBatchDepth == 0) {
+        fTarget.fBatchSends.clear();
+        fTarget.fBatchRefresh = uaNone;
+    }
+}
+
+void TTargetTime::TBatch::Commit()
+{
+    if (fDone)
+        return;
+    fTransaction->commit();
+    fDone = true;
+    if (--fTarget.fBatchDepth > 0)
+        return;
+    const QList<TSyncPayload> sends = std::exchange(fTarget.fBatchSends, {});
+    const TDBUpdateAction refresh = std::exchange(fTarget.fBatchRefresh, uaNone);
+    if (fTarget.fCtx.Outbox)
+        for (const TSyncPayload& cmd : sends)
+            fTarget.fCtx.Outbox->SendCommand(cmd);
+    fTarget.RefreshAfterPlanWrite(refresh);
 }
 
 } // namespace hl

@@ -6,15 +6,18 @@
 
 #include "core/md_common.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace hl {
 
 class ISidLookup;
+class TTransaction;
 
 // What the target time needs of the program settings and the holiday calendar.
 class ITargetTimeSettings {
@@ -60,7 +63,40 @@ public:
     bool InsertUpdateDeleteSTime(const QString& personSID, int actDate, int day, const QString& origin,
                                  TDBUpdateAction action);
 
+    // The same writes addressed by person id (-1: the default plan). A person
+    // without sync id keeps its plan and days under its own id, locally: an
+    // empty sync id would address everyone's default plan.
+    bool InsertOrUpdatePTimeOf(int persId, const TWeekPlan& days, const QString& origin, TDBUpdateAction action);
+    bool DeletePTimeOf(int persId, const QString& origin, TDBUpdateAction action);
+    bool InsertUpdateDeleteSTimeOf(int persId, int actDate, int day, const QString& origin, TDBUpdateAction action);
+
+    // Many writes as one: a savepoint inside the caller's transaction (or a
+    // transaction of its own), the views refreshed and the changes sent once
+    // at its commit; without commit nothing is kept and nothing sent.
+    class TBatch {
+    public:
+        explicit TBatch(TTargetTime& target);
+        ~TBatch();
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+        void Commit();
+
+    private:
+        TTargetTime& fTarget;
+        std::unique_ptr<TTransaction> fTransaction;
+        qsizetype fSendsAtStart = 0;
+        bool fDone = false;
+    };
+
 private:
+    bool WritePTime(int id, const QString& personSID, const TWeekPlan& days, const QString& origin,
+                    TDBUpdateAction action);
+    bool RemovePTime(int id, const QString& personSID, const QString& origin, TDBUpdateAction action);
+    bool WriteSTime(int id, const QString& personSID, int actDate, int day, const QString& origin,
+                    TDBUpdateAction action);
+    void Send(TDBUpdateAction action, const TSyncPayload& cmd);
+    // The person's sync id, or empty (and sending off) for a person without one.
+    QString SidOfPerson(int persId, TDBUpdateAction& action);
     // The plan that applies to the person and the person id its seasonal
     // values are read under (-1 when the default plan applies).
     struct TEffectivePlan {
@@ -75,6 +111,10 @@ private:
     TMasterDataContext& fCtx;
     ISidLookup& fSids;
     const ITargetTimeSettings& fSettings;
+    // Open batches, the refresh they owe and the changes they hold back.
+    int fBatchDepth = 0;
+    TDBUpdateAction fBatchRefresh = uaNone;
+    QList<TSyncPayload> fBatchSends;
 };
 
 } // namespace hl

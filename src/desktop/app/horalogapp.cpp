@@ -13,6 +13,10 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/wizards/formdbwizard.h"
+#include "desktop/app/clipboardwiring.h"
+#include "desktop/wizards/formclipboard.h"
+#include "desktop/views/frameanalyse.h"
+#include "desktop/wizards/formtimeplan.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -119,6 +123,15 @@ namespace {
                 });
                 fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
             }
+            WireClipboard(fForm, *app.Stores(), fClipboard);
+            fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
+                TFormTimePlan plan(*app.Stores(), *app.Prompt(), app.Clock(), &fForm);
+                plan.SetAnalyseRefresh([this] {
+                    if (TFrameAnalyse* analyse = fForm.FrameAnalyse())
+                        analyse->DrawCalendar(true);
+                });
+                plan.FormShow();
+            });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
@@ -164,6 +177,8 @@ namespace {
         std::unique_ptr<TFormEdit> fEdit;
         std::unique_ptr<TFormEditPers> fEditPers;
         QAction* fNewVersion = nullptr;
+        // The clipboard choices kept for the run.
+        TClipboardOptions fClipboard;
     };
 
 } // namespace

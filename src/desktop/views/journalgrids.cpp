@@ -75,6 +75,7 @@ TJournalGridModel::TJournalGridModel(
         },
         parent)
 {
+    SetFieldName(jcTime, QStringLiteral("Calc"));
     QObject::connect(&store, &TJournalStore::JournalAboutToReload, this, [this] { BeginReset(); });
     QObject::connect(&store, &TJournalStore::JournalReloaded, this, [this, &store, useLongName, &paths] {
         FetchPaths(store.JournalRows(), useLongName, paths);

@@ -15,7 +15,15 @@ QVariant TGridModelBase::headerData(int section, Qt::Orientation orientation, in
         return fHeads[static_cast<size_t>(section)].Caption;
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (role == kGridFieldNameRole)
+        return fHeads[static_cast<size_t>(section)].FieldName;
     return {};
+}
+
+void TGridModelBase::SetFieldName(int column, const QString& name)
+{
+    if (column >= 0 && column < static_cast<int>(fHeads.size()))
+        fHeads[static_cast<size_t>(column)].FieldName = name;
 }
 
 void TGridModelBase::SetCaption(int column, const QString& caption)

@@ -11,6 +11,10 @@
 
 namespace hl {
 
+// The role under which a grid names a column's field (the duration column is
+// "Calc"), for exports that treat a field specially.
+inline constexpr int kGridFieldNameRole = Qt::UserRole + 77;
+
 class TGridModelBase : public QAbstractTableModel {
     Q_OBJECT
 
@@ -22,6 +26,7 @@ public:
 
     void SetCaption(int column, const QString& caption);
     QString Caption(int column) const;
+    void SetFieldName(int column, const QString& name);
     void BeginReset() { beginResetModel(); }
     void EndReset() { endResetModel(); }
     // The texts of the whole grid changed (a time format), not its rows.
@@ -31,6 +36,7 @@ protected:
     struct TColumnHead {
         QString Caption;
         Qt::Alignment Align;
+        QString FieldName;
     };
     std::vector<TColumnHead> fHeads;
 };
