@@ -4,6 +4,7 @@
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "core/syncglue.h"
+#include "desktop/dialogs/formimport.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
@@ -93,6 +94,10 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            fForm.SetCommandHandler(TMainCommand::Import, [this, &app] {
+                TFormImport form(*app.Stores(), *app.Prompt(), app.Clock(), &fForm, this, &fForm);
+                form.Start();
+            });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
