@@ -7,7 +7,17 @@
 #include "core/masterdata.h"
 #include "core/md_common.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace hl {
+
+namespace {
+// The journal store's rule: half-open ranges overlap, or one holds the other.
+bool Collides(int s, int e, int S, int E) { return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e); }
+int EndOf(int end) { return end == 0 ? kUnitsPerDay : end; }
+} // namespace
 
 TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree,
     const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
@@ -91,26 +101,79 @@ int TImportStore::CreateCat(const QString& shortText, const QString& catText)
     return id;
 }
 
+std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
+{
+    const int changes = sqlite3_total_changes(fDb.handle());
+    if (changes != fKnownChanges) {
+        fDays.clear();
+        fKnownChanges = changes;
+    }
+    const quint64 key = (quint64(quint32(date)) << 32) | quint32(pers);
+    auto it = fDays.find(key);
+    if (it != fDays.end())
+        return *it;
+    std::vector<TDayRow> rows;
+    const auto st = fDb.cached(QStringLiteral(
+        "SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal WHERE (ActDate = ?) AND (PersId = ?)"));
+    st->bind(1, date).bind(2, pers);
+    while (st->step())
+        rows.push_back({ st->integer(0), EndOf(st->integer(1)), st->integer(2), st->isNull(4) ? -1 : st->integer(4),
+            st->text(3) });
+    std::sort(rows.begin(), rows.end(), [](const TDayRow& a, const TDayRow& b) { return a.Start < b.Start; });
+    return *fDays.insert(key, std::move(rows));
+}
+
+void TImportStore::KeepRow(int date, int pers, int start, int end, int cost, const QString& text, int cat)
+{
+    fKnownChanges = sqlite3_total_changes(fDb.handle());
+    std::vector<TDayRow>& rows = DayRows(date, pers);
+    auto it = std::lower_bound(
+        rows.begin(), rows.end(), start, [](const TDayRow& r, int s) { return r.Start < s; });
+    const TDayRow row{ start, EndOf(end), cost, cat, text };
+    if (it != rows.end() && it->Start == start)
+        *it = row;
+    else
+        rows.insert(it, row);
+}
+
 int TImportStore::SearchJournal2(int date, int start, int end, int pers, int cost, const QString& text, int cat)
 {
-    return fJournal.SearchJournal2(date, start, end, pers, cost, text, cat);
+    const int E = EndOf(end);
+    for (const TDayRow& r : DayRows(date, pers)) {
+        if (!Collides(r.Start, r.End, start, E))
+            continue;
+        if (r.Start != start)
+            return 1;
+        if (r.End != E)
+            return 3;
+        return r.Cost == cost && r.Text == text && r.Cat == cat ? -1 : 2;
+    }
+    return 0;
 }
 
 bool TImportStore::OverlapsOther(int date, int start, int end, int pers, int ignoreStart)
 {
-    return fJournal.SearchJournal(date, start, end, pers, false, ignoreStart);
+    const int E = EndOf(end);
+    for (const TDayRow& r : DayRows(date, pers))
+        if (r.Start != ignoreStart && Collides(r.Start, r.End, start, E))
+            return true;
+    return false;
 }
 
 void TImportStore::InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
 {
     Begin();
+    DayRows(date, pers);
     fJournal.InsertInJournal(pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
+    KeepRow(date, pers, start, end, cost, text, cat);
 }
 
 void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
 {
     Begin();
+    DayRows(date, pers);
     fJournal.ReplaceInJournal(pers, date, start, pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
+    KeepRow(date, pers, start, end, cost, text, cat);
 }
 
 void TImportStore::InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text,

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <memory>
+#include <vector>
 
 namespace hl {
 
@@ -41,6 +42,18 @@ public:
     void Finish() override;
 
 private:
+    struct TDayRow {
+        int Start = 0;
+        int End = 0; // midnight as 240000
+        int Cost = 0;
+        int Cat = -1;
+        QString Text;
+    };
+    // A person's rows of one day in start order, read once for the run. A
+    // change made on the connection by anyone else (a received change while
+    // the dialog processes events) drops what was read.
+    std::vector<TDayRow>& DayRows(int date, int pers);
+    void KeepRow(int date, int pers, int start, int end, int cost, const QString& text, int cat);
     void Begin();
     void LoadPersons();
     void LoadCosts();
@@ -56,6 +69,8 @@ private:
     QHash<QString, int> fPers; // lower-case "FirstName LastName"
     QHash<QString, int> fCosts;
     QHash<QString, int> fCats;
+    QHash<quint64, std::vector<TDayRow>> fDays;
+    int fKnownChanges = -1;
     bool fCostsCreated = false;
     bool fCatsCreated = false;
 };

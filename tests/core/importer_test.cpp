@@ -194,6 +194,24 @@ TEST_F(ImportTest, CreatesAskedForRecordsOnce)
         QStringLiteral("Nina Neu"));
 }
 
+TEST_F(ImportTest, ChangeArrivingDuringTheRunIsSeen)
+{
+    TImportStore store(db, *journal, md, tree, QStringLiteral("importer"));
+    TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+    // A received change written while the dialog processes events between two lines.
+    importer.OnLog = [&](const QString& line) {
+        if (line.contains(QLatin1String("10:00")))
+            Put(1, D(2025, 1, 5), 103000, 110000);
+    };
+    prompt.Answers = { TPromptAnswer::Ok };
+    ASSERT_EQ(importer.Run(QStringLiteral("d.csv"),
+                  "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n1/5/25,10:00,12:00,,b,Anna Berg,Alpha\n"),
+        TImportResult::Done);
+    ASSERT_EQ(prompt.Questions.size(), 1);
+    EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+}
+
 TEST_F(ImportTest, GermanLocale)
 {
     const QLocale de(QStringLiteral("de_DE"));
