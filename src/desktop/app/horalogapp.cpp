@@ -5,6 +5,7 @@
 #include "core/prompt.h"
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
+#include "desktop/dialogs/formimport.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formeditpers.h"
 #include "desktop/editors/formeditwork.h"
@@ -131,6 +132,10 @@ namespace {
                         analyse->DrawCalendar(true);
                 });
                 plan.FormShow();
+            });
+            fForm.SetCommandHandler(TMainCommand::Import, [this, &app] {
+                TFormImport form(*app.Stores(), *app.Prompt(), app.Clock(), &fForm, this, &fForm);
+                form.Start();
             });
             fForm.SetCloudReconnect(&app);
             if (app.Service())

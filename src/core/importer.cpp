@@ -1,0 +1,235 @@
+#include "core/importer.h"
+
+#include "core/importfields.h"
+
+#include <limits>
+
+namespace hl {
+
+namespace {
+
+QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
+{
+    return QString::asprintf(fmt, a.toUtf8().constData(), b.toUtf8().constData(), c.toUtf8().constData(),
+        d.toUtf8().constData());
+}
+
+// An amount field; amounts past the stored integer are refused like other unreadable numbers.
+int ReadAmount(const QString& text)
+{
+    const std::int64_t v = StrToAmount(text, 0);
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text));
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+TImporter::TImporter(IImportStore& store, IPrompt& prompt, const QLocale& locale, int clockYear)
+    : fStore(store), fPrompt(prompt), fLocale(locale), fClockYear(clockYear)
+{
+}
+
+void TImporter::Log(const QString& text)
+{
+    if (OnLog)
+        OnLog(text);
+}
+
+TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
+{
+    fCounter = 1;
+    fWritten = 0;
+    Log(QStringLiteral("Import file:") + fileName);
+    const QChar sep = fileName.toUpper().endsWith(QLatin1String(".CSV")) ? QLatin1Char(',') : QLatin1Char('\t');
+    const QString text = DecodeImportFile(bytes);
+    TImportResult result = TImportResult::Done;
+    qsizetype pos = 0;
+    int lastPercent = -1;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
+        if (end < 0)
+            end = text.size();
+        QString line = text.mid(pos, end - pos);
+        pos = end + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        const int percent = static_cast<int>(qMin<qsizetype>(pos, text.size()) * 100 / text.size());
+        if (percent != lastPercent && OnProgress) {
+            lastPercent = percent;
+            OnProgress(percent);
+        }
+        const QStringList fields = SplitImportLine(line, sep);
+        TAnswer answer = TAnswer::Go;
+        try {
+            const int typ = ReadExpenseType(fields.value(0));
+            answer = typ >= 0 ? ImportExpense(fields, typ) : ImportJournal(fields);
+        } catch (const EConvertError& e) {
+            fStore.Commit();
+            const QString msg = QString::fromUtf8(e.what()) + QStringLiteral(" Line: ") + QString::number(fCounter);
+            Log(msg);
+            fPrompt.ShowMessage(msg, TPromptKind::Error);
+            result = TImportResult::Stopped;
+            break;
+        }
+        if (answer == TAnswer::Stop) {
+            result = TImportResult::Cancelled;
+            break;
+        }
+        ++fCounter;
+    }
+    fStore.Commit();
+    if (result == TImportResult::Done) {
+        Log(QStringLiteral("%1 entries imported").arg(fCounter - 1));
+        if (OnProgress)
+            OnProgress(100);
+    }
+    // A stop still shows what was written and the persons and cost centres made.
+    fStore.Finish();
+    return result;
+}
+
+TImporter::TAnswer TImporter::Ask(
+    const QString& fmt, const QString& what, int& id, const std::function<int()>& create)
+{
+    fStore.Commit();
+    const auto a = fPrompt.Question(fmt.arg(fCounter).arg(what),
+        { TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Cancel }, TPromptKind::Confirmation);
+    if (a == TPromptAnswer::Cancel)
+        return TAnswer::Stop;
+    if (a != TPromptAnswer::Yes)
+        return TAnswer::Skip;
+    id = create();
+    return TAnswer::Go;
+}
+
+TImporter::TAnswer TImporter::AskCategory(const QString& shortText, int& id)
+{
+    return Ask(QStringLiteral("Unknown category in line %1\nWould you like to create the category \"%2\" now?"),
+        shortText, id, [&] {
+            QString catText;
+            if (!fPrompt.InputQuery(QStringLiteral("Category text for %1").arg(shortText),
+                    QStringLiteral("Fill in the category text:"), catText))
+                catText.clear();
+            return fStore.CreateCat(shortText, catText);
+        });
+}
+
+TImporter::TAnswer TImporter::ErrorBox(const QString& text)
+{
+    fStore.Commit();
+    const auto a = fPrompt.Question(text, { TPromptAnswer::Ok, TPromptAnswer::Cancel }, TPromptKind::Error);
+    return a == TPromptAnswer::Cancel ? TAnswer::Stop : TAnswer::Skip;
+}
+
+static const QString kUnknownCost
+    = QStringLiteral("Unknown cost center in line %1\nWould you like to create the cost center \"%2\" now?");
+static const QString kUnknownPers
+    = QStringLiteral("Unknown personnel entry in line %1\nWould you like to create the collaborator \"%2\" now?");
+
+// The cost centre is asked for even when an earlier question skips the line,
+// the person only while the line is still to be written.
+TImporter::TAnswer TImporter::AskCostAndPers(
+    TAnswer a, const QString& costPath, int& cost, const QString& persName, int& pers)
+{
+    if (a == TAnswer::Stop)
+        return a;
+    if (cost < 0) {
+        const TAnswer c = Ask(kUnknownCost, costPath, cost, [&] { return fStore.CreateCost(costPath); });
+        if (c != TAnswer::Go)
+            a = c;
+    }
+    if (a == TAnswer::Go && pers < 0)
+        a = Ask(kUnknownPers, persName, pers, [&] { return fStore.CreatePers(persName); });
+    return a;
+}
+
+TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
+{
+    Log(Fixed("%8s %8s %10s %20s", f.value(0), f.value(1), f.value(5), f.value(6)));
+    const int date = ReadImportDate(f.value(0), fLocale, fClockYear);
+    const int start = ReadImportTime(f.value(1), fLocale) % kUnitsPerDay;
+    int end = ReadImportTime(f.value(2), fLocale);
+    if (end == 0)
+        end = kUnitsPerDay;
+    int duration = ReadImportDuration(f.value(3), fLocale);
+    const QString text = ReadImportText(f.value(4));
+    const QString persName = f.value(5);
+    const QString costPath = f.value(6);
+    const QString shortText = f.value(7);
+
+    int cost = fStore.FindCost(costPath);
+    int pers = fStore.FindPers(persName);
+    int cat = -1;
+    TAnswer a = TAnswer::Go;
+    if (!shortText.isEmpty() && shortText != QLatin1String(" - ")) {
+        cat = fStore.FindCat(shortText);
+        if (cat < 0)
+            a = AskCategory(shortText, cat);
+    }
+    a = AskCostAndPers(a, costPath, cost, persName, pers);
+    if (a != TAnswer::Go)
+        return a;
+
+    const QString timesError
+        = QStringLiteral("Start time, end time and duration do not match! Line: ") + QString::number(fCounter);
+    if (end <= start)
+        return ErrorBox(timesError) == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+    const int calc = static_cast<int>(Round((end - start) / 10.0));
+    if (duration == 0)
+        duration = calc;
+    if (qAbs(duration - calc) >= 5)
+        return ErrorBox(timesError) == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+
+    const auto overlapBox = [&] {
+        return ErrorBox(QStringLiteral("The journal already holds another entry at this time \r%1 %2 for this "
+                                       "person\r%3 in line %4\rDo you want to ignore this line an continue the "
+                                       "import?")
+                            .arg(f.value(0), f.value(1), persName)
+                            .arg(fCounter));
+    };
+    switch (fStore.SearchJournal2(date, start, end, pers, cost, text, cat)) {
+    case 0:
+        fStore.InsertJournal(pers, cost, date, start, end, text, cat);
+        ++fWritten;
+        return TAnswer::Go;
+    case -1:
+        return TAnswer::Go;
+    case 2:
+    case 3:
+        if (fStore.OverlapsOther(date, start, end, pers, start))
+            return overlapBox() == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+        fStore.ReplaceJournal(pers, cost, date, start, end, text, cat);
+        ++fWritten;
+        return TAnswer::Go;
+    default:
+        return overlapBox() == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+    }
+}
+
+TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
+{
+    Log(Fixed("%8s %8s %10s %20s", f.value(1), f.value(3), f.value(4), f.value(2)));
+    const int date = ReadImportDate(f.value(1), fLocale, fClockYear);
+    const QString text = ReadImportText(f.value(2));
+    const QString persName = f.value(3);
+    const QString costPath = f.value(4);
+    const int belegNo = ReadImportInt(f.value(5));
+    const int amount = ReadAmount(f.value(6));
+    const int param1 = ReadImportInt(f.value(7));
+    const int param2 = ReadAmount(f.value(8));
+    const double param3 = ReadImportReal(f.value(9), fLocale);
+    const QString param4 = f.value(10);
+
+    int cost = fStore.FindCost(costPath);
+    int pers = fStore.FindPers(persName);
+    if (const TAnswer a = AskCostAndPers(TAnswer::Go, costPath, cost, persName, pers); a != TAnswer::Go)
+        return a;
+    fStore.InsertExpense(date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4);
+    ++fWritten;
+    return TAnswer::Go;
+}
+
+} // namespace hl

@@ -1,0 +1,73 @@
+#pragma once
+// The import of journal and expense lines from a text file: line rules,
+// questions through IPrompt, log and progress through callbacks. Writes go
+// through IImportStore, so the rules run against the database or a fake.
+
+#include "core/prompt.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+
+namespace hl {
+
+class IImportStore {
+public:
+    virtual ~IImportStore() = default;
+    // -1 when unknown.
+    virtual int FindPers(const QString& name) = 0;
+    virtual int FindCost(const QString& path) = 0;
+    virtual int FindCat(const QString& shortText) = 0;
+    virtual int CreatePers(const QString& name) = 0;
+    virtual int CreateCost(const QString& path) = 0;
+    virtual int CreateCat(const QString& shortText, const QString& catText) = 0;
+    // 0 none, -1 identical, 1 another start, 2 same times other data, 3 same start other end.
+    virtual int SearchJournal2(int date, int start, int end, int pers, int cost, const QString& text, int cat) = 0;
+    // True when start..end collides with an entry of the person other than the one starting at ignoreStart.
+    virtual bool OverlapsOther(int date, int start, int end, int pers, int ignoreStart) = 0;
+    virtual void InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
+    virtual void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
+    virtual void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
+        int param1, int param2, double param3, const QString& param4) = 0;
+    // Ends the transaction holding the lines written since the last question.
+    virtual void Commit() = 0;
+    // Views, maps and lists after the run, also after a stop.
+    virtual void Finish() = 0;
+};
+
+enum class TImportResult { Done, Cancelled, Stopped };
+
+class TImporter {
+public:
+    TImporter(IImportStore& store, IPrompt& prompt, const QLocale& locale, int clockYear);
+
+    std::function<void(const QString&)> OnLog;
+    std::function<void(int percent)> OnProgress;
+
+    // fileName decides the separator: "," for ".CSV" in any case, else tab.
+    TImportResult Run(const QString& fileName, const QByteArray& bytes);
+    // Data lines handled or skipped.
+    int Count() const { return fCounter - 1; }
+    int Written() const { return fWritten; }
+
+private:
+    enum class TAnswer { Go, Skip, Stop };
+    TAnswer ImportJournal(const QStringList& f);
+    TAnswer ImportExpense(const QStringList& f, int typ);
+    TAnswer Ask(const QString& fmt, const QString& what, int& id, const std::function<int()>& create);
+    TAnswer AskCostAndPers(TAnswer a, const QString& costPath, int& cost, const QString& persName, int& pers);
+    TAnswer AskCategory(const QString& shortText, int& id);
+    TAnswer ErrorBox(const QString& text);
+    void Log(const QString& text);
+
+    IImportStore& fStore;
+    IPrompt& fPrompt;
+    QLocale fLocale;
+    int fClockYear;
+    int fCounter = 1;
+    int fWritten = 0;
+};
+
+} // namespace hl

@@ -1,0 +1,251 @@
+#include "core/importfields.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace hl {
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the rest of the code page is Latin-1.
+constexpr char16_t kCp1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+    0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+
+constexpr int kLineRest = 999;
+
+[[noreturn]] void Fail(const QString& what, const QString& text)
+{
+    // Control characters would cut the message short.
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(shown, what));
+}
+
+// Digits only, at most maxLen of them; -1 otherwise.
+int Digits(QStringView s, int maxLen)
+{
+    if (s.isEmpty() || s.size() > maxLen)
+        return -1;
+    int v = 0;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    return v;
+}
+
+QChar TimeSeparator(const QLocale& locale)
+{
+    for (QChar c : locale.timeFormat(QLocale::ShortFormat))
+        if (!c.isLetter() && c != QLatin1Char(' '))
+            return c;
+    return QLatin1Char(':');
+}
+
+} // namespace
+
+QString DecodeImportFile(const QByteArray& bytes)
+{
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(data.size());
+    for (char b : data) {
+        const auto u = static_cast<unsigned char>(b);
+        text.append(u >= 0x80 && u < 0xA0 ? QChar(kCp1252High[u - 0x80]) : QChar(u));
+    }
+    return text;
+}
+
+QStringList SplitImportLine(const QString& line, QChar sep)
+{
+    QStringList fields;
+    QString rest = line;
+    while (!rest.isEmpty()) {
+        QString field;
+        bool quoted = false;
+        qsizetype i = 0;
+        for (; i < rest.size(); ++i) {
+            const QChar c = rest.at(i);
+            if (c == QLatin1Char('"')) {
+                if (quoted && i + 1 < rest.size() && rest.at(i + 1) == QLatin1Char('"')) {
+                    field.append(c);
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == sep && !quoted) {
+                break;
+            } else {
+                field.append(c);
+            }
+        }
+        fields.append(field);
+        if (i >= rest.size())
+            break;
+        rest = rest.mid(i + 1, kLineRest);
+    }
+    return fields;
+}
+
+int ReadImportDate(const QString& text, const QLocale& locale, int clockYear)
+{
+    const QString fmt = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype pd = fmt.indexOf(QLatin1Char('d'));
+    const qsizetype pm = fmt.indexOf(QLatin1Char('M'));
+    const qsizetype py = fmt.indexOf(QLatin1Char('y'));
+    const QString t = text.trimmed();
+    QList<QStringView> parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+        if (i == t.size() || !t.at(i).isDigit() || t.at(i).unicode() > '9') {
+            if (i == start)
+                Fail(QStringLiteral("date"), text);
+            parts.append(QStringView(t).mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (parts.size() != 3 || pd < 0 || pm < 0 || py < 0)
+        Fail(QStringLiteral("date"), text);
+    auto rank = [&](qsizetype p) { return int(p > pd) + int(p > pm) + int(p > py); };
+    const int d = Digits(parts[rank(pd)], 2);
+    const int m = Digits(parts[rank(pm)], 2);
+    const QStringView ys = parts[rank(py)];
+    int y = Digits(ys, 4);
+    if (ys.size() != 2 && ys.size() != 4)
+        y = -1;
+    if (y >= 0 && ys.size() == 2) {
+        y += (clockYear / 100) * 100;
+        if (y > clockYear + 50)
+            y -= 100;
+        else if (y < clockYear - 50)
+            y += 100;
+    }
+    const QDate date(y, m, d);
+    if (d < 0 || m < 0 || y <= 0 || !date.isValid())
+        Fail(QStringLiteral("date"), text);
+    return DateToDayNo(date);
+}
+
+int ReadImportTime(const QString& text, const QLocale& locale)
+{
+    QString t = text.trimmed();
+    int pm = -1; // -1 no marker, 0 AM, 1 PM
+    const QString markers[4] = { locale.amText(), locale.pmText(), QStringLiteral("AM"), QStringLiteral("PM") };
+    for (int k = 0; k < 4; ++k) {
+        if (!markers[k].isEmpty() && t.endsWith(markers[k], Qt::CaseInsensitive)) {
+            pm = k % 2;
+            t = t.left(t.size() - markers[k].size()).trimmed();
+            break;
+        }
+    }
+    const QChar sep = TimeSeparator(locale);
+    if (sep != QLatin1Char(':'))
+        t.replace(sep, QLatin1Char(':'));
+    const QStringList parts = t.split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3)
+        Fail(QStringLiteral("time"), text);
+    int h = Digits(parts[0], 2);
+    const int m = Digits(parts[1], 2);
+    const int s = parts.size() == 3 ? Digits(parts[2], 2) : 0;
+    if (h < 0 || m < 0 || m > 59 || s < 0 || s > 59 || parts[1].size() != 2)
+        Fail(QStringLiteral("time"), text);
+    if (pm >= 0) {
+        if (h < 1 || h > 12)
+            Fail(QStringLiteral("time"), text);
+        h = h % 12 + pm * 12;
+    }
+    if (h == 24 && m == 0 && s == 0)
+        return kUnitsPerDay;
+    if (h > 23)
+        Fail(QStringLiteral("time"), text);
+    // The same rounding as the editors, so an imported entry equals a typed one.
+    return TimeToTime100Min((h * 3600 + m * 60 + s) / 86400.0);
+}
+
+int ReadImportDuration(const QString& text, const QLocale& locale)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    const QChar sep = TimeSeparator(locale);
+    const qsizetype colon = t.indexOf(sep, 1);
+    if (colon > 0) {
+        const int h = Digits(QStringView(t).left(colon), 2);
+        const int m = Digits(QStringView(t).mid(colon + 1), 2);
+        if (h < 0 || m < 0 || m > 59 || t.size() - colon != 3 || h * 60 + m > 24 * 60)
+            Fail(QStringLiteral("duration"), text);
+        return h * 1000 + static_cast<int>(Round(m * 1000.0 / 60.0));
+    }
+    QString n = t;
+    if (locale.decimalPoint() != QStringLiteral("."))
+        n.replace(locale.decimalPoint(), QStringLiteral("."));
+    bool ok = false;
+    const double hours = QLocale::c().toDouble(n, &ok);
+    // Kept within int; anything past a day cannot match start and end anyway.
+    if (!ok || !std::isfinite(hours) || hours < 0 || hours > 1000)
+        Fail(QStringLiteral("duration"), text);
+    return static_cast<int>(Round(hours * 1000.0));
+}
+
+int ReadImportInt(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok)
+        Fail(QStringLiteral("integer value"), text);
+    return v;
+}
+
+double ReadImportReal(const QString& text, const QLocale& locale)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    bool ok = false;
+    double v = locale.toDouble(t, &ok);
+    if (!ok)
+        v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        Fail(QStringLiteral("floating point value"), text);
+    return v;
+}
+
+QString ReadImportText(const QString& text)
+{
+    QString r = text;
+    for (QChar& c : r) {
+        if (c == QLatin1Char('|'))
+            c = QLatin1Char('\n');
+        else if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    }
+    return r;
+}
+
+int ReadExpenseType(const QString& field)
+{
+    if (!field.startsWith(QLatin1String("EXP")))
+        return -1;
+    if (field.size() != 4 || !field.at(3).isDigit() || field.at(3).unicode() > '9')
+        return 0;
+    const int typ = field.at(3).unicode() - '0';
+    if (typ > 3)
+        Fail(QStringLiteral("expense type"), field);
+    return typ;
+}
+
+} // namespace hl

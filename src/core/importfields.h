@@ -1,0 +1,45 @@
+#pragma once
+// Readers of the fields of an imported line: pure functions of the text and
+// the locale, so the import and its tests agree on every conversion. Each
+// reader raises EConvertError with a message for the user when the field
+// cannot be read.
+
+#include "core/encodings.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace hl {
+
+// The file's text: UTF-8 (a byte-order mark skipped); a file that is not
+// valid UTF-8 was written on Windows and is read as Windows-1252.
+QString DecodeImportFile(const QByteArray& bytes);
+
+// Splits from the left at sep outside quotes. A quote switches quoting and
+// is not part of the field, but inside quotes a doubled quote is one quote.
+// After each field the rest of the line is cut to 999 characters, as older
+// files were written with that limit.
+QStringList SplitImportLine(const QString& line, QChar sep);
+
+// The locale's short date with a two- or four-digit year; a two-digit year
+// lies within 50 years of clockYear. Returns the day number.
+int ReadImportDate(const QString& text, const QLocale& locale, int clockYear);
+// A time of day "H:MM[:SS]" with optional AM/PM, "24:00" included; returns
+// 1/10000 hours (0 .. 240000).
+int ReadImportTime(const QString& text, const QLocale& locale);
+// A duration "h:mm" (up to 24:00) or decimal hours with "." or the locale's
+// separator; empty is 0. Returns thousandths of an hour.
+int ReadImportDuration(const QString& text, const QLocale& locale);
+// Integer fields; empty is 0.
+int ReadImportInt(const QString& text);
+// A real in the locale's format (or with "."); empty is 0.
+double ReadImportReal(const QString& text, const QLocale& locale);
+// "|" is a line break, other control characters a blank.
+QString ReadImportText(const QString& text);
+// The type digit of an expense line's first field "EXP" or "EXPn"; -1 when
+// the field does not mark an expense line. A digit above 3 is refused.
+int ReadExpenseType(const QString& field);
+
+} // namespace hl

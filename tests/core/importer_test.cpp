@@ -1,0 +1,231 @@
+#include "core/importer.h"
+#include "core/importstore.h"
+#include "core/journal.h"
+#include "md_fixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+class ImportTest : public MdTest {
+protected:
+    void SetUp() override
+    {
+        MdTest::SetUp();
+        SetCurrencyDecimalsOverride(2);
+        AddPers(1, QStringLiteral("Anna"), QStringLiteral("Berg"), QStringLiteral("SP1"));
+        AddPers(2, QStringLiteral(u"Jürgen"), QStringLiteral(u"Müller"), QStringLiteral("SP2"));
+        AddGroup(1, QStringLiteral("Group"), std::nullopt, QStringLiteral("SG1"));
+        AddCost(1, QStringLiteral("Alpha"), 0, 0, QStringLiteral("SC1"));
+        AddCost(2, QStringLiteral("Beta"), 1, 0, QStringLiteral("SC2"));
+        AddCost(3, QStringLiteral("A/B"), 0, 0, QStringLiteral("SC3"));
+        AddCat(1, QStringLiteral("MT"), QStringLiteral("Meeting"), QStringLiteral("SK1"));
+        md.SetPersOrder();
+        journal = std::make_unique<TJournalStore>(db, audit, md, &outbox, &mainWindow, &delayed, clock);
+    }
+    void TearDown() override
+    {
+        journal.reset();
+        SetCurrencyDecimalsOverride(-1);
+        MdTest::TearDown();
+    }
+
+    TImportResult Import(const QString& name, const QByteArray& bytes, const QLocale& locale = QLocale(QStringLiteral("en_US")))
+    {
+        TImportStore store(db, *journal, md, tree, QStringLiteral("importer"), &mainWindow, &views);
+        TImporter importer(store, prompt, locale, 2026);
+        importer.OnLog = [this](const QString& line) { log << line; };
+        return importer.Run(name, bytes);
+    }
+    QByteArray File(const char* name)
+    {
+        QFile f(QStringLiteral(HL_TEST_DATA_DIR "/import/") + QString::fromLatin1(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    }
+    int Rows() { return Int(QStringLiteral("SELECT (SELECT COUNT(*) FROM Journal) + (SELECT COUNT(*) FROM Expense)")); }
+    int D(int y, int m, int d) { return DateToDayNo(QDate(y, m, d)); }
+    void Put(int pers, int day, int start, int end)
+    {
+        ASSERT_TRUE(journal->InsertInJournal(pers, 1, day, start, end, QString(), QStringLiteral("seed"), -1, uaNone));
+    }
+
+    TScriptedPrompt prompt;
+    QStringList log;
+    std::unique_ptr<TJournalStore> journal;
+};
+
+TEST_F(ImportTest, BrokenFiles)
+{
+    struct Case {
+        const char* file;
+        QList<TPromptAnswer> answers;
+        TImportResult result;
+        const char* message; // the last message or question, empty: none
+        const char* lastLog; // contained in the last log line
+        int rows;
+    };
+    const Case cases[] = {
+        { "empty.csv", {}, TImportResult::Done, "", "0 entries imported", 0 },
+        { "comments.csv", {}, TImportResult::Done, "", "0 entries imported", 0 },
+        { "missing_end.csv", {}, TImportResult::Stopped, "'' is not a valid time Line: 1", "valid time Line: 1", 0 },
+        { "bad_date.csv", {}, TImportResult::Stopped, "'31/02/25' is not a valid date Line: 1", "Line: 1", 0 },
+        { "open_quote.csv", { TPromptAnswer::No }, TImportResult::Done,
+            "Unknown cost center in line 1\nWould you like to create the cost center \"\" now?", "1 entries imported",
+            0 },
+        { "long_line.csv", { TPromptAnswer::No }, TImportResult::Done, "Unknown cost center in line 1",
+            "1 entries imported", 0 },
+        { "latin1.csv", {}, TImportResult::Done, "", "1 entries imported", 1 },
+        { "nul.csv", {}, TImportResult::Stopped, "'1/ 5/25' is not a valid date Line: 2", "Line: 2", 1 },
+        { "end_before_start.csv", { TPromptAnswer::Ok }, TImportResult::Done,
+            "Start time, end time and duration do not match! Line: 1", "1 entries imported", 0 },
+        { "overlap.csv", { TPromptAnswer::Ok }, TImportResult::Done,
+            "The journal already holds another entry at this time \r1/5/25 8:00 for this person\rAnna Berg in line "
+            "1\rDo you want to ignore this line an continue the import?",
+            "1 entries imported", 2 },
+        { "unknown_person.csv", { TPromptAnswer::No }, TImportResult::Done,
+            "Unknown personnel entry in line 1\nWould you like to create the collaborator \"Nobody Here\" now?",
+            "2 entries imported", 1 },
+        { "unknown_person.csv", { TPromptAnswer::Cancel }, TImportResult::Cancelled, "Unknown personnel entry",
+            "Nobody Here", 0 },
+        { "exp9.csv", {}, TImportResult::Stopped, "'EXP9' is not a valid expense type Line: 1", "Line: 1", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Expense;"));
+        if (QByteArray(c.file) == "overlap.csv") {
+            Put(1, D(2025, 1, 5), 80000, 100000);
+            Put(1, D(2025, 1, 5), 100000, 120000);
+        }
+        prompt.Messages.clear();
+        prompt.Questions.clear();
+        prompt.Answers = { c.answers.begin(), c.answers.end() };
+        log.clear();
+        EXPECT_EQ(Import(QString::fromLatin1(c.file), File(c.file)), c.result);
+        const QStringList said = prompt.Messages + prompt.Questions;
+        if (*c.message == 0)
+            EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+        else
+            EXPECT_TRUE(!said.isEmpty() && said.last().contains(QString::fromUtf8(c.message)))
+                << said.join(QLatin1Char('|')).toStdString();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().contains(QString::fromUtf8(c.lastLog))) << log.last().toStdString();
+        EXPECT_EQ(Rows(), c.rows);
+        if (QByteArray(c.file) == "nul.csv") {
+            EXPECT_EQ(Text(QStringLiteral("SELECT Text FROM Journal")), QStringLiteral("a b"));
+        }
+        if (QByteArray(c.file) == "latin1.csv") {
+            EXPECT_EQ(Text(QStringLiteral("SELECT Text FROM Journal WHERE PersId = 2")), QStringLiteral(u"Grüße"));
+        }
+    }
+}
+
+TEST_F(ImportTest, GoodFileTwiceWritesOnce)
+{
+    ASSERT_EQ(Import(QStringLiteral("good.CSV"), File("good.csv")), TImportResult::Done);
+    EXPECT_TRUE(prompt.Questions.isEmpty()) << prompt.Questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+    EXPECT_EQ(Text(QStringLiteral("SELECT Text FROM Journal WHERE StartTime = 80000")),
+        QStringLiteral("Call, then\nmail"));
+    EXPECT_EQ(Int(QStringLiteral("SELECT CatId FROM Journal WHERE StartTime = 80000")), 1);
+    EXPECT_EQ(Int(QStringLiteral("SELECT CostId FROM Journal WHERE StartTime > 80000")), 2);
+    EXPECT_EQ(Int(QStringLiteral("SELECT Time100Min FROM Journal WHERE StartTime > 80000")), 240000 - 193333);
+    EXPECT_EQ(Int(QStringLiteral("SELECT Typ FROM Expense WHERE BelegNo = 5")), 3);
+    EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense WHERE BelegNo = 0")), 1250);
+    EXPECT_EQ(log.last(), QStringLiteral("4 entries imported"));
+    const int rows = Rows();
+    ASSERT_EQ(Import(QStringLiteral("good.csv"), File("good.csv")), TImportResult::Done);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_TRUE(mainWindow.Calls.contains(QStringLiteral("ReloadCostTree")));
+}
+
+TEST_F(ImportTest, DurationsAndTabs)
+{
+    struct Case {
+        const char* line;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "1/5/25\t8:00\t12:00\t4.0\tx\tAnna Berg\tAlpha", true },
+        { "1/6/25\t8:00\t12:00\t4:00\tx\tAnna Berg\tAlpha", true },
+        { "1/7/25\t8:00\t12:00\t3.5\tx\tAnna Berg\tAlpha", false },
+        { "1/8/25\t8:00\t0:00\t\tx\tAnna Berg\tA/B", true },
+        { "1/9/25\t0:00\t0:00\t\tx\tAnna Berg\tAlpha", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        prompt.Questions.clear();
+        const int before = Rows();
+        prompt.Answers = { TPromptAnswer::Ok };
+        EXPECT_EQ(Import(QStringLiteral("d.txt"), QByteArray(c.line)), TImportResult::Done);
+        EXPECT_EQ(Rows() - before, c.accepted ? 1 : 0);
+        EXPECT_EQ(prompt.Questions.isEmpty(), c.accepted);
+    }
+    EXPECT_EQ(Int(QStringLiteral("SELECT MIN(Time100Min) FROM Journal")), 40000);
+    EXPECT_EQ(Int(QStringLiteral("SELECT CostId FROM Journal WHERE ActDate = ?"), { D(2025, 1, 8) }), 3);
+}
+
+TEST_F(ImportTest, SameStartReplacesWhenNothingElseCollides)
+{
+    Put(1, D(2025, 1, 5), 80000, 100000);
+    ASSERT_EQ(Import(QStringLiteral("d.csv"), "1/5/25,8:00,11:00,,new,Anna Berg,Alpha"), TImportResult::Done);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 1);
+    EXPECT_EQ(Int(QStringLiteral("SELECT EndTime FROM Journal")), 110000);
+    EXPECT_EQ(Text(QStringLiteral("SELECT Text FROM Journal")), QStringLiteral("new"));
+}
+
+TEST_F(ImportTest, CreatesAskedForRecordsOnce)
+{
+    prompt.Answers = { TPromptAnswer::Yes, TPromptAnswer::Yes, TPromptAnswer::Yes };
+    prompt.InputAnswers = { QStringLiteral("Travel time") };
+    const QByteArray file = "1/5/25,8:00,9:00,,a,Nina Neu,Top/Sub/New,TR\n"
+                            "1/5/25,9:00,10:00,,b,nina neu,Top/Sub/New,TR\n";
+    ASSERT_EQ(Import(QStringLiteral("d.csv"), file), TImportResult::Done);
+    EXPECT_EQ(prompt.Questions.size(), 3) << prompt.Questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(DISTINCT PersId) FROM Journal")), 1);
+    EXPECT_EQ(Text(QStringLiteral("SELECT CatText FROM Cat WHERE ShortText = 'TR'")), QStringLiteral("Travel time"));
+    EXPECT_EQ(tree.SearchCostWithPath(QStringLiteral("Top/Sub/New")),
+        Int(QStringLiteral("SELECT DISTINCT CostId FROM Journal")));
+    EXPECT_EQ(md.PersName().value(Int(QStringLiteral("SELECT DISTINCT PersId FROM Journal"))),
+        QStringLiteral("Nina Neu"));
+}
+
+TEST_F(ImportTest, ChangeArrivingDuringTheRunIsSeen)
+{
+    TImportStore store(db, *journal, md, tree, QStringLiteral("importer"));
+    TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+    // A received change written while the dialog processes events between two lines.
+    importer.OnLog = [&](const QString& line) {
+        if (line.contains(QLatin1String("10:00")))
+            Put(1, D(2025, 1, 5), 103000, 110000);
+    };
+    prompt.Answers = { TPromptAnswer::Ok };
+    ASSERT_EQ(importer.Run(QStringLiteral("d.csv"),
+                  "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n1/5/25,10:00,12:00,,b,Anna Berg,Alpha\n"),
+        TImportResult::Done);
+    ASSERT_EQ(prompt.Questions.size(), 1);
+    EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+}
+
+TEST_F(ImportTest, GermanLocale)
+{
+    const QLocale de(QStringLiteral("de_DE"));
+    // Amounts follow the program's locale, as in the editors.
+    const QLocale old;
+    QLocale::setDefault(de);
+    ASSERT_EQ(Import(QStringLiteral("d.txt"), "05.01.25\t8:00\t12:00\t4,0\tx\tAnna Berg\tAlpha\n"
+                                              "EXP1\t05.01.25\tT\tAnna Berg\tAlpha\t7\t12,50\t3\t0\t1,5\tp4\n", de),
+        TImportResult::Done);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense")), 1250);
+    EXPECT_EQ(Text(QStringLiteral("SELECT Param3 FROM Expense")), QStringLiteral("1.5"));
+    QLocale::setDefault(old);
+}
+
+} // namespace
+} // namespace hl::test

@@ -1,0 +1,161 @@
+#include "core/importfields.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+namespace hl {
+namespace {
+
+TEST(ImportFields, SplitLine)
+{
+    struct Case {
+        const char* line;
+        char sep;
+        QStringList fields;
+    };
+    const Case cases[] = {
+        { "a,b,c", ',', { "a", "b", "c" } },
+        { "\"a,b\",c", ',', { "a,b", "c" } },
+        { "\"say \"\"hi\"\"\",x", ',', { "say \"hi\"", "x" } },
+        { "\"\",x", ',', { "", "x" } },
+        { "a\tb,c", '\t', { "a", "b,c" } },
+        { "a,,", ',', { "a", "" } },
+        { "\"open,quote", ',', { "open,quote" } },
+        { "x", ',', { "x" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SplitImportLine(QString::fromUtf8(c.line), QLatin1Char(c.sep)), c.fields);
+    }
+}
+
+TEST(ImportFields, RestOfLongLineIsCutAfterEachField)
+{
+    const QString line = QStringLiteral("a,") + QString(1200, QLatin1Char('x')) + QStringLiteral(",tail");
+    const QStringList f = SplitImportLine(line, QLatin1Char(','));
+    ASSERT_EQ(f.size(), 2);
+    EXPECT_EQ(f[1].size(), 999);
+}
+
+TEST(ImportFields, Dates)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+        QDate date; // invalid: refused
+    };
+    const Case cases[] = {
+        { "en_US", "1/5/25", QDate(2025, 1, 5) },
+        { "en_US", "01/05/2025", QDate(2025, 1, 5) },
+        { "en_US", "12/31/76", QDate(2076, 12, 31) },
+        { "en_US", "12/31/77", QDate(1977, 12, 31) },
+        { "de_DE", "05.01.25", QDate(2025, 1, 5) },
+        { "de_DE", "5.1.2025", QDate(2025, 1, 5) },
+        { "en_GB", "31/02/25", QDate() },
+        { "en_US", "2/29/24", QDate(2024, 2, 29) },
+        { "en_US", "2/29/25", QDate() },
+        { "en_US", "1/5", QDate() },
+        { "en_US", "1/5/025", QDate() },
+        { "en_US", "", QDate() },
+        { "en_US", "a/b/c", QDate() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        const QLocale loc(QString::fromLatin1(c.locale));
+        if (c.date.isValid())
+            EXPECT_EQ(ReadImportDate(QString::fromLatin1(c.text), loc, 2026), DateToDayNo(c.date));
+        else
+            EXPECT_THROW(ReadImportDate(QString::fromLatin1(c.text), loc, 2026), EConvertError);
+    }
+}
+
+TEST(ImportFields, Times)
+{
+    const QLocale us(QStringLiteral("en_US"));
+    const int t720 = TimeToTime100Min(StrToTimeOfDay(QStringLiteral("7:20")));
+    struct Case {
+        const char* text;
+        int value; // -1: refused
+    };
+    const Case cases[] = {
+        { "8:00", 80000 },
+        { "08:00", 80000 },
+        { "7:20:00 AM", t720 },
+        { "7:20 PM", t720 + 120000 },
+        { "12:00 AM", 0 },
+        { "12:30 PM", 125000 },
+        { "0:00", 0 },
+        { "24:00", 240000 },
+        { "24:01", -1 },
+        { "13:00 PM", -1 },
+        { "8:60", -1 },
+        { "8", -1 },
+        { "8:5", -1 },
+        { "", -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.value >= 0)
+            EXPECT_EQ(ReadImportTime(QString::fromLatin1(c.text), us), c.value);
+        else
+            EXPECT_THROW(ReadImportTime(QString::fromLatin1(c.text), us), EConvertError);
+    }
+}
+
+TEST(ImportFields, Durations)
+{
+    struct Case {
+        const char* locale;
+        const char* text;
+        int value; // -1: refused
+    };
+    const Case cases[] = {
+        { "en_US", "4.0", 4000 },
+        { "en_US", "4:00", 4000 },
+        { "de_DE", "4,0", 4000 },
+        { "de_DE", "4.5", 4500 },
+        { "en_US", "3.5", 3500 },
+        { "en_US", "0:20", 333 },
+        { "en_US", "24:00", 24000 },
+        { "en_US", "24:01", -1 },
+        { "en_US", "", 0 },
+        { "en_US", "x", -1 },
+        { "en_US", "-1", -1 },
+        { "en_US", "1e300", -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        const QLocale loc(QString::fromLatin1(c.locale));
+        if (c.value >= 0)
+            EXPECT_EQ(ReadImportDuration(QString::fromLatin1(c.text), loc), c.value);
+        else
+            EXPECT_THROW(ReadImportDuration(QString::fromLatin1(c.text), loc), EConvertError);
+    }
+}
+
+TEST(ImportFields, NumbersTextsAndTypes)
+{
+    EXPECT_EQ(ReadImportInt(QString()), 0);
+    EXPECT_EQ(ReadImportInt(QStringLiteral(" 42 ")), 42);
+    EXPECT_THROW(ReadImportInt(QStringLiteral("4x")), EConvertError);
+    EXPECT_DOUBLE_EQ(ReadImportReal(QStringLiteral("1,5"), QLocale(QStringLiteral("de_DE"))), 1.5);
+    EXPECT_DOUBLE_EQ(ReadImportReal(QStringLiteral("1.5"), QLocale(QStringLiteral("en_US"))), 1.5);
+    EXPECT_THROW(ReadImportReal(QStringLiteral("nan"), QLocale::c()), EConvertError);
+    EXPECT_EQ(ReadImportText(QStringLiteral("one|two\tthree")), QStringLiteral("one\ntwo three"));
+    EXPECT_EQ(ReadExpenseType(QStringLiteral("EXP")), 0);
+    EXPECT_EQ(ReadExpenseType(QStringLiteral("EXP3")), 3);
+    EXPECT_EQ(ReadExpenseType(QStringLiteral("EXP12")), 0);
+    EXPECT_EQ(ReadExpenseType(QStringLiteral("exp3")), -1);
+    EXPECT_EQ(ReadExpenseType(QStringLiteral("1/5/25")), -1);
+    EXPECT_THROW(ReadExpenseType(QStringLiteral("EXP9")), EConvertError);
+}
+
+TEST(ImportFields, DecodesUtf8ElseWindows1252)
+{
+    EXPECT_EQ(DecodeImportFile(QByteArray("\xEF\xBB\xBFM\xC3\xBCller")), QStringLiteral(u"Müller"));
+    EXPECT_EQ(DecodeImportFile(QByteArray("M\xFCller \x80")), QStringLiteral(u"Müller €"));
+}
+
+} // namespace
+} // namespace hl
