@@ -552,6 +552,8 @@ public:
     virtual void ClearCache() = 0;
     virtual qint64 CacheUsageInPercent() const = 0;
     virtual bool IsCacheOverflowed() const = 0;
+};
+
 // ---------------------------------------------------------------- real-time database and functions
 
 class IFirebaseEvent;

@@ -38,34 +38,6 @@ QVariant IdValue(const std::optional<qint64>& id)
     return id ? QVariant(*id) : QVariant();
 }
 
-// A savepoint, so that the migration is all-or-nothing also inside a
-// transaction of the caller.
-class TSavepoint {
-public:
-    explicit TSavepoint(TDatabase& db) : fDb(db) { fDb.execScript(QStringLiteral("SAVEPOINT DatMigration")); }
-    ~TSavepoint()
-    {
-        if (fDone)
-            return;
-        try {
-            fDb.execScript(QStringLiteral("ROLLBACK TO DatMigration; RELEASE DatMigration"));
-        } catch (...) {
-            // The connection may have ended the transaction itself.
-        }
-    }
-    void Commit()
-    {
-        fDb.execScript(QStringLiteral("RELEASE DatMigration"));
-        fDone = true;
-    }
-    TSavepoint(const TSavepoint&) = delete;
-    TSavepoint& operator=(const TSavepoint&) = delete;
-
-private:
-    TDatabase& fDb;
-    bool fDone = false;
-};
-
 // The fields of a version-1 table, looked up once by name (ignoring case).
 class TFields {
 public:
@@ -191,6 +163,7 @@ void TDatMigration::MigrateFrom(const QString& dbPath, TDatabase& db, const TLog
     fGroupInd = fPersInd;
     fCostInd = fPersInd;
 
+    // All or nothing, also inside a transaction of the caller.
     TSavepoint savepoint(db);
     MigrateWorkTab();
     MigratePersTab();
@@ -202,7 +175,7 @@ void TDatMigration::MigrateFrom(const QString& dbPath, TDatabase& db, const TLog
     MigrateJourTab();
     MigrateExpTab();
     MigrateSettings();
-    savepoint.Commit();
+    savepoint.Release();
     fDb = nullptr;
 }
 

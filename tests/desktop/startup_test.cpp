@@ -5,6 +5,8 @@
 #include "desktop/app/formlogin.h"
 #include "desktop/app/formtip.h"
 #include "desktop/app/horalogapp.h"
+#include "desktop/dialogs/dbinhlcloud.h"
+#include "core/syncglue.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
@@ -12,6 +14,9 @@
 #include "support/fakes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -212,6 +217,44 @@ namespace {
         EXPECT_TRUE(formMain->grab().save(folder + QStringLiteral("/main-after-login.png")));
         formMain->close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+    }
+
+    // The commands whose work lives outside the main window are wired by the run.
+    TEST_F(StartupTest, ReorganisationAndCloudBackupAreWired)
+    {
+        THoralogApp app(Deps());
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+
+        QAction* reorg = formMain->Action(TMainCommand::Reorganize);
+        ASSERT_TRUE(reorg->isEnabled());
+        prompt.Answers.push_back(TPromptAnswer::No);
+        reorg->trigger();
+        EXPECT_EQ(prompt.Questions.last(), FormMainTexts::ReorgQuestion);
+        EXPECT_TRUE(formMain->isVisible());
+
+        // Without an engine the dialog opens and says why nothing is listed.
+        formMain->UpdateSynchState(ssHLCloudConnected);
+        QAction* backup = formMain->Action(TMainCommand::CloudBackup);
+        ASSERT_TRUE(backup->isEnabled());
+        QString heading;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
+            opened = dialog != nullptr;
+            if (!dialog)
+                return;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                if (label->text().startsWith(QStringLiteral("No active connection")))
+                    heading = label->text();
+            dialog->reject();
+        });
+        backup->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(heading, DBInHLCloudTexts::NoConnection.arg(app.Sync()->GetCloudStateStr()));
+        formMain->close();
     }
 
     TEST_F(StartupTest, AnEndWithoutClosingTheWindowStillStoresItsState)

@@ -8,6 +8,9 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/app/formtip.h"
+#include "desktop/dialogs/dbinhlcloud.h"
+#include "sync/backupdoc.h"
+#include "sync/cloudsynch.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -93,6 +96,8 @@ namespace {
             TFormTip* tip = app.FormTip();
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
+            fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
@@ -133,6 +138,38 @@ namespace {
         void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
 
     private:
+        // The backups of the account need the engine's cloud configuration;
+        // without it the dialog says why nothing can be listed.
+        void OpenCloudBackup(THoralogApp& app)
+        {
+            TSyncGlue* glue = app.Sync();
+            TDataMain& dm = *app.DataMain();
+            TDBInHLCloudDeps deps;
+            deps.Prompt = app.Prompt();
+            deps.DebugMode = dm.DebugMode;
+            deps.DBID = dm.DBID;
+            deps.CloudAuthorised = [glue] { return glue && glue->GetCloudState() == csAuthorized; };
+            deps.CloudStateText = [glue] { return glue ? glue->GetCloudStateStr() : QString(); };
+            // Made for this one use: the dialog is modal, and the engine
+            // outlives it.
+            std::unique_ptr<TDBBackupTransfer> transfer;
+            std::unique_ptr<TDBCloudBackup> backup;
+            if (auto* engine = glue ? dynamic_cast<TCloudSynchThread*>(glue->Engine()) : nullptr) {
+                transfer = std::make_unique<TDBBackupTransfer>(DBBackupContextOf(*engine, dm.SystemID));
+                backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
+                deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {
+                    t->RequestListOfDBBackups(std::move(done));
+                };
+                deps.CreateAndUploadDBBackup = [b = backup.get()](TOnDBCloudBackup done) {
+                    b->CreateAndUploadDBBackup(std::move(done));
+                };
+                deps.RestoreDBFromCloudBackup = [b = backup.get()](const QString& docId, TOnDBCloudBackup done) {
+                    b->RestoreDBFromCloudBackup(docId, std::move(done));
+                };
+            }
+            TfrmDBInHLCloud::Execute(&fForm, std::move(deps));
+        }
+
         TFormMain fForm;
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;

@@ -206,7 +206,7 @@ void TFrameAnalyse::LoadBars()
         st.bind(":PersId", fMain.PersonID());
     st.bind(":FDate", fMain.FirstDay());
     st.bind(":EDate", fMain.LastDay());
-    const std::vector<int>& order = fStores.Master().PersOrder();
+    const TMasterData& master = fStores.Master();
     TTargetTime& targets = fStores.TargetTime();
     while (st.step()) {
         TAnalyseBar b;
@@ -218,7 +218,7 @@ void TFrameAnalyse::LoadBars()
         if (!Place(b.ActDate, b.Row, b.Day))
             continue;
         const int column
-            = one ? 1 : (pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1);
+            = one ? 1 : master.PersPosition(pers);
         b.Column = std::clamp(column, 1, fGeo.Noxx);
         // The targets of the shown persons were read for their lines already.
         const auto known = fSollOf.constFind(SollKey(pers, b.ActDate));
@@ -278,7 +278,7 @@ void TFrameAnalyse::ActualizeTimeGrid()
 {
     const bool industrial = fStores.DataMain().UseIndustrieMinutes;
     const bool one = AnalyseOne();
-    const std::vector<int>& order = fStores.Master().PersOrder();
+    const TMasterData& master = fStores.Master();
     TTargetTime& targets = fStores.TargetTime();
     const auto text = [industrial](long long v) { return Time100MinToStr(industrial, v); };
     fModel->BeginReset();
@@ -297,7 +297,7 @@ void TFrameAnalyse::ActualizeTimeGrid()
         const size_t column = one
             ? 1
             : static_cast<size_t>(
-                std::clamp(pers >= 0 && static_cast<size_t>(pers) < order.size() ? order[static_cast<size_t>(pers)] : 1,
+                std::clamp(master.PersPosition(pers),
                     1, fGeo.Noxx));
         const long long ist = column < fIst.size() ? fIst[column] : 0;
         const long long soll = column < fSoll.size() ? fSoll[column] : 0;
