@@ -6,6 +6,7 @@
 #include "desktop/app/formtip.h"
 #include "desktop/app/horalogapp.h"
 #include "desktop/dialogs/dbinhlcloud.h"
+#include "desktop/dialogs/forminfo.h"
 #include "core/syncglue.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -220,7 +222,7 @@ namespace {
     }
 
     // The commands whose work lives outside the main window are wired by the run.
-    TEST_F(StartupTest, ReorganisationAndCloudBackupAreWired)
+    TEST_F(StartupTest, ReorganisationCloudBackupAndInformationAreWired)
     {
         THoralogApp app(Deps());
         ASSERT_TRUE(app.Startup());
@@ -254,6 +256,19 @@ namespace {
         backup->trigger();
         EXPECT_TRUE(opened);
         EXPECT_EQ(heading, DBInHLCloudTexts::NoConnection.arg(app.Sync()->GetCloudStateStr()));
+
+        // A new information dialog per use, with the cloud state.
+        QString cloudLines;
+        QTimer::singleShot(0, [&] {
+            auto* info = qobject_cast<TFormInfo*>(QApplication::activeModalWidget());
+            if (!info)
+                return;
+            cloudLines = info->MemoCloud->toPlainText();
+            info->accept();
+        });
+        ASSERT_TRUE(formMain->Action(TMainCommand::About)->isEnabled());
+        formMain->Action(TMainCommand::About)->trigger();
+        EXPECT_EQ(cloudLines, FormInfoTexts::CloudLine.arg(app.Sync()->GetCloudStateStr()));
         formMain->close();
     }
 

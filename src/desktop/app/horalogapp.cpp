@@ -9,6 +9,8 @@
 #include "desktop/views/costtreeview.h"
 #include "desktop/app/formtip.h"
 #include "desktop/dialogs/dbinhlcloud.h"
+#include "desktop/dialogs/forminfo.h"
+#include "desktop/views/framecalendar.h"
 #include "sync/backupdoc.h"
 #include "sync/cloudsynch.h"
 
@@ -98,6 +100,17 @@ namespace {
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
             fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
             fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
+            fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
+                TFormInfoDeps deps;
+                deps.Stores = app.Stores();
+                deps.Sync = app.Sync();
+                deps.CancelHint = [this] {
+                    if (TFrameCalendar* calendar = fForm.FrameCalendar())
+                        calendar->CancelHint();
+                };
+                TFormInfo info(std::move(deps), &fForm);
+                info.ShowInfo();
+            });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
