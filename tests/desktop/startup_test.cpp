@@ -12,6 +12,7 @@
 #include "platform/inifile.h"
 #include "platform/process.h"
 #include "service/dbcreate.h"
+#include "support/cloudfake.h"
 #include "support/fakes.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -269,6 +271,29 @@ namespace {
         ASSERT_TRUE(formMain->Action(TMainCommand::About)->isEnabled());
         formMain->Action(TMainCommand::About)->trigger();
         EXPECT_EQ(cloudLines, FormInfoTexts::CloudLine.arg(app.Sync()->GetCloudStateStr()));
+        formMain->close();
+    }
+
+    // Without a cloud account the login asks the download site; a newer
+    // release shows the main window's new-version button.
+    TEST_F(StartupTest, TheLoginChecksForANewVersionOnTheDownloadSite)
+    {
+        TCloudFake site;
+        site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+        THoralogAppDeps d = Deps();
+        d.UpdateSite = site.BaseURL();
+        THoralogApp app(std::move(d));
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        auto* button = formMain->findChild<QAction*>(QStringLiteral("NewVersion"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible());
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+        ASSERT_TRUE(site.WaitForRequests(1));
+        EXPECT_EQ(site.LastRequest().Target, QByteArray("/Download/HoralogE.json"));
+        QTRY_VERIFY(button->isVisible());
+        EXPECT_EQ(button->text(), QStringLiteral("New Version 2.0.3.0"));
         formMain->close();
     }
 

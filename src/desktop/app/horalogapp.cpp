@@ -12,7 +12,10 @@
 #include "desktop/dialogs/forminfo.h"
 #include "desktop/views/framecalendar.h"
 #include "sync/backupdoc.h"
+#include "cloud/firestoredatabase.h"
 #include "sync/cloudsynch.h"
+#include "sync/syncdeploy.h"
+#include "sync/updateinstaller.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -296,6 +299,7 @@ THoralogApp::~THoralogApp()
     fTip.reset();
     fLogin.reset();
     // The engine's handlers go before the stores and windows they reach.
+    TUpdateInstaller::ReleaseInstance();
     fSync.reset();
     if (fStores)
         fStores->SetMainWindow(nullptr, nullptr);
@@ -339,6 +343,9 @@ bool THoralogApp::Startup()
     sync.ShowNewVersion = [this](const QString& caption) {
         if (fMain)
             fMain->ShowNewVersion(caption);
+    };
+    sync.StartUpdateCheck = [this](std::shared_ptr<IFirebaseAuthentication> auth) {
+        StartUpdateCheck(std::move(auth));
     };
     fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
 
@@ -511,6 +518,23 @@ void THoralogApp::ShowLoginWindow()
         fLogin->show();
         fLogin->repaint();
     }
+}
+
+void THoralogApp::StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth)
+{
+    if (fDeps.UpdateSite.isEmpty())
+        return;
+    IFirestoreDatabasePtr database;
+    if (auth)
+        database = std::make_shared<TFirestoreDatabase>(TCloudSynchDeployment::Production().ProjectID, auth);
+    TUpdateInstaller::Create(
+        database,
+        [this](bool newer, const QString& version) {
+            const TUpdateInstaller* inst = TUpdateInstaller::Instance();
+            if (fSync)
+                fSync->OnVersionCheck(newer, version, inst ? inst->Error() : QString());
+        },
+        fDeps.UpdateSite);
 }
 
 void THoralogApp::Terminate()

@@ -114,6 +114,8 @@ struct THoralogAppDeps {
     int LogoMs = 100;
     // Makes the synchronisation engine; empty: the program never synchronises.
     TSyncEngineFactory EngineFactory;
+    // The download web site of the update check; empty: no update check.
+    QString UpdateSite;
 };
 
 class THoralogApp : public QObject, public ICloudReconnect, private IDataMainUI {
@@ -166,6 +168,8 @@ private:
     void ShowLoginWindow() override;
 
     void Terminate();
+    // The cloud record with a sign-in, else the web site's manifest.
+    void StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth);
 
     THoralogAppDeps fDeps;
     std::unique_ptr<TDataMain> fDM;
