@@ -3,8 +3,12 @@
 #include "cloud/firestoredatabase.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/helpers.h"
+#include "crypto/ziparchive.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -42,6 +46,7 @@ namespace {
     };
 
     const QString kManifestPath = QStringLiteral("/Download/HoralogE.json");
+    const QString kArchivePath = QStringLiteral("/Download/HoralogE.zip");
 
 } // namespace
 
@@ -159,13 +164,123 @@ void TUpdateInstaller::Compare()
     if (!r.Error.isEmpty())
         fError = r.Error;
     if (r.Newer && fAutoDownload) {
-        fAutoDownload = false;
-        if (OnDownloadWanted)
-            OnDownloadWanted();
-    } else if (fOnVersionCheck) {
-        fOnVersionCheck(r.Newer, fActiveVersion);
+        // The download's end reports the check as done.
+        StartDownload();
+        return;
     }
+    if (fOnVersionCheck)
+        fOnVersionCheck(r.Newer, fActiveVersion);
     Done();
+}
+
+QString TUpdateInstaller::DownloadFolder()
+{
+    // Created 0700; never a guessable name in the shared temporary folder.
+    static QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QString();
+}
+
+QString TUpdateInstaller::SafeEntryPath(const QString& Folder, const QString& EntryName)
+{
+    // A folder entry is no installer.
+    if (EntryName.isEmpty() || EntryName.endsWith(QLatin1Char('/')) || QDir::isAbsolutePath(EntryName)
+        || EntryName.startsWith(QLatin1Char('\\')))
+        return {};
+    const QStringList parts = QString(EntryName).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")))
+        return {};
+    const QString root = QDir::cleanPath(Folder);
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    if (!path.startsWith(root + QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
+        return {};
+    return path;
+}
+
+void TUpdateInstaller::StartDownload()
+{
+    fAutoDownload = false;
+    const QString folder = DownloadFolder();
+    if (folder.isEmpty()) {
+        fError = QStringLiteral("No folder for the download");
+        Done();
+        return;
+    }
+    fInstallerFN = folder + QStringLiteral("/HoralogE.zip");
+    QFile::remove(fInstallerFN);
+    fFS = std::make_shared<QFile>(fInstallerFN);
+    if (!fFS->open(QIODevice::WriteOnly)) {
+        fError = fFS->errorString();
+        fFS.reset();
+        Done();
+        return;
+    }
+    std::weak_ptr<bool> alive = fAlive;
+    auto file = fFS;
+    TFirebaseHelpers::SimpleDownload(
+        fSite + kArchivePath, file.get(),
+        [this, alive, file](const QString&) {
+            file->close();
+            if (alive.lock())
+                OnInstallerZipDownloaded();
+        },
+        [this, alive, file](const QString& url, const QString& msg) {
+            file->close();
+            if (alive.lock())
+                OnRequestError(url, msg);
+        });
+}
+
+void TUpdateInstaller::OnInstallerZipDownloaded()
+{
+    fFS.reset();
+    const QString archiveName = QFileInfo(fInstallerFN).fileName();
+    QString target;
+    try {
+        QFile zip(fInstallerFN);
+        if (!zip.open(QIODevice::ReadOnly))
+            throw EZipError(zip.errorString());
+        TZipReader reader(zip);
+        if (reader.Entries().size() == 1) {
+            const QString entry = reader.Entries().first().Name;
+            target = SafeEntryPath(QFileInfo(fInstallerFN).absolutePath(), entry);
+            if (!target.isEmpty()) {
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                QFile::remove(target);
+                // Checks the entry's checksum and size while extracting.
+                reader.ExtractToFile(entry, target);
+            }
+        }
+    } catch (const EZipError& e) {
+        fError = e.message();
+        target.clear();
+    }
+    if (target.isEmpty()) {
+        Audit(UpdateInstallerTexts::FileNotFound.arg(archiveName));
+        Done();
+        return;
+    }
+    LaunchInstaller(target);
+    Done();
+}
+
+void TUpdateInstaller::LaunchInstaller(const QString& FileName)
+{
+    if (!QFileInfo(FileName).isFile()) {
+        Audit(UpdateInstallerTexts::FileNotFound.arg(FileName));
+        return;
+    }
+    if (!Launch || !Launch(FileName)) {
+        Audit(UpdateInstallerTexts::LaunchFailed.arg(FileName));
+        return;
+    }
+    if (Terminate)
+        Terminate();
+}
+
+void TUpdateInstaller::Audit(const QString& Msg)
+{
+    if (AuditError)
+        AuditError(Msg);
 }
 
 void TUpdateInstaller::Done()

@@ -5,6 +5,7 @@
 
 #include "cloud/interfaces.h"
 
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,7 @@ namespace UpdateInstallerTexts {
     inline const QString InvalidFormat = QStringLiteral("Invalid version format in ");
     inline const QString DownloadStarted = QStringLiteral("Download of the new installer started in background");
     inline const QString FileNotFound = QStringLiteral("File not found: %1");
+    inline const QString LaunchFailed = QStringLiteral("Installer could not be started: %1");
 } // namespace UpdateInstallerTexts
 
 // The download web site; tests give a loopback address.
@@ -63,12 +65,27 @@ public:
     void OnVersionManifest(const QByteArray& Body);
     void OnRequestError(const QString& RequestID, const QString& ErrMsg);
 
+    // The web path's download: the archive into the private folder, its one
+    // entry extracted there and handed to Launch (true: started, and then
+    // Terminate ends the program through its normal shut-down).
+    void StartDownload();
+    std::function<bool(const QString& FileName)> Launch;
+    std::function<void()> Terminate;
+    // Audit entries of the cloud trigger at error importance.
+    std::function<void(const QString& Msg)> AuditError;
+    // The folder of the downloads: private, living until the program ends.
+    static QString DownloadFolder();
+    // The entry's file in folder, or empty when its name would leave it.
+    static QString SafeEntryPath(const QString& Folder, const QString& EntryName);
+    QString InstallerFileName() const { return fInstallerFN; }
+
     // After every answer, handled or not.
     std::function<void()> OnCheckDone;
-    // A newer release was found while the download was asked for.
-    std::function<void()> OnDownloadWanted;
 
 private:
+    void OnInstallerZipDownloaded();
+    void LaunchInstaller(const QString& FileName);
+    void Audit(const QString& Msg);
     void Compare();
     void Done();
 
@@ -79,6 +96,8 @@ private:
     QString fActiveVersion;
     QString fStorePath;
     bool fAutoDownload = false;
+    QString fInstallerFN;
+    std::shared_ptr<QFile> fFS;
     // Answers that arrive after this checker is gone are dropped.
     std::shared_ptr<bool> fAlive;
 };

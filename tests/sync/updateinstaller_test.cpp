@@ -4,6 +4,12 @@
 
 #include "support/cloudfake.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,7 +55,7 @@ namespace {
     };
 
     // One check against the fake web site; the handler's last call.
-    TCheck CheckAgainst(TCloudFake& fake, TFakeResponse answer, bool autoDownload = false, int* downloads = nullptr)
+    TCheck CheckAgainst(TCloudFake& fake, TFakeResponse answer, bool autoDownload = false)
     {
         fake.Enqueue(std::move(answer));
         TCheck check;
@@ -63,14 +69,11 @@ namespace {
             fake.BaseURL());
         inst.SetAutoDownload(autoDownload);
         int done = 0;
-        int wanted = 0;
         inst.OnCheckDone = [&done] { ++done; };
-        inst.OnDownloadWanted = [&wanted] { ++wanted; };
+        fake.ClearRequests();
         inst.CheckVersion();
         EXPECT_TRUE(QTest::qWaitFor([&done] { return done > 0; }, 5000));
-        if (downloads)
-            *downloads = wanted;
-        EXPECT_EQ(fake.LastRequest().Target, QByteArray("/Download/HoralogE.json"));
+        EXPECT_EQ(fake.Requests().value(0).Target, QByteArray("/Download/HoralogE.json"));
         return check;
     }
 
@@ -122,21 +125,125 @@ namespace {
         EXPECT_FALSE(inst.Error().isEmpty());
     }
 
-    // Asked to download: a newer release starts it instead of the handler; an
-    // older one goes to the handler and nothing is downloaded.
+    // Asked to download: a newer release fetches the archive instead of
+    // calling the handler; an older one goes to the handler, nothing fetched.
     TEST(UpdateInstaller, AutoDownloadOnlyForANewerRelease)
     {
         TCloudFake fake;
-        int downloads = 0;
-        const TCheck newer
-            = CheckAgainst(fake, TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }), true, &downloads);
-        EXPECT_EQ(downloads, 1);
-        EXPECT_EQ(newer.Calls, 0);
-        const TCheck older
-            = CheckAgainst(fake, TFakeResponse::Json(QJsonObject { { "version", "2.0.1.0" } }), true, &downloads);
-        EXPECT_EQ(downloads, 0);
+        const TCheck older = CheckAgainst(fake, TFakeResponse::Json(QJsonObject { { "version", "2.0.1.0" } }), true);
         EXPECT_EQ(older.Calls, 1);
-        EXPECT_FALSE(older.Newer);
+        EXPECT_EQ(fake.RequestCount(), 1);
+
+        TCloudFake site;
+        const TCheck newer = CheckAgainst(site, TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }), true);
+        EXPECT_EQ(newer.Calls, 0);
+        EXPECT_EQ(site.Requests().value(1).Target, QByteArray("/Download/HoralogE.zip"));
+    }
+
+    // The web archive: built by the zip command line (and a hostile one by
+    // Python's zipfile), served by the fake, checked before anything starts.
+    class InstallerDownloadTest : public ::testing::Test {
+    protected:
+        QByteArray ZipOf(const QStringList& entries)
+        {
+            const QString work = dir.filePath(QStringLiteral("w%1").arg(++n));
+            QDir().mkpath(work);
+            for (const QString& e : entries) {
+                QDir().mkpath(QFileInfo(work + QLatin1Char('/') + e).absolutePath());
+                QFile f(work + QLatin1Char('/') + e);
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("#!/bin/sh\necho installer " + e.toUtf8() + "\n");
+            }
+            QProcess zip;
+            zip.setWorkingDirectory(work);
+            zip.start(QStringLiteral("zip"), QStringList { QStringLiteral("-q"), QStringLiteral("a.zip") } + entries);
+            EXPECT_TRUE(zip.waitForFinished());
+            QFile out(work + QStringLiteral("/a.zip"));
+            EXPECT_TRUE(out.open(QIODevice::ReadOnly));
+            return out.readAll();
+        }
+        QByteArray HostileZip()
+        {
+            const QString file = dir.filePath(QStringLiteral("hostile.zip"));
+            QProcess py;
+            py.start(QStringLiteral("python3"),
+                     { QStringLiteral("-c"),
+                       QStringLiteral("import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z: "
+                                      "z.writestr('../x','evil')"),
+                       file });
+            EXPECT_TRUE(py.waitForFinished());
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            return f.readAll();
+        }
+
+        // A download asked for against an archive; the launched files.
+        QStringList Run(const QByteArray& archive)
+        {
+            TCloudFake site;
+            site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+            site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
+            TUpdateInstaller inst(nullptr, {}, site.BaseURL());
+            QStringList launched;
+            inst.Launch = [&launched](const QString& f) {
+                launched << f;
+                return true;
+            };
+            inst.Terminate = [this] { ++terminations; };
+            inst.AuditError = [this](const QString& m) { audit << m; };
+            bool done = false;
+            inst.OnCheckDone = [&done] { done = true; };
+            inst.SetAutoDownload(true);
+            inst.CheckVersion();
+            EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+            return launched;
+        }
+
+        QTemporaryDir dir;
+        int n = 0;
+        int terminations = 0;
+        QStringList audit;
+    };
+
+    TEST_F(InstallerDownloadTest, OneEntryIsExtractedIntoThePrivateFolderAndLaunched)
+    {
+        const QStringList launched = Run(ZipOf({ QStringLiteral("setup/HoralogSetup.sh") }));
+        ASSERT_EQ(launched.size(), 1);
+        const QString folder = TUpdateInstaller::DownloadFolder();
+        EXPECT_EQ(launched[0], folder + QStringLiteral("/setup/HoralogSetup.sh"));
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QFile f(launched[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("installer setup/HoralogSetup.sh"));
+        EXPECT_EQ(terminations, 1);
+        EXPECT_TRUE(audit.isEmpty());
+    }
+
+    TEST_F(InstallerDownloadTest, WhatIsNotOneSafeEntryStartsNothing)
+    {
+        const QList<QPair<const char*, QByteArray>> cases = {
+            { "two entries", ZipOf({ QStringLiteral("a.sh"), QStringLiteral("b.sh") }) },
+            { "entry ../x", HostileZip() },
+            { "html page", QByteArray("<html>not found</html>") },
+        };
+        for (const auto& [name, archive] : cases) {
+            SCOPED_TRACE(name);
+            audit.clear();
+            EXPECT_TRUE(Run(archive).isEmpty());
+            EXPECT_EQ(terminations, 0);
+            EXPECT_EQ(audit, QStringList { QStringLiteral("File not found: HoralogE.zip") });
+        }
+        EXPECT_FALSE(QFile::exists(QFileInfo(TUpdateInstaller::DownloadFolder()).absolutePath() + QStringLiteral("/x")));
+    }
+
+    TEST(UpdateInstaller, EntryNamesThatLeaveTheFolderAreRefused)
+    {
+        const QString root = QStringLiteral("/tmp/private");
+        EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QStringLiteral("a/b.sh")), QStringLiteral("/tmp/private/a/b.sh"));
+        for (const char* bad : { "../x", "a/../../x", "/etc/passwd", "", "a/", "..\\x", "./.." }) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QString::fromLatin1(bad)), QString());
+        }
     }
 
     TEST(UpdateInstaller, TheSingletonIsReplacedByTheNextCreate)
