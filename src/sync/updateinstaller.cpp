@@ -94,6 +94,21 @@ TUpdateInstaller* TUpdateInstaller::Instance()
     return Singleton().get();
 }
 
+TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(
+    const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks)
+{
+    auto& s = Singleton();
+    // The archive comes from the web site: a checker of the cloud record is
+    // replaced by one of the site.
+    if (!s || s->fDatabase)
+        s = std::make_unique<TUpdateInstaller>(nullptr, nullptr, Site);
+    if (SetHooks)
+        SetHooks(*s);
+    s->fAutoDownload = true;
+    s->CheckVersion();
+    return s.get();
+}
+
 void TUpdateInstaller::ReleaseInstance()
 {
     Singleton().reset();

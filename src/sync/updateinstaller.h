@@ -51,6 +51,10 @@ public:
     static TUpdateInstaller* Create(IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck,
                                     QString Site = kDefaultDownloadSite);
     static TUpdateInstaller* Instance();
+    // The download asked for: the running checker, or a new one of the web
+    // site without a handler, checks again and downloads a newer release.
+    // The hooks are set before the answer can arrive.
+    static TUpdateInstaller* DownloadNewVersion(const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks);
     static void ReleaseInstance();
 
     void CheckVersion();

@@ -10,6 +10,7 @@
 #include "core/syncglue.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
+#include "platform/installerlauncher.h"
 #include "platform/process.h"
 #include "service/dbcreate.h"
 #include "support/cloudfake.h"
@@ -280,8 +281,17 @@ namespace {
     {
         TCloudFake site;
         site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+        struct : IInstallerLauncher {
+            bool Launch(const QString& file) override
+            {
+                Files << file;
+                return true;
+            }
+            QStringList Files;
+        } launcher;
         THoralogAppDeps d = Deps();
         d.UpdateSite = site.BaseURL();
+        d.InstallerLauncher = &launcher;
         THoralogApp app(std::move(d));
         ASSERT_TRUE(app.Startup());
         auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
@@ -294,6 +304,31 @@ namespace {
         EXPECT_EQ(site.LastRequest().Target, QByteArray("/Download/HoralogE.json"));
         QTRY_VERIFY(button->isVisible());
         EXPECT_EQ(button->text(), QStringLiteral("New Version 2.0.3.0"));
+
+        // The button downloads the archive and hands its one entry over;
+        // the program then ends the normal way.
+        QByteArray archive;
+        {
+            QTemporaryDir work;
+            QFile f(work.filePath(QStringLiteral("HoralogSetup.sh")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("setup");
+            f.close();
+            QProcess zip;
+            zip.setWorkingDirectory(work.path());
+            zip.start(QStringLiteral("zip"), { QStringLiteral("-q"), QStringLiteral("a.zip"), QStringLiteral("HoralogSetup.sh") });
+            ASSERT_TRUE(zip.waitForFinished());
+            QFile z(work.filePath(QStringLiteral("a.zip")));
+            ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+            archive = z.readAll();
+        }
+        site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+        site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
+        button->trigger();
+        EXPECT_EQ(prompt.Messages.last(), QStringLiteral("Download of the new installer started in background"));
+        QTRY_COMPARE(launcher.Files.size(), 1);
+        EXPECT_TRUE(launcher.Files[0].endsWith(QStringLiteral("/HoralogSetup.sh")));
+        EXPECT_EQ(terminations, 1);
         formMain->close();
     }
 

@@ -13,6 +13,7 @@
 #include "desktop/views/framecalendar.h"
 #include "sync/backupdoc.h"
 #include "cloud/firestoredatabase.h"
+#include "platform/installerlauncher.h"
 #include "sync/cloudsynch.h"
 #include "sync/syncdeploy.h"
 #include "sync/updateinstaller.h"
@@ -347,6 +348,7 @@ bool THoralogApp::Startup()
     sync.StartUpdateCheck = [this](std::shared_ptr<IFirebaseAuthentication> auth) {
         StartUpdateCheck(std::move(auth));
     };
+    sync.DownloadNewVersion = [this] { DownloadNewVersion(); };
     fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
 
     fLogin = std::make_unique<TFormLogin>(fDeps.LogoMs);
@@ -535,6 +537,27 @@ void THoralogApp::StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth
                 fSync->OnVersionCheck(newer, version, inst ? inst->Error() : QString());
         },
         fDeps.UpdateSite);
+}
+
+void THoralogApp::DownloadNewVersion()
+{
+    if (fDeps.UpdateSite.isEmpty())
+        return;
+    TUpdateInstaller::DownloadNewVersion(fDeps.UpdateSite, [this](TUpdateInstaller& inst) {
+        inst.Launch = [this](const QString& file) {
+            if (fDeps.InstallerLauncher)
+                return fDeps.InstallerLauncher->Launch(file);
+            return TScriptInstallerLauncher().Launch(file);
+        };
+        // The normal end: unsent commands stored, the end entry written.
+        inst.Terminate = [this] { Terminate(); };
+        inst.AuditError = [this](const QString& msg) {
+            if (fDM)
+                fDM->Audit().AuditTrail(taCloud, iError, msg);
+        };
+    });
+    if (fDeps.Prompt)
+        fDeps.Prompt->ShowMessage(UpdateInstallerTexts::DownloadStarted, TPromptKind::Information);
 }
 
 void THoralogApp::Terminate()
