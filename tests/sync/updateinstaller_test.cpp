@@ -2,6 +2,8 @@
 // program's, and the manifest of the download web site (the loopback fake).
 #include "sync/updateinstaller.h"
 
+#include "cloud/firestoredocument.h"
+#include "cloud/firestorejson.h"
 #include "support/cloudfake.h"
 
 #include <QDir>
@@ -243,6 +245,38 @@ namespace {
         for (const char* bad : { "../x", "a/../../x", "/etc/passwd", "", "a/", "..\\x", "./.." }) {
             SCOPED_TRACE(bad);
             EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QString::fromLatin1(bad)), QString());
+        }
+    }
+
+    // The installer record: only an answer of exactly one document counts.
+    TEST(UpdateInstaller, TheCloudRecordCountsOnlyAsOneDocument)
+    {
+        const auto record = [](const char* version, const char* obj) {
+            auto doc = std::make_shared<TFirestoreDocument>(
+                QStringList { QStringLiteral("installer"), QStringLiteral("activeEn") }, QStringLiteral("p"));
+            doc->AddOrUpdateField(QStringLiteral("version"),
+                                  TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
+            doc->AddOrUpdateField(QStringLiteral("objName"),
+                                  TJsonNode::Parse(QByteArray(R"({"stringValue":")") + obj + "\"}"));
+            return doc;
+        };
+        for (int count : { 0, 1, 2 }) {
+            SCOPED_TRACE(count);
+            auto docs = std::make_shared<TFirestoreDocuments>();
+            for (int i = 0; i < count; ++i)
+                docs->AddDocument(record("2.0.3.1", "inst/HoralogSetup.bin"));
+            int calls = 0;
+            QString seen;
+            TUpdateInstaller inst(nullptr, [&](bool newer, const QString& v) {
+                ++calls;
+                seen = newer ? v : QString();
+            });
+            inst.OnVersionDocument(docs);
+            EXPECT_EQ(calls, count == 1 ? 1 : 0);
+            if (count == 1) {
+                EXPECT_EQ(seen, QStringLiteral("2.0.3.1"));
+                EXPECT_EQ(inst.StorePath(), QStringLiteral("inst/HoralogSetup.bin"));
+            }
         }
     }
 
