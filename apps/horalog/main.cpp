@@ -8,6 +8,7 @@
 #include "platform/quitsignal.h"
 #include "platform/singleinstance.h"
 #include "sync/cloudsynch.h"
+#include "sync/updateinstaller.h"
 
 int main(int argc, char* argv[])
 {
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
     deps.Service = &service;
     deps.ExceptionHandler = &handler;
     deps.EngineFactory = hl::CloudSynchEngineFactory();
+    deps.UpdateSite = hl::kDefaultDownloadSite;
 
     // The debug-message sender lives as long as the program; a program file
     // of an unknown name reports itself to a local logger.

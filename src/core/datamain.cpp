@@ -22,7 +22,7 @@ namespace hl {
 
 QString HoralogLongVersion()
 {
-    return QStringLiteral("V2.0.2.2511");
+    return QStringLiteral("V %1.%2.%3.%4").arg(2).arg(0).arg(2).arg(2511);
 }
 
 // ---------------------------------------------------------------------------

@@ -350,6 +350,11 @@ int TSyncGlue::StopAndStoreUnsent()
     return fSyncs.PendingSyncs();
 }
 
+QString TSyncGlue::StoredFBID() const
+{
+    return fDM.Control().ReadControlString(kSynch, kFBID, {}, csAll);
+}
+
 void TSyncGlue::DropEngine()
 {
     // Received changes stop before the stores close.

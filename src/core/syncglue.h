@@ -77,6 +77,10 @@ public:
     QString GetCloudStateStr() const;
     QString GetCloudUser() const;
     int PendingSyncs() const { return fSyncs.PendingSyncs(); }
+    // The account's symmetric key string, empty when none is in use.
+    QString AccountKey() const { return fAccountKey; }
+    // The cloud project the database was first synchronised with.
+    QString StoredFBID() const;
     ISyncEngine* Engine() const { return fEngine.get(); }
     TSyncTable& Syncs() { return fSyncs; }
 

@@ -242,7 +242,7 @@ TEST_F(DataMainTest, ValidDatabaseStartsAndWritesTheStartEntry)
     }
     EXPECT_EQ(part.Log.last(), "closing");
     EXPECT_EQ(AuditMessages(dbFile),
-              (QStringList{"Horalog V2.0.2.2511 started by WinUser tester", "Horalog terminated by WinUser tester"}));
+              (QStringList{"Horalog V 2.0.2.2511 started by WinUser tester", "Horalog terminated by WinUser tester"}));
 }
 
 TEST_F(DataMainTest, DatabaseWithoutVersionOpensWizardAndLaterRoundsHaveNoInstallFlag)
@@ -288,7 +288,7 @@ TEST_F(DataMainTest, OldVersionStartsMigrationAndFailsWhenStillOld)
                                               "Datavell customer service if you have any questions"));
     const QStringList audit = AuditMessages(dbFile);
     ASSERT_FALSE(audit.isEmpty());
-    EXPECT_EQ(audit[0], DataMainTexts::DatabaseVersionCheckFailed + " (V2.0.2.2511 / tester)");
+    EXPECT_EQ(audit[0], DataMainTexts::DatabaseVersionCheckFailed + " (V 2.0.2.2511 / tester)");
     EXPECT_TRUE(ui.Calls.isEmpty());
 }
 
@@ -510,7 +510,7 @@ TEST_F(DataMainTest, ShutDownHandsBackSyncsAndPurges)
     }
     EXPECT_EQ(engine.Log, (QStringList{"clear", "stop"}));
     EXPECT_EQ(AuditMessages(dbFile),
-              (QStringList{"Horalog V2.0.2.2511 started by WinUser tester", "old fatal", "2 stored synchronizations",
+              (QStringList{"Horalog V 2.0.2.2511 started by WinUser tester", "old fatal", "2 stored synchronizations",
                            "Horalog terminated by WinUser tester", "1 lines purged from audit trail"}));
 }
 

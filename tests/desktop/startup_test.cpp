@@ -5,15 +5,25 @@
 #include "desktop/app/formlogin.h"
 #include "desktop/app/formtip.h"
 #include "desktop/app/horalogapp.h"
+#include "desktop/dialogs/dbinhlcloud.h"
+#include "desktop/dialogs/forminfo.h"
+#include "core/syncglue.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
+#include "platform/installerlauncher.h"
 #include "platform/process.h"
 #include "service/dbcreate.h"
+#include "support/cloudfake.h"
 #include "support/fakes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -224,6 +234,114 @@ namespace {
         EXPECT_TRUE(formMain->grab().save(folder + QStringLiteral("/main-after-login.png")));
         formMain->close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+    }
+
+    // The commands whose work lives outside the main window are wired by the run.
+    TEST_F(StartupTest, ReorganisationCloudBackupAndInformationAreWired)
+    {
+        THoralogApp app(Deps());
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+
+        QAction* reorg = formMain->Action(TMainCommand::Reorganize);
+        ASSERT_TRUE(reorg->isEnabled());
+        prompt.Answers.push_back(TPromptAnswer::No);
+        reorg->trigger();
+        EXPECT_EQ(prompt.Questions.last(), FormMainTexts::ReorgQuestion);
+        EXPECT_TRUE(formMain->isVisible());
+
+        // Without an engine the dialog opens and says why nothing is listed.
+        formMain->UpdateSynchState(ssHLCloudConnected);
+        QAction* backup = formMain->Action(TMainCommand::CloudBackup);
+        ASSERT_TRUE(backup->isEnabled());
+        QString heading;
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
+            opened = dialog != nullptr;
+            if (!dialog)
+                return;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                if (label->text().startsWith(QStringLiteral("No active connection")))
+                    heading = label->text();
+            dialog->reject();
+        });
+        backup->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(heading, DBInHLCloudTexts::NoConnection.arg(app.Sync()->GetCloudStateStr()));
+
+        // A new information dialog per use, with the cloud state.
+        QString cloudLines;
+        QTimer::singleShot(0, [&] {
+            auto* info = qobject_cast<TFormInfo*>(QApplication::activeModalWidget());
+            if (!info)
+                return;
+            cloudLines = info->MemoCloud->toPlainText();
+            info->accept();
+        });
+        ASSERT_TRUE(formMain->Action(TMainCommand::About)->isEnabled());
+        formMain->Action(TMainCommand::About)->trigger();
+        EXPECT_EQ(cloudLines, FormInfoTexts::CloudLine.arg(app.Sync()->GetCloudStateStr()));
+        formMain->close();
+    }
+
+    // Without a cloud account the login asks the download site; a newer
+    // release shows the main window's new-version button.
+    TEST_F(StartupTest, TheLoginChecksForANewVersionOnTheDownloadSite)
+    {
+        TCloudFake site;
+        site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+        struct : IInstallerLauncher {
+            bool Launch(const QString& file) override
+            {
+                Files << file;
+                return true;
+            }
+            QStringList Files;
+        } launcher;
+        THoralogAppDeps d = Deps();
+        d.UpdateSite = site.BaseURL();
+        d.InstallerLauncher = &launcher;
+        THoralogApp app(std::move(d));
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        auto* button = formMain->findChild<QAction*>(QStringLiteral("NewVersion"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible());
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+        ASSERT_TRUE(site.WaitForRequests(1));
+        EXPECT_EQ(site.LastRequest().Target, QByteArray("/Download/HoralogE.json"));
+        QTRY_VERIFY(button->isVisible());
+        EXPECT_EQ(button->text(), QStringLiteral("New Version 2.0.3.0"));
+
+        // The button downloads the archive and hands its one entry over;
+        // the program then ends the normal way.
+        QByteArray archive;
+        {
+            QTemporaryDir work;
+            QFile f(work.filePath(QStringLiteral("HoralogSetup.sh")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("setup");
+            f.close();
+            QProcess zip;
+            zip.setWorkingDirectory(work.path());
+            zip.start(QStringLiteral("zip"), { QStringLiteral("-q"), QStringLiteral("a.zip"), QStringLiteral("HoralogSetup.sh") });
+            ASSERT_TRUE(zip.waitForFinished());
+            QFile z(work.filePath(QStringLiteral("a.zip")));
+            ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+            archive = z.readAll();
+        }
+        site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+        site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
+        button->trigger();
+        EXPECT_EQ(prompt.Messages.last(), QStringLiteral("Download of the new installer started in background"));
+        QTRY_COMPARE(launcher.Files.size(), 1);
+        EXPECT_TRUE(launcher.Files[0].endsWith(QStringLiteral("/HoralogSetup.sh")));
+        EXPECT_EQ(terminations, 1);
+        formMain->close();
     }
 
     TEST_F(StartupTest, AnEndWithoutClosingTheWindowStillStoresItsState)

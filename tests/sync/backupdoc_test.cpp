@@ -117,7 +117,7 @@ TEST_F(BackupDocTest, StoredDocumentCarriesTheFieldsAndTheSizeOfItsUpload)
     EXPECT_EQ(doc.InstanceID, "sys-1");
     EXPECT_EQ(doc.DBID, "db-1");
     EXPECT_EQ(doc.SystemName, "PC-ANNA");
-    EXPECT_TRUE(doc.SystemInfo.startsWith("V2.")) << doc.SystemInfo.toStdString();
+    EXPECT_TRUE(doc.SystemInfo.startsWith("V 2.")) << doc.SystemInfo.toStdString();
     EXPECT_EQ(doc.NoJournal, 7);
     EXPECT_EQ(doc.NoCat, 2);
     EXPECT_EQ(TDateTimeToDateTime(doc.LastSynchTime).toUTC(), QDateTime(QDate(2026, 3, 16), QTime(8, 0), Qt::UTC));

@@ -18,6 +18,15 @@
 #include "desktop/wizards/formclipboard.h"
 #include "desktop/views/frameanalyse.h"
 #include "desktop/wizards/formtimeplan.h"
+#include "desktop/dialogs/dbinhlcloud.h"
+#include "desktop/dialogs/forminfo.h"
+#include "desktop/views/framecalendar.h"
+#include "sync/backupdoc.h"
+#include "cloud/firestoredatabase.h"
+#include "platform/installerlauncher.h"
+#include "sync/cloudsynch.h"
+#include "sync/syncdeploy.h"
+#include "sync/updateinstaller.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -137,6 +146,19 @@ namespace {
                 TFormImport form(*app.Stores(), *app.Prompt(), app.Clock(), &fForm, this, &fForm);
                 form.Start();
             });
+            fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
+            fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
+            fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
+                TFormInfoDeps deps;
+                deps.Stores = app.Stores();
+                deps.Sync = app.Sync();
+                deps.CancelHint = [this] {
+                    if (TFrameCalendar* calendar = fForm.FrameCalendar())
+                        calendar->CancelHint();
+                };
+                TFormInfo info(std::move(deps), &fForm);
+                info.ShowInfo();
+            });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
                 fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
@@ -177,6 +199,38 @@ namespace {
         void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
 
     private:
+        // The backups of the account need the engine's cloud configuration;
+        // without it the dialog says why nothing can be listed.
+        void OpenCloudBackup(THoralogApp& app)
+        {
+            TSyncGlue* glue = app.Sync();
+            TDataMain& dm = *app.DataMain();
+            TDBInHLCloudDeps deps;
+            deps.Prompt = app.Prompt();
+            deps.DebugMode = dm.DebugMode;
+            deps.DBID = dm.DBID;
+            deps.CloudAuthorised = [glue] { return glue && glue->GetCloudState() == csAuthorized; };
+            deps.CloudStateText = [glue] { return glue ? glue->GetCloudStateStr() : QString(); };
+            // Made for this one use: the dialog is modal, and the engine
+            // outlives it.
+            std::unique_ptr<TDBBackupTransfer> transfer;
+            std::unique_ptr<TDBCloudBackup> backup;
+            if (auto* engine = glue ? dynamic_cast<TCloudSynchThread*>(glue->Engine()) : nullptr) {
+                transfer = std::make_unique<TDBBackupTransfer>(DBBackupContextOf(*engine, dm.SystemID));
+                backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
+                deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {
+                    t->RequestListOfDBBackups(std::move(done));
+                };
+                deps.CreateAndUploadDBBackup = [b = backup.get()](TOnDBCloudBackup done) {
+                    b->CreateAndUploadDBBackup(std::move(done));
+                };
+                deps.RestoreDBFromCloudBackup = [b = backup.get()](const QString& docId, TOnDBCloudBackup done) {
+                    b->RestoreDBFromCloudBackup(docId, std::move(done));
+                };
+            }
+            TfrmDBInHLCloud::Execute(&fForm, std::move(deps));
+        }
+
         TFormMain fForm;
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;
@@ -296,6 +350,7 @@ THoralogApp::~THoralogApp()
     fTip.reset();
     fLogin.reset();
     // The engine's handlers go before the stores and windows they reach.
+    TUpdateInstaller::ReleaseInstance();
     fSync.reset();
     if (fStores)
         fStores->SetMainWindow(nullptr, nullptr);
@@ -345,6 +400,10 @@ bool THoralogApp::Startup()
         if (fMain)
             fMain->ShowNewVersion(caption);
     };
+    sync.StartUpdateCheck = [this](std::shared_ptr<IFirebaseAuthentication> auth) {
+        StartUpdateCheck(std::move(auth));
+    };
+    sync.DownloadNewVersion = [this] { DownloadNewVersion(); };
     fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
 
     fLogin = std::make_unique<TFormLogin>(fDeps.LogoMs);
@@ -546,6 +605,44 @@ void THoralogApp::ShowLoginWindow()
         fLogin->show();
         fLogin->repaint();
     }
+}
+
+void THoralogApp::StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth)
+{
+    if (fDeps.UpdateSite.isEmpty())
+        return;
+    IFirestoreDatabasePtr database;
+    if (auth)
+        database = std::make_shared<TFirestoreDatabase>(TCloudSynchDeployment::Production().ProjectID, auth);
+    TUpdateInstaller::Create(
+        database,
+        [this](bool newer, const QString& version) {
+            const TUpdateInstaller* inst = TUpdateInstaller::Instance();
+            if (fSync)
+                fSync->OnVersionCheck(newer, version, inst ? inst->Error() : QString());
+        },
+        fDeps.UpdateSite);
+}
+
+void THoralogApp::DownloadNewVersion()
+{
+    if (fDeps.UpdateSite.isEmpty())
+        return;
+    TUpdateInstaller::DownloadNewVersion(fDeps.UpdateSite, [this](TUpdateInstaller& inst) {
+        inst.Launch = [this](const QString& file) {
+            if (fDeps.InstallerLauncher)
+                return fDeps.InstallerLauncher->Launch(file);
+            return TScriptInstallerLauncher().Launch(file);
+        };
+        // The normal end: unsent commands stored, the end entry written.
+        inst.Terminate = [this] { Terminate(); };
+        inst.AuditError = [this](const QString& msg) {
+            if (fDM)
+                fDM->Audit().AuditTrail(taCloud, iError, msg);
+        };
+    });
+    if (fDeps.Prompt)
+        fDeps.Prompt->ShowMessage(UpdateInstallerTexts::DownloadStarted, TPromptKind::Information);
 }
 
 void THoralogApp::Terminate()

@@ -21,6 +21,7 @@
 namespace hl {
 
 class IAuditTrail;
+class IInstallerLauncher;
 class IClock;
 class IMainWindow;
 class IMasterDataViews;
@@ -116,6 +117,10 @@ struct THoralogAppDeps {
     int LogoMs = 100;
     // Makes the synchronisation engine; empty: the program never synchronises.
     TSyncEngineFactory EngineFactory;
+    // The download web site of the update check; empty: no update check.
+    QString UpdateSite;
+    // Null: the script beside the program.
+    IInstallerLauncher* InstallerLauncher = nullptr;
 };
 
 class THoralogApp : public QObject, public ICloudReconnect, private IDataMainUI {
@@ -171,6 +176,9 @@ private:
 
     void Terminate();
     void CreateSettingsDialog();
+    // The cloud record with a sign-in, else the web site's manifest.
+    void StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth);
+    void DownloadNewVersion();
 
     THoralogAppDeps fDeps;
     std::unique_ptr<TDataMain> fDM;

@@ -1,0 +1,73 @@
+#include "core/infolines.h"
+
+#include "core/datamain.h"
+#include "core/datastores.h"
+#include "core/masterdata.h"
+#include "core/syncout.h"
+
+#include <QLocale>
+
+namespace hl {
+
+QString AuthStateName(int state)
+{
+    switch (state) {
+    case asPending:
+        return QStringLiteral("Pending");
+    case asFailed:
+        return QStringLiteral("Failed");
+    case asLoggedIn:
+        return QStringLiteral("LoggedIn");
+    default:
+        return QString::number(state);
+    }
+}
+
+QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources)
+{
+    TDataMain& dm = stores.DataMain();
+    TMasterData& md = stores.Master();
+    QStringList lines;
+    lines << sources.ProgramFile;
+    lines << QStringLiteral("System ID: ") + dm.SystemID + QStringLiteral(" @ ") + sources.StoredProjectID;
+    lines << QStringLiteral("DB: ") + dm.DBFileName;
+    lines << QStringLiteral("DB ID: ") + dm.DBID + QStringLiteral(", Vers: ") + QString::number(dm.DBVers);
+    lines << QStringLiteral("Ini: ") + dm.GetIniFileName();
+    lines << QStringLiteral("Statistic of Usage: Person=%1, CostCenter=%2, CostGroup=%3")
+                 .arg(md.CountPers())
+                 .arg(md.CountCost())
+                 .arg(md.CountCostGroup());
+    lines << QStringLiteral("  Cat=%1, Journal recs=%2, Expense recs=%3")
+                 .arg(md.CountCat())
+                 .arg(md.CountJournal())
+                 .arg(md.CountExpenses());
+    const ISyncEngine* e = sources.Engine;
+    if (!e) {
+        lines << InfoTexts::NoCloudSync;
+        return lines;
+    }
+    // Never the whole key: enough to tell two keys apart.
+    lines << QStringLiteral("Crypto Key: ") + sources.AccountKey.left(4) + QStringLiteral("...")
+            + sources.AccountKey.right(6);
+    lines << QStringLiteral("UID: ") + e->AuthUID();
+    const QDateTime last = e->LastUTCSynch();
+    lines << QStringLiteral("LastSynch: ")
+            + (last.isValid() ? QLocale().toString(last.toLocalTime(), QLocale::ShortFormat) : QString());
+    lines << QStringLiteral("Sending Sync: pending=%1, processed=%2")
+                 .arg(e->PendingQueueCmd())
+                 .arg(e->TotalProcessedQueueCmd());
+    lines << QStringLiteral("Rcv: Jour=%1,Exps=%2,Pers=%3,Cost=%4,CGrp=%5,Cat=%6,PSTm=%7,Ctrl=%8")
+                 .arg(e->UpdatedJournals())
+                 .arg(e->UpdatedExpenses())
+                 .arg(e->UpdatedPersonel())
+                 .arg(e->UpdatedCost())
+                 .arg(e->UpdatedCostGrp())
+                 .arg(e->UpdatedCat())
+                 .arg(e->UpdatedPSTime())
+                 .arg(e->UpdatedControl());
+    lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(e->UpdatedGUI()).arg(e->UpdatedDelayed());
+    lines << QStringLiteral("AuthState: ") + AuthStateName(e->AuthState());
+    return lines;
+}
+
+} // namespace hl

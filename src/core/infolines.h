@@ -1,0 +1,31 @@
+#pragma once
+// The diagnostic lines of the information dialog: where the program and its
+// data live, how much data there is and, with a synchronisation engine, what
+// the engine has sent and received.
+
+#include <QString>
+#include <QStringList>
+
+namespace hl {
+
+class ISyncEngine;
+class TDataStores;
+
+namespace InfoTexts {
+    inline const QString NoCloudSync = QStringLiteral("No active cloud synchronization");
+} // namespace InfoTexts
+
+struct TInfoSources {
+    QString ProgramFile;
+    QString StoredProjectID;
+    // Null: no synchronisation engine.
+    const ISyncEngine* Engine = nullptr;
+    QString AccountKey;
+};
+
+QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources);
+
+// An authentication state's name without its two-letter prefix.
+QString AuthStateName(int state);
+
+} // namespace hl

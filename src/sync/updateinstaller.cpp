@@ -1,0 +1,313 @@
+#include "sync/updateinstaller.h"
+
+#include "cloud/firestoredatabase.h"
+#include "cloud/firestoredocument.h"
+#include "cloud/helpers.h"
+#include "crypto/ziparchive.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace hl {
+
+namespace {
+
+    std::unique_ptr<TUpdateInstaller>& Singleton()
+    {
+        static std::unique_ptr<TUpdateInstaller> instance;
+        return instance;
+    }
+
+    // Keeps at most a given number of bytes and swallows the rest, so that a
+    // huge answer neither fills the memory nor breaks off the download.
+    class TCappedBuffer : public QBuffer {
+    public:
+        explicit TCappedBuffer(qint64 cap)
+            : fCap(cap)
+        {
+            open(QIODevice::ReadWrite);
+        }
+
+    protected:
+        qint64 writeData(const char* data, qint64 len) override
+        {
+            const qint64 room = std::max<qint64>(0, fCap - size());
+            if (room > 0)
+                QBuffer::writeData(data, std::min(room, len));
+            return len;
+        }
+
+    private:
+        qint64 fCap;
+    };
+
+    const QString kManifestPath = QStringLiteral("/Download/HoralogE.json");
+    const QString kArchivePath = QStringLiteral("/Download/HoralogE.zip");
+
+} // namespace
+
+TUpdateInstaller::TVersionResult TUpdateInstaller::CompareVersion(const QString& Text)
+{
+    TVersionResult r;
+    const QStringList parts = Text.split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        r.Version = QStringLiteral("?");
+        r.Error = UpdateInstallerTexts::InvalidFormat + Text;
+        return r;
+    }
+    const auto part = [&parts](int i) {
+        bool ok = false;
+        const qint64 v = parts[i].trimmed().toLongLong(&ok);
+        return ok ? v : 0;
+    };
+    const qint64 n = part(0) * 1000000 + part(1) * 1000 + part(2);
+    r.Version = Text;
+    r.Newer = n > kOwnVersion || part(3) > kOwnBuild;
+    return r;
+}
+
+TUpdateInstaller::TUpdateInstaller(IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck, QString Site)
+    : fDatabase(std::move(Database))
+    , fOnVersionCheck(std::move(OnVersionCheck))
+    , fSite(std::move(Site))
+    , fAlive(std::make_shared<bool>(true))
+{
+}
+
+TUpdateInstaller::~TUpdateInstaller() = default;
+
+TUpdateInstaller* TUpdateInstaller::Create(IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck, QString Site)
+{
+    auto& s = Singleton();
+    s = std::make_unique<TUpdateInstaller>(std::move(Database), std::move(OnVersionCheck), std::move(Site));
+    s->fAutoDownload = false;
+    s->CheckVersion();
+    return s.get();
+}
+
+TUpdateInstaller* TUpdateInstaller::Instance()
+{
+    return Singleton().get();
+}
+
+TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(
+    const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks)
+{
+    auto& s = Singleton();
+    // The archive comes from the web site: a checker of the cloud record is
+    // replaced by one of the site.
+    if (!s || s->fDatabase)
+        s = std::make_unique<TUpdateInstaller>(nullptr, nullptr, Site);
+    if (SetHooks)
+        SetHooks(*s);
+    s->fAutoDownload = true;
+    s->CheckVersion();
+    return s.get();
+}
+
+void TUpdateInstaller::ReleaseInstance()
+{
+    Singleton().reset();
+}
+
+void TUpdateInstaller::CheckVersion()
+{
+    std::weak_ptr<bool> alive = fAlive;
+    if (fDatabase) {
+        fDatabase->Get(
+            { QStringLiteral("installer"), QStringLiteral("activeEn") }, nullptr,
+            [this, alive](const QString&, IFirestoreDocumentsPtr docs) {
+                if (alive.lock())
+                    OnVersionDocument(docs);
+            },
+            [this, alive](const QString& id, const QString& msg) {
+                if (alive.lock())
+                    OnRequestError(id, msg);
+            });
+        return;
+    }
+    auto buffer = std::make_shared<TCappedBuffer>(kMaxManifestSize);
+    TFirebaseHelpers::SimpleDownload(
+        fSite + kManifestPath, buffer.get(),
+        [this, alive, buffer](const QString&) {
+            if (alive.lock())
+                OnVersionManifest(buffer->data());
+        },
+        [this, alive, buffer](const QString& url, const QString& msg) {
+            if (alive.lock())
+                OnRequestError(url, msg);
+        });
+}
+
+void TUpdateInstaller::OnVersionDocument(const IFirestoreDocumentsPtr& Documents)
+{
+    if (!Documents || Documents->Count() != 1) {
+        Done();
+        return;
+    }
+    const IFirestoreDocumentPtr doc = Documents->Document(0);
+    fActiveVersion = doc->GetStringValueDef(QStringLiteral("version"), {});
+    fStorePath = doc->GetStringValueDef(QStringLiteral("objName"), {});
+    Compare();
+}
+
+void TUpdateInstaller::OnVersionManifest(const QByteArray& Body)
+{
+    // A proxy's page or a cut body is no manifest: a format error, not a crash.
+    const QJsonDocument json = QJsonDocument::fromJson(Body);
+    const QJsonValue version = json.isObject() ? json.object().value(QStringLiteral("version")) : QJsonValue();
+    if (!version.isString()) {
+        fError = UpdateInstallerTexts::InvalidFormat + QString::fromUtf8(Body);
+        fActiveVersion = QStringLiteral("?");
+        if (fOnVersionCheck)
+            fOnVersionCheck(false, fActiveVersion);
+        Done();
+        return;
+    }
+    fActiveVersion = version.toString();
+    Compare();
+}
+
+void TUpdateInstaller::Compare()
+{
+    const TVersionResult r = CompareVersion(fActiveVersion);
+    fActiveVersion = r.Version;
+    if (!r.Error.isEmpty())
+        fError = r.Error;
+    if (r.Newer && fAutoDownload) {
+        // The download's end reports the check as done.
+        StartDownload();
+        return;
+    }
+    if (fOnVersionCheck)
+        fOnVersionCheck(r.Newer, fActiveVersion);
+    Done();
+}
+
+QString TUpdateInstaller::DownloadFolder()
+{
+    // Created 0700; never a guessable name in the shared temporary folder.
+    static QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QString();
+}
+
+QString TUpdateInstaller::SafeEntryPath(const QString& Folder, const QString& EntryName)
+{
+    // A folder entry is no installer.
+    if (EntryName.isEmpty() || EntryName.endsWith(QLatin1Char('/')) || QDir::isAbsolutePath(EntryName)
+        || EntryName.startsWith(QLatin1Char('\\')))
+        return {};
+    const QStringList parts = QString(EntryName).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")))
+        return {};
+    const QString root = QDir::cleanPath(Folder);
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    if (!path.startsWith(root + QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
+        return {};
+    return path;
+}
+
+void TUpdateInstaller::StartDownload()
+{
+    fAutoDownload = false;
+    const QString folder = DownloadFolder();
+    if (folder.isEmpty()) {
+        fError = QStringLiteral("No folder for the download");
+        Done();
+        return;
+    }
+    fInstallerFN = folder + QStringLiteral("/HoralogE.zip");
+    QFile::remove(fInstallerFN);
+    fFS = std::make_shared<QFile>(fInstallerFN);
+    if (!fFS->open(QIODevice::WriteOnly)) {
+        fError = fFS->errorString();
+        fFS.reset();
+        Done();
+        return;
+    }
+    std::weak_ptr<bool> alive = fAlive;
+    auto file = fFS;
+    TFirebaseHelpers::SimpleDownload(
+        fSite + kArchivePath, file.get(),
+        [this, alive, file](const QString&) {
+            file->close();
+            if (alive.lock())
+                OnInstallerZipDownloaded();
+        },
+        [this, alive, file](const QString& url, const QString& msg) {
+            file->close();
+            if (alive.lock())
+                OnRequestError(url, msg);
+        });
+}
+
+void TUpdateInstaller::OnInstallerZipDownloaded()
+{
+    fFS.reset();
+    const QString archiveName = QFileInfo(fInstallerFN).fileName();
+    QString target;
+    try {
+        QFile zip(fInstallerFN);
+        if (!zip.open(QIODevice::ReadOnly))
+            throw EZipError(zip.errorString());
+        TZipReader reader(zip);
+        if (reader.Entries().size() == 1) {
+            const QString entry = reader.Entries().first().Name;
+            target = SafeEntryPath(QFileInfo(fInstallerFN).absolutePath(), entry);
+            if (!target.isEmpty()) {
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                QFile::remove(target);
+                // Checks the entry's checksum and size while extracting.
+                reader.ExtractToFile(entry, target);
+            }
+        }
+    } catch (const EZipError& e) {
+        fError = e.message();
+        target.clear();
+    }
+    if (target.isEmpty()) {
+        Audit(UpdateInstallerTexts::FileNotFound.arg(archiveName));
+        Done();
+        return;
+    }
+    LaunchInstaller(target);
+    Done();
+}
+
+void TUpdateInstaller::LaunchInstaller(const QString& FileName)
+{
+    if (!QFileInfo(FileName).isFile()) {
+        Audit(UpdateInstallerTexts::FileNotFound.arg(FileName));
+        return;
+    }
+    if (!Launch || !Launch(FileName)) {
+        Audit(UpdateInstallerTexts::LaunchFailed.arg(FileName));
+        return;
+    }
+    if (Terminate)
+        Terminate();
+}
+
+void TUpdateInstaller::Audit(const QString& Msg)
+{
+    if (AuditError)
+        AuditError(Msg);
+}
+
+void TUpdateInstaller::Done()
+{
+    if (OnCheckDone)
+        OnCheckDone();
+}
+
+void TUpdateInstaller::OnRequestError(const QString&, const QString& ErrMsg)
+{
+    fError = ErrMsg;
+    Done();
+}
+
+} // namespace hl

@@ -1,0 +1,303 @@
+// The update check: the comparison of version texts with the running
+// program's, and the manifest of the download web site (the loopback fake).
+#include "sync/updateinstaller.h"
+
+#include "cloud/firestoredocument.h"
+#include "cloud/firestorejson.h"
+#include "support/cloudfake.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+    TEST(UpdateInstaller, VersionComparison)
+    {
+        struct Case {
+            const char* Text;
+            bool Newer;
+            const char* Version;
+        };
+        const Case cases[] = {
+            { "2.0.2.2511", false, "2.0.2.2511" },
+            { "2.0.2.2512", true, "2.0.2.2512" },
+            { "2.0.3.0", true, "2.0.3.0" },
+            { "2.0.1.2600", true, "2.0.1.2600" },
+            { "2.0.1.0", false, "2.0.1.0" },
+            { "3.x.0.0", true, "3.x.0.0" },
+            // Large parts must not wrap around into "older".
+            { "5000.0.0.0", true, "5000.0.0.0" },
+            { "2.1", false, "?" },
+            { "", false, "?" },
+            { "2.0.2.2511.1", false, "?" },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Text);
+            const auto r = TUpdateInstaller::CompareVersion(QString::fromLatin1(c.Text));
+            EXPECT_EQ(r.Newer, c.Newer);
+            EXPECT_EQ(r.Version, QString::fromLatin1(c.Version));
+            EXPECT_EQ(r.Error.isEmpty(), r.Version != QLatin1String("?"));
+        }
+        EXPECT_EQ(TUpdateInstaller::CompareVersion(QStringLiteral("2.1")).Error,
+                  QStringLiteral("Invalid version format in 2.1"));
+    }
+
+    struct TCheck {
+        int Calls = 0;
+        bool Newer = false;
+        QString Version;
+    };
+
+    // One check against the fake web site; the handler's last call.
+    TCheck CheckAgainst(TCloudFake& fake, TFakeResponse answer, bool autoDownload = false)
+    {
+        fake.Enqueue(std::move(answer));
+        TCheck check;
+        TUpdateInstaller inst(
+            nullptr,
+            [&check](bool newer, const QString& version) {
+                ++check.Calls;
+                check.Newer = newer;
+                check.Version = version;
+            },
+            fake.BaseURL());
+        inst.SetAutoDownload(autoDownload);
+        int done = 0;
+        inst.OnCheckDone = [&done] { ++done; };
+        fake.ClearRequests();
+        inst.CheckVersion();
+        EXPECT_TRUE(QTest::qWaitFor([&done] { return done > 0; }, 5000));
+        EXPECT_EQ(fake.Requests().value(0).Target, QByteArray("/Download/HoralogE.json"));
+        return check;
+    }
+
+    TEST(UpdateInstaller, TheWebManifestGivesTheReleaseVersion)
+    {
+        TCloudFake fake;
+        const TCheck newer = CheckAgainst(fake, TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+        EXPECT_EQ(newer.Calls, 1);
+        EXPECT_TRUE(newer.Newer);
+        EXPECT_EQ(newer.Version, QStringLiteral("2.0.3.0"));
+
+        const TCheck same = CheckAgainst(fake, TFakeResponse::Json(QJsonObject { { "version", "2.0.2.2511" } }));
+        EXPECT_EQ(same.Calls, 1);
+        EXPECT_FALSE(same.Newer);
+    }
+
+    // What is not a manifest is a format error, reported as "?" and not newer.
+    TEST(UpdateInstaller, WhatIsNoManifestIsAFormatError)
+    {
+        TCloudFake fake;
+        const QByteArray huge = "{\"version\":\"2.0.3.0\",\"pad\":\"" + QByteArray(200 * 1024, 'x') + "\"}";
+        const QList<QPair<const char*, TFakeResponse>> cases = {
+            { "html page", TFakeResponse::Text("<html><body>proxy</body></html>", 200, "text/html") },
+            { "cut body", TFakeResponse::Text("{\"version\":\"2.0.", 200, "application/json") },
+            { "array", TFakeResponse::Text("[\"2.0.3.0\"]", 200, "application/json") },
+            { "number", TFakeResponse::Text("{\"version\":2}", 200, "application/json") },
+            { "too long", TFakeResponse::Text(huge, 200, "application/json") },
+        };
+        for (const auto& [name, answer] : cases) {
+            SCOPED_TRACE(name);
+            const TCheck c = CheckAgainst(fake, answer);
+            EXPECT_EQ(c.Calls, 1);
+            EXPECT_FALSE(c.Newer);
+            EXPECT_EQ(c.Version, QStringLiteral("?"));
+        }
+    }
+
+    TEST(UpdateInstaller, AFailedRequestIsKeptSilently)
+    {
+        TCloudFake fake;
+        fake.Enqueue(TFakeResponse::Text("missing", 404));
+        int calls = 0;
+        TUpdateInstaller inst(nullptr, [&calls](bool, const QString&) { ++calls; }, fake.BaseURL());
+        bool done = false;
+        inst.OnCheckDone = [&done] { done = true; };
+        inst.CheckVersion();
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+        EXPECT_EQ(calls, 0);
+        EXPECT_FALSE(inst.Error().isEmpty());
+    }
+
+    // Asked to download: a newer release fetches the archive instead of
+    // calling the handler; an older one goes to the handler, nothing fetched.
+    TEST(UpdateInstaller, AutoDownloadOnlyForANewerRelease)
+    {
+        TCloudFake fake;
+        const TCheck older = CheckAgainst(fake, TFakeResponse::Json(QJsonObject { { "version", "2.0.1.0" } }), true);
+        EXPECT_EQ(older.Calls, 1);
+        EXPECT_EQ(fake.RequestCount(), 1);
+
+        TCloudFake site;
+        const TCheck newer = CheckAgainst(site, TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }), true);
+        EXPECT_EQ(newer.Calls, 0);
+        EXPECT_EQ(site.Requests().value(1).Target, QByteArray("/Download/HoralogE.zip"));
+    }
+
+    // The web archive: built by the zip command line (and a hostile one by
+    // Python's zipfile), served by the fake, checked before anything starts.
+    class InstallerDownloadTest : public ::testing::Test {
+    protected:
+        QByteArray ZipOf(const QStringList& entries)
+        {
+            const QString work = dir.filePath(QStringLiteral("w%1").arg(++n));
+            QDir().mkpath(work);
+            for (const QString& e : entries) {
+                QDir().mkpath(QFileInfo(work + QLatin1Char('/') + e).absolutePath());
+                QFile f(work + QLatin1Char('/') + e);
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("#!/bin/sh\necho installer " + e.toUtf8() + "\n");
+            }
+            QProcess zip;
+            zip.setWorkingDirectory(work);
+            zip.start(QStringLiteral("zip"), QStringList { QStringLiteral("-q"), QStringLiteral("a.zip") } + entries);
+            EXPECT_TRUE(zip.waitForFinished());
+            QFile out(work + QStringLiteral("/a.zip"));
+            EXPECT_TRUE(out.open(QIODevice::ReadOnly));
+            return out.readAll();
+        }
+        QByteArray HostileZip()
+        {
+            const QString file = dir.filePath(QStringLiteral("hostile.zip"));
+            QProcess py;
+            py.start(QStringLiteral("python3"),
+                     { QStringLiteral("-c"),
+                       QStringLiteral("import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z: "
+                                      "z.writestr('../x','evil')"),
+                       file });
+            EXPECT_TRUE(py.waitForFinished());
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            return f.readAll();
+        }
+
+        // A download asked for against an archive; the launched files.
+        QStringList Run(const QByteArray& archive)
+        {
+            TCloudFake site;
+            site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
+            site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
+            TUpdateInstaller inst(nullptr, {}, site.BaseURL());
+            QStringList launched;
+            inst.Launch = [&launched](const QString& f) {
+                launched << f;
+                return true;
+            };
+            inst.Terminate = [this] { ++terminations; };
+            inst.AuditError = [this](const QString& m) { audit << m; };
+            bool done = false;
+            inst.OnCheckDone = [&done] { done = true; };
+            inst.SetAutoDownload(true);
+            inst.CheckVersion();
+            EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+            return launched;
+        }
+
+        QTemporaryDir dir;
+        int n = 0;
+        int terminations = 0;
+        QStringList audit;
+    };
+
+    TEST_F(InstallerDownloadTest, OneEntryIsExtractedIntoThePrivateFolderAndLaunched)
+    {
+        const QStringList launched = Run(ZipOf({ QStringLiteral("setup/HoralogSetup.sh") }));
+        ASSERT_EQ(launched.size(), 1);
+        const QString folder = TUpdateInstaller::DownloadFolder();
+        EXPECT_EQ(launched[0], folder + QStringLiteral("/setup/HoralogSetup.sh"));
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QFile f(launched[0]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("installer setup/HoralogSetup.sh"));
+        EXPECT_EQ(terminations, 1);
+        EXPECT_TRUE(audit.isEmpty());
+    }
+
+    TEST_F(InstallerDownloadTest, WhatIsNotOneSafeEntryStartsNothing)
+    {
+        const QList<QPair<const char*, QByteArray>> cases = {
+            { "two entries", ZipOf({ QStringLiteral("a.sh"), QStringLiteral("b.sh") }) },
+            { "entry ../x", HostileZip() },
+            { "html page", QByteArray("<html>not found</html>") },
+        };
+        for (const auto& [name, archive] : cases) {
+            SCOPED_TRACE(name);
+            audit.clear();
+            EXPECT_TRUE(Run(archive).isEmpty());
+            EXPECT_EQ(terminations, 0);
+            EXPECT_EQ(audit, QStringList { QStringLiteral("File not found: HoralogE.zip") });
+        }
+        EXPECT_FALSE(QFile::exists(QFileInfo(TUpdateInstaller::DownloadFolder()).absolutePath() + QStringLiteral("/x")));
+    }
+
+    TEST(UpdateInstaller, EntryNamesThatLeaveTheFolderAreRefused)
+    {
+        const QString root = QStringLiteral("/tmp/private");
+        EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QStringLiteral("a/b.sh")), QStringLiteral("/tmp/private/a/b.sh"));
+        for (const char* bad : { "../x", "a/../../x", "/etc/passwd", "", "a/", "..\\x", "./.." }) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QString::fromLatin1(bad)), QString());
+        }
+    }
+
+    // The installer record: only an answer of exactly one document counts.
+    TEST(UpdateInstaller, TheCloudRecordCountsOnlyAsOneDocument)
+    {
+        const auto record = [](const char* version, const char* obj) {
+            auto doc = std::make_shared<TFirestoreDocument>(
+                QStringList { QStringLiteral("installer"), QStringLiteral("activeEn") }, QStringLiteral("p"));
+            doc->AddOrUpdateField(QStringLiteral("version"),
+                                  TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
+            doc->AddOrUpdateField(QStringLiteral("objName"),
+                                  TJsonNode::Parse(QByteArray(R"({"stringValue":")") + obj + "\"}"));
+            return doc;
+        };
+        for (int count : { 0, 1, 2 }) {
+            SCOPED_TRACE(count);
+            auto docs = std::make_shared<TFirestoreDocuments>();
+            for (int i = 0; i < count; ++i)
+                docs->AddDocument(record("2.0.3.1", "inst/HoralogSetup.bin"));
+            int calls = 0;
+            QString seen;
+            TUpdateInstaller inst(nullptr, [&](bool newer, const QString& v) {
+                ++calls;
+                seen = newer ? v : QString();
+            });
+            inst.OnVersionDocument(docs);
+            EXPECT_EQ(calls, count == 1 ? 1 : 0);
+            if (count == 1) {
+                EXPECT_EQ(seen, QStringLiteral("2.0.3.1"));
+                EXPECT_EQ(inst.StorePath(), QStringLiteral("inst/HoralogSetup.bin"));
+            }
+        }
+    }
+
+    TEST(UpdateInstaller, TheSingletonIsReplacedByTheNextCreate)
+    {
+        TCloudFake fake;
+        fake.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.2.2511" } }));
+        fake.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.2.2512" } }));
+        QStringList seen;
+        auto record = [&seen](bool, const QString& v) { seen << v; };
+        TUpdateInstaller* first = TUpdateInstaller::Create(nullptr, record, fake.BaseURL());
+        EXPECT_EQ(TUpdateInstaller::Instance(), first);
+        // The first answer may arrive after its checker is gone: it is dropped.
+        TUpdateInstaller* second = TUpdateInstaller::Create(nullptr, record, fake.BaseURL());
+        ASSERT_TRUE(fake.WaitForRequests(2));
+        ASSERT_TRUE(QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 5000));
+        EXPECT_EQ(TUpdateInstaller::Instance(), second);
+        EXPECT_EQ(seen.size(), 1);
+        TUpdateInstaller::ReleaseInstance();
+        EXPECT_EQ(TUpdateInstaller::Instance(), nullptr);
+    }
+
+} // namespace
+} // namespace hl::test
