@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -390,6 +391,14 @@ TFunctionsEmulator& TFunctionsEmulator::Shared()
     return emulator;
 }
 
+void TFunctionsEmulator::Unlock()
+{
+    if (fStartLock >= 0) {
+        ::close(fStartLock); // ends the lock
+        fStartLock = -1;
+    }
+}
+
 QString TFunctionsEmulator::FunctionsURL() const
 {
     return BaseURL() + QStringLiteral("/%1/%2").arg(ProjectID(), Region());
@@ -402,6 +411,10 @@ QString TFunctionsEmulator::AuthHostPort() const
 
 bool TFunctionsEmulator::Prepare(const QString& workDir, QString& program, QStringList& arguments)
 {
+    fStartLock = ::open(QDir(QDir::tempPath()).filePath(QStringLiteral("horalog-functions-emulator.lock")).toLocal8Bit().constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fStartLock >= 0)
+        ::flock(fStartLock, LOCK_EX);
     if (!FirebaseTools(QStringLiteral("Cloud Functions emulator"), program, arguments, fError))
         return false;
     const QString modules = NpmDir() + QStringLiteral("/node_modules");
@@ -440,10 +453,13 @@ bool TFunctionsEmulator::Clear()
         + "\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"data\":{}}";
     QDeadlineTimer deadline(StartTimeoutMs());
     while (!StatusLine(fPort, call).startsWith("HTTP/1.1 200")) {
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            Unlock();
             return false;
+        }
         QThread::msleep(100); // polling the emulator; nothing to wait on
     }
+    Unlock();
     const QByteArray accounts = "DELETE /emulator/v1/projects/" + ProjectID().toLatin1()
         + "/accounts HTTP/1.1\r\nHost: " + AuthHostPort().toLatin1()
         + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

@@ -93,7 +93,12 @@ protected:
     QString Name() const override { return QStringLiteral("Cloud Functions emulator"); }
 
 private:
+    void Unlock();
     quint16 fAuthPort = 0;
+    // Held from the start until the functions answer: firebase-tools finds the
+    // port of its function discovery by probing, so two emulators starting at
+    // once in parallel test processes can take the same one.
+    int fStartLock = -1;
 };
 
 } // namespace hl::test
