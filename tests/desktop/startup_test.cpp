@@ -7,6 +7,9 @@
 #include "desktop/app/horalogapp.h"
 #include "desktop/dialogs/dbinhlcloud.h"
 #include "desktop/dialogs/forminfo.h"
+#include "desktop/editors/formeditexp.h"
+#include "desktop/editors/formnewuser.h"
+#include "desktop/mainwindow/formmain_rights.h"
 #include "core/syncglue.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
@@ -237,6 +240,32 @@ namespace {
     }
 
     // The commands whose work lives outside the main window are wired by the run.
+    // New on the expense and user pages opens their editors, one per use.
+    TEST_F(StartupTest, ExpenseAndUserPagesOpenTheirEditors)
+    {
+        THoralogApp app(Deps());
+        ASSERT_TRUE(app.Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        ASSERT_NE(formMain, nullptr);
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+
+        const auto opens = [&](TMainPage page, auto* kind) {
+            using TDialog = std::remove_pointer_t<decltype(kind)>;
+            formMain->ActivatePage(page);
+            bool opened = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<TDialog*>(QApplication::activeModalWidget());
+                opened = dialog != nullptr;
+                if (dialog)
+                    dialog->reject();
+            });
+            formMain->Action(TMainCommand::NewEntry)->trigger();
+            return opened;
+        };
+        EXPECT_TRUE(opens(pgExpenses, static_cast<TFormEditExp*>(nullptr)));
+        EXPECT_TRUE(opens(pgUser, static_cast<TFormNewUser*>(nullptr)));
+    }
+
     TEST_F(StartupTest, ReorganisationCloudBackupAndInformationAreWired)
     {
         THoralogApp app(Deps());

@@ -3,10 +3,15 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/cloudpassword.h"
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
 #include "desktop/dialogs/formimport.h"
 #include "desktop/editors/formedit.h"
+#include "desktop/editors/formeditexp.h"
+#include "desktop/editors/formmainuserlink.h"
+#include "desktop/editors/formnewuser.h"
+#include "desktop/pages/journalpage.h"
 #include "desktop/editors/formeditpers.h"
 #include "desktop/editors/formeditwork.h"
 #include "desktop/pages/costpage.h"
@@ -107,6 +112,42 @@ namespace {
                     openCategory(&r);
                 }
             });
+            CreateExpenseAndUserEditors(app);
+        }
+
+        // Both editors are made per use.
+        void CreateExpenseAndUserEditors(THoralogApp& app)
+        {
+            TDataStores& stores = *app.Stores();
+            IPrompt& prompt = *app.Prompt();
+            const IClock& clock = app.Clock();
+            fForm.SetPageNewHandler(pgExpenses, [this, &stores, &prompt, &clock] {
+                EditNewExpense(fForm, stores, prompt, clock, *fPopupCost, {}, &fForm);
+            });
+            if (TExpensePage* expenses = fForm.ExpensePage())
+                expenses->SetModifyHandler([this, &stores, &prompt, &clock](const TExpenseRow& row) {
+                    EditExpense(fForm, stores, prompt, clock, *fPopupCost, {}, &fForm, row);
+                });
+            TUserListPage* users = fForm.UserPage();
+            auto openUser = [this, &app, &stores, &prompt, users](const TUserRow* row) {
+                TFormMainUserLink link(fForm, stores, {}, {});
+                std::unique_ptr<TSyncCloudPassword> cloud;
+                if (app.Sync() && app.DataMain())
+                    cloud = std::make_unique<TSyncCloudPassword>(*app.DataMain(), *app.Sync());
+                const bool changed = row ? EditUser(stores, prompt, link, cloud.get(), {}, &fForm, row->UserName,
+                                                    row->KeyBit, row->PersID)
+                                         : EditNewUser(stores, prompt, link, cloud.get(), {}, &fForm);
+                if (changed && users)
+                    users->Reload();
+            };
+            fForm.SetPageNewHandler(pgUser, [openUser] { openUser(nullptr); });
+            if (users)
+                users->SetOpenHandler([openUser, users](int row) {
+                    if (row >= 0 && row < static_cast<int>(users->Rows().size())) {
+                        const TUserRow r = users->Rows()[static_cast<size_t>(row)];
+                        openUser(&r);
+                    }
+                });
         }
 
         void SaveOnExit() override

@@ -381,6 +381,8 @@ bool TFormMain::Available(TMainCommand cmd) const
     case C::NewEntry:
         if (JournalNewPage(ActivePage()))
             return fEditor != nullptr;
+        if (fPageNew[ActivePage()])
+            return true;
         break;
     case C::ModifyEntry:
         if (ActivePage() == pgJournal)
