@@ -1,5 +1,6 @@
 // An annotation answer on arbitrary bytes: the response and every record of
 // every page, with their text forms.
+#include "cloud/helpers.h"
 #include "cloud/request.h"
 #include "cloud/visionml.h"
 
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const hl::ECloudError&) {
+    } catch (const hl::EDateTimeFormat&) {
+        // A malformed time stamp is the answer's error, raised to the caller.
     }
     return 0;
 }
