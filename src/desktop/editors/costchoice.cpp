@@ -28,7 +28,8 @@ TCostChoice::TCostChoice(TCostComboBox* combo, QToolButton* dropDown, TFormPopup
     fCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fCombo->setMinimumContentsLength(30);
     fCombo->installEventFilter(this);
-    fCombo->lineEdit()->installEventFilter(this);
+    fLineEdit = fCombo->lineEdit();
+    fLineEdit->installEventFilter(this);
     connect(fCombo, &TCostComboBox::PopupRequested, this, [this] {
         if (!fPopupCost.isVisible())
             OpenPicker(true);
@@ -143,7 +144,7 @@ bool TCostChoice::KeyRelease(QKeyEvent* key)
 bool TCostChoice::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == fCombo || watched == fCombo->lineEdit()) {
+    if (watched == fCombo || watched == fLineEdit) {
         switch (type) {
         case QEvent::KeyPress:
             return Key(static_cast<QKeyEvent*>(event));

@@ -48,6 +48,9 @@ private:
     bool KeyRelease(QKeyEvent* key);
 
     TCostComboBox* fCombo;
+    // Kept apart: while the combo is destroyed its line edit still sends
+    // events, and the half-destroyed combo must not be asked for it.
+    QObject* fLineEdit = nullptr;
     QToolButton* fDropDown;
     TFormPopupCost& fPopupCost;
     std::function<void()> fOnEnter;
