@@ -215,7 +215,9 @@ bool TEmulator::SendDelete(const QString& path)
         return false;
     }
     // Only the status line matters; some emulators keep the connection open.
-    timeval timeout{10, 0};
+    // A Java emulator's first requests wait for its JIT, which on a loaded
+    // machine takes well beyond ten seconds.
+    timeval timeout{60, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     QByteArray answer;
     char buf[4096];
