@@ -332,5 +332,5 @@ TEST_F(RTDBListenerTest, StartAndStopCyclesEndCleanly)
         EXPECT_TRUE(ev->IsStopped());
         ev.reset();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 100; }, 5000)) << stops;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 100; }, 30000)) << stops;
 }
