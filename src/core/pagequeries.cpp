@@ -20,6 +20,20 @@ std::vector<TPersonRow> LoadPersons(TDatabase& db)
     return rows;
 }
 
+std::vector<TPersonName> LoadPersonNames(TDatabase& db)
+{
+    std::vector<TPersonName> names;
+    TStatement st(db, QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
+    while (st.step()) {
+        const QString first = st.text(1);
+        const QString last = st.text(2);
+        const QString name = !first.isEmpty() && !last.isEmpty() ? first + QLatin1Char(' ') + last
+                                                                 : (first.isEmpty() ? last : first);
+        names.push_back({ st.integer(0), name });
+    }
+    return names;
+}
+
 std::vector<int> CostIdsInGroup(TDatabase& db, int groupId)
 {
     QHash<int, int> parents;

@@ -32,6 +32,12 @@ struct TCategoryRow {
     QString SyncID;
 };
 
+// A person as the editors' person boxes list it.
+struct TPersonName {
+    int PersID = 0;
+    QString Name;
+};
+
 // Hours of one person on one cost centre in a period.
 struct THoursRow {
     int PersId = 0;
@@ -40,6 +46,8 @@ struct THoursRow {
 };
 
 std::vector<TPersonRow> LoadPersons(TDatabase& db);
+// Every person in table order as "First Last", or the one name given.
+std::vector<TPersonName> LoadPersonNames(TDatabase& db);
 // The cost centres in a folder at any depth (all of them for the book, 0),
 // from one read of the folders and one of the cost centres.
 std::vector<int> CostIdsInGroup(TDatabase& db, int groupId);

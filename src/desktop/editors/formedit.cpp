@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
+#include "core/pagequeries.h"
 #include "core/prompt.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/editorbuttons.h"
@@ -398,17 +399,9 @@ void TFormEdit::SetPerson(int persId)
         return;
     fComboBoxPersonal->clear();
     fPersList.clear();
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
-    while (st.step()) {
-        const QString first = st.text(1);
-        const QString last = st.text(2);
-        QString name;
-        if (!first.isEmpty() && !last.isEmpty())
-            name = first + QLatin1Char(' ') + last;
-        else
-            name = first.isEmpty() ? last : first;
-        fPersList.push_back(st.integer(0));
-        fComboBoxPersonal->addItem(name);
+    for (const TPersonName& person : LoadPersonNames(fStores.DataMain().Db())) {
+        fPersList.push_back(person.PersID);
+        fComboBoxPersonal->addItem(person.Name);
     }
     const auto it = std::find(fPersList.begin(), fPersList.end(), persId);
     fComboBoxPersonal->setCurrentIndex(it == fPersList.end() ? -1 : static_cast<int>(it - fPersList.begin()));

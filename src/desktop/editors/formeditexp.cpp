@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
+#include "core/pagequeries.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/formpopupcost.h"
@@ -304,17 +305,9 @@ void TFormEditExp::FillPersons()
 {
     fComboBoxPersonal->clear();
     PersList.clear();
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
-    while (st.step()) {
-        const QString first = st.text(1);
-        const QString last = st.text(2);
-        QString name;
-        if (!first.isEmpty() && !last.isEmpty())
-            name = first + QLatin1Char(' ') + last;
-        else
-            name = first.isEmpty() ? last : first;
-        PersList.push_back(st.integer(0));
-        fComboBoxPersonal->addItem(name);
+    for (const TPersonName& person : LoadPersonNames(fStores.DataMain().Db())) {
+        PersList.push_back(person.PersID);
+        fComboBoxPersonal->addItem(person.Name);
     }
 }
 
