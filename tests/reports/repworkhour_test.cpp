@@ -177,6 +177,53 @@ TEST_F(RepWorkHour, ProgressRunsToTheEndAndCancelStops)
     EXPECT_FALSE(rep->Prepare());
 }
 
+TEST_F(RepWorkHour, LetterFormPlacesAddressAndTitle)
+{
+    Add(Day(2026, 3, 2), 8 * H, 12 * H, 1, 1);
+    src.Addresses[1] = QStringLiteral("Anna Adler\r\nMain Street 5");
+    for (bool letter : {true, false}) {
+        SCOPED_TRACE(letter);
+        rep = std::make_unique<TFormRepWorkHour>(src, prompt, settings, clock);
+        rep->SetPers(1, true, letter);
+        rep->SetDates(true, Day(2026, 3, 2), Day(2026, 3, 6));
+        const auto doc = rep->Prepare();
+        const QRectF content = doc->Setup.ContentPx();
+        const double bandTop = content.top() + 80; // below the page header
+        QHash<QString, QRectF> boxes;
+        for (const TDrawCmd& c : doc->Pages[0])
+            if (c.Kind == TDrawKind::Text)
+                boxes.insert(c.Text, c.Rect);
+        if (letter) {
+            ASSERT_TRUE(boxes.contains(QStringLiteral("Anna Adler")));
+            EXPECT_DOUBLE_EQ(boxes[QStringLiteral("Anna Adler")].left(), content.left() + rep->BandWidth() - 255);
+            EXPECT_DOUBLE_EQ(boxes[QStringLiteral("Anna Adler")].top(), bandTop + 100);
+            const QRectF date = boxes.value(QStringLiteral("Tuesday, 17. March 2026"));
+            EXPECT_GT(date.top(), boxes[QStringLiteral("Main Street 5")].top() + 4 * 14); // four empty lines
+            EXPECT_LE(date.bottom(), bandTop + 280);
+            const QRectF title = boxes.value(QStringLiteral("Worktime from 3/2/26 to 3/6/26"));
+            EXPECT_DOUBLE_EQ(title.top(), bandTop + 280);
+            EXPECT_DOUBLE_EQ(title.left(), content.left());
+            EXPECT_DOUBLE_EQ(boxes.value(QStringLiteral("Date")).top() - 3, bandTop + 350);
+        } else {
+            EXPECT_FALSE(boxes.contains(QStringLiteral("Anna Adler")));
+            EXPECT_DOUBLE_EQ(boxes.value(QStringLiteral("Date")).top() - 3, bandTop + 63);
+        }
+    }
+}
+
+TEST_F(RepWorkHour, AFailingJournalReadShowsTheFilter)
+{
+    src.FailJournal = true;
+    rep = std::make_unique<TFormRepWorkHour>(src, prompt, settings, clock);
+    rep->SetPers(-1, true, false);
+    rep->SetDates(true, Day(2026, 3, 2), Day(2026, 3, 6));
+    ASSERT_EQ(prompt.Messages.size(), 1);
+    EXPECT_EQ(prompt.Messages[0], QStringLiteral("Error in:(ActDate>=%1) AND (ActDate<=%2)")
+                                      .arg(Day(2026, 3, 2))
+                                      .arg(Day(2026, 3, 6)));
+    EXPECT_TRUE(rep->Prepare()); // the report still prints its frame
+}
+
 TEST_F(RepWorkHour, RowsAlternateWhiteAndTheListColour)
 {
     settings.LayoutType = 1;
