@@ -18,7 +18,7 @@ namespace {
 namespace T = WorkHourTexts;
 
 constexpr double kDateWidth = 62;
-constexpr double kTimeWidth = 60;
+constexpr double kTimeWidth = 80;
 constexpr double kDurWidth = 110;
 constexpr double kDurInset = 4;
 constexpr int kTitleHeight = 63;
