@@ -5,11 +5,16 @@
 
 #include "reports/reportsource.h"
 
+#include <memory>
+
 namespace hl {
 
 class TDatabase;
 class TCostTree;
+class TDataStores;
+class TMasterData;
 class TTargetTime;
+class ITargetTimeSettings;
 
 class TDbReportSource : public IReportSource {
 public:
@@ -17,8 +22,21 @@ public:
     TDbReportSource(TDatabase& db, TCostTree& tree, TDefaultSoll defaultSoll, std::function<TDateTime()> now);
     // Budgets from the data module's target time (the default plan's GetSoll).
     TDbReportSource(TDatabase& db, TCostTree& tree, TTargetTime& targetTime, std::function<TDateTime()> now);
+    // Also what the working-time report reads: addresses, target times and
+    // the holiday calendar.
+    TDbReportSource(TDatabase& db, TCostTree& tree, TMasterData& master, TTargetTime& targetTime,
+                    const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now);
+    // Everything from the data module's stores.
+    TDbReportSource(TDataStores& stores, std::function<TDateTime()> now);
+    ~TDbReportSource() override;
 
     std::vector<TRepPerson> Persons() override;
+    QString GetPersAddr(int persId) override;
+    int GetSoll(int persId, int day) override;
+    std::vector<int> GetSollDays(int persId, int first, int end) override;
+    std::int64_t GetIstSum(int persId, int start, int ende) override;
+    std::int64_t GetSollSum(int persId, int start, int ende) override;
+    bool IsWorkDay(int day, bool withWeekend) override;
     std::vector<TRepCost> CostCentres() override;
     std::vector<TRepCategory> Categories() override;
     std::vector<TRepJournalRow> JournalRows(bool dated, int firstDay, int lastDay) override;
@@ -32,10 +50,17 @@ public:
     int CalcBudgetHours(double factor, TDateTime dat, TDateTime enddat) override;
 
 private:
+    // The stores behind the working-time members; throws without them.
+    TTargetTime& Target() const;
+
     TDatabase& fDb;
     TCostTree& fTree;
     TDefaultSoll fSoll;
     std::function<TDateTime()> fNow;
+    TMasterData* fMaster = nullptr;
+    TTargetTime* fTarget = nullptr;
+    const ITargetTimeSettings* fTargetSettings = nullptr;
+    std::unique_ptr<ITargetTimeSettings> fOwnSettings;
 };
 
 } // namespace hl

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct TRepPerson {
     int PersID = 0;
     QString FirstName;
     QString LastName;
+    // The stored balance (1/10000 h) and the day it counts from; 0: none.
+    std::int64_t SaldoTime = 0;
+    int SaldoDate = 0;
     QString FullName() const { return FirstName + QLatin1Char(' ') + LastName; }
 };
 
@@ -49,6 +53,19 @@ public:
     virtual ~IReportSource() = default;
     // Persons in PersID order.
     virtual std::vector<TRepPerson> Persons() = 0;
+    // The person's address block: name and address lines, CR LF between them.
+    virtual QString GetPersAddr(int persId) = 0;
+    // Target time of the person on a day (1/10000 h).
+    virtual int GetSoll(int persId, int day) = 0;
+    // The same for every day from first to before end, the person's plans
+    // read once: reports run over years.
+    virtual std::vector<int> GetSollDays(int persId, int first, int end) = 0;
+    // Working time (entries on working cost centres) and target time of the
+    // person from start to before ende.
+    virtual std::int64_t GetIstSum(int persId, int start, int ende) = 0;
+    virtual std::int64_t GetSollSum(int persId, int start, int ende) = 0;
+    // The holiday calendar's test; withWeekend: weekends are no work days.
+    virtual bool IsWorkDay(int day, bool withWeekend) = 0;
     // Cost centres in CostId order.
     virtual std::vector<TRepCost> CostCentres() = 0;
     // Categories in CatId order.

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,40 @@ public:
     bool FailJournal = false;
 
     std::vector<TRepPerson> Persons() override { return PersonRows; }
+    QHash<int, QString> Addresses;
+    QString GetPersAddr(int persId) override { return Addresses.value(persId); }
+    int GetSoll(int, int day) override { return Soll(day); }
+    std::vector<int> GetSollDays(int persId, int first, int end) override
+    {
+        ++SollRangeReads;
+        std::vector<int> out;
+        for (int d = first; d < end; ++d)
+            out.push_back(GetSoll(persId, d));
+        return out;
+    }
+    std::int64_t GetIstSum(int persId, int start, int ende) override
+    {
+        std::int64_t sum = 0;
+        for (const auto& r : Journal) {
+            const TRepCost* c = Cost(r.CostId);
+            if (r.PersId == persId && r.ActDate >= start && r.ActDate < ende && !(c && (c->Attrib & 1)))
+                sum += r.Time100Min;
+        }
+        return sum;
+    }
+    std::int64_t GetSollSum(int persId, int start, int ende) override
+    {
+        std::int64_t sum = 0;
+        for (int d = start; d < ende; ++d)
+            sum += GetSoll(persId, d);
+        return sum;
+    }
+    bool IsWorkDay(int day, bool withWeekend) override
+    {
+        return !(withWeekend && DayNoToQDate(day).dayOfWeek() > 5) && !Holidays.contains(day);
+    }
+    QSet<int> Holidays;
+    int SollRangeReads = 0;
     std::vector<TRepCost> CostCentres() override { return CostRows; }
     std::vector<TRepCategory> Categories() override { return CatRows; }
     std::vector<TRepJournalRow> JournalRows(bool dated, int first, int last) override
