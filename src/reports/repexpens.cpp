@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kAmountWidth = 80;
 constexpr double kTotalWidth = 200;
+// Keeps right-aligned reference numbers off the cost centre beside them.
+constexpr double kRefGap = 6;
 
 const QString kOrder = QStringLiteral("ORDER BY ActDate, PersId, CostId, BelegNo");
 
@@ -72,7 +74,7 @@ TBand TFormRepExpens::ColumnHeader(int /*pageNo*/)
         NoTextLine > 1 && Layout().UseExpCalc ? RepCombTexts::ColRemarkCalc() : RepTexts::ColRemark();
     std::vector<TColumnText> cols = {
         {c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft},
-        {c.RefL, c.RefW, RepCombTexts::ColRef(), Qt::AlignRight},
+        {c.RefL, c.RefW - kRefGap, RepCombTexts::ColRef(), Qt::AlignRight},
         {c.CostL, c.CostW, RepTexts::ColCostCenter(), Qt::AlignLeft},
         {c.PersL, c.PersW, RepTexts::ColPersonnel(), Qt::AlignLeft},
         {c.TextL, c.TextW, remark, Qt::AlignLeft},
@@ -90,7 +92,8 @@ TBand TFormRepExpens::DetailBand(const TRepExpenseRow& row, const QColor& backgr
     };
     line(c.DateL, c.DateW, DateText(row.ActDate), Qt::AlignLeft);
     if (c.RefW > 0)
-        line(c.RefL, c.RefW, TJournalStore::GetBelegNoPlus(row.BelegNo) + QLatin1Char(' '), Qt::AlignRight);
+        line(c.RefL, c.RefW - kRefGap, TJournalStore::GetBelegNoPlus(row.BelegNo) + QLatin1Char(' '),
+             Qt::AlignRight);
     RowText(band, c.CostL, c.CostW, CostText(row.CostId));
     RowText(band, c.PersL, c.PersW, PersonName(row.PersId));
     QString text = row.Text;
