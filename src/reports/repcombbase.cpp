@@ -63,6 +63,7 @@ void TRepFilteredList::SetCommonFilter(int Personal, int CostId, int GroupSel, b
     fCostFilterLine.clear();
     fPersons.clear();
     fCostNames.clear();
+    fInFolder.clear();
     try {
         for (const TRepPerson& p : fSource.Persons())
             fPersons.insert(p.PersID, p.FullName());
@@ -101,8 +102,13 @@ void TRepFilteredList::ShowError(const QString& error, const QString& query)
 
 bool TRepFilteredList::CostPasses(int costId)
 {
-    if (FilterGroupSel > 0)
-        return fSource.IfCostParent(FilterGroupSel, costId);
+    if (FilterGroupSel > 0) {
+        // The folder test reads the tree; a year's rows share few cost centres.
+        auto it = fInFolder.find(costId);
+        if (it == fInFolder.end())
+            it = fInFolder.insert(costId, fSource.IfCostParent(FilterGroupSel, costId));
+        return *it;
+    }
     if (FilterCostPos > 0)
         return costId == FilterCostPos;
     return true;
@@ -120,6 +126,7 @@ void TRepFilteredList::StartRows()
     fLocale = QLocale();
     fDates.clear();
     fCostTexts.clear();
+    fInFolder.clear();
 }
 
 QString TRepFilteredList::DateText(int day)

@@ -117,6 +117,7 @@ private:
     QHash<int, QString> fCostNames;
     QHash<int, QString> fCostTexts;
     QHash<int, QString> fDates;
+    QHash<int, bool> fInFolder;
     QLocale fLocale;
 };
 

@@ -231,6 +231,32 @@ TEST_F(CombinedReport, CancelStopsThePreparation)
     EXPECT_EQ(rep->Prepare(), nullptr);
 }
 
+TEST_F(CombinedReport, ListedRowsAlternateColoursAndDroppedRowsDoNotCount)
+{
+    const QColor grey = BgrToColor(settings.ListBgndCol);
+    struct TCase {
+        QString Text;
+        int GreyRows;
+    } cases[] = {{QString(), 2}, {QStringLiteral("a"), 1}, {QStringLiteral("post"), 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const auto doc = Prepare(-1, -1, -1, c.Text);
+        int fills = 0;
+        for (const TDrawCmd& cmd : doc->Pages[0])
+            if (cmd.Kind == TDrawKind::Fill && cmd.Color == grey)
+                ++fills;
+        EXPECT_EQ(fills, c.GreyRows);
+    }
+}
+
+TEST_F(CombinedReport, DurationsFollowThePrintSetting)
+{
+    settings.UseIndustrie4Prt = true;
+    const QStringList texts = AllTexts(*Prepare());
+    EXPECT_TRUE(texts.contains(QStringLiteral("6.50"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("0.50")));
+}
+
 // ---------------------------------------------------------------------------
 
 class ExpensesReport : public CombinedReport {
@@ -293,6 +319,39 @@ TEST_F(ExpensesReport, CountTotalAndTitle)
         EXPECT_TRUE(texts.contains(c.Total));
         EXPECT_TRUE(texts.contains(QStringLiteral("Expenses Report"))); // the footer keeps the report's name
         EXPECT_FALSE(texts.contains(QStringLiteral("later")));
+    }
+}
+
+TEST_F(ExpensesReport, AFailedReadShowsTheStatementAndKeepsTheRows)
+{
+    PrepareExp(1);
+    src.FailJournal = true;
+    exp->SetFilter(-1, -1, -1, false);
+    ASSERT_EQ(prompt.Messages.size(), 1);
+    EXPECT_EQ(prompt.Messages[0],
+              QStringLiteral("Error in:no such table: Expense :SELECT * FROM Expense JOIN Pers ON (Pers.PersId = "
+                             "Expense.PersId) JOIN Cost ON (Cost.CostId = Expense.CostId) WHERE (ActDate>=%1) AND "
+                             "(ActDate<=%2) ORDER BY ActDate, PersId, CostId, BelegNo")
+                  .arg(Day(2))
+                  .arg(Day(13)));
+    EXPECT_EQ(Trimmed(AllTexts(*exp->Prepare())).filter(QStringLiteral("Expense Entries")),
+              QStringList({QStringLiteral("Total    2 Expense Entries")}));
+}
+
+TEST_F(ExpensesReport, TheTotalEndsWithTheLocalesCurrency)
+{
+    struct TCase {
+        QLocale Locale;
+        QString Total;
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("134.50 $")},
+                 {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("134,50 \u20AC")}};
+    const QLocale saved;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Locale.name().toStdString());
+        QLocale::setDefault(c.Locale);
+        const QStringList texts = Trimmed(AllTexts(*PrepareExp()));
+        QLocale::setDefault(saved);
+        EXPECT_TRUE(texts.contains(c.Total)) << texts.join(QLatin1Char('|')).toStdString();
     }
 }
 
