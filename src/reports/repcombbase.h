@@ -53,8 +53,8 @@ protected:
 
     // The row's cost centre lies in the chosen folder or is the chosen one.
     bool CostPasses(int costId);
-    // A one-column layout helper: hides the cost-centre column for one cost
-    // centre without folder and the person column for one person.
+    // A column that would repeat one value on every row is hidden: the cost
+    // centre when one is chosen without folder, the person when one is.
     bool CostColumnHidden() const { return FilterGroupSel == -1 && FilterCostPos > 0; }
     bool PersonColumnHidden() const { return FilterPersonal > 0; }
     // Width of the date column by the locale's short date.
