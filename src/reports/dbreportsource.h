@@ -49,6 +49,11 @@ public:
     double GetCostGroupBudgetPensum(int id) override;
     int CalcBudgetHours(double factor, TDateTime dat, TDateTime enddat) override;
 
+    std::vector<TRepJournalRow> JournalRowsOf(int persId, bool dated, int firstDay, int lastDay) override;
+    std::vector<TRepExpenseRow> ExpenseRows(int persId, bool dated, int firstDay, int lastDay) override;
+    QString GetWorkName(int id, bool shortText) override;
+    QString GetGroupPath(int id) override;
+
 private:
     // The stores behind the working-time members; throws without them.
     TTargetTime& Target() const;

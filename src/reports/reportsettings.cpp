@@ -19,6 +19,7 @@ namespace {
 
 const QString kPrinter = QStringLiteral("Printer");
 const QString kOptions = QStringLiteral("Options");
+const QString kExpenses = QStringLiteral("Expenses");
 
 // One layout style: list background, title size and alignment, column
 // header colour, column font size and colour.
@@ -233,6 +234,8 @@ void TReportSettings::Load(IControlStore& store, IAuditTrail& audit)
     UseIndustrie4Prt = store.ReadControlBool(kPrinter, QStringLiteral("UseIndustrieMin"), false, csAll);
     UseWorkCat = store.ReadControlBool(kOptions, QStringLiteral("UseWorkCat"), false, csAll);
     UseLongCName = store.ReadControlBool(kOptions, QStringLiteral("UseLongCName"), false, csAll);
+    UseExpRefNo = store.ReadControlBool(kExpenses, QStringLiteral("UseExpRefNo"), false, csAll);
+    UseExpCalc = store.ReadControlBool(kExpenses, QStringLiteral("UseExpCalc"), true, csAll);
     ApplyLayout();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The print settings that every report reads: the report layout (global
-// Control values of the container "Printer", with the two options the reports
+// Control values of the container "Printer", with the options the reports
 // need), the logo and its storage, the layout styles, and the page settings
 // that each user keeps for himself.
 
@@ -72,6 +72,8 @@ struct TReportSettings {
     // Options the reports follow
     bool UseWorkCat = false;
     bool UseLongCName = false;
+    bool UseExpRefNo = false;
+    bool UseExpCalc = true;
 
     // Derives LogoAlign, HeaderAlign and the style fields from HeaderLayout
     // and LayoutType; values out of range leave the fields unchanged.

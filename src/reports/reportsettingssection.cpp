@@ -20,6 +20,8 @@ void TReportSettingsSection::LoadSection()
     // The options belong to the program settings, which read them first.
     fLayout.UseWorkCat = fProgram.UseWorkCat;
     fLayout.UseLongCName = fProgram.UseLongCName;
+    fLayout.UseExpRefNo = fProgram.UseExpRefNo;
+    fLayout.UseExpCalc = fProgram.UseExpCalc;
 }
 
 void TReportSettingsSection::SaveSection()

@@ -4,6 +4,7 @@
 // budgets). The data module provides it; tests fill it from fixtures.
 
 #include "core/encodings.h"
+#include "reports/repexpensrow.h"
 
 #include <QString>
 
@@ -89,6 +90,18 @@ public:
     virtual double GetCostGroupBudgetPensum(int id) = 0;
     // The hours (1/10000 h) that a workload stands for from dat to before enddat.
     virtual int CalcBudgetHours(double factor, TDateTime dat, TDateTime enddat) = 0;
+
+    // Combined and expenses reports.
+    // Entries as JournalRows, of person persId only when it is 0 or above.
+    virtual std::vector<TRepJournalRow> JournalRowsOf(int persId, bool dated, int firstDay, int lastDay) = 0;
+    // Expenses from firstDay to lastDay, both included (every expense when not
+    // dated), of person persId only when it is 0 or above, ordered by day,
+    // person, cost centre and reference number.
+    virtual std::vector<TRepExpenseRow> ExpenseRows(int persId, bool dated, int firstDay, int lastDay) = 0;
+    // The category's short text or its text; "-" when unknown.
+    virtual QString GetWorkName(int id, bool shortText) = 0;
+    // The path of folder id; empty for the book itself or an unknown folder.
+    virtual QString GetGroupPath(int id) = 0;
 };
 
 // Target time of the default plan on a day (1/10000 h).

@@ -242,6 +242,33 @@ public:
     {
         return hl::CalcBudgetHours(factor, dat, enddat, Soll);
     }
+
+    // Combined and expenses reports.
+    std::vector<TRepExpenseRow> Expenses;
+    std::vector<TRepJournalRow> JournalRowsOf(int persId, bool dated, int first, int last) override
+    {
+        std::vector<TRepJournalRow> out = JournalRows(dated, first, last);
+        std::erase_if(out, [persId](const TRepJournalRow& r) { return persId >= 0 && r.PersId != persId; });
+        return out;
+    }
+    std::vector<TRepExpenseRow> ExpenseRows(int persId, bool dated, int first, int last) override
+    {
+        if (FailJournal)
+            throw std::runtime_error("no such table: Expense");
+        std::vector<TRepExpenseRow> out;
+        for (const auto& r : Expenses)
+            if ((!dated || (r.ActDate >= first && r.ActDate <= last)) && (persId < 0 || r.PersId == persId))
+                out.push_back(r);
+        return out;
+    }
+    QString GetWorkName(int id, bool shortText) override
+    {
+        for (const auto& c : CatRows)
+            if (c.CatId == id)
+                return shortText ? c.ShortText : c.CatText;
+        return QStringLiteral("-");
+    }
+    QString GetGroupPath(int id) override { return GroupPath(id); }
 };
 
 // Every text a document draws, page by page, in drawing order.
