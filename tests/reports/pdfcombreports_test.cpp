@@ -1,7 +1,7 @@
 // The combined and expenses reports of a fixture database, written to PDF
 // and read back with poppler; the report source's expense and person reads.
 
-#include "repfixtures.h"
+#include "pdffixture.h"
 
 #include "core/costtree.h"
 #include "core/db.h"
@@ -18,44 +18,21 @@
 namespace hl::test {
 namespace {
 
-constexpr int H = 10000;
-
 int Day(int d)
 {
     return DateToDayNo(QDate(2026, 3, d));
 }
 
-class PdfCombReports : public TempDbTest {
+class PdfCombReports : public TPdfReportTest {
 protected:
     void SetUp() override
     {
-        TempDbTest::SetUp();
-        db.execScript(QStringLiteral(
-            "INSERT INTO CostGrp(GroupID, GroupName, Parent, SyncID) VALUES (1, 'Projects', 0, 'g1'), "
-            "(2, 'Web', 1, 'g2'), (3, 'Admin', 0, 'g3');"
-            "INSERT INTO Cost(CostId, CostName, Color, GroupID, Attrib) VALUES (1, 'Alpha', 0, 2, 0), "
-            "(2, 'Beta', 0, 1, 0), (3, 'Office', 0, 3, NULL);"
-            "INSERT INTO Pers(PersID, FirstName, LastName, Style) VALUES (1, 'Anna', 'Adler', 0), "
-            "(2, 'Bert', 'Brandt', 1);"
-            "INSERT INTO Cat(CatId, CatText, ShortText) VALUES (1, 'Development', 'DEV'), (2, 'Meeting', 'MTG');"));
-        ctx = std::make_unique<TMasterDataContext>(db, audit, clock);
-        tree = std::make_unique<TCostTree>(*ctx);
-        source = std::make_unique<TDbReportSource>(
-            db, *tree, [](TDateTime) { return 8 * H; }, [this] { return clock.NowDateTime(); });
-        settings.SumCat = 1;
-        settings.ApplyLayout();
-        AddEntry(Day(2), 8 * H, 10 * H, 1, 1, QStringLiteral("abc design"), 1);
-        AddEntry(Day(2), 13 * H, 14 * H, 2, 2, QStringLiteral("review"), 2);
-        AddEntry(Day(3), 9 * H, 12 * H, 1, 3, QStringLiteral("post office"), QVariant());
-        AddEntry(Day(4), 9 * H, 11 * H, 2, 1, QStringLiteral("phone call"), -1);
-        AddEntry(Day(5), 9 * H, 10 * H, 3, 1, QStringLiteral("person gone"), 1);
-    }
-
-    void AddEntry(int day, int start, int end, int pers, int cost, const QString& text, const QVariant& cat)
-    {
-        db.exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, "
-                               "CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {day, start, pers, cost, end, end - start, text, cat});
+        SetUpWith([](TDateTime) { return 8 * H; });
+        Add(Day(2), 8 * H, 10 * H, 1, 1, QStringLiteral("abc design"), 1);
+        Add(Day(2), 13 * H, 14 * H, 2, 2, QStringLiteral("review"), 2);
+        Add(Day(3), 9 * H, 12 * H, 1, 3, QStringLiteral("post office"), QVariant());
+        Add(Day(4), 9 * H, 11 * H, 2, 1, QStringLiteral("phone call"), -1);
+        Add(Day(5), 9 * H, 10 * H, 3, 1, QStringLiteral("person gone"), 1);
     }
 
     void AddExpense(int day, int pers, int cost, const QVariant& belegNo, const QString& text, int amount)
@@ -73,18 +50,6 @@ protected:
         return file;
     }
 
-    static QString Layout(const QString& file)
-    {
-        return RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    }
-
-    TRecordingAudit audit;
-    TFixedClock clock;
-    TScriptedPrompt prompt;
-    TReportSettings settings;
-    std::unique_ptr<TMasterDataContext> ctx;
-    std::unique_ptr<TCostTree> tree;
-    std::unique_ptr<TDbReportSource> source;
 };
 
 TEST_F(PdfCombReports, CombinedReportFilters)
