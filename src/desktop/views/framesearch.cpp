@@ -178,6 +178,7 @@ void TFrameSearch::BuildFrame()
     CheckListBoxCat = new QListWidget(this);
     CheckListBoxCat->setObjectName(QStringLiteral("CheckListBoxCat"));
     CheckListBoxCat->setContextMenuPolicy(Qt::ActionsContextMenu);
+    CheckListBoxCat->setMaximumHeight(CheckListBoxCat->fontMetrics().height() * 6);
     connect(CheckListBoxCat, &QListWidget::itemChanged, this, [this] {
         if (!fFilling)
             SelectionChanged();
@@ -347,7 +348,7 @@ bool TFrameSearch::GroupSelected() const { return ComboBoxCost->currentIndex() =
 
 bool TFrameSearch::CostUnitSearchText() const
 {
-    return EditSearchInCost->isEnabled() && !EditSearchInCost->text().isEmpty();
+    return EditSearchInCost->isEnabledTo(this) && !EditSearchInCost->text().isEmpty();
 }
 
 int TFrameSearch::SelectedPersId() const
