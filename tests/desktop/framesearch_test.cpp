@@ -153,6 +153,16 @@ namespace {
         }
     }
 
+    TEST_F(FrameSearchTest, ARestrictedUserWithoutAPersonSearchesNobodysEntries)
+    {
+        main.Key = (test::kAllRights & ~Bit(rtJournalAll)) | Bit(19);
+        main.Person = 99;
+        Init();
+        EXPECT_EQ(frame->ComboBoxPers->currentText(), QStringLiteral("All"));
+        EXPECT_FALSE(frame->ComboBoxPers->isEnabled());
+        EXPECT_EQ(frame->Criteria().PersId, 99);
+    }
+
     TEST_F(FrameSearchTest, APickedFolderEnablesTheCostTextAndACostCentreDisablesIt)
     {
         Init();

@@ -250,6 +250,7 @@ void TFrameSearch::Init(
     // which alone decides.
     const bool restricted
         = expenseMode ? !fFormMain.Has(rtExpenseAll) : fFormMain.CalendarOne() && !fFormMain.Has(rtJournalAll);
+    fRestricted = restricted;
     LabelPers->setEnabled(!restricted);
     ComboBoxPers->setEnabled(!restricted);
 
@@ -353,6 +354,10 @@ bool TFrameSearch::CostUnitSearchText() const
 
 int TFrameSearch::SelectedPersId() const
 {
+    // Restricted to the own entries even when the own person is missing from
+    // the list and the combo fell back to "All".
+    if (fRestricted)
+        return fFormMain.PersonID();
     const int i = ComboBoxPers->currentIndex();
     return i > 0 && i < static_cast<int>(PersList.size()) ? PersList[static_cast<size_t>(i)] : -1;
 }

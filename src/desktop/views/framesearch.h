@@ -153,6 +153,7 @@ private:
     // events, and the half-destroyed combo must not be asked for it.
     QObject* fCostEdit = nullptr;
     bool fFilling = false;
+    bool fRestricted = false;
 };
 
 } // namespace hl
