@@ -9,6 +9,7 @@
 #include "formmainlink_fake.h"
 #include "support/demodb.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -196,6 +197,7 @@ namespace {
     {
         AddJournal(kMonday.addDays(5), 80000, 2, 2, QStringLiteral("two\nlines"), QVariant());
         Open();
+        QAbstractItemModelTester tester(dialog->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         const int small = dialog->height();
         EXPECT_TRUE(dialog->Collapsed());
         EXPECT_EQ(small, dialog->heightSmall);
