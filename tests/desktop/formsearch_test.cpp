@@ -186,6 +186,9 @@ namespace {
             }
             EXPECT_EQ(dialog->Collapsed(), c.Hits == 0);
             EXPECT_EQ(dialog->NoEntryPanel()->isVisible(), c.Hits == 0);
+            if (c.Hits == 0) {
+                EXPECT_EQ(dialog->height(), dialog->heightSmall);
+            }
             for (const TSearchHit& h : dialog->Browser) {
                 EXPECT_GE(h.ActDate, main.FirstDay());
                 EXPECT_LT(h.ActDate, main.LastDay());
