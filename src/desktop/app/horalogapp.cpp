@@ -7,6 +7,7 @@
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
 #include "desktop/dialogs/formimport.h"
+#include "desktop/dialogs/formsearch.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formmainuserlink.h"
@@ -187,6 +188,7 @@ namespace {
                 TFormImport form(*app.Stores(), *app.Prompt(), app.Clock(), &fForm, this, &fForm);
                 form.Start();
             });
+            fForm.SetCommandHandler(TMainCommand::Search, [this, &app] { OpenSearch(app); });
             fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
             fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
             fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
@@ -240,6 +242,22 @@ namespace {
         void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
 
     private:
+        // The search dialog, made for this use; on the expense page it searches the expenses.
+        void OpenSearch(THoralogApp& app)
+        {
+            if (!fPopupCost)
+                return;
+            TFormSearchDeps deps;
+            deps.FormMain = &fForm;
+            deps.Stores = app.Stores();
+            deps.PopupCost = fPopupCost.get();
+            deps.JournalEditor = fEdit.get();
+            deps.EditExpense = [this, &app](const TExpenseRow& row) {
+                EditExpense(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, {}, &fForm, row);
+            };
+            ShowSearchDialog(std::move(deps), fForm.ActivePage() == pgExpenses, &fForm);
+        }
+
         // The backups of the account need the engine's cloud configuration;
         // without it the dialog says why nothing can be listed.
         void OpenCloudBackup(THoralogApp& app)

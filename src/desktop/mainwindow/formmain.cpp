@@ -391,6 +391,10 @@ bool TFormMain::Available(TMainCommand cmd) const
     case C::NewFolder:
     case C::FolderDelete:
         return ActivePage() == pgCostCenter && fCostPage;
+    case C::Search:
+        if (ActivePage() == pgCostCenter && fCostPage)
+            return true;
+        break;
     default:
         break;
     }
@@ -583,6 +587,13 @@ void TFormMain::Run(TMainCommand cmd)
     case C::FolderDelete:
         fCostPage->Tree()->DeleteFolder();
         return;
+    case C::Search:
+        // The cost page keeps its own search of the tree, again as Search next.
+        if (ActivePage() == pgCostCenter && fCostPage) {
+            fCostPage->Tree()->Search(fCostPage->Tree()->CanSearchNext());
+            return;
+        }
+        break;
     default:
         break;
     }
