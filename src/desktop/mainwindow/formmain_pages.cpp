@@ -60,6 +60,7 @@ void TFormMain::CreatePages()
     fPageWidgets[pgExpenses]->layout()->addWidget(fExpensePage);
     fPageWidgets[pgExpenses]->setEnabled(true);
     CreateListPages();
+    fFrameAnalyse->SetTimeFormatHooks(industrial, setIndustrial);
 }
 
 void TFormMain::CreateListPages()
