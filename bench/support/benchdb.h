@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -107,7 +108,9 @@ struct TBenchDataMain {
     std::unique_ptr<TDataMain> DM;
     std::unique_ptr<TDataStores> Stores;
 
-    explicit TBenchDataMain(const QDateTime& now = QDateTime(QDate(2026, 3, 18), QTime(9, 0)))
+    // configure: further ini values, written before the data module starts.
+    explicit TBenchDataMain(const QDateTime& now = QDateTime(QDate(2026, 3, 18), QTime(9, 0)),
+        const std::function<void(TIniFile&)>& configure = {})
         : Clock(now)
     {
         const QString folder = Dir.filePath(QStringLiteral("data"));
@@ -115,6 +118,8 @@ struct TBenchDataMain {
         InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, Clock);
         Ini = std::make_unique<TIniFile>(Dir.filePath(QStringLiteral("Horalog.ini")));
         Ini->WriteString(QStringLiteral("DBSLPath"), folder);
+        if (configure)
+            configure(*Ini);
         TDataMainDeps d;
         d.Clock = &Clock;
         d.Prompt = &Prompt;
