@@ -8,6 +8,7 @@
 #include "core/encodings.h"
 #include "core/masterdata.h"
 #include "core/settings.h"
+#include "core/targettime.h"
 #include "desktop/views/frameanalyse.h"
 #include "support/benchdb.h"
 
@@ -120,6 +121,36 @@ namespace {
         state.counters["ratio"] = figures / raw;
     }
     BENCHMARK(BM_AnalyseYearFigures)->Unit(benchmark::kMillisecond);
+
+    // The year's targets of the 20 persons: one range read per person, and
+    // day by day as the view read them before.
+    void YearTargets(benchmark::State& state, bool byRange)
+    {
+        TAnalysedYear& y = Year();
+        TTargetTime& targets = y.Stores->TargetTime();
+        const int first = y.Main.FirstDay();
+        const int last = y.Main.LastDay();
+        for (auto _ : state) {
+            long long sum = 0;
+            for (const int pers : y.Stores->Master().PersIdTab()) {
+                if (pers <= 0)
+                    continue;
+                if (byRange)
+                    for (const int t : targets.GetSollRange(pers, first, last))
+                        sum += t;
+                else
+                    for (int d = first; d < last; ++d)
+                        sum += targets.GetSoll(d, pers);
+            }
+            benchmark::DoNotOptimize(sum);
+        }
+    }
+
+    void BM_AnalyseYearTargetsByRange(benchmark::State& state) { YearTargets(state, true); }
+    BENCHMARK(BM_AnalyseYearTargetsByRange)->Unit(benchmark::kMillisecond);
+
+    void BM_AnalyseYearTargetsDayByDay(benchmark::State& state) { YearTargets(state, false); }
+    BENCHMARK(BM_AnalyseYearTargetsDayByDay)->Unit(benchmark::kMillisecond);
 
     void BM_AnalysePaintYear(benchmark::State& state)
     {
