@@ -7,8 +7,10 @@
 #include "formmain_fixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -237,8 +239,15 @@ namespace {
         Start(kAll);
         ASSERT_EQ(frame->Browser().size(), 1u);
         const TAnalyseBar& bar = frame->Browser()[0];
+        // A refusal in bold stands in the status bar: the bar's panels replace it.
+        m->ShowErrorStatus(QStringLiteral("refused"));
+        QCoreApplication::processEvents(); // the refusal arrives queued
+        ASSERT_TRUE(m->statusBar()->font().bold());
+        ASSERT_FALSE(m->statusBar()->currentMessage().isEmpty());
         frame->Hover(bar.Rect.center());
         EXPECT_EQ(frame->Found(), 0);
+        EXPECT_TRUE(m->statusBar()->currentMessage().isEmpty());
+        EXPECT_FALSE(m->statusBar()->font().bold());
         EXPECT_EQ(Label("StatusPanel2"), QStringLiteral("Ivo Brandel"));
         EXPECT_TRUE(Label("StatusPanel3").startsWith(QStringLiteral("Ist: ")));
         EXPECT_TRUE(Label("StatusPanel3").contains(QStringLiteral("  Soll: ")));

@@ -61,6 +61,7 @@ void TFormMain::CreatePages()
     fPageWidgets[pgExpenses]->setEnabled(true);
     CreateListPages();
     fFrameAnalyse->SetTimeFormatHooks(industrial, setIndustrial);
+    connect(fFrameAnalyse, &TFrameAnalyse::SimpleStatusText, this, &TFormMain::SimpleStatusText);
 }
 
 void TFormMain::CreateListPages()

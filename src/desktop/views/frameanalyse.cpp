@@ -542,6 +542,7 @@ void TFrameAnalyse::Hover(const QPoint& pos)
         return;
     }
     const TAnalyseBar& b = fBars[static_cast<size_t>(found)];
+    Q_EMIT SimpleStatusText(QString());
     const bool industrial = fStores.DataMain().UseIndustrieMinutes;
     const QDate date = DayNoToQDate(b.ActDate);
     fMain.ShowHoverStatus(1, QLocale().toString(date, QLocale::ShortFormat));

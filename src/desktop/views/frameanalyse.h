@@ -101,6 +101,10 @@ public:
     void Hover(const QPoint& pos);
     void Paint(QPainter& p) const;
 
+Q_SIGNALS:
+    // The status bar's own text: empty when a hovered bar takes the panels.
+    void SimpleStatusText(const QString& text);
+
 private:
     TAnalyseInput Input() const;
     bool AnalyseOne() const;
