@@ -13,6 +13,7 @@
 #include "desktop/views/framecalendar.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
+#include "support/benchdb.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,48 +34,13 @@ namespace {
     constexpr int kEntriesPerDay = 5; // per person
     const QDate kMonth(2026, 3, 1);
 
-    class TFixedNow : public IClock {
-    public:
-        QDateTime Now() const override { return QDateTime(QDate(2026, 3, 18), QTime(9, 0)); }
-    };
-
-    class TSilentPrompt : public IPrompt {
-    public:
-        void ShowMessage(const QString&, TPromptKind) override { }
-        TPromptAnswer Question(const QString&, const QList<TPromptAnswer>& buttons, TPromptKind) override
-        {
-            return buttons.isEmpty() ? TPromptAnswer::Cancel : buttons.last();
-        }
-        bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-    };
-
-    class TNoWizardUI : public IDataMainUI {
-    public:
-        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-        void HideLoginWindow() override { }
-        void ShowLoginWindow() override { }
-    };
-
     // The month of March 2026 in month view, all persons, every right.
-    class TMonthMain : public IFormMainLink {
+    class TMonthMain : public bench::TBenchMainLink {
     public:
-        std::uint32_t KeyLevel() const override { return 1u << rtChangeAll; }
-        int PersonID() const override { return 1; }
-        TPeriodMode Mode() const override { return _Month; }
-        int FirstDay() const override { return DateToDayNo(kMonth); }
-        int StartDay() const override { return DateToDayNo(QDate(2026, 2, 23)); }
-        int LastDay() const override { return DateToDayNo(kMonth.addMonths(1)); }
-        int NoWeek() const override { return 6; }
-        void GotoDay(int) override { }
-        void ShowErrorStatus(const QString&) override { }
-        void ShowHoverStatus(int, const QString&) override { }
-        bool CalendarShown() const override { return true; }
-        bool CostPageShown() const override { return false; }
-        bool PersPageShown() const override { return false; }
-        void ActualiseCostPos() override { }
-        void ActualisePersPos() override { }
-        void DrawCalendar() override { }
-        QWidget* Window() override { return nullptr; }
+        TMonthMain()
+            : TBenchMainLink(_Month, kMonth, QDate(2026, 2, 23), kMonth.addMonths(1), 6, 1u << rtChangeAll)
+        {
+        }
     };
 
     class TNoEditor : public IJournalEditor {
@@ -85,38 +51,13 @@ namespace {
     };
 
     // Built once per run and shared by every benchmark.
-    struct TBusyMonth {
-        QTemporaryDir Dir;
-        TFixedNow Clock;
-        TSilentPrompt Prompt;
-        TNoWizardUI UI;
-        TServiceRunner Service;
-        std::unique_ptr<TIniFile> Ini;
-        std::unique_ptr<TDataMain> DM;
-        std::unique_ptr<TDataStores> Stores;
+    struct TBusyMonth : bench::TBenchDataMain {
         TMonthMain Main;
         TNoEditor Editor;
         std::unique_ptr<TFrameCalendar> Frame;
 
         TBusyMonth()
         {
-            const QString folder = Dir.filePath(QStringLiteral("data"));
-            QDir().mkpath(folder);
-            InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, Clock);
-            Ini = std::make_unique<TIniFile>(Dir.filePath(QStringLiteral("Horalog.ini")));
-            Ini->WriteString(QStringLiteral("DBSLPath"), folder);
-            TDataMainDeps d;
-            d.Clock = &Clock;
-            d.Prompt = &Prompt;
-            d.UI = &UI;
-            d.Service = &Service;
-            d.Ini = Ini.get();
-            d.WindowsUser = QStringLiteral("bench");
-            DM = std::make_unique<TDataMain>(d);
-            Stores = std::make_unique<TDataStores>(*DM);
-            DM->DataMainCreate();
-            if (DM->ApplicationTerminated)
-                throw std::runtime_error("the database did not open");
             Fill();
             Stores->Master().SetPersOrder();
             Frame = std::make_unique<TFrameCalendar>(*Stores, Main, Editor, Clock);
@@ -210,14 +151,4 @@ namespace {
 } // namespace
 } // namespace hl
 
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return hl::bench::BenchMain(argc, argv); }

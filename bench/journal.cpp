@@ -12,6 +12,7 @@
 #include "core/sidlookup.h"
 #include "desktop/pages/entrygridpage.h"
 #include "desktop/views/journalgrids.h"
+#include "support/benchdb.h"
 
 #include <QApplication>
 #include <QDate>
@@ -26,10 +27,7 @@
 namespace hl {
 namespace {
 
-    constexpr int kPersons = 20;
-    constexpr int kCosts = 12;
-    constexpr int kRows = 500000;
-    constexpr int kEntriesPerDay = 10; // per person and working day
+    constexpr int kPersons = bench::kLargeJournalPersons;
 
     class TNullAudit : public IAuditTrail {
     public:
@@ -76,57 +74,9 @@ namespace {
 
         void Fill()
         {
-            TTransaction tr(Db);
-            {
-                TStatement pers(
-                    Db, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"));
-                for (int p = 1; p <= kPersons; ++p) {
-                    pers.bind(1, p).bind(2, QStringLiteral("First%1").arg(p)).bind(3, QStringLiteral("Last%1").arg(p));
-                    pers.exec();
-                    pers.reset();
-                }
-                TStatement cost(
-                    Db, QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID) VALUES (?, ?, 0, 0)"));
-                for (int c = 1; c <= kCosts; ++c) {
-                    cost.bind(1, c).bind(2, QStringLiteral("Project %1").arg(c, 2, 10, QLatin1Char('0')));
-                    cost.exec();
-                    cost.reset();
-                }
-                Db.execScript(QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText) VALUES "
-                                             "(1, 'Meeting', 'MT'), (2, 'Travel', 'TR'), (3, 'Work', 'WK')"));
-            }
-            std::mt19937 rnd(4711);
-            TStatement st(Db,
-                QStringLiteral("INSERT INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, Text, "
-                               "CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-            QDate date(2016, 1, 1);
-            FirstDay = DateToDayNo(date);
-            int rows = 0;
-            while (rows < kRows) {
-                if (date.dayOfWeek() <= 5) {
-                    const int day = DateToDayNo(date);
-                    for (int p = 1; p <= kPersons && rows < kRows; ++p) {
-                        for (int k = 0; k < kEntriesPerDay && rows < kRows; ++k) {
-                            const int start = 70000 + k * 7500; // every 45 minutes from 07:00
-                            const int end = start + 5000 + 500 * (rnd() % 4); // 30 to 48 minutes
-                            st.bind(1, p)
-                                .bind(2, day)
-                                .bind(3, start)
-                                .bind(4, end)
-                                .bind(5, end - start)
-                                .bind(6, QStringLiteral("Task %1 of day").arg(k))
-                                .bind(7, static_cast<int>(1 + rnd() % kCosts))
-                                .bind(8, static_cast<int>(1 + rnd() % 3));
-                            st.exec();
-                            st.reset();
-                            ++rows;
-                        }
-                    }
-                    LastDay = day;
-                }
-                date = date.addDays(1);
-            }
-            tr.commit();
+            const bench::TLargeJournalSpan span = bench::FillLargeJournal(Db);
+            FirstDay = span.FirstDay;
+            LastDay = span.LastDay;
         }
     };
 
@@ -277,14 +227,4 @@ namespace {
 } // namespace hl
 
 // The grid pages are widgets: they need an application object.
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return hl::bench::BenchMain(argc, argv); }

@@ -8,6 +8,7 @@
 #include "core/syncglue.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
+#include "support/benchdb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,23 +23,6 @@ namespace hl {
 namespace {
 
 constexpr int kWrites = 2000;
-
-class TSilentPrompt : public IPrompt {
-public:
-    void ShowMessage(const QString&, TPromptKind) override {}
-    TPromptAnswer Question(const QString&, const QList<TPromptAnswer>&, TPromptKind) override
-    {
-        return TPromptAnswer::Cancel;
-    }
-    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-};
-
-class TNoUI : public IDataMainUI {
-public:
-    std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-    void HideLoginWindow() override {}
-    void ShowLoginWindow() override {}
-};
 
 // An engine that takes every command and, when asked, reports it committed at once.
 class TNullEngine : public ISyncEngine {
@@ -86,35 +70,13 @@ private:
 
 enum class TMode { NoSync, SyncActive, SyncCommitted };
 
-struct TDemo {
-    QTemporaryDir Dir;
-    TSilentPrompt Prompt;
-    TNoUI UI;
-    TServiceRunner Service;
-    std::unique_ptr<TIniFile> Ini;
-    std::unique_ptr<TDataMain> DM;
-    std::unique_ptr<TDataStores> Stores;
+struct TDemo : bench::TBenchDataMain {
     std::unique_ptr<TSyncGlue> Glue;
 
     explicit TDemo(TMode mode)
+        : TBenchDataMain(QDateTime(QDate(2026, 3, 18), QTime(9, 0)),
+              [](TIniFile& ini) { ini.WriteString(QStringLiteral("AccountID"), QStringLiteral("bench")); })
     {
-        const QString folder = Dir.filePath(QStringLiteral("data"));
-        QDir().mkpath(folder);
-        InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, TSystemClock::Instance());
-        Ini = std::make_unique<TIniFile>(Dir.filePath(QStringLiteral("Horalog.ini")));
-        Ini->WriteString(QStringLiteral("DBSLPath"), folder);
-        Ini->WriteString(QStringLiteral("AccountID"), QStringLiteral("bench"));
-        TDataMainDeps d;
-        d.Prompt = &Prompt;
-        d.UI = &UI;
-        d.Service = &Service;
-        d.Ini = Ini.get();
-        d.WindowsUser = QStringLiteral("bench");
-        DM = std::make_unique<TDataMain>(d);
-        Stores = std::make_unique<TDataStores>(*DM);
-        DM->DataMainCreate();
-        if (DM->ApplicationTerminated)
-            throw std::runtime_error("demo database did not open");
         if (mode == TMode::NoSync)
             return;
         TSyncGlueDeps deps;
@@ -163,11 +125,4 @@ BENCHMARK(BM_JournalWrite)
 } // namespace
 } // namespace hl
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return hl::bench::BenchMain(argc, argv); }

@@ -11,6 +11,7 @@
 #include "desktop/wizards/timeplanwrites.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
+#include "support/benchdb.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,65 +29,18 @@ namespace {
     constexpr int kPersons = 20;
     constexpr int kH = 10000;
 
-    class TFixedNow : public IClock {
-    public:
-        QDateTime Now() const override { return QDateTime(QDate(2026, 3, 18), QTime(9, 0)); }
-    };
-
-    class TSilentPrompt : public IPrompt {
-    public:
-        void ShowMessage(const QString&, TPromptKind) override { }
-        TPromptAnswer Question(const QString&, const QList<TPromptAnswer>& buttons, TPromptKind) override
-        {
-            return buttons.isEmpty() ? TPromptAnswer::Cancel : buttons.last();
-        }
-        bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-    };
-
-    class TNoWizardUI : public IDataMainUI {
-    public:
-        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-        void HideLoginWindow() override { }
-        void ShowLoginWindow() override { }
-    };
-
     class TCountingOutbox : public ISyncOutbox {
     public:
         void SendCommand(const TSyncPayload&) override { ++Sent; }
         long long Sent = 0;
     };
 
-    struct TPlannedYear {
-        QTemporaryDir Dir;
-        TFixedNow Clock;
-        TSilentPrompt Prompt;
-        TNoWizardUI UI;
-        TServiceRunner Service;
+    struct TPlannedYear : bench::TBenchDataMain {
         TCountingOutbox Outbox;
-        std::unique_ptr<TIniFile> Ini;
-        std::unique_ptr<TDataMain> DM;
-        std::unique_ptr<TDataStores> Stores;
         QList<int> Planned;
 
         TPlannedYear()
         {
-            const QString folder = Dir.filePath(QStringLiteral("data"));
-            QDir().mkpath(folder);
-            InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, Clock);
-            Ini = std::make_unique<TIniFile>(Dir.filePath(QStringLiteral("Horalog.ini")));
-            Ini->WriteString(QStringLiteral("DBSLPath"), folder);
-            TDataMainDeps d;
-            d.Clock = &Clock;
-            d.Prompt = &Prompt;
-            d.UI = &UI;
-            d.Service = &Service;
-            d.Ini = Ini.get();
-            d.WindowsUser = QStringLiteral("bench");
-            DM = std::make_unique<TDataMain>(d);
-            Stores = std::make_unique<TDataStores>(*DM);
-            DM->DataMainCreate();
-            if (DM->ApplicationTerminated)
-                throw std::runtime_error("the database did not open");
             TDatabase& db = DM->Db();
             TTransaction tx(db);
             db.exec(QStringLiteral("DELETE FROM Journal"));
@@ -125,14 +79,4 @@ namespace {
 } // namespace
 } // namespace hl
 
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return hl::bench::BenchMain(argc, argv); }

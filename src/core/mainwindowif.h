@@ -21,7 +21,9 @@ public:
     virtual void JournalUpdated() = 0;
     virtual void ExpenseUpdated() = 0;
     virtual void ReloadCostTree() = 0;
-    virtual void ReloadTreeView() = 0;
+    // One cost-centre node updated in place (name, images by attribute);
+    // true asks the caller to reload the whole tree.
+    virtual bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute) = 0;
     virtual void ActualiseCostPos() = 0;
     virtual void ActualisePersPos() = 0;
     virtual void ChangedTimeFormat() = 0;

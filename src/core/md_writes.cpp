@@ -365,8 +365,10 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
         if (fCtx.MainWindow)
             fCtx.MainWindow->ActualiseCostPos();
         step = QStringLiteral("After Refresh-2");
-        if (action == uaGUI && fCtx.MainWindow)
-            fCtx.MainWindow->ReloadTreeView();
+        if (action == uaGUI && fCtx.MainWindow) {
+            if (fCtx.MainWindow->ReloadTreeView(costId, costGroupId, costName, attribut))
+                fCtx.MainWindow->ReloadCostTree();
+        }
         else if (action == uaGUIDelayed)
             fCtx.MarkDelayed(DelayedSet(duCost));
         return true;

@@ -4,7 +4,6 @@
 #include "core/encodings.h"
 #include "core/sidlookup.h"
 
-#include <QHash>
 #include <QLocale>
 
 #include <exception>
@@ -102,32 +101,42 @@ int TTargetTime::GetSoll(int dayNo, int persId)
 
 // The same as GetSoll day by day, with the plan and the seasonal values read
 // once for the whole range: ranges since the first journal day span years.
-std::int64_t TTargetTime::SumSoll(int persId, int start, int ende)
+std::vector<int> TTargetTime::GetSollRange(int persId, int start, int ende)
 {
+    std::vector<int> days;
     if (start >= ende)
-        return 0;
+        return days;
+    days.resize(static_cast<std::size_t>(ende - start), 0);
     const TEffectivePlan eff = EffectivePlan(persId);
-    QHash<int, int> season;
+    const bool inhibit = fSettings.InhibtFDPlan();
+    int weekday = WeekdayIndex(start);
+    for (int d = start; d < ende; ++d, weekday = (weekday + 1) % 7)
+        if (eff.Plan && !(inhibit && !fSettings.IsWorkDay(d, false)))
+            days[static_cast<std::size_t>(d - start)] = (*eff.Plan)[static_cast<std::size_t>(weekday)];
     if (fSettings.SollSPlaner()) {
+        // STime has no key; of duplicates the oldest row counts.
+        std::vector<bool> seen(days.size(), false);
         TStatement st(fCtx.Db, QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? AND ActDate >= ? "
                                               "AND ActDate < ? ORDER BY rowid"));
         st.bind(1, eff.SeasonPersId).bind(2, start).bind(3, ende);
-        while (st.step())
-            if (!season.contains(st.integer(0)))
-                season.insert(st.integer(0), st.integer(1));
+        while (st.step()) {
+            const int d = st.integer(0);
+            const auto i = static_cast<std::size_t>(d - start);
+            if (seen[i])
+                continue;
+            seen[i] = true;
+            if (!(inhibit && !fSettings.IsWorkDay(d, false)))
+                days[i] = st.integer(1);
+        }
     }
-    const bool inhibit = fSettings.InhibtFDPlan();
+    return days;
+}
+
+std::int64_t TTargetTime::SumSoll(int persId, int start, int ende)
+{
     std::int64_t sum = 0;
-    int weekday = WeekdayIndex(start);
-    for (int d = start; d < ende; ++d, weekday = (weekday + 1) % 7) {
-        if (inhibit && !fSettings.IsWorkDay(d, false))
-            continue;
-        const auto it = season.constFind(d);
-        if (it != season.constEnd())
-            sum += *it;
-        else if (eff.Plan)
-            sum += (*eff.Plan)[static_cast<std::size_t>(weekday)];
-    }
+    for (const int t : GetSollRange(persId, start, ende))
+        sum += t;
     return sum;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace hl {
 
@@ -50,6 +51,9 @@ public:
     // Actual and target time from start to before ende (day numbers).
     std::int64_t GetIstSum(int pId, int start, int ende);
     std::int64_t GetSollSum(int pId, int start, int ende);
+    // The targets of the days start .. before ende, one per day, each the
+    // same as GetSoll: the plan and the seasonal values are read once.
+    std::vector<int> GetSollRange(int persId, int start, int ende);
 
     // Hours that a budget workload stands for: Round(factor x the default
     // plan's targets of dat .. before enddat, at least dat).

@@ -17,7 +17,11 @@ public:
     void JournalUpdated() override { Calls << "JournalUpdated"; }
     void ExpenseUpdated() override { Calls << "ExpenseUpdated"; }
     void ReloadCostTree() override { Calls << "ReloadCostTree"; }
-    void ReloadTreeView() override { Calls << "ReloadTreeView"; }
+    bool ReloadTreeView(int, int, const QString&, int) override
+    {
+        Calls << "ReloadTreeView";
+        return false;
+    }
     void ActualiseCostPos() override { Calls << "ActualiseCostPos"; }
     void ActualisePersPos() override { Calls << "ActualisePersPos"; }
     void ChangedTimeFormat() override { Calls << "ChangedTimeFormat"; }

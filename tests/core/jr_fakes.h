@@ -83,7 +83,7 @@ public:
     void JournalUpdated() override { ++JournalUpdates; }
     void ExpenseUpdated() override { ++ExpenseUpdates; }
     void ReloadCostTree() override { }
-    void ReloadTreeView() override { }
+    bool ReloadTreeView(int, int, const QString&, int) override { return false; }
     void ActualiseCostPos() override { }
     void ActualisePersPos() override { }
     void ChangedTimeFormat() override { }

@@ -27,13 +27,18 @@ public:
     void JournalUpdated() override { Calls << QStringLiteral("JournalUpdated"); }
     void ExpenseUpdated() override { Calls << QStringLiteral("ExpenseUpdated"); }
     void ReloadCostTree() override { Calls << QStringLiteral("ReloadCostTree"); }
-    void ReloadTreeView() override { Calls << QStringLiteral("ReloadTreeView"); }
+    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute) override
+    {
+        Calls << QStringLiteral("ReloadTreeView:%1,%2,%3,%4").arg(costId).arg(costGroupId).arg(costName).arg(attribute);
+        return TreeNeedsReload;
+    }
     void ActualiseCostPos() override { Calls << QStringLiteral("ActualiseCostPos"); }
     void ActualisePersPos() override { Calls << QStringLiteral("ActualisePersPos"); }
     void ChangedTimeFormat() override { Calls << QStringLiteral("ChangedTimeFormat"); }
     void ToolBarMenuResize() override { Calls << QStringLiteral("ToolBarMenuResize"); }
 
     int First = 0;
+    bool TreeNeedsReload = false;
     QStringList Calls;
 };
 

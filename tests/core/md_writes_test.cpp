@@ -291,6 +291,24 @@ TEST_F(MdWritesTest, LocalCostCentreCarriesItsGroupSidAndPath)
     EXPECT_EQ(Int(S("SELECT GroupID FROM Cost WHERE SyncID = 'K2'")), 0);
 }
 
+TEST_F(MdWritesTest, AReceivedCostCentreRenamesItsNodeAndReloadsTheTreeOnlyWhenAsked)
+{
+    AddGroup(5, S("Top"), 0, S("G5"));
+    for (const bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "node asks for a reload" : "node renamed in place");
+        mainWindow.Calls.clear();
+        mainWindow.TreeNeedsReload = reload;
+        ASSERT_TRUE(md.InsertOrUpdateCost(S("K7"), S("G5"), S("Seven"), 0, 3, 7, {}, {}, kDoc, uaGUI));
+        const qsizetype node = mainWindow.Calls.indexOf(S("ReloadTreeView:7,5,Seven,3"));
+        ASSERT_GE(node, 0) << mainWindow.Calls.join(S(" ")).toStdString();
+        EXPECT_EQ(mainWindow.Calls.indexOf(S("ReloadCostTree")), reload ? node + 1 : -1);
+    }
+    // A change of a burst only marks the tree for the delayed update.
+    mainWindow.Calls.clear();
+    ASSERT_TRUE(md.InsertOrUpdateCost(S("K7"), S("G5"), S("Seven"), 0, 3, 7, {}, {}, kDoc, uaGUIDelayed));
+    EXPECT_FALSE(mainWindow.Calls.contains(S("ReloadCostTree")));
+}
+
 class TThrowingOutbox : public ISyncOutbox {
 public:
     void SendCommand(const TSyncPayload&) override { throw std::runtime_error("queue gone"); }

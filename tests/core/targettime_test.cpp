@@ -132,6 +132,44 @@ TEST_F(TargetTimeTest, SollSumIsTheSumOfTheDays)
     EXPECT_EQ(target.GetSollSum(2, ende, start), 0);
 }
 
+TEST_F(TargetTimeTest, SollRangeAgreesWithGetSollDayByDay)
+{
+    settings.Dated.insert(D(2025, 7, 31));
+    AddSeason(D(2025, 7, 30), 1, 22222); // a younger duplicate: the older row counts
+    AddSeason(D(2025, 7, 31), -1, 3000); // a season on a holiday
+    const int start = D(2025, 7, 19);
+    const int ende = D(2025, 8, 13);
+    const auto compare = [&](const char* stage) {
+        for (const bool inhibit : {false, true}) {
+            for (const bool seasonal : {false, true}) {
+                for (const int pers : {1, 2, -1}) {
+                    SCOPED_TRACE(QStringLiteral("%1 inhibit %2 seasonal %3 person %4")
+                                     .arg(QLatin1String(stage))
+                                     .arg(inhibit)
+                                     .arg(seasonal)
+                                     .arg(pers)
+                                     .toStdString());
+                    settings.Inhibit = inhibit;
+                    settings.Seasonal = seasonal;
+                    const std::vector<int> range = target.GetSollRange(pers, start, ende);
+                    ASSERT_EQ(range.size(), static_cast<std::size_t>(ende - start));
+                    for (int d = start; d < ende; ++d)
+                        EXPECT_EQ(range[static_cast<std::size_t>(d - start)], target.GetSoll(d, pers))
+                            << DayNoToQDate(d).toString(Qt::ISODate).toStdString();
+                }
+            }
+        }
+    };
+    compare("part-time plan");
+    // Person 2 gets a plan of their own, person 1 loses theirs: the next
+    // range reads the plans again, and the seasons follow the plan in use.
+    AddPlan(2, {10000, 20000, 30000, 40000, 50000, 60000, 70000});
+    db.exec(QStringLiteral("DELETE FROM PTime WHERE PersId = 1"));
+    compare("plans changed");
+    EXPECT_TRUE(target.GetSollRange(2, ende, start).empty());
+    EXPECT_EQ(target.GetSollRange(2, start, start + 1), std::vector<int>{target.GetSoll(start, 2)});
+}
+
 TEST_F(TargetTimeTest, SollSumFromTheStartOfTheJournal)
 {
     mainWindow.First = D(2025, 7, 28);

@@ -1,12 +1,16 @@
 // The working-hours view: its layout per mode, the bars and target lines of
 // the period, the grid's figures and balances, and the hover panels.
 
+#include "core/targettime.h"
 #include "desktop/views/analysegeometry.h"
 #include "desktop/views/frameanalyse.h"
 #include "formmain_fixture.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -26,13 +30,20 @@ namespace {
             bool Leap;
             int NoWeek, NoDay, TopY, hweek;
             double w, h;
+            // Day 1's left edge, the box, the dotted lines (count and first),
+            // the hour labels at a 15-pixel font (count, first top), dates shown.
+            int DayX1, BoxW, BoxH, Dotted, FirstDotted, Labels, FirstLabelY;
+            bool Dates;
         };
         const Case cases[] = {
-            { "day", TAnalyseMode::Day, 1, false, 0, 0, 35, 548, 930.0, 54.8 },
-            { "week", TAnalyseMode::Week, 1, false, 0, 6, 35, 548, 130.0, 54.8 },
-            { "month of five weeks", TAnalyseMode::Month, 5, false, 4, 6, 35, 110, 130.0, 7.7 },
-            { "year", TAnalyseMode::Year, 1, false, -1, 365, 20, 46, 910.0 / 31, 0.9 * 46 / 10 },
-            { "leap year", TAnalyseMode::Year, 1, true, -1, 366, 20, 46, 910.0 / 31, 0.9 * 46 / 10 },
+            { "day", TAnalyseMode::Day, 1, false, 0, 0, 35, 548, 930.0, 54.8, 980, 883, 548, 30, 13, 11, 28, true },
+            { "week", TAnalyseMode::Week, 1, false, 0, 6, 35, 548, 130.0, 54.8, 180, 123, 548, 30, 13, 11, 28, true },
+            { "month of five weeks", TAnalyseMode::Month, 5, false, 4, 6, 35, 110, 130.0, 7.7, 180, 123, 77, 0, -1, 6,
+                28, true },
+            { "year", TAnalyseMode::Year, 1, false, -1, 365, 20, 46, 910.0 / 31, 0.9 * 46 / 10, 79, 27, 41, 0, -1, 0,
+                0, false },
+            { "leap year", TAnalyseMode::Year, 1, true, -1, 366, 20, 46, 910.0 / 31, 0.9 * 46 / 10, 79, 27, 41, 0,
+                -1, 0, 0, false },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -55,11 +66,76 @@ namespace {
             EXPECT_NEAR(g.w, c.w, 1e-9);
             EXPECT_NEAR(g.h, c.h, 1e-9);
             EXPECT_EQ(g.Noxx, 3);
+            EXPECT_EQ(g.DayX(1), c.DayX1);
+            EXPECT_EQ(g.BoxWidth(), c.BoxW);
+            EXPECT_EQ(g.BoxHeight(), c.BoxH);
+            const std::vector<int> dotted = g.DottedLines();
+            EXPECT_EQ(static_cast<int>(dotted.size()), c.Dotted);
+            EXPECT_EQ(dotted.empty() ? -1 : dotted.front(), c.FirstDotted);
+            const auto labels = g.HourLabels(0, 15);
+            EXPECT_EQ(static_cast<int>(labels.size()), c.Labels);
+            if (!labels.empty()) {
+                EXPECT_EQ(labels.front().Index, 0);
+                EXPECT_EQ(labels.front().Y, c.FirstLabelY);
+                EXPECT_EQ(labels.back().Index, 10);
+            }
+            EXPECT_EQ(g.ShowsDates(0, 15), c.Dates);
         }
+        // Year mode: month names beside their rows, day numbers above the
+        // first and below the last row, day 31 at the right end.
+        TAnalyseInput year;
+        year.Width = 1000;
+        year.Height = 600;
+        year.Mode = TAnalyseMode::Year;
+        year.Hours = 10;
+        const TAnalyseGeometry y(year);
+        EXPECT_EQ(y.MonthLabelY(0), 36);
+        EXPECT_EQ(y.MonthLabelY(11), 542);
+        EXPECT_EQ(y.DayNumbersTopY(), 0);
+        EXPECT_EQ(y.DayNumbersBottomY(), 577);
+        EXPECT_EQ(y.DayX(30), 930);
+
         TAnalyseInput one;
         one.Persons = 5;
         one.AnalyseOne = true;
         EXPECT_EQ(TAnalyseGeometry(one).Noxx, 1);
+    }
+
+    TEST(AnalyseGeometry, HourLabelsThinOutWithTheHourHeight)
+    {
+        // Six weeks of 24 hours in 300 pixels: an hour is 1.09 pixels high.
+        TAnalyseInput in;
+        in.Width = 1000;
+        in.Height = 300;
+        in.Mode = TAnalyseMode::Month;
+        in.Rows = 6;
+        in.Hours = 24;
+        const TAnalyseGeometry g(in);
+        ASSERT_EQ(g.hweek, 42);
+        ASSERT_NEAR(g.h, 1.09375, 1e-9);
+        EXPECT_TRUE(g.DottedLines().empty());
+        // Font of 15: only the first and the last label, the last 2 pixels up.
+        const auto two = g.HourLabels(1, 15);
+        ASSERT_EQ(two.size(), 2u);
+        EXPECT_EQ(two[0].Index, 0);
+        EXPECT_EQ(two[0].Y, g.RowTop(1) - 7);
+        EXPECT_EQ(two[1].Index, 24);
+        EXPECT_EQ(two[1].Y, g.RowTop(1) + 26 - 7 - 2);
+        // A row not higher than twice the font: none.
+        EXPECT_TRUE(g.HourLabels(1, 21).empty());
+        // Dates only in the first row of rows lower than four fonts.
+        EXPECT_TRUE(g.ShowsDates(0, 15));
+        EXPECT_FALSE(g.ShowsDates(1, 15));
+        EXPECT_TRUE(g.ShowsDates(1, 10));
+        // Half hours between 10 and 20 pixels an hour.
+        in.Height = 1200;
+        in.Rows = 1;
+        in.Hours = 60;
+        const TAnalyseGeometry half(in);
+        ASSERT_GT(half.h, 10);
+        ASSERT_LE(half.h, 20);
+        ASSERT_EQ(half.DottedLines().size(), 60u);
+        EXPECT_EQ(half.DottedLines()[1], static_cast<int>(1.5 * half.h));
     }
 
     class FrameAnalyse : public ::testing::Test {
@@ -163,8 +239,15 @@ namespace {
         Start(kAll);
         ASSERT_EQ(frame->Browser().size(), 1u);
         const TAnalyseBar& bar = frame->Browser()[0];
+        // A refusal in bold stands in the status bar: the bar's panels replace it.
+        m->ShowErrorStatus(QStringLiteral("refused"));
+        QCoreApplication::processEvents(); // the refusal arrives queued
+        ASSERT_TRUE(m->statusBar()->font().bold());
+        ASSERT_FALSE(m->statusBar()->currentMessage().isEmpty());
         frame->Hover(bar.Rect.center());
         EXPECT_EQ(frame->Found(), 0);
+        EXPECT_TRUE(m->statusBar()->currentMessage().isEmpty());
+        EXPECT_FALSE(m->statusBar()->font().bold());
         EXPECT_EQ(Label("StatusPanel2"), QStringLiteral("Ivo Brandel"));
         EXPECT_TRUE(Label("StatusPanel3").startsWith(QStringLiteral("Ist: ")));
         EXPECT_TRUE(Label("StatusPanel3").contains(QStringLiteral("  Soll: ")));
@@ -173,6 +256,129 @@ namespace {
         frame->Hover(QPoint(1, 1));
         EXPECT_EQ(frame->Found(), -1);
         EXPECT_TRUE(Label("StatusPanel3").isEmpty());
+    }
+
+    // Counts the pixels of a colour along a row of the image from x1 to x2.
+    int CountOnRow(const QImage& image, int y, int x1, int x2, const QColor& colour)
+    {
+        int n = 0;
+        for (int x = x1; x <= x2; ++x)
+            n += image.pixelColor(x, y) == colour ? 1 : 0;
+        return n;
+    }
+
+    TEST_F(FrameAnalyse, HourLinesAreSolidAndQuarterHoursDotted)
+    {
+        Start(kAll);
+        const TAnalyseGeometry& g = frame->Geometry();
+        ASSERT_GT(g.h, 20) << "the week at this size has room for quarter hours";
+        // Saturday 28 March: no target, no bar; after today, so light red lines.
+        const int saturday = 5;
+        const QImage shot = frame->PaintBox()->grab().toImage();
+        const int left = g.DayX(saturday) + 3;
+        const int right = g.DayX(saturday) + g.BoxWidth() - 1 - 3;
+        const int span = right - left + 1;
+        const QColor line(255, 176, 176);
+        // The last hour of the box, below the date written at its top.
+        const int last = g.Hours - 1;
+        const int hourY = g.RowTop(0) + static_cast<int>(last * g.h);
+        EXPECT_EQ(CountOnRow(shot, hourY, left, right, line), span);
+        const std::vector<int> dotted = g.DottedLines();
+        ASSERT_EQ(dotted.size(), static_cast<size_t>(3 * g.Hours));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            const int y = g.RowTop(0) + dotted[static_cast<size_t>(3 * last + k)];
+            EXPECT_GT(y, hourY);
+            const int n = CountOnRow(shot, y, left, right, line);
+            EXPECT_GT(n, span / 5);
+            EXPECT_LT(n, span * 4 / 5);
+        }
+        // Between the lines the box keeps its fill.
+        EXPECT_EQ(CountOnRow(shot, hourY + 2, left, right, QColor(192, 160, 160)), span);
+    }
+
+    TEST_F(FrameAnalyse, YearModeNamesTheMonthsAndNumbersTheDays)
+    {
+        Start(kAll);
+        m->SwitchMode(_Year);
+        frame->DrawCalendar(true);
+        const TAnalyseGeometry& g = frame->Geometry();
+        ASSERT_TRUE(g.Year);
+        const QImage shot = frame->PaintBox()->grab().toImage();
+        const QColor ink(80, 80, 80);
+        const int f = frame->PaintBox()->fontMetrics().height();
+        const auto inked = [&](const QRect& r) {
+            int n = 0;
+            for (int y = std::max(0, r.top()); y <= r.bottom() && y < shot.height(); ++y)
+                n += CountOnRow(shot, y, std::max(0, r.left()), std::min(shot.width() - 1, r.right()), ink);
+            return n;
+        };
+        for (const int day : { 0, 30 }) {
+            SCOPED_TRACE(day);
+            EXPECT_GT(inked(QRect(g.DayX(day), g.DayNumbersTopY() - 1, g.BoxWidth(), f)), 0);
+            EXPECT_GT(inked(QRect(g.DayX(day), g.DayNumbersBottomY() - 1, g.BoxWidth(), f)), 0);
+        }
+        for (const int month : { 0, 11 }) {
+            SCOPED_TRACE(month);
+            EXPECT_GT(inked(QRect(0, g.MonthLabelY(month) - 1, g.LeftX - 10, f)), 0);
+            EXPECT_GT(inked(QRect(frame->PaintBox()->width() - g.LeftX + 14, g.MonthLabelY(month) - 1, g.LeftX, f)), 0);
+        }
+        // No hour labels in year mode: the left margin between the month names stays clear.
+        EXPECT_EQ(inked(QRect(0, g.MonthLabelY(0) + f + 2, g.LeftX - 12, g.MonthLabelY(1) - g.MonthLabelY(0) - f - 4)),
+            0);
+    }
+
+    TEST_F(FrameAnalyse, BalanceBeforeThePeriodCarriesTheDaysUpToItsEnd)
+    {
+        const int saldoDate = DateToDayNo(QDate(2026, 2, 2));
+        f.Demo.DM().Db().exec(
+            QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = 123400 WHERE PersID = 1").arg(saldoDate));
+        Put(1, 4, QDate(2026, 2, 10), 8, 3); // before the period
+        Put(1, 4, QDate(2026, 3, 24), 8, 5); // in it
+        Start(kAll);
+        TTargetTime& targets = f.Demo.Stores().TargetTime();
+        const long long expected = 123400 + targets.GetIstSum(1, saldoDate, m->LastDay())
+            - targets.GetSollSum(1, saldoDate, m->LastDay());
+        ASSERT_FALSE(frame->GridRows().empty());
+        EXPECT_EQ(frame->GridRows()[0].Balance, Time100MinToStr(false, expected));
+        // A balance date inside the period.
+        const int inPeriod = DateToDayNo(QDate(2026, 3, 24));
+        f.Demo.DM().Db().exec(QStringLiteral("UPDATE Pers SET SaldoDate = %1 WHERE PersID = 1").arg(inPeriod));
+        frame->DrawCalendar(true);
+        EXPECT_EQ(frame->GridRows()[0].Balance,
+            Time100MinToStr(false,
+                123400 + targets.GetIstSum(1, inPeriod, m->LastDay()) - targets.GetSollSum(1, inPeriod, m->LastDay())));
+    }
+
+    TEST_F(FrameAnalyse, CopyItemsWaitForTheirHandlersAndTimeFormatSwitches)
+    {
+        Start(kAll);
+        EXPECT_EQ(frame->GridModel(), frame->Grid()->model());
+        ASSERT_NE(frame->CopyGridAction(), nullptr);
+        EXPECT_FALSE(frame->CopyGridAction()->isEnabled());
+        EXPECT_FALSE(frame->CopyViewAction()->isEnabled());
+        EXPECT_EQ(frame->CopyGridAction()->text(), QStringLiteral("Copy to clipboard"));
+        QStringList copied;
+        frame->SetCopyHandlers([&] { copied << QStringLiteral("grid"); }, [&] { copied << QStringLiteral("view"); });
+        EXPECT_TRUE(frame->CopyGridAction()->isEnabled());
+        EXPECT_TRUE(frame->CopyViewAction()->isEnabled());
+        frame->CopyViewAction()->trigger();
+        frame->CopyGridAction()->trigger();
+        EXPECT_EQ(copied, (QStringList { QStringLiteral("view"), QStringLiteral("grid") }));
+        frame->SetCopyHandlers(nullptr, [] {});
+        EXPECT_FALSE(frame->CopyGridAction()->isEnabled());
+
+        // "Hour.Hundredth of Hour" of the view's menu switches the program's time format.
+        Put(1, 4, QDate(2026, 3, 24), 8, 4);
+        frame->DrawCalendar(true);
+        QAction* hundredth = nullptr;
+        for (QAction* a : frame->PaintBox()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Hour.Hundredth of Hour"))
+                hundredth = a;
+        ASSERT_NE(hundredth, nullptr);
+        hundredth->trigger();
+        EXPECT_TRUE(f.Demo.DM().UseIndustrieMinutes);
+        EXPECT_EQ(frame->GridRows()[0].Actual, Time100MinToStr(true, 4 * H));
     }
 
 } // namespace

@@ -50,7 +50,7 @@ public:
     void JournalUpdated() override { }
     void ExpenseUpdated() override { }
     void ReloadCostTree() override { }
-    void ReloadTreeView() override { }
+    bool ReloadTreeView(int, int, const QString&, int) override { return false; }
     void ActualiseCostPos() override { }
     void ActualisePersPos() override { }
     void ChangedTimeFormat() override { }

@@ -211,11 +211,10 @@ public:
     void JournalUpdated() override;
     void ExpenseUpdated() override;
     void ReloadCostTree() override;
-    void ReloadTreeView() override { }
     void ActualiseCostPos() override;
     void ActualisePersPos() override;
     // One cost-centre node updated in place; true asks for a reload of the tree.
-    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute);
+    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute) override;
     // The audit-trail page's rows (while its View item is checked) and statistics.
     void ActualiseAuditTrail();
     // True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.

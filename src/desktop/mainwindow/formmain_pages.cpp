@@ -60,6 +60,8 @@ void TFormMain::CreatePages()
     fPageWidgets[pgExpenses]->layout()->addWidget(fExpensePage);
     fPageWidgets[pgExpenses]->setEnabled(true);
     CreateListPages();
+    fFrameAnalyse->SetTimeFormatHooks(industrial, setIndustrial);
+    connect(fFrameAnalyse, &TFrameAnalyse::SimpleStatusText, this, &TFormMain::SimpleStatusText);
 }
 
 void TFormMain::CreateListPages()

@@ -54,6 +54,63 @@ TAnalyseGeometry::TAnalyseGeometry(const TAnalyseInput& in)
     Noxx = in.AnalyseOne ? 1 : std::max(1, in.Persons);
 }
 
+int TAnalyseGeometry::DayX(int day) const { return LeftX + T(day * w); }
+
+int TAnalyseGeometry::BoxWidth() const { return T(0.95 * w); }
+
+int TAnalyseGeometry::BoxHeight() const { return T(Hours * h); }
+
+std::vector<TAnalyseGeometry::THourLabel> TAnalyseGeometry::HourLabels(int row, int f) const
+{
+    std::vector<THourLabel> labels;
+    if (Year || f <= 0)
+        return labels;
+    int step = 0;
+    if (h > f)
+        step = 1;
+    else if (h > f / 2.0)
+        step = 2;
+    else if (h > f / 4.0)
+        step = 4;
+    else if (hweek <= 2 * f)
+        return labels;
+    const auto add = [&](int i) {
+        int y = RowTop(row) + T(i * h) - f / 2;
+        // Squeezed hours: the last label moves up off the frame below.
+        if (i == Hours && h <= f / 4.0)
+            y -= 2;
+        labels.push_back({ i, y });
+    };
+    if (step == 0) {
+        add(0);
+        add(Hours);
+        return labels;
+    }
+    for (int i = 0; i <= Hours; i += step)
+        add(i);
+    return labels;
+}
+
+bool TAnalyseGeometry::ShowsDates(int row, int f) const { return !Year && w > 45 && (row == 0 || hweek > 4 * f); }
+
+std::vector<int> TAnalyseGeometry::DottedLines() const
+{
+    std::vector<int> lines;
+    if (Year)
+        return lines;
+    std::vector<double> parts;
+    if (h > 20)
+        parts = { 0.25, 0.5, 0.75 };
+    else if (h > 10)
+        parts = { 0.5 };
+    for (int i = 0; i < Hours; ++i)
+        for (const double q : parts)
+            lines.push_back(T((i + q) * h));
+    return lines;
+}
+
+int TAnalyseGeometry::MonthLabelY(int month) const { return R(hweek * month + hd / 2 + TopY - 5); }
+
 int TAnalyseGeometry::Gap() const { return T(w / Noxx * 0.1) + 1; }
 
 QRect TAnalyseGeometry::BarRect(int row, double x, int j, long long s) const

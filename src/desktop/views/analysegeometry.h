@@ -6,6 +6,8 @@
 #include <QLine>
 #include <QRect>
 
+#include <vector>
+
 namespace hl {
 
 enum class TAnalyseMode { Day, Week, Month, Year };
@@ -42,6 +44,29 @@ public:
 
     int RowCount() const { return Year ? 12 : NoWeek + 1; }
     int RowTop(int row) const { return TopY + hweek * row; }
+    // Left edge of the day with index `day` in its row, and the size of a day box.
+    int DayX(int day) const;
+    int BoxWidth() const;
+    int BoxHeight() const;
+
+    // Hour labels of a row for font height f: which hour (0 at the top) and
+    // the top of its text.
+    struct THourLabel {
+        int Index;
+        int Y;
+    };
+    std::vector<THourLabel> HourLabels(int row, int f) const;
+    // Whether the date is written at the top of the boxes of a row.
+    bool ShowsDates(int row, int f) const;
+    // Dotted lines inside a day box, as offsets from its top: quarter hours
+    // when an hour is higher than 20 pixels, half hours above 10 pixels.
+    std::vector<int> DottedLines() const;
+
+    // Year mode: the top of the month names of a row, and the tops of
+    // the day numbers above the first and below the last row.
+    int MonthLabelY(int month) const;
+    int DayNumbersTopY() const { return TopY - 20; }
+    int DayNumbersBottomY() const { return TopY + 12 * hweek + 5; }
     // The gap between two person columns of a day.
     int Gap() const;
     // The bar of person column j (from 1) for sum s (1/10000 h) on the day

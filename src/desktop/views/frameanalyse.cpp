@@ -8,9 +8,12 @@
 #include "core/settings.h"
 #include "core/targettime.h"
 #include "desktop/mainwindow/formmainlink.h"
+#include "desktop/pages/entrygridpage.h"
 #include "desktop/views/calendargeometry.h"
 
+#include <QActionGroup>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -55,7 +58,14 @@ namespace {
 
     int T(double v) { return static_cast<int>(std::trunc(v)); }
 
-    qint64 SollKey(int pers, int day) { return (static_cast<qint64>(pers) << 32) | static_cast<quint32>(day); }
+    // Texts are drawn twice, white and then one pixel up and left: embossed.
+    void DrawEmbossed(QPainter& p, const QRect& r, int flags, const QString& text, const QColor& colour)
+    {
+        p.setPen(Qt::white);
+        p.drawText(r, flags, text);
+        p.setPen(colour);
+        p.drawText(r.translated(-1, -1), flags, text);
+    }
 
     // First character and characters 5 to 9 of the duration text.
     QString ShortDuration(bool industrial, long long value)
@@ -106,7 +116,60 @@ TFrameAnalyse::TFrameAnalyse(TDataStores& stores, IFormMainLink& main, const ICl
     fSplit->addWidget(fGrid);
     fSplit->setStretchFactor(0, 1);
     box->addWidget(fSplit);
+
+    QMenu* boxMenu = CreateMenu(fBox, fCopyView, fCopyViewHandler);
+    QMenu* gridMenu = CreateMenu(fGrid, fCopyGrid, fCopyGridHandler);
+    connect(fBox, &QWidget::customContextMenuRequested, boxMenu,
+        [this, boxMenu](const QPoint& pos) { boxMenu->popup(fBox->mapToGlobal(pos)); });
+    connect(fGrid, &QWidget::customContextMenuRequested, gridMenu,
+        [this, gridMenu](const QPoint& pos) { gridMenu->popup(fGrid->viewport()->mapToGlobal(pos)); });
 }
+
+QMenu* TFrameAnalyse::CreateMenu(QWidget* owner, QAction*& copy, std::function<void()>& handler)
+{
+    owner->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* menu = new QMenu(owner);
+    copy = menu->addAction(EntryGridTexts::CopyToClipboard);
+    copy->setEnabled(false);
+    connect(copy, &QAction::triggered, this, [&handler] {
+        if (handler)
+            handler();
+    });
+    QMenu* format = menu->addMenu(EntryGridTexts::TimeFormat);
+    auto* group = new QActionGroup(menu);
+    QAction* minutes = format->addAction(EntryGridTexts::HourMinutes);
+    QAction* hundredth = format->addAction(EntryGridTexts::HourHundredth);
+    for (QAction* a : { minutes, hundredth }) {
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a, hundredth] {
+            if (fSetIndustrial)
+                fSetIndustrial(a == hundredth);
+        });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, minutes, hundredth] {
+        const bool industrial = fIndustrial ? fIndustrial() : fStores.DataMain().UseIndustrieMinutes;
+        minutes->setChecked(!industrial);
+        hundredth->setChecked(industrial);
+    });
+    return menu;
+}
+
+void TFrameAnalyse::SetCopyHandlers(std::function<void()> grid, std::function<void()> view)
+{
+    fCopyGridHandler = std::move(grid);
+    fCopyViewHandler = std::move(view);
+    fCopyGrid->setEnabled(static_cast<bool>(fCopyGridHandler));
+    fCopyView->setEnabled(static_cast<bool>(fCopyViewHandler));
+}
+
+void TFrameAnalyse::SetTimeFormatHooks(std::function<bool()> industrial, std::function<void(bool)> setIndustrial)
+{
+    fIndustrial = std::move(industrial);
+    fSetIndustrial = std::move(setIndustrial);
+}
+
+QAbstractItemModel* TFrameAnalyse::GridModel() const { return fModel; }
 
 bool TFrameAnalyse::AnalyseOne() const { return !fMain.Has(rtWorkingHoursAll); }
 
@@ -193,61 +256,68 @@ void TFrameAnalyse::LoadBars()
 {
     fBars.clear();
     const bool one = AnalyseOne();
+    // Person by person along the journal's (PersId, ActDate) index: the sums
+    // come out grouped without a sort, and the cost centres that count as
+    // work are looked up in a list built once. Only these count as work.
     QString sql = QStringLiteral(
-        "SELECT ActDate, Journal.PersId, FirstName, LastName, Style, Sum(Time100Min) FROM Journal, Pers, Cost "
-        "WHERE (Journal.PersId = Pers.PersId) AND (Journal.CostId = Cost.CostId) AND "
-        "((Cost.Attrib = 0) OR (Cost.Attrib = 2) OR (Cost.Attrib IS NULL)) AND ");
+        "SELECT ActDate, Journal.PersId, FirstName, LastName, Style, Sum(Time100Min) FROM Pers CROSS JOIN Journal "
+        "WHERE (Journal.PersId = Pers.PersId) AND Journal.CostId IN (SELECT CostId FROM Cost WHERE "
+        "(Cost.Attrib = 0) OR (Cost.Attrib = 2) OR (Cost.Attrib IS NULL)) AND ");
     if (one)
-        sql += QStringLiteral("(Journal.PersId = :PersId) AND ");
+        sql += QStringLiteral("(Pers.PersId = :PersId) AND ");
     sql += QStringLiteral("(Journal.ActDate >= :FDate) AND (Journal.ActDate < :EDate) "
-                          "GROUP BY ActDate, Journal.PersId, FirstName, LastName, Style");
+                          "GROUP BY Pers.PersId, Journal.ActDate");
     TStatement st(fStores.DataMain().Db(), sql);
     if (one)
         st.bind(":PersId", fMain.PersonID());
     st.bind(":FDate", fMain.FirstDay());
     st.bind(":EDate", fMain.LastDay());
     const QHash<int, int>& order = fStores.Master().PersOrder();
-    TTargetTime& targets = fStores.TargetTime();
     while (st.step()) {
         TAnalyseBar b;
         b.ActDate = st.integer(0);
         const int pers = st.integer(1);
-        b.Pers = st.text(2) + QLatin1Char(' ') + st.text(3);
-        b.Style = st.integer(4);
         b.Ist = st.int64(5);
+        fIstOf[pers] += b.Ist;
         if (!Place(b.ActDate, b.Row, b.Day))
             continue;
-        const int column
-            = one ? 1 : order.value(pers, 1);
-        b.Column = std::clamp(column, 1, fGeo.Noxx);
-        // The targets of the shown persons were read for their lines already.
-        const auto known = fSollOf.constFind(SollKey(pers, b.ActDate));
-        b.Soll = known != fSollOf.constEnd() ? *known : targets.GetSoll(b.ActDate, pers);
+        b.Pers = st.text(2) + QLatin1Char(' ') + st.text(3);
+        b.Style = st.integer(4);
+        b.Column = std::clamp(one ? 1 : order.value(pers, 1), 1, fGeo.Noxx);
+        b.Soll = PeriodTargets(pers)[static_cast<size_t>(b.ActDate - fCachedFirst)];
         fIst[static_cast<size_t>(b.Column)] += b.Ist;
         fBars.push_back(b);
     }
+}
+
+const std::vector<int>& TFrameAnalyse::PeriodTargets(int pers)
+{
+    auto it = fSollOf.find(pers);
+    if (it == fSollOf.end())
+        it = fSollOf.insert(pers, fStores.TargetTime().GetSollRange(pers, fCachedFirst, fCachedLast));
+    return *it;
 }
 
 void TFrameAnalyse::LoadTargets()
 {
     fTargets.clear();
     fSollOf.clear();
+    fIstOf.clear();
+    fCachedFirst = fMain.FirstDay();
+    fCachedLast = std::max(fCachedFirst, fMain.LastDay());
     const bool one = AnalyseOne();
     const std::vector<int>& ids = fStores.Master().PersIdTab();
-    TTargetTime& targets = fStores.TargetTime();
-    for (int dayNo = fMain.FirstDay(); dayNo < fMain.LastDay(); ++dayNo) {
-        int row = 0;
-        int day = 0;
-        if (!Place(dayNo, row, day))
+    for (int j = 1; j <= fGeo.Noxx; ++j) {
+        const int pers
+            = one ? fMain.PersonID() : (static_cast<size_t>(j) < ids.size() ? ids[static_cast<size_t>(j)] : -1);
+        if (pers < 0)
             continue;
-        for (int j = 1; j <= fGeo.Noxx; ++j) {
-            const int pers
-                = one ? fMain.PersonID() : (static_cast<size_t>(j) < ids.size() ? ids[static_cast<size_t>(j)] : -1);
-            if (pers < 0)
-                continue;
-            const int t = targets.GetSoll(dayNo, pers);
-            fSollOf.insert(SollKey(pers, dayNo), t);
-            if (t <= 0)
+        const std::vector<int>& days = PeriodTargets(pers);
+        for (int dayNo = fCachedFirst; dayNo < fCachedLast; ++dayNo) {
+            const int t = days[static_cast<size_t>(dayNo - fCachedFirst)];
+            int row = 0;
+            int day = 0;
+            if (t <= 0 || !Place(dayNo, row, day))
                 continue;
             fTargets.push_back({ row, day, j, t });
             fSoll[static_cast<size_t>(j)] += t;
@@ -279,7 +349,6 @@ void TFrameAnalyse::ActualizeTimeGrid()
     const bool industrial = fStores.DataMain().UseIndustrieMinutes;
     const bool one = AnalyseOne();
     const QHash<int, int>& order = fStores.Master().PersOrder();
-    TTargetTime& targets = fStores.TargetTime();
     const auto text = [industrial](long long v) { return Time100MinToStr(industrial, v); };
     fModel->BeginReset();
     fRows.clear();
@@ -308,13 +377,7 @@ void TFrameAnalyse::ActualizeTimeGrid()
         }
         sumIst += ist;
         sumSoll += soll;
-        if (st.isNull(3) || st.integer(3) <= 0)
-            r.Balance = AnalyseTexts::NoBalanceDate;
-        else if (st.integer(3) >= fMain.LastDay())
-            r.Balance = AnalyseTexts::BalanceLater;
-        else
-            r.Balance = text(st.int64(2) + targets.GetIstSum(pers, st.integer(3), fMain.LastDay())
-                - targets.GetSollSum(pers, st.integer(3), fMain.LastDay()));
+        r.Balance = Balance(pers, st.int64(2), st.isNull(3) ? 0 : st.integer(3));
         fRows.push_back(r);
     }
     if (!one) {
@@ -330,13 +393,39 @@ void TFrameAnalyse::ActualizeTimeGrid()
     fModel->EndReset();
 }
 
+// The balance carried forward from the balance date to the end of the period.
+// Before the period only the days up to its start are summed: the period's
+// own figures were read for the bars and lines already.
+QString TFrameAnalyse::Balance(int pers, long long saldoTime, int saldoDate)
+{
+    if (saldoDate <= 0)
+        return AnalyseTexts::NoBalanceDate;
+    const int last = fMain.LastDay();
+    if (saldoDate >= last)
+        return AnalyseTexts::BalanceLater;
+    TTargetTime& targets = fStores.TargetTime();
+    long long balance = saldoTime;
+    const bool cached = fCachedFirst == fMain.FirstDay() && fCachedLast == last && saldoDate <= fCachedFirst;
+    if (cached) {
+        for (const int t : PeriodTargets(pers))
+            balance -= t;
+        balance += fIstOf.value(pers, 0);
+        if (saldoDate < fCachedFirst)
+            balance += targets.GetIstSum(pers, saldoDate, fCachedFirst) - targets.GetSollSum(pers, saldoDate, fCachedFirst);
+    } else {
+        balance += targets.GetIstSum(pers, saldoDate, last) - targets.GetSollSum(pers, saldoDate, last);
+    }
+    return Time100MinToStr(fStores.DataMain().UseIndustrieMinutes, balance);
+}
+
 void TFrameAnalyse::PaintBackground(QPainter& p) const
 {
     const TProgramSettings& s = fStores.Settings();
     const int today = fClock.Today();
     const int F = p.fontMetrics().height();
-    const int boxW = T(0.95 * fGeo.w);
-    const int boxH = T(fGeo.Hours * fGeo.h);
+    const int boxW = fGeo.BoxWidth();
+    const int boxH = fGeo.BoxHeight();
+    const std::vector<int> dotted = fGeo.DottedLines();
     for (int dayNo = fMain.StartDay(); dayNo < fMain.LastDay(); ++dayNo) {
         int row = 0;
         int day = 0;
@@ -350,7 +439,7 @@ void TFrameAnalyse::PaintBackground(QPainter& p) const
         if (inPeriod)
             fill = work ? (future ? QColor(255, 192, 192) : QColor(Qt::white))
                         : (future ? QColor(192, 160, 160) : QColor(160, 160, 160));
-        const QRect r(fGeo.LeftX + T(day * fGeo.w), fGeo.RowTop(row), boxW, boxH);
+        const QRect r(fGeo.DayX(day), fGeo.RowTop(row), boxW, boxH);
         p.setPen(dayNo == today && fGeo.Year ? Qt::red : Qt::black);
         p.setBrush(fill);
         p.drawRect(r);
@@ -358,30 +447,54 @@ void TFrameAnalyse::PaintBackground(QPainter& p) const
         p.drawLine(r.left() + 1, r.bottom() + 1, r.right() + 1, r.bottom() + 1);
         p.drawLine(r.right() + 1, r.top() + 1, r.right() + 1, r.bottom() + 1);
         if (!fGeo.Year && inPeriod && fGeo.h > 0) {
-            p.setPen(future ? QColor(255, 176, 176) : QColor(176, 176, 176));
+            const QColor line = future ? QColor(255, 176, 176) : QColor(176, 176, 176);
+            p.setPen(line);
             for (int i = 1; i < fGeo.Hours; ++i) {
                 const int y = r.top() + T(i * fGeo.h);
                 p.drawLine(r.left() + 3, y, r.right() - 3, y);
             }
+            p.setPen(QPen(line, 1, Qt::DotLine));
+            for (const int y : dotted)
+                p.drawLine(r.left() + 3, r.top() + y, r.right() - 3, r.top() + y);
         }
-        if (!fGeo.Year && row == 0 && fGeo.w > 20) {
+        const QColor text = dayNo == today ? QColor(Qt::red) : kEmbossDark;
+        if (!fGeo.Year && row == 0 && fGeo.w > 20 && fGeo.h > 0) {
             const QString wd = QLocale().dayName(date.dayOfWeek(), QLocale::ShortFormat).left(2);
-            p.setPen(dayNo == today ? Qt::red : kEmbossDark);
-            p.drawText(QRect(r.left(), fGeo.TopY - F - 3, boxW, F), Qt::AlignHCenter, wd);
+            DrawEmbossed(p, QRect(r.left(), fGeo.TopY - F - 3, boxW, F), Qt::AlignHCenter, wd, text);
         }
+        if (fGeo.ShowsDates(row, F))
+            DrawEmbossed(p, QRect(r.left(), r.top() + 2, boxW, F), Qt::AlignHCenter,
+                QLocale().toString(date, QLocale::ShortFormat), text);
+    }
+    if (fGeo.Year) {
+        PaintYearLabels(p);
+        return;
     }
     // Hour labels on both sides of each row, 0 at the bottom.
-    if (!fGeo.Year) {
-        p.setPen(kEmbossDark);
-        const int step = fGeo.h > F ? 1 : fGeo.h > F / 2.0 ? 2 : fGeo.h > F / 4.0 ? 4 : fGeo.Hours;
-        for (int row = 0; row < fGeo.RowCount(); ++row)
-            for (int i = 0; i <= fGeo.Hours; i += step) {
-                const QString label = TimeOfDayToStrFmt(
-                    fStores.DataMain().UseIndustrieMinutes, static_cast<double>(fGeo.Hours - i) / 24.0);
-                const int y = fGeo.RowTop(row) + T(i * fGeo.h) - F / 2;
-                p.drawText(QRect(0, y, fGeo.LeftX - 10, F), Qt::AlignRight, label);
-                p.drawText(QRect(fBox->width() - fGeo.LeftX + 10, y, fGeo.LeftX, F), Qt::AlignLeft, label);
-            }
+    const bool industrial = fStores.DataMain().UseIndustrieMinutes;
+    for (int row = 0; row < fGeo.RowCount(); ++row)
+        for (const TAnalyseGeometry::THourLabel& l : fGeo.HourLabels(row, F)) {
+            const QString label = TimeOfDayToStrFmt(industrial, static_cast<double>(fGeo.Hours - l.Index) / 24.0);
+            DrawEmbossed(p, QRect(0, l.Y, fGeo.LeftX - 10, F), Qt::AlignRight, label, kEmbossDark);
+            DrawEmbossed(
+                p, QRect(fBox->width() - fGeo.LeftX + 10, l.Y, fGeo.LeftX, F), Qt::AlignLeft, label, kEmbossDark);
+        }
+}
+
+// Month names at both sides of their rows, day numbers above and below.
+void TFrameAnalyse::PaintYearLabels(QPainter& p) const
+{
+    const int F = p.fontMetrics().height();
+    for (int month = 0; month < 12; ++month) {
+        const QString name = QLocale().monthName(month + 1, QLocale::ShortFormat);
+        const int y = fGeo.MonthLabelY(month);
+        DrawEmbossed(p, QRect(0, y, fGeo.LeftX - 10, F), Qt::AlignRight, name, kEmbossDark);
+        DrawEmbossed(p, QRect(fBox->width() - fGeo.LeftX + 15, y, fGeo.LeftX, F), Qt::AlignLeft, name, kEmbossDark);
+    }
+    for (int day = 0; day < 31; ++day) {
+        const QString number = QString::number(day + 1);
+        for (const int y : { fGeo.DayNumbersTopY(), fGeo.DayNumbersBottomY() })
+            DrawEmbossed(p, QRect(fGeo.DayX(day), y, fGeo.BoxWidth(), F), Qt::AlignHCenter, number, kEmbossDark);
     }
 }
 
@@ -397,6 +510,8 @@ void TFrameAnalyse::Paint(QPainter& p) const
         p.drawRect(b.Rect);
         p.drawLine(b.Rect.left() + 1, b.Rect.bottom() + 1, b.Rect.right() + 1, b.Rect.bottom() + 1);
         p.drawLine(b.Rect.right() + 1, b.Rect.top() + 1, b.Rect.right() + 1, b.Rect.bottom() + 1);
+        if (fGeo.w / fGeo.Noxx > 20)
+            p.drawLine(b.Rect.right() + 2, b.Rect.top() + 2, b.Rect.right() + 2, b.Rect.bottom() + 2);
     }
     p.setPen(QPen(Qt::red, 1));
     for (const TAnalyseTarget& t : fTargets) {
@@ -427,6 +542,7 @@ void TFrameAnalyse::Hover(const QPoint& pos)
         return;
     }
     const TAnalyseBar& b = fBars[static_cast<size_t>(found)];
+    Q_EMIT SimpleStatusText(QString());
     const bool industrial = fStores.DataMain().UseIndustrieMinutes;
     const QDate date = DayNoToQDate(b.ActDate);
     fMain.ShowHoverStatus(1, QLocale().toString(date, QLocale::ShortFormat));

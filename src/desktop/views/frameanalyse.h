@@ -11,8 +11,11 @@
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class QAction;
+class QMenu;
 class QSplitter;
 class QTableView;
 
@@ -77,6 +80,15 @@ public:
     void FrameResize();
     void CancelHint();
 
+    // "Copy to clipboard" of the grid and of the painted view (their context
+    // menus); each item is enabled once it has a handler.
+    void SetCopyHandlers(std::function<void()> grid, std::function<void()> view);
+    // The time-format items: the current choice and the switch.
+    void SetTimeFormatHooks(std::function<bool()> industrial, std::function<void(bool)> setIndustrial);
+    QAction* CopyGridAction() const { return fCopyGrid; }
+    QAction* CopyViewAction() const { return fCopyView; }
+    QAbstractItemModel* GridModel() const;
+
     const TAnalyseGeometry& Geometry() const { return fGeo; }
     const std::vector<TAnalyseBar>& Browser() const { return fBars; }
     const std::vector<TAnalyseTarget>& Targets() const { return fTargets; }
@@ -89,6 +101,10 @@ public:
     void Hover(const QPoint& pos);
     void Paint(QPainter& p) const;
 
+Q_SIGNALS:
+    // The status bar's own text: empty when a hovered bar takes the panels.
+    void SimpleStatusText(const QString& text);
+
 private:
     TAnalyseInput Input() const;
     bool AnalyseOne() const;
@@ -96,6 +112,11 @@ private:
     void LoadTargets();
     void PlaceBars();
     void PaintBackground(QPainter& p) const;
+    void PaintYearLabels(QPainter& p) const;
+    QMenu* CreateMenu(QWidget* owner, QAction*& copy, std::function<void()>& handler);
+    // The targets of a person for every day of the period, read once per draw.
+    const std::vector<int>& PeriodTargets(int pers);
+    QString Balance(int pers, long long saldoTime, int saldoDate);
     // Row and day within the row of a day number; false outside the rows.
     bool Place(int dayNo, int& row, int& day) const;
 
@@ -109,7 +130,18 @@ private:
     std::vector<long long> fIst; // per person column, from 1
     std::vector<long long> fSoll;
     std::vector<TAnalyseGridRow> fRows;
-    QHash<qint64, int> fSollOf; // target by person and day, read once per draw
+    // Per person: the targets of the period's days and the period's actual
+    // time, for the bars and for the balances (read for fCachedFirst..fCachedLast).
+    QHash<int, std::vector<int>> fSollOf;
+    QHash<int, long long> fIstOf;
+    int fCachedFirst = 0;
+    int fCachedLast = -1;
+    std::function<void()> fCopyGridHandler;
+    std::function<void()> fCopyViewHandler;
+    std::function<bool()> fIndustrial;
+    std::function<void(bool)> fSetIndustrial;
+    QAction* fCopyGrid = nullptr;
+    QAction* fCopyView = nullptr;
     TRowGridModel<TAnalyseGridRow>* fModel = nullptr;
     QWidget* fBox = nullptr;
     QTableView* fGrid = nullptr;
