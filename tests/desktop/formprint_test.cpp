@@ -202,6 +202,13 @@ TEST_F(FormPrintTest, AFolderOfTheCostTreeIsPreselectedOnlyForPrinting)
     form->ComboBoxCost->setCurrentIndex(0);
     EXPECT_EQ(form->GroupSel, 0);
     EXPECT_TRUE(form->CheckBoxCostBudget->isEnabled());
+    // The expenses tab follows the cost-centre tab, and back.
+    EXPECT_EQ(form->ComboBoxCostExp->currentIndex(), 0);
+    EXPECT_EQ(form->GroupSelExp, 0);
+    form->ComboBoxCostExp->setCurrentIndex(2);
+    EXPECT_EQ(form->ComboBoxCost->currentIndex(), 2);
+    EXPECT_EQ(form->GroupSel, -1);
+    EXPECT_FALSE(form->CheckBoxCostBudget->isEnabled());
 
     form->PrepareForm(false);
     EXPECT_EQ(form->GroupSel, -1);

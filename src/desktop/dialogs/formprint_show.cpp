@@ -367,8 +367,10 @@ void TFormPrint::CostTextChanged(bool exp)
         group = 0;
     else if (cb->findText(text) >= 0)
         group = -1;
-    ActualiseVorschau();
+    // The other tab first, so the refresh sees the budget box's folder as
+    // both tabs now hold it.
     SyncCostTab(exp);
+    ActualiseVorschau();
 }
 
 void TFormPrint::SyncCostTab(bool fromExp)
@@ -395,8 +397,8 @@ void TFormPrint::EndPopupCost(bool exp)
     InhibtCb = !inside.contains(button->mapFromGlobal(QCursor::pos()));
     QComboBox* cb = exp ? static_cast<QComboBox*>(ComboBoxCostExp) : ComboBoxCost;
     (exp ? GroupSelExp : GroupSel) = cb->currentText() == formprinttexts::All ? 0 : fDeps.PopupCost->GroupSel();
-    ActualiseVorschau();
     SyncCostTab(exp);
+    ActualiseVorschau();
 }
 
 void TFormPrint::AllCostPosClicked(bool exp)
