@@ -63,6 +63,8 @@ protected:
             ++printerDialogs;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
+            if (printerLandscape)
+                printer.setPageOrientation(QPageLayout::Landscape);
             return printerAnswer;
         };
         deps.AskSaveFile = [this](QWidget*, QString* filter) {
@@ -93,6 +95,7 @@ protected:
     QStringList help;
     int printerDialogs = 0;
     bool printerAnswer = true;
+    bool printerLandscape = false;
     QTemporaryDir dir;
     QString pdf = dir.filePath(QStringLiteral("print.pdf"));
     QString saveName;
@@ -292,6 +295,50 @@ TEST_F(FormPrintTest, PrintingGoesThroughTheSetUpAndGivesThePreviewsPages)
     QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
     EXPECT_EQ(printerDialogs, 2);
     EXPECT_EQ(Pages(pdf), pages);
+}
+
+TEST_F(FormPrintTest, SetUpOrientationAndPageSettingsReachEveryReport)
+{
+    form->PrepareForm(true);
+    form->PageSet.PaperSize = psLetter;
+    form->DistributePageSet();
+    printerAnswer = true;
+    printerLandscape = true;
+    ASSERT_TRUE(form->PrinterSetup());
+    for (int tab = 0; tab < kPrintTabCount; ++tab) {
+        if (TFormRepBasis* r = form->Report(tab)) {
+            SCOPED_TRACE(tab);
+            EXPECT_FALSE(r->PageSetup().Portrait);
+            EXPECT_EQ(r->PageSetup().PaperSize, psLetter);
+        }
+    }
+    EXPECT_FALSE(form->PageSet.OrientationHoch);
+}
+
+TEST_F(FormPrintTest, TheProgressPanelDrawsPercentAndBar)
+{
+    form->PrepareForm(true);
+    form->resize(1000, 700);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QWidget* panel = form->findChild<QWidget*>(QStringLiteral("ProgressPanel"));
+    ASSERT_TRUE(panel);
+    form->InPreview = true;
+    form->Progress = 0.5;
+    const QImage shot = panel->grab().toImage();
+    const int w = panel->width();
+    const int y = panel->height() / 2;
+    const int bar = static_cast<int>((w - 46) * 0.5);
+    EXPECT_EQ(QColor(shot.pixel(42 + bar / 2, y)), panel->palette().color(QPalette::WindowText));
+    EXPECT_EQ(QColor(shot.pixel(42 + bar + 5, y)), panel->palette().color(QPalette::Button));
+    bool red = false;
+    for (int x = 4; x < 40 && !red; ++x)
+        for (int yy = 0; yy < panel->height() && !red; ++yy)
+            red = QColor(shot.pixel(x, yy)).red() > 200 && QColor(shot.pixel(x, yy)).green() < 80;
+    EXPECT_TRUE(red) << "the percentage is red while preparing";
+    form->Progress = 0;
+    const QImage empty = panel->grab().toImage();
+    EXPECT_NE(QColor(empty.pixel(42 + bar / 2, y)), panel->palette().color(QPalette::WindowText));
 }
 
 TEST_F(FormPrintTest, ExportWritesTheFileAndShowsAFailingDevice)
