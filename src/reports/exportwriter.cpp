@@ -83,7 +83,7 @@ struct TJournalRow {
     int Pers = 0;
     int Cost = 0;
     QString Text;
-    QString Person;
+    QString Person; // quoted already for the separated formats
     QString Category;
 };
 
@@ -177,6 +177,20 @@ private:
             it = fPaths.insert(costId, fW.fSource.GetCostPosFullPath(costId));
         return *it;
     }
+    const QString& QuotedPath(int costId)
+    {
+        auto it = fQuotedPaths.constFind(costId);
+        if (it == fQuotedPaths.constEnd())
+            it = fQuotedPaths.insert(costId, QuoteExportText(Path(costId)));
+        return *it;
+    }
+    const QString& Duration(int value)
+    {
+        auto it = fDurations.constFind(value);
+        if (it == fDurations.constEnd())
+            it = fDurations.insert(value, Time100MinToStr(fR.UseIndustrieMinutes, value).trimmed());
+        return *it;
+    }
     // A field of the comma format that holds a comma stands in quotes.
     QString Number(const QString& text) const
     {
@@ -239,6 +253,8 @@ private:
     QHash<int, QString> fDates;
     QHash<int, QString> fTimes;
     QHash<int, QString> fPaths;
+    QHash<int, QString> fQuotedPaths;
+    QHash<int, QString> fDurations;
 };
 
 std::vector<TJournalRow> TExportWriter::TImpl::JournalRows()
@@ -282,8 +298,11 @@ std::vector<TJournalRow> TExportWriter::TImpl::JournalRows()
         r.Pers = pers;
         r.Cost = cost;
         auto name = names.constFind(pers);
-        if (name == names.constEnd())
-            name = names.insert(pers, st.text(5) + QLatin1Char(' ') + st.text(6));
+        if (name == names.constEnd()) {
+            const QString full = st.text(5) + QLatin1Char(' ') + st.text(6);
+            // The separated formats write the name quoted; quoted once per person.
+            name = names.insert(pers, Html() ? full : QuoteExportText(full));
+        }
         r.Person = *name;
         r.Category = st.isNull(8) || st.integer(8) < 0 ? kNoCategory : st.text(9);
         rows.push_back(std::move(r));
@@ -315,7 +334,7 @@ int TExportWriter::TImpl::Journal()
     }
     for (int i = 0; i < n; ++i) {
         const TJournalRow& r = rows[static_cast<size_t>(i)];
-        const QString duration = Time100MinToStr(ind, r.Duration).trimmed();
+        const QString& duration = Duration(r.Duration);
         if (Html()) {
             const QString& open = i % 2 == 0 ? kPlainCell : kGreyCell;
             QString line = QStringLiteral("<tr>");
@@ -344,9 +363,9 @@ int TExportWriter::TImpl::Journal()
             line += fSep;
             line += QuoteExportText(r.Text);
             line += fSep;
-            line += QuoteExportText(r.Person);
+            line += r.Person;
             line += fSep;
-            line += QuoteExportText(Path(r.Cost));
+            line += QuotedPath(r.Cost);
             if (cats) {
                 line += fSep;
                 line += Category(r.Category);
