@@ -329,12 +329,12 @@ void TFormPrint::CenterOnScreen()
     }
 }
 
-void TFormPrint::changeEvent(QEvent* event)
+void TFormPrint::done(int result)
 {
-    QDialog::changeEvent(event);
-    // Closing a minimised dialog restores it first.
-    if (event->type() == QEvent::WindowStateChange && !isVisible() && (windowState() & Qt::WindowMinimized))
+    // A dialog closed while minimised opens normal the next time.
+    if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
+    QDialog::done(result);
 }
 
 TFormRepBasis* TFormPrint::Report(int tab) const

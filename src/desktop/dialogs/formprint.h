@@ -99,6 +99,7 @@ public:
 
     // Prepares the dialog and shows it modally: print mode or export mode.
     void ShowForm(bool PrintOrExport);
+    void done(int result) override;
     // The steps of ShowForm before the modal show (tests drive it this way).
     void PrepareForm(bool PrintOrExport);
     // The printer set-up of the active tab's report, its orientation copied
@@ -188,7 +189,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     class TProgressPanel;
