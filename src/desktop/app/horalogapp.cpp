@@ -21,6 +21,8 @@
 #include "desktop/views/costtreeview.h"
 #include "desktop/wizards/formdbwizard.h"
 #include "desktop/app/clipboardwiring.h"
+#include "desktop/app/printwiring.h"
+#include "desktop/dialogs/formprint.h"
 #include "desktop/wizards/formclipboard.h"
 #include "desktop/views/frameanalyse.h"
 #include "desktop/wizards/formtimeplan.h"
@@ -176,6 +178,9 @@ namespace {
                 fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
             }
             WireClipboard(fForm, *app.Stores(), fClipboard);
+            if (app.ReportLayout() && fPopupCost)
+                fPrint = WirePrint(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *app.ReportLayout(), *fPopupCost,
+                                   app.FormSettings());
             fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
                 TFormTimePlan plan(*app.Stores(), *app.Prompt(), app.Clock(), &fForm);
                 plan.SetAnalyseRefresh([this] {
@@ -294,6 +299,8 @@ namespace {
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;
         std::unique_ptr<TFormEditPers> fEditPers;
+        // Made once; gone before the picker it opens.
+        std::unique_ptr<TFormPrint> fPrint;
         QAction* fNewVersion = nullptr;
         // The clipboard choices kept for the run.
         TClipboardOptions fClipboard;

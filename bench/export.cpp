@@ -1,0 +1,163 @@
+// How long a year's export takes: 20 persons, 30 cost centres in folders,
+// eleven entries per person and work day of 2025 (57,420 entries) written as
+// a comma file, against a plain loop that only reads the same query and
+// formats its fields.
+
+#include "core/audit.h"
+#include "core/clock.h"
+#include "core/costtree.h"
+#include "core/db.h"
+#include "core/jr_texts.h"
+#include "core/schema.h"
+#include "reports/dbreportsource.h"
+#include "reports/exportwriter.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace hl;
+
+class TNoAudit : public IAuditTrail {
+public:
+    void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override {}
+};
+
+constexpr int kFirstDay = 45658; // 1 January 2025
+constexpr int kDays = 365;
+
+struct TExportYear {
+    QTemporaryDir Dir;
+    TDatabase Db;
+    TNoAudit Audit;
+    std::unique_ptr<TMasterDataContext> Ctx;
+    std::unique_ptr<TCostTree> Tree;
+    std::unique_ptr<TDbReportSource> Source;
+    int Rows = 0;
+
+    TExportYear()
+    {
+        Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
+        CreateSchema(Db);
+        TTransaction t(Db);
+        for (int g = 1; g <= 6; ++g)
+            Db.exec(QStringLiteral("INSERT INTO CostGrp(GroupID, GroupName, Parent) VALUES (?, ?, ?)"),
+                    {g, QStringLiteral("Folder %1").arg(g), g <= 3 ? 0 : g - 3});
+        for (int c = 1; c <= 30; ++c)
+            Db.exec(QStringLiteral("INSERT INTO Cost(CostId, CostName, Color, GroupID, Attrib) VALUES (?, ?, 0, ?, 0)"),
+                    {c, QStringLiteral("Cost centre %1").arg(c), 1 + c % 6});
+        for (int p = 1; p <= 20; ++p)
+            Db.exec(QStringLiteral("INSERT INTO Pers(PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"),
+                    {p, QStringLiteral("First%1").arg(p), QStringLiteral("Last%1").arg(p)});
+        for (int k = 1; k <= 5; ++k)
+            Db.exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText) VALUES (?, ?, ?)"),
+                    {k, QStringLiteral("Category %1").arg(k), QStringLiteral("C%1").arg(k)});
+        TStatement ins(Db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
+                                          "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (int d = kFirstDay; d < kFirstDay + kDays; ++d) {
+            if (DayNoToQDate(d).dayOfWeek() > 5)
+                continue;
+            for (int p = 1; p <= 20; ++p) {
+                for (int e = 0; e < 11; ++e) {
+                    const int start = 60000 + e * 10000;
+                    ins.reset();
+                    ins.bind(1, d).bind(2, start).bind(3, p).bind(4, 1 + (d + p * 7 + e) % 30);
+                    ins.bind(5, start + 8333).bind(6, 8333);
+                    ins.bind(7, QStringLiteral("Work item %1 of the day, \"project\" notes").arg(e));
+                    ins.bind(8, e % 6 == 5 ? -1 : 1 + (p + e) % 5);
+                    ins.exec();
+                    ++Rows;
+                }
+            }
+        }
+        t.commit();
+        Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
+        Tree = std::make_unique<TCostTree>(*Ctx);
+        Source = std::make_unique<TDbReportSource>(
+            Db, *Tree, [](TDateTime) { return 80000; }, [] { return TSystemClock::Instance().NowDateTime(); });
+    }
+};
+
+TExportYear& Year()
+{
+    static TExportYear year;
+    return year;
+}
+
+void BM_YearCsvExport(benchmark::State& state)
+{
+    TExportYear& y = Year();
+    TExportRequest r;
+    r.Format = TExportFormat::Comma;
+    r.Dated = true;
+    r.FirstDay = kFirstDay;
+    r.LastDay = kFirstDay + kDays - 1;
+    r.UseWorkCat = true;
+    const QString name = y.Dir.filePath(QStringLiteral("year.csv"));
+    int rows = 0;
+    for (auto _ : state) {
+        QFile f(name);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        TExportWriter w(y.Db, *y.Source, TSystemClock::Instance());
+        w.OnProgress = [](double) {};
+        rows = w.Write(r, f);
+    }
+    state.counters["rows"] = rows;
+    state.counters["rows/s"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_YearCsvExport)->Unit(benchmark::kMillisecond);
+
+// The floor: the same rows read and each field turned into text, no paths,
+// no quoting rules, no file.
+void BM_PlainFormattingLoop(benchmark::State& state)
+{
+    TExportYear& y = Year();
+    int rows = 0;
+    for (auto _ : state) {
+        TStatement st(y.Db, QStringLiteral("SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, "
+                                           "Journal.Time100Min, Journal.Text, Pers.FirstName, Pers.LastName, "
+                                           "Journal.CostId, Cat.ShortText FROM Journal JOIN Pers ON Journal.PersId "
+                                           "= Pers.PersId LEFT JOIN Cat ON Journal.CatId = Cat.CatId WHERE "
+                                           "Journal.ActDate >= ? AND Journal.ActDate < ? ORDER BY Journal.ActDate, "
+                                           "Journal.StartTime"));
+        st.bind(1, kFirstDay).bind(2, kFirstDay + kDays);
+        QByteArray out;
+        rows = 0;
+        while (st.step()) {
+            const QString line = jr::DateToStr(st.integer(0)) + QLatin1Char(',') + jr::TimeToStr(st.integer(1))
+                                 + QLatin1Char(',') + jr::TimeToStr(st.integer(2)) + QLatin1Char(',')
+                                 + Time100MinToStr(false, st.integer(3)).trimmed() + QLatin1Char(',') + st.text(4)
+                                 + QLatin1Char(',') + st.text(5) + QLatin1Char(' ') + st.text(6) + QLatin1Char(',')
+                                 + QString::number(st.integer(7)) + QLatin1Char(',') + st.text(8);
+            out += line.toUtf8();
+            out += "\r\n";
+            ++rows;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["rows"] = rows;
+    state.counters["rows/s"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PlainFormattingLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

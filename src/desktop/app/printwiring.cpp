@@ -1,0 +1,45 @@
+#include "desktop/app/printwiring.h"
+
+#include "desktop/dialogs/formprint.h"
+#include "desktop/dialogs/formsettings.h"
+#include "desktop/mainwindow/formmain.h"
+#include "desktop/pages/costpage.h"
+#include "desktop/views/costtreeview.h"
+
+#include <QTabWidget>
+
+namespace hl {
+
+std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+                                      TReportSettings& layout, TFormPopupCost& popupCost, TFormSettings* settings)
+{
+    TFormPrintDeps deps;
+    deps.Stores = &stores;
+    deps.Prompt = &prompt;
+    deps.Clock = &clock;
+    deps.Layout = &layout;
+    deps.PopupCost = &popupCost;
+    deps.FormMain = &form;
+    deps.MainView = [&form] {
+        TPrintMainView view;
+        view.ActivePage = form.Pages()->currentIndex();
+        if (TCostPage* page = form.CostPage()) {
+            if (const QTreeWidgetItem* node = page->Tree()->currentItem()) {
+                view.NodeSelected = true;
+                view.NodeId = node->data(0, TCostTreeView::kIdRole).toInt();
+                view.NodeIsFolder = node->data(0, TCostTreeView::kGroupRole).toBool();
+            }
+        }
+        return view;
+    };
+    if (settings)
+        deps.FormatSettings = [settings] { settings->ShowFormPrint(); };
+    auto print = std::make_unique<TFormPrint>(std::move(deps), &form);
+    TFormPrint* p = print.get();
+    form.SetCommandHandler(TMainCommand::Print, [p] { p->ShowForm(true); });
+    form.SetCommandHandler(TMainCommand::Export, [p] { p->ShowForm(false); });
+    form.SetCommandHandler(TMainCommand::PrintSetup, [p] { p->PrinterSetup(); });
+    return print;
+}
+
+} // namespace hl

@@ -1,0 +1,77 @@
+#include "desktop/dialogs/formprint_reports.h"
+
+#include "reports/repcostunit.h"
+#include "reports/repperson.h"
+
+// The working-time, combined and expenses reports join as their headers
+// arrive; each entry below is the whole of their wiring.
+#if __has_include("reports/repworkhour.h")
+#include "reports/repworkhour.h"
+#define HL_PRINT_WORKHOUR 1
+#endif
+#if __has_include("reports/repcomb.h")
+#include "reports/repcomb.h"
+#define HL_PRINT_COMB 1
+#endif
+#if __has_include("reports/repexpens.h")
+#include "reports/repexpens.h"
+#define HL_PRINT_EXPENS 1
+#endif
+
+namespace hl {
+
+namespace {
+
+template <class T>
+std::unique_ptr<TFormRepBasis> Make(const TPrintReportContext& c)
+{
+    return std::make_unique<T>(c.Source, c.Prompt, c.Settings, c.Clock);
+}
+
+std::array<TPrintReportKind, kPrintTabCount> Kinds()
+{
+    std::array<TPrintReportKind, kPrintTabCount> k;
+    k[0] = {Make<TFormRepCostUnit>, [](TFormRepBasis& r, const TPrintSelection& s) {
+                auto& rep = static_cast<TFormRepCostUnit&>(r);
+                rep.SetCost(s.CostId, s.GroupSel, s.UseWorkCat, s.UseBudget, s.UseIndMin);
+                rep.SetDates(s.CheckOn, s.S, s.E, s.OnlyOwnPerson, s.PersonID, s.SuppressedPersons);
+            }};
+    k[1] = {Make<TFormRepPerson>, [](TFormRepBasis& r, const TPrintSelection& s) {
+                auto& rep = static_cast<TFormRepPerson&>(r);
+                rep.SetPers(s.PersId, s.UseWorkCat, s.UseLongCName, s.UseIndMin);
+                rep.SetDates(s.CheckOn, s.S, s.E);
+            }};
+#ifdef HL_PRINT_WORKHOUR
+    k[2] = {Make<TFormRepWorkHour>, [](TFormRepBasis& r, const TPrintSelection& s) {
+                auto& rep = static_cast<TFormRepWorkHour&>(r);
+                rep.SetPers(s.PersHourId, true, s.MailFormat);
+                rep.SetDates(s.CheckOn, s.S, s.E);
+            }};
+#endif
+#ifdef HL_PRINT_COMB
+    k[3] = {Make<TFormRepComb>, [](TFormRepBasis& r, const TPrintSelection& s) {
+                auto& rep = static_cast<TFormRepComb&>(r);
+                rep.SetDates(s.CheckOn, s.S, s.E);
+                rep.SetFilter(s.CombPers, s.CombCostId, s.CombGroupSel, s.SearchText, s.CatList, s.CbCatList,
+                              s.UseWorkCat, s.UseLongCName, s.UseIndustrie4Prt);
+            }};
+#endif
+#ifdef HL_PRINT_EXPENS
+    k[4] = {Make<TFormRepExpens>, [](TFormRepBasis& r, const TPrintSelection& s) {
+                auto& rep = static_cast<TFormRepExpens&>(r);
+                rep.SetDates(s.CheckOn, s.S, s.E);
+                rep.SetFilter(s.ExpPers, s.ExpCostId, s.ExpGroupSel, s.UseLongCName);
+            }};
+#endif
+    return k;
+}
+
+} // namespace
+
+const std::array<TPrintReportKind, kPrintTabCount>& PrintReportKinds()
+{
+    static const std::array<TPrintReportKind, kPrintTabCount> kinds = Kinds();
+    return kinds;
+}
+
+} // namespace hl
