@@ -94,14 +94,19 @@ TUpdateInstaller* TUpdateInstaller::Instance()
     return Singleton().get();
 }
 
-TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(
-    const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks)
+TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(const QString& Site,
+    const std::function<void(TUpdateInstaller&)>& SetHooks, IFirestoreDatabasePtr Database,
+    IFirebaseStoragePtr Storage)
 {
     auto& s = Singleton();
     // A checker of the cloud record without a storage client cannot fetch
-    // the installer object: one of the web site takes its place.
-    if (!s || (s->fDatabase && !s->fStorage))
-        s = std::make_unique<TUpdateInstaller>(nullptr, nullptr, Site);
+    // the installer object: a new one takes its place.
+    if (!s || (s->fDatabase && !s->fStorage)) {
+        const bool cloud = Database && Storage;
+        s = std::make_unique<TUpdateInstaller>(cloud ? std::move(Database) : nullptr, nullptr, Site);
+        if (cloud)
+            s->fStorage = std::move(Storage);
+    }
     if (SetHooks)
         SetHooks(*s);
     s->fAutoDownload = true;

@@ -52,10 +52,13 @@ public:
                                     QString Site = kDefaultDownloadSite);
     static TUpdateInstaller* Instance();
     // The download asked for: the running checker (a checker of the cloud
-    // record only with its storage client), or a new one of the web site
-    // without a handler, checks again and downloads a newer release.
-    // The hooks are set before the answer can arrive.
-    static TUpdateInstaller* DownloadNewVersion(const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks);
+    // record only with its storage client), or a new one without a handler,
+    // of the cloud record when Database and Storage are given (a signed-in
+    // engine's), else of the web site, checks again and downloads a newer
+    // release. The hooks are set before the answer can arrive.
+    static TUpdateInstaller* DownloadNewVersion(const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks,
+                                                IFirestoreDatabasePtr Database = nullptr,
+                                                IFirebaseStoragePtr Storage = nullptr);
     static void ReleaseInstance();
 
     void CheckVersion();

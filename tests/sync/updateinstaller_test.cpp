@@ -368,6 +368,40 @@ namespace {
         EXPECT_FALSE(error.isEmpty());
     }
 
+    // Asked to download without a running checker, with a signed-in
+    // engine's project: the record and the object come from the cloud.
+    TEST_F(CloudInstallerTest, TheDownloadAskedForUsesTheGivenCloudProject)
+    {
+        bucket.Put(kObject, installer, QStringLiteral("application/octet-stream"));
+        fake.Enqueue(TFakeResponse::Text(
+            QStringLiteral(R"({"name":"projects/p/databases/(default)/documents/installer/activeEn","fields":)"
+                           R"({"version":{"stringValue":"2.0.3.0"},"objName":{"stringValue":"%1"}},)"
+                           R"("createTime":"2026-01-01T00:00:00Z","updateTime":"2026-01-01T00:00:00Z"})")
+                .arg(kObject)
+                .toUtf8(),
+            200, "application/json; charset=UTF-8"));
+        TUpdateInstaller::ReleaseInstance();
+        QStringList launched;
+        bool done = false;
+        TUpdateInstaller::DownloadNewVersion(
+            fake.BaseURL(),
+            [&](TUpdateInstaller& inst) {
+                inst.Launch = [&launched](const QString& f) {
+                    launched << f;
+                    return true;
+                };
+                inst.OnCheckDone = [&done] { done = true; };
+            },
+            std::make_shared<TFirestoreDatabase>(
+                QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL()),
+            TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL()));
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+        EXPECT_EQ(launched,
+            QStringList { TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run") });
+        EXPECT_TRUE(fake.Requests().value(0).Target.contains("/documents/installer/activeEn"));
+        TUpdateInstaller::ReleaseInstance();
+    }
+
     TEST(UpdateInstaller, TheSingletonIsReplacedByTheNextCreate)
     {
         TCloudFake fake;

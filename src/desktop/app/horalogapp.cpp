@@ -684,6 +684,18 @@ void THoralogApp::DownloadNewVersion()
 {
     if (fDeps.UpdateSite.isEmpty())
         return;
+    // Without a running checker a signed-in engine's project is asked.
+    IFirestoreDatabasePtr database;
+    IFirebaseStoragePtr storage;
+    if (auto* engine = fSync ? dynamic_cast<TCloudSynchThread*>(fSync->Engine()) : nullptr;
+        engine && !TUpdateInstaller::Instance() && engine->AuthState() == asLoggedIn) {
+        try {
+            database = engine->Config()->Database();
+            storage = engine->Config()->Storage();
+        } catch (const std::exception&) {
+            database.reset(); // the web site then
+        }
+    }
     TUpdateInstaller::DownloadNewVersion(fDeps.UpdateSite, [this](TUpdateInstaller& inst) {
         inst.Launch = [this](const QString& file) {
             if (fDeps.InstallerLauncher)
@@ -696,7 +708,7 @@ void THoralogApp::DownloadNewVersion()
             if (fDM)
                 fDM->Audit().AuditTrail(taCloud, iError, msg);
         };
-    });
+    }, database, storage);
     if (fDeps.Prompt)
         fDeps.Prompt->ShowMessage(UpdateInstallerTexts::DownloadStarted, TPromptKind::Information);
 }
