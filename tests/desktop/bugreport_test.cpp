@@ -8,6 +8,7 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/masterdata.h"
 #include "core/syncglue.h"
 #include "crypto/symcrypto.h"
 #include "support/demodb.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -164,6 +166,51 @@ namespace {
         d.LoginUser = QStringLiteral("ANNA");
         TfrmBugReport byName(d);
         EXPECT_TRUE(byName.edtAuthor->text().isEmpty());
+    }
+
+    TEST_F(BugReportTest, TheSystemInfoLinesInTheirOrder)
+    {
+        auto glue = MakeGlue(asLoggedIn);
+        TDataMain& dm = demo.DM();
+        TMasterData& md = demo.Stores().Master();
+        engine->Queue.append(TSyncPayload());
+        const QStringList expected {
+            QStringLiteral("HL Version: V 2.0.2.2511"),
+            QStringLiteral("DB File: ") + dm.DBFileName,
+            QStringLiteral("DB ID: ") + dm.DBID,
+            QStringLiteral("DB Version: ") + QString::number(dm.DBVers),
+            QStringLiteral("Ini File: ") + dm.GetIniFileName(),
+            QStringLiteral("Cost groups: ") + QString::number(md.CountCostGroup()),
+            QStringLiteral("Catergories: ") + QString::number(md.CountCat()),
+            QStringLiteral("Cloud state: Connected to Production"),
+            QStringLiteral("Cloud user: Anna"),
+            QStringLiteral("System ID: ") + dm.SystemID,
+            QStringLiteral("Synch FBID: ") + glue->StoredFBID(),
+            QStringLiteral("Crypto Key: <no>"),
+            QStringLiteral("Windows User: ") + dm.CurrentWindowsUser(),
+            QStringLiteral("BuildConfigAndPlatform: Release Build/Win32"),
+            QStringLiteral("FBID: horalog-demo"),
+            QStringLiteral("UID: uid-1"),
+            QStringLiteral("LastSynch: "),
+            QStringLiteral("Sending Sync: pending=1, processed=0"),
+            QStringLiteral("Rcv: Jour=0,Exps=0,Pers=0,Cost=0,CGrp=0,Cat=0PSTime=0"),
+            QStringLiteral("Upd: 0 (Delayed: 0)"),
+            QStringLiteral("AuthState: LoggedIn"),
+            QStringLiteral("Report written at ") + QLocale().toString(clock.Now(), QLocale::ShortFormat),
+        };
+        EXPECT_EQ(SystemInfoLines(demo.Stores(), glue.get(), clock.Now()), expected);
+
+        const struct {
+            TAuthState State;
+            const char* Line;
+        } states[] = {
+            { asPending, "Cloud state: Off - Connecting" },
+            { asFailed, "Cloud state: Off - Authorization failed" },
+        };
+        for (const auto& c : states) {
+            engine->State = c.State;
+            EXPECT_EQ(SystemInfoLines(demo.Stores(), glue.get(), clock.Now()).value(7), QString::fromLatin1(c.Line));
+        }
     }
 
     TEST_F(BugReportTest, SendIsEnabledExactlyWhenTheQuestionnaireIsComplete)
