@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,12 +42,16 @@ namespace {
     // Answers, system information, database, upload.
     constexpr int kSteps = 4;
 
-    QPlainTextEdit* Memo(QWidget* parent, const char* name, int height)
+    // A memo as high as the given number of lines; it may grow to twice that.
+    QPlainTextEdit* Memo(QWidget* parent, const char* name, int lines)
     {
         auto* memo = new QPlainTextEdit(parent);
         memo->setObjectName(QString::fromLatin1(name));
         memo->setTabChangesFocus(true);
+        const int height = memo->fontMetrics().lineSpacing() * lines
+            + 2 * (memo->frameWidth() + static_cast<int>(memo->document()->documentMargin()));
         memo->setMinimumHeight(height);
+        memo->setMaximumHeight(2 * height);
         return memo;
     }
 
@@ -80,10 +85,11 @@ TfrmBugReport::TfrmBugReport(TBugReportDeps deps, QWidget* parent)
     setWindowTitle(T::Caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    memSummary = Memo(this, "memSummary", 40);
-    memErrorDesc = Memo(this, "memErrorDesc", 80);
-    memExpectedBehavior = Memo(this, "memExpectedBehavior", 60);
-    memStepsToReproduce = Memo(this, "memStepsToReproduce", 60);
+    setMinimumWidth(520);
+    memSummary = Memo(this, "memSummary", 2);
+    memErrorDesc = Memo(this, "memErrorDesc", 5);
+    memExpectedBehavior = Memo(this, "memExpectedBehavior", 3);
+    memStepsToReproduce = Memo(this, "memStepsToReproduce", 4);
     lblStepsToReproduce = new QLabel(T::Steps, this);
 
     RadioGroupErrorKind = new QGroupBox(T::KindOfError, this);
