@@ -23,6 +23,31 @@ QString AuthStateName(int state)
     }
 }
 
+QStringList EngineStateLines(const ISyncEngine& e, bool problemReport)
+{
+    QStringList lines;
+    lines << QStringLiteral("UID: ") + e.AuthUID();
+    const QDateTime last = e.LastUTCSynch();
+    lines << QStringLiteral("LastSynch: ")
+            + (last.isValid() ? QLocale().toString(last.toLocalTime(), QLocale::ShortFormat) : QString());
+    lines << QStringLiteral("Sending Sync: pending=%1, processed=%2")
+                 .arg(e.PendingQueueCmd())
+                 .arg(e.TotalProcessedQueueCmd());
+    const QString received = QStringLiteral("Rcv: Jour=%1,Exps=%2,Pers=%3,Cost=%4,CGrp=%5,Cat=%6")
+                                 .arg(e.UpdatedJournals())
+                                 .arg(e.UpdatedExpenses())
+                                 .arg(e.UpdatedPersonel())
+                                 .arg(e.UpdatedCost())
+                                 .arg(e.UpdatedCostGrp())
+                                 .arg(e.UpdatedCat());
+    // The problem report's readers know its line without a separator before "PSTime=".
+    lines << (problemReport ? received + QStringLiteral("PSTime=%1").arg(e.UpdatedPSTime())
+                            : received + QStringLiteral(",PSTm=%1,Ctrl=%2").arg(e.UpdatedPSTime()).arg(e.UpdatedControl()));
+    lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(e.UpdatedGUI()).arg(e.UpdatedDelayed());
+    lines << QStringLiteral("AuthState: ") + AuthStateName(e.AuthState());
+    return lines;
+}
+
 QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources)
 {
     TDataMain& dm = stores.DataMain();
@@ -49,24 +74,7 @@ QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources)
     // Never the whole key: enough to tell two keys apart.
     lines << QStringLiteral("Crypto Key: ") + sources.AccountKey.left(4) + QStringLiteral("...")
             + sources.AccountKey.right(6);
-    lines << QStringLiteral("UID: ") + e->AuthUID();
-    const QDateTime last = e->LastUTCSynch();
-    lines << QStringLiteral("LastSynch: ")
-            + (last.isValid() ? QLocale().toString(last.toLocalTime(), QLocale::ShortFormat) : QString());
-    lines << QStringLiteral("Sending Sync: pending=%1, processed=%2")
-                 .arg(e->PendingQueueCmd())
-                 .arg(e->TotalProcessedQueueCmd());
-    lines << QStringLiteral("Rcv: Jour=%1,Exps=%2,Pers=%3,Cost=%4,CGrp=%5,Cat=%6,PSTm=%7,Ctrl=%8")
-                 .arg(e->UpdatedJournals())
-                 .arg(e->UpdatedExpenses())
-                 .arg(e->UpdatedPersonel())
-                 .arg(e->UpdatedCost())
-                 .arg(e->UpdatedCostGrp())
-                 .arg(e->UpdatedCat())
-                 .arg(e->UpdatedPSTime())
-                 .arg(e->UpdatedControl());
-    lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(e->UpdatedGUI()).arg(e->UpdatedDelayed());
-    lines << QStringLiteral("AuthState: ") + AuthStateName(e->AuthState());
+    lines << EngineStateLines(*e, false);
     return lines;
 }
 

@@ -23,6 +23,10 @@ struct TInfoSources {
     QString AccountKey;
 };
 
+// The engine's lines from "UID: " to "AuthState: "; the problem report
+// writes the received-change counters in its own form.
+QStringList EngineStateLines(const ISyncEngine& e, bool problemReport);
+
 QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources);
 
 // An authentication state's name without its two-letter prefix.

@@ -94,14 +94,19 @@ TUpdateInstaller* TUpdateInstaller::Instance()
     return Singleton().get();
 }
 
-TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(
-    const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks)
+TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(const QString& Site,
+    const std::function<void(TUpdateInstaller&)>& SetHooks, IFirestoreDatabasePtr Database,
+    IFirebaseStoragePtr Storage)
 {
     auto& s = Singleton();
-    // The archive comes from the web site: a checker of the cloud record is
-    // replaced by one of the site.
-    if (!s || s->fDatabase)
-        s = std::make_unique<TUpdateInstaller>(nullptr, nullptr, Site);
+    // A checker of the cloud record without a storage client cannot fetch
+    // the installer object: a new one takes its place.
+    if (!s || (s->fDatabase && !s->fStorage)) {
+        const bool cloud = Database && Storage;
+        s = std::make_unique<TUpdateInstaller>(cloud ? std::move(Database) : nullptr, nullptr, Site);
+        if (cloud)
+            s->fStorage = std::move(Storage);
+    }
     if (SetHooks)
         SetHooks(*s);
     s->fAutoDownload = true;
@@ -211,21 +216,32 @@ QString TUpdateInstaller::SafeEntryPath(const QString& Folder, const QString& En
     return path;
 }
 
-void TUpdateInstaller::StartDownload()
+bool TUpdateInstaller::CreateDownloadFile(const QString& Name)
 {
-    fAutoDownload = false;
     const QString folder = DownloadFolder();
     if (folder.isEmpty()) {
         fError = QStringLiteral("No folder for the download");
-        Done();
-        return;
+        return false;
     }
-    fInstallerFN = folder + QStringLiteral("/HoralogE.zip");
+    fInstallerFN = folder + QLatin1Char('/') + Name;
     QFile::remove(fInstallerFN);
     fFS = std::make_shared<QFile>(fInstallerFN);
     if (!fFS->open(QIODevice::WriteOnly)) {
         fError = fFS->errorString();
         fFS.reset();
+        return false;
+    }
+    return true;
+}
+
+void TUpdateInstaller::StartDownload()
+{
+    fAutoDownload = false;
+    if (fDatabase && fStorage) {
+        StartCloudDownload();
+        return;
+    }
+    if (!CreateDownloadFile(QStringLiteral("HoralogE.zip"))) {
         Done();
         return;
     }
@@ -243,6 +259,72 @@ void TUpdateInstaller::StartDownload()
             if (alive.lock())
                 OnRequestError(url, msg);
         });
+}
+
+void TUpdateInstaller::StartCloudDownload()
+{
+    std::weak_ptr<bool> alive = fAlive;
+    fStorage->Get(
+        fStorePath,
+        [this, alive](IStorageObjectPtr obj) {
+            if (alive.lock())
+                OnInstallerObject(obj);
+        },
+        [this, alive](const QString& name, const QString& msg) {
+            if (alive.lock())
+                OnRequestError(name, msg);
+        });
+}
+
+void TUpdateInstaller::OnInstallerObject(const IStorageObjectPtr& Obj)
+{
+    // Only the last element names the local file: the object's folders stay
+    // in the cloud, and no name can reach out of the private folder.
+    const QString name = fStorePath.section(QLatin1Char('/'), -1);
+    if (!Obj || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('\\'))) {
+        Audit(UpdateInstallerTexts::FileNotFound.arg(fStorePath));
+        Done();
+        return;
+    }
+    if (!CreateDownloadFile(name)) {
+        Done();
+        return;
+    }
+    const qint64 expected = Obj->Size();
+    std::weak_ptr<bool> alive = fAlive;
+    auto file = fFS;
+    Obj->DownloadToStream(
+        file.get(),
+        TOnDownload([this, alive, file, expected](IStorageObjectPtr) {
+            file->close();
+            if (alive.lock())
+                OnInstallerDownloaded(expected);
+        }),
+        TOnDownloadError([this, alive, file](IStorageObjectPtr, const QString& msg) {
+            file->close();
+            if (!alive.lock())
+                return;
+            fFS.reset();
+            QFile::remove(fInstallerFN);
+            OnRequestError(fStorePath, msg);
+        }));
+}
+
+void TUpdateInstaller::OnInstallerDownloaded(qint64 ExpectedSize)
+{
+    fFS.reset();
+    // A cut transfer is no installer: it counts only when it is complete.
+    const QFileInfo info(fInstallerFN);
+    if (info.isFile() && info.size() != ExpectedSize) {
+        QFile::remove(fInstallerFN);
+        fError = QStringLiteral("Incomplete download of %1: %2 of %3 bytes")
+                     .arg(info.fileName())
+                     .arg(info.size())
+                     .arg(ExpectedSize);
+    }
+    LaunchInstaller(fInstallerFN);
+    Done();
 }
 
 void TUpdateInstaller::OnInstallerZipDownloaded()

@@ -51,10 +51,14 @@ public:
     static TUpdateInstaller* Create(IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck,
                                     QString Site = kDefaultDownloadSite);
     static TUpdateInstaller* Instance();
-    // The download asked for: the running checker, or a new one of the web
-    // site without a handler, checks again and downloads a newer release.
-    // The hooks are set before the answer can arrive.
-    static TUpdateInstaller* DownloadNewVersion(const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks);
+    // The download asked for: the running checker (a checker of the cloud
+    // record only with its storage client), or a new one without a handler,
+    // of the cloud record when Database and Storage are given (a signed-in
+    // engine's), else of the web site, checks again and downloads a newer
+    // release. The hooks are set before the answer can arrive.
+    static TUpdateInstaller* DownloadNewVersion(const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks,
+                                                IFirestoreDatabasePtr Database = nullptr,
+                                                IFirebaseStoragePtr Storage = nullptr);
     static void ReleaseInstance();
 
     void CheckVersion();
@@ -69,8 +73,13 @@ public:
     void OnVersionManifest(const QByteArray& Body);
     void OnRequestError(const QString& RequestID, const QString& ErrMsg);
 
-    // The web path's download: the archive into the private folder, its one
-    // entry extracted there and handed to Launch (true: started, and then
+    // The cloud record's installer object comes from this storage client (the
+    // project's default bucket); without one the web archive is fetched.
+    void SetStorage(IFirebaseStoragePtr Storage) { fStorage = std::move(Storage); }
+
+    // The download into the private folder: the cloud object under the last
+    // path element of its name, or the web archive with its one entry
+    // extracted there; the file is handed to Launch (true: started, and then
     // Terminate ends the program through its normal shut-down).
     void StartDownload();
     std::function<bool(const QString& FileName)> Launch;
@@ -87,6 +96,11 @@ public:
     std::function<void()> OnCheckDone;
 
 private:
+    // The file of the download in the private folder, opened for writing.
+    bool CreateDownloadFile(const QString& Name);
+    void StartCloudDownload();
+    void OnInstallerObject(const IStorageObjectPtr& Obj);
+    void OnInstallerDownloaded(qint64 ExpectedSize);
     void OnInstallerZipDownloaded();
     void LaunchInstaller(const QString& FileName);
     void Audit(const QString& Msg);
@@ -100,6 +114,7 @@ private:
     QString fActiveVersion;
     QString fStorePath;
     bool fAutoDownload = false;
+    IFirebaseStoragePtr fStorage;
     QString fInstallerFN;
     std::shared_ptr<QFile> fFS;
     // Answers that arrive after this checker is gone are dropped.

@@ -1,3 +1,4 @@
+#include "apprun_fixture.h"
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/settings.h"
@@ -25,34 +26,10 @@ namespace {
     // The program's own main window and settings dialog over a demo database.
     TEST(SettingsWiring, TheCategoriesSwitchShowsAndHidesTheMainWindowsPage)
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("data"));
-        QDir().mkpath(folder);
-        test::TFixedClock clock {QDateTime(QDate(2026, 3, 18), QTime(9, 0))};
-        InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, clock);
-        TIniFile ini(dir.filePath(QStringLiteral("config/Horalog.ini")));
-        ini.WriteString(QStringLiteral("DBSLPath"), folder);
-        test::TScriptedPrompt prompt;
-        TServiceRunner service;
-        THoralogAppDeps d;
-        d.Prompt = &prompt;
-        d.Ini = &ini;
-        d.Clock = &clock;
-        d.Service = &service;
-        d.WindowsUser = QStringLiteral("tester");
-        d.Terminate = [] {};
-        d.LogoMs = 0;
-        THoralogApp app(std::move(d));
-        ASSERT_TRUE(app.Startup());
-        TFormLogin* login = app.FormLogin();
-        ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }));
-        login->EditUser->setText(QStringLiteral("USER"));
-        login->EditPassWord->setText(QStringLiteral("rabo"));
-        QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
-        ASSERT_TRUE(login->LoginDone());
-
-        auto* main = dynamic_cast<TFormMain*>(app.FormMain()->Widget());
+        test::TAppRun run;
+        TFormMain* main = run.StartAndLogIn(QStringLiteral("USER"), QStringLiteral("rabo"));
         ASSERT_NE(main, nullptr);
+        THoralogApp& app = run.App();
         TFormSettings* settings = app.FormSettings();
         ASSERT_NE(settings, nullptr);
         for (const bool use : {true, false, true}) {

@@ -2,8 +2,11 @@
 // program's, and the manifest of the download web site (the loopback fake).
 #include "sync/updateinstaller.h"
 
+#include "cloud/firestoredatabase.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorejson.h"
+#include "cloud/storage.h"
+#include "cloud/storagefake.h"
 #include "support/cloudfake.h"
 
 #include <QDir>
@@ -142,6 +145,30 @@ namespace {
         EXPECT_EQ(site.Requests().value(1).Target, QByteArray("/Download/HoralogE.zip"));
     }
 
+    // What a download asked for hands on: the launched files, the ends of
+    // the program and the audit entries.
+    struct TLaunchRecorder {
+        int Terminations = 0;
+        QStringList Audit;
+
+        QStringList Download(TUpdateInstaller& inst, const std::function<void()>& start)
+        {
+            QStringList launched;
+            inst.Launch = [&launched](const QString& f) {
+                launched << f;
+                return true;
+            };
+            inst.Terminate = [this] { ++Terminations; };
+            inst.AuditError = [this](const QString& m) { Audit << m; };
+            bool done = false;
+            inst.OnCheckDone = [&done] { done = true; };
+            inst.SetAutoDownload(true);
+            start();
+            EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+            return launched;
+        }
+    };
+
     // The web archive: built by the zip command line (and a hostile one by
     // Python's zipfile), served by the fake, checked before anything starts.
     class InstallerDownloadTest : public ::testing::Test {
@@ -186,25 +213,14 @@ namespace {
             site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
             site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
             TUpdateInstaller inst(nullptr, {}, site.BaseURL());
-            QStringList launched;
-            inst.Launch = [&launched](const QString& f) {
-                launched << f;
-                return true;
-            };
-            inst.Terminate = [this] { ++terminations; };
-            inst.AuditError = [this](const QString& m) { audit << m; };
-            bool done = false;
-            inst.OnCheckDone = [&done] { done = true; };
-            inst.SetAutoDownload(true);
-            inst.CheckVersion();
-            EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
-            return launched;
+            return recorder.Download(inst, [&inst] { inst.CheckVersion(); });
         }
 
         QTemporaryDir dir;
         int n = 0;
-        int terminations = 0;
-        QStringList audit;
+        TLaunchRecorder recorder;
+        int& terminations = recorder.Terminations;
+        QStringList& audit = recorder.Audit;
     };
 
     TEST_F(InstallerDownloadTest, OneEntryIsExtractedIntoThePrivateFolderAndLaunched)
@@ -248,18 +264,20 @@ namespace {
         }
     }
 
+    std::shared_ptr<TFirestoreDocument> record(const char* version, const char* obj)
+    {
+        auto doc = std::make_shared<TFirestoreDocument>(
+            QStringList { QStringLiteral("installer"), QStringLiteral("activeEn") }, QStringLiteral("p"));
+        doc->AddOrUpdateField(QStringLiteral("version"),
+                              TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
+        doc->AddOrUpdateField(QStringLiteral("objName"),
+                              TJsonNode::Parse(QByteArray(R"({"stringValue":")") + obj + "\"}"));
+        return doc;
+    }
+
     // The installer record: only an answer of exactly one document counts.
     TEST(UpdateInstaller, TheCloudRecordCountsOnlyAsOneDocument)
     {
-        const auto record = [](const char* version, const char* obj) {
-            auto doc = std::make_shared<TFirestoreDocument>(
-                QStringList { QStringLiteral("installer"), QStringLiteral("activeEn") }, QStringLiteral("p"));
-            doc->AddOrUpdateField(QStringLiteral("version"),
-                                  TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
-            doc->AddOrUpdateField(QStringLiteral("objName"),
-                                  TJsonNode::Parse(QByteArray(R"({"stringValue":")") + obj + "\"}"));
-            return doc;
-        };
         for (int count : { 0, 1, 2 }) {
             SCOPED_TRACE(count);
             auto docs = std::make_shared<TFirestoreDocuments>();
@@ -278,6 +296,110 @@ namespace {
                 EXPECT_EQ(inst.StorePath(), QStringLiteral("inst/HoralogSetup.bin"));
             }
         }
+    }
+
+    // The cloud record's installer object, served by the fake as a bucket.
+    class CloudInstallerTest : public ::testing::Test {
+    protected:
+        static inline const QString kBucket = QStringLiteral("horalog-test.appspot.com");
+        static inline const QString kObject = QStringLiteral("installer/linux/HoralogSetup-2.0.3.0.run");
+
+        // A download asked for after a newer record; the launched files.
+        QStringList Run()
+        {
+            auto db = std::make_shared<TFirestoreDatabase>(
+                QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL());
+            TUpdateInstaller inst(db, {}, fake.BaseURL());
+            inst.SetStorage(TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL()));
+            auto docs = std::make_shared<TFirestoreDocuments>();
+            docs->AddDocument(record("2.0.3.0", kObject.toUtf8().constData()));
+            const QStringList launched = recorder.Download(inst, [&inst, docs] { inst.OnVersionDocument(docs); });
+            error = inst.Error();
+            return launched;
+        }
+
+        TCloudFake fake;
+        TStorageFake bucket { fake, kBucket };
+        const QByteArray installer = QByteArray("#!/bin/sh\necho installer\n").repeated(20000);
+        TLaunchRecorder recorder;
+        int& terminations = recorder.Terminations;
+        QStringList& audit = recorder.Audit;
+        QString error;
+    };
+
+    TEST_F(CloudInstallerTest, TheObjectKeepsItsOwnNameInThePrivateFolderAndIsLaunched)
+    {
+        bucket.Put(kObject, installer, QStringLiteral("application/octet-stream"));
+        const QStringList launched = Run();
+        const QString file = TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run");
+        ASSERT_EQ(launched, QStringList { file });
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), installer);
+        EXPECT_EQ(terminations, 1);
+        EXPECT_TRUE(audit.isEmpty());
+        // Nothing of the web site was asked for.
+        for (const TFakeRequest& r : fake.Requests())
+            EXPECT_FALSE(r.Target.startsWith("/Download")) << r.Target.constData();
+    }
+
+    TEST_F(CloudInstallerTest, AShortDownloadLaunchesNothing)
+    {
+        bucket.Put(kObject, installer, QStringLiteral("application/octet-stream"));
+        // The metadata tells the whole size; the content ends early.
+        const QByteArray cut = installer.left(installer.size() / 2);
+        fake.AddHandler([cut](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+            if (r.Method == "GET" && r.QueryValue(QStringLiteral("alt")) == QLatin1String("media"))
+                return TFakeResponse::Text(cut, 200, "application/octet-stream");
+            return std::nullopt;
+        });
+        const QString file = TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run");
+        EXPECT_TRUE(Run().isEmpty());
+        EXPECT_EQ(terminations, 0);
+        EXPECT_EQ(audit, QStringList { QStringLiteral("File not found: ") + file });
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(error.contains(QStringLiteral("Incomplete download"))) << error.toStdString();
+    }
+
+    TEST_F(CloudInstallerTest, AMissingObjectLaunchesNothing)
+    {
+        EXPECT_TRUE(Run().isEmpty());
+        EXPECT_EQ(terminations, 0);
+        EXPECT_FALSE(error.isEmpty());
+    }
+
+    // Asked to download without a running checker, with a signed-in
+    // engine's project: the record and the object come from the cloud.
+    TEST_F(CloudInstallerTest, TheDownloadAskedForUsesTheGivenCloudProject)
+    {
+        bucket.Put(kObject, installer, QStringLiteral("application/octet-stream"));
+        fake.Enqueue(TFakeResponse::Text(
+            QStringLiteral(R"({"name":"projects/p/databases/(default)/documents/installer/activeEn","fields":)"
+                           R"({"version":{"stringValue":"2.0.3.0"},"objName":{"stringValue":"%1"}},)"
+                           R"("createTime":"2026-01-01T00:00:00Z","updateTime":"2026-01-01T00:00:00Z"})")
+                .arg(kObject)
+                .toUtf8(),
+            200, "application/json; charset=UTF-8"));
+        TUpdateInstaller::ReleaseInstance();
+        QStringList launched;
+        bool done = false;
+        TUpdateInstaller::DownloadNewVersion(
+            fake.BaseURL(),
+            [&](TUpdateInstaller& inst) {
+                inst.Launch = [&launched](const QString& f) {
+                    launched << f;
+                    return true;
+                };
+                inst.OnCheckDone = [&done] { done = true; };
+            },
+            std::make_shared<TFirestoreDatabase>(
+                QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL()),
+            TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL()));
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+        EXPECT_EQ(launched,
+            QStringList { TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run") });
+        EXPECT_TRUE(fake.Requests().value(0).Target.contains("/documents/installer/activeEn"));
+        TUpdateInstaller::ReleaseInstance();
     }
 
     TEST(UpdateInstaller, TheSingletonIsReplacedByTheNextCreate)

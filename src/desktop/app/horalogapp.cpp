@@ -28,9 +28,11 @@
 #include "desktop/wizards/formtimeplan.h"
 #include "desktop/dialogs/dbinhlcloud.h"
 #include "desktop/dialogs/forminfo.h"
+#include "desktop/dialogs/bugreport.h"
 #include "desktop/views/framecalendar.h"
 #include "sync/backupdoc.h"
 #include "cloud/firestoredatabase.h"
+#include "cloud/storage.h"
 #include "platform/installerlauncher.h"
 #include "sync/cloudsynch.h"
 #include "sync/syncdeploy.h"
@@ -206,6 +208,13 @@ namespace {
                 };
                 TFormInfo info(std::move(deps), &fForm);
                 info.ShowInfo();
+            });
+            fForm.SetCommandHandler(TMainCommand::ReportError, [this, &app] {
+                TFormLogin* login = app.FormLogin();
+                TfrmBugReport report(TfrmBugReport::DepsOf(*app.Stores(), app.Sync(),
+                                         login ? login->EditUser->text() : QString(), &app.Clock()),
+                    &fForm);
+                report.exec();
             });
             fForm.SetCloudReconnect(&app);
             if (app.Service())
@@ -678,9 +687,13 @@ void THoralogApp::StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth
     if (fDeps.UpdateSite.isEmpty())
         return;
     IFirestoreDatabasePtr database;
-    if (auth)
-        database = std::make_shared<TFirestoreDatabase>(TCloudSynchDeployment::Production().ProjectID, auth);
-    TUpdateInstaller::Create(
+    IFirebaseStoragePtr storage;
+    if (auth) {
+        const TCloudSynchDeployment deploy = TCloudSynchDeployment::Production();
+        database = std::make_shared<TFirestoreDatabase>(deploy.ProjectID, auth);
+        storage = TFirebaseStorage::Create(deploy.Bucket, auth, deploy.Endpoints.StorageURL);
+    }
+    TUpdateInstaller* inst = TUpdateInstaller::Create(
         database,
         [this](bool newer, const QString& version) {
             const TUpdateInstaller* inst = TUpdateInstaller::Instance();
@@ -688,12 +701,26 @@ void THoralogApp::StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth
                 fSync->OnVersionCheck(newer, version, inst ? inst->Error() : QString());
         },
         fDeps.UpdateSite);
+    // Answers arrive through the event loop, so the client is in place first.
+    inst->SetStorage(storage);
 }
 
 void THoralogApp::DownloadNewVersion()
 {
     if (fDeps.UpdateSite.isEmpty())
         return;
+    // Without a running checker a signed-in engine's project is asked.
+    IFirestoreDatabasePtr database;
+    IFirebaseStoragePtr storage;
+    if (auto* engine = fSync ? dynamic_cast<TCloudSynchThread*>(fSync->Engine()) : nullptr;
+        engine && !TUpdateInstaller::Instance() && engine->AuthState() == asLoggedIn) {
+        try {
+            database = engine->Config()->Database();
+            storage = engine->Config()->Storage();
+        } catch (const std::exception&) {
+            database.reset(); // the web site then
+        }
+    }
     TUpdateInstaller::DownloadNewVersion(fDeps.UpdateSite, [this](TUpdateInstaller& inst) {
         inst.Launch = [this](const QString& file) {
             if (fDeps.InstallerLauncher)
@@ -706,7 +733,7 @@ void THoralogApp::DownloadNewVersion()
             if (fDM)
                 fDM->Audit().AuditTrail(taCloud, iError, msg);
         };
-    });
+    }, database, storage);
     if (fDeps.Prompt)
         fDeps.Prompt->ShowMessage(UpdateInstallerTexts::DownloadStarted, TPromptKind::Information);
 }

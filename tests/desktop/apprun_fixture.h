@@ -1,0 +1,73 @@
+#pragma once
+// The program's own run over a demo database in a temporary folder, signed
+// in: for tests of what the run wires into the main window.
+
+#include "core/datamain.h"
+#include "desktop/app/formlogin.h"
+#include "desktop/app/horalogapp.h"
+#include "desktop/mainwindow/formmain.h"
+#include "platform/inifile.h"
+#include "service/dbcreate.h"
+#include "support/fakes.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace hl::test {
+
+class TAppRun {
+public:
+    TAppRun()
+        : fIni(fDir.filePath(QStringLiteral("config/Horalog.ini")))
+    {
+        const QString folder = fDir.filePath(QStringLiteral("data"));
+        QDir().mkpath(folder);
+        InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, Clock);
+        fIni.WriteString(QStringLiteral("DBSLPath"), folder);
+        THoralogAppDeps d;
+        d.Prompt = &Prompt;
+        d.Ini = &fIni;
+        d.Clock = &Clock;
+        d.Service = &fService;
+        d.WindowsUser = QStringLiteral("tester");
+        d.Terminate = [] {};
+        d.LogoMs = 0;
+        fApp = std::make_unique<THoralogApp>(std::move(d));
+    }
+
+    // Start-up and login; the main window, or null after a failure.
+    TFormMain* StartAndLogIn(const QString& user, const QString& password)
+    {
+        if (!fApp->Startup())
+            return nullptr;
+        TFormLogin* login = fApp->FormLogin();
+        if (!QTest::qWaitFor([login] { return login->InputShown(); }))
+            return nullptr;
+        login->EditUser->setText(user);
+        login->EditPassWord->setText(password);
+        QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
+        if (!login->LoginDone())
+            return nullptr;
+        return dynamic_cast<TFormMain*>(fApp->FormMain()->Widget());
+    }
+
+    THoralogApp& App() { return *fApp; }
+
+    TFixedClock Clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
+    TScriptedPrompt Prompt;
+
+private:
+    QTemporaryDir fDir;
+    TIniFile fIni;
+    TServiceRunner fService;
+    std::unique_ptr<THoralogApp> fApp;
+};
+
+} // namespace hl::test
