@@ -97,9 +97,9 @@ TFormPrint::TFormPrint(TFormPrintDeps deps, QWidget* parent)
     setObjectName(QStringLiteral("FormPrint"));
     fClockRef = std::make_unique<TClockRef>(*fDeps.Clock);
     fClock = fClockRef.get();
-    fSource = std::make_unique<TDbReportSource>(fDeps.Stores->DataMain().Db(), fDeps.Stores->CostTree(),
-                                                fDeps.Stores->TargetTime(),
-                                                [this] { return fClock->NowDateTime(); });
+    // The working-time report reads addresses, balances and target times: the
+    // source needs every store, not only the cost tree.
+    fSource = std::make_unique<TDbReportSource>(*fDeps.Stores, [this] { return fClock->NowDateTime(); });
     if (!fDeps.PrinterDialog)
         fDeps.PrinterDialog = DefaultPrinterDialog(this);
     if (!fDeps.AskSaveFile)

@@ -2,21 +2,9 @@
 
 #include "reports/repcostunit.h"
 #include "reports/repperson.h"
-
-// The working-time, combined and expenses reports join as their headers
-// arrive; each entry below is the whole of their wiring.
-#if __has_include("reports/repworkhour.h")
-#include "reports/repworkhour.h"
-#define HL_PRINT_WORKHOUR 1
-#endif
-#if __has_include("reports/repcomb.h")
 #include "reports/repcomb.h"
-#define HL_PRINT_COMB 1
-#endif
-#if __has_include("reports/repexpens.h")
 #include "reports/repexpens.h"
-#define HL_PRINT_EXPENS 1
-#endif
+#include "reports/repworkhour.h"
 
 namespace hl {
 
@@ -41,28 +29,22 @@ std::array<TPrintReportKind, kPrintTabCount> Kinds()
                 rep.SetPers(s.PersId, s.UseWorkCat, s.UseLongCName, s.UseIndMin);
                 rep.SetDates(s.CheckOn, s.S, s.E);
             }};
-#ifdef HL_PRINT_WORKHOUR
     k[2] = {Make<TFormRepWorkHour>, [](TFormRepBasis& r, const TPrintSelection& s) {
                 auto& rep = static_cast<TFormRepWorkHour&>(r);
                 rep.SetPers(s.PersHourId, true, s.MailFormat);
                 rep.SetDates(s.CheckOn, s.S, s.E);
             }};
-#endif
-#ifdef HL_PRINT_COMB
     k[3] = {Make<TFormRepComb>, [](TFormRepBasis& r, const TPrintSelection& s) {
                 auto& rep = static_cast<TFormRepComb&>(r);
                 rep.SetDates(s.CheckOn, s.S, s.E);
                 rep.SetFilter(s.CombPers, s.CombCostId, s.CombGroupSel, s.SearchText, s.CatList, s.CbCatList,
                               s.UseWorkCat, s.UseLongCName, s.UseIndustrie4Prt);
             }};
-#endif
-#ifdef HL_PRINT_EXPENS
     k[4] = {Make<TFormRepExpens>, [](TFormRepBasis& r, const TPrintSelection& s) {
                 auto& rep = static_cast<TFormRepExpens&>(r);
                 rep.SetDates(s.CheckOn, s.S, s.E);
                 rep.SetFilter(s.ExpPers, s.ExpCostId, s.ExpGroupSel, s.UseLongCName);
             }};
-#endif
     return k;
 }
 
