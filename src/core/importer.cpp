@@ -148,7 +148,8 @@ TImporter::TAnswer TImporter::AskCostAndPers(
 
 TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 {
-    Log(Fixed("%8s %8s %10s %20s", f.value(0), f.value(1), f.value(5), f.value(6)));
+    if (OnLog)
+        OnLog(Fixed("%8s %8s %10s %20s", f.value(0), f.value(1), f.value(5), f.value(6)));
     const int date = ReadImportDate(f.value(0), fLocale, fClockYear);
     const int start = ReadImportTime(f.value(1), fLocale) % kUnitsPerDay;
     int end = ReadImportTime(f.value(2), fLocale);
@@ -173,15 +174,20 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
     if (a != TAnswer::Go)
         return a;
 
-    const QString timesError
-        = QStringLiteral("Start time, end time and duration do not match! Line: ") + QString::number(fCounter);
+    const auto timesError = [&] {
+        return ErrorBox(QStringLiteral("Start time, end time and duration do not match! Line: ")
+                   + QString::number(fCounter))
+                == TAnswer::Stop
+            ? TAnswer::Stop
+            : TAnswer::Go;
+    };
     if (end <= start)
-        return ErrorBox(timesError) == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+        return timesError();
     const int calc = static_cast<int>(Round((end - start) / 10.0));
     if (duration == 0)
         duration = calc;
     if (qAbs(duration - calc) >= 5)
-        return ErrorBox(timesError) == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+        return timesError();
 
     const auto overlapBox = [&] {
         return ErrorBox(QStringLiteral("The journal already holds another entry at this time \r%1 %2 for this "
@@ -211,7 +217,8 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 
 TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
 {
-    Log(Fixed("%8s %8s %10s %20s", f.value(1), f.value(3), f.value(4), f.value(2)));
+    if (OnLog)
+        OnLog(Fixed("%8s %8s %10s %20s", f.value(1), f.value(3), f.value(4), f.value(2)));
     const int date = ReadImportDate(f.value(1), fLocale, fClockYear);
     const QString text = ReadImportText(f.value(2));
     const QString persName = f.value(3);

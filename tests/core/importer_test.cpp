@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace hl::test {
 namespace {
 
@@ -35,7 +37,7 @@ protected:
 
     TImportResult Import(const QString& name, const QByteArray& bytes, const QLocale& locale = QLocale(QStringLiteral("en_US")))
     {
-        TImportStore store(db, *journal, md, tree, QStringLiteral("importer"), &mainWindow, &views);
+        TImportStore store(ctx, *journal, md, tree, QStringLiteral("importer"), &mainWindow, &views);
         TImporter importer(store, prompt, locale, 2026);
         importer.OnLog = [this](const QString& line) { log << line; };
         return importer.Run(name, bytes);
@@ -225,6 +227,208 @@ TEST_F(ImportTest, GermanLocale)
     EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense")), 1250);
     EXPECT_EQ(Text(QStringLiteral("SELECT Param3 FROM Expense")), QStringLiteral("1.5"));
     QLocale::setDefault(old);
+}
+
+// Records every command with what could be seen when it was handed over: an
+// open transaction, the journal rows another connection reads, the questions
+// asked so far.
+class TCommitOrderOutbox : public ISyncOutbox {
+public:
+    struct TSend {
+        TSyncPayload Cmd;
+        bool InTransaction;
+        int CommittedJournal;
+        qsizetype Questions;
+    };
+    TCommitOrderOutbox(TDatabase& db, const QString& file, const QStringList& questions)
+        : fDb(db), fQuestions(questions)
+    {
+        fReader.open(file);
+    }
+    void SendCommand(const TSyncPayload& cmd) override
+    {
+        const auto n = fReader.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"));
+        Sent.push_back({ cmd, fDb.inTransaction(), n ? n->toInt() : -1, fQuestions.size() });
+    }
+    QList<TSend> Sent;
+
+private:
+    TDatabase& fDb;
+    TDatabase fReader;
+    const QStringList& fQuestions;
+};
+
+class ImportSyncTest : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        sends = std::make_unique<TCommitOrderOutbox>(db, dbFile(), prompt.Questions);
+        Attach(sends.get());
+    }
+    void TearDown() override
+    {
+        Attach(&outbox);
+        sends.reset();
+        ImportTest::TearDown();
+    }
+    void Attach(ISyncOutbox* o)
+    {
+        ctx.Outbox = o;
+        journal->SetSyncOutbox(o);
+    }
+    QList<TSynchOp> Ops() const
+    {
+        QList<TSynchOp> ops;
+        for (const auto& s : sends->Sent)
+            ops << s.Cmd.SyncOp;
+        return ops;
+    }
+    std::unique_ptr<TCommitOrderOutbox> sends;
+};
+
+const QByteArray kNewRecords = "1/5/25,8:00,9:00,,a,Nina Neu,Top/Sub/New,TR\n"
+                               "1/5/25,9:00,10:00,,b,nina neu,Top/Sub/New,TR\n"
+                               "EXP1,1/5/25,T,Nina Neu,Top/Sub/New,7,12.50,3,0,1.5,p4\n";
+
+TEST_F(ImportSyncTest, CreatedRecordsCarrySidsAndAreSentBeforeTheirEntries)
+{
+    prompt.Answers = { TPromptAnswer::Yes, TPromptAnswer::Yes, TPromptAnswer::Yes };
+    prompt.InputAnswers = { QStringLiteral("Travel time") };
+    ASSERT_EQ(Import(QStringLiteral("d.csv"), kNewRecords), TImportResult::Done);
+    // Asked in the order category, cost centre, person; each record is sent
+    // as soon as it is written, its folders first.
+    EXPECT_EQ(Ops(),
+        (QList<TSynchOp>{ soInsertOrUpdateCat, soInsertOrUpdateCostGroup, soInsertOrUpdateCostGroup,
+            soInsertOrUpdateCost, soInsertOrUpdatePersonel, soInsertJournal, soInsertJournal,
+            soInsertOrUpdateExpense }));
+    const QString catSid = Text(QStringLiteral("SELECT SyncID FROM Cat WHERE ShortText = 'TR'"));
+    const QString costSid = Text(QStringLiteral("SELECT SyncID FROM Cost WHERE CostName = 'New'"));
+    const QString persSid = Text(QStringLiteral("SELECT SyncID FROM Pers WHERE LastName = 'Neu'"));
+    for (const QString& sid : { catSid, costSid, persSid })
+        EXPECT_TRUE(sid.startsWith(QLatin1String("NEWSID"))) << sid.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM CostGrp WHERE SyncID LIKE 'NEWSID%'")), 2);
+    // Every SID an entry names was sent by an earlier record command.
+    QHash<QString, qsizetype> recordSent;
+    for (qsizetype i = 0; i < sends->Sent.size(); ++i) {
+        const TSyncPayload& c = sends->Sent[i].Cmd;
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(sends->Sent[i].InTransaction);
+        switch (c.SyncOp) {
+        case soInsertOrUpdateCat:
+            EXPECT_EQ(c.CatSID, catSid);
+            recordSent.insert(c.CatSID, i);
+            break;
+        case soInsertOrUpdateCost:
+            EXPECT_EQ(c.CostSID, costSid);
+            recordSent.insert(c.CostSID, i);
+            break;
+        case soInsertOrUpdatePersonel:
+            EXPECT_EQ(c.PersSID, persSid);
+            recordSent.insert(c.PersSID, i);
+            break;
+        case soInsertJournal:
+            EXPECT_EQ(c.CatSID, catSid);
+            [[fallthrough]];
+        case soInsertOrUpdateExpense:
+            EXPECT_EQ(c.PersSID, persSid);
+            EXPECT_EQ(c.CostSID, costSid);
+            EXPECT_LT(recordSent.value(c.PersSID, i), i);
+            EXPECT_LT(recordSent.value(c.CostSID, i), i);
+            if (!c.CatSID.isEmpty()) {
+                EXPECT_LT(recordSent.value(c.CatSID, i), i);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // The entries of one batch are sent once it is committed.
+    EXPECT_EQ(sends->Sent.last().CommittedJournal, 2);
+}
+
+TEST_F(ImportSyncTest, EntriesFollowTheCommitBeforeEachQuestion)
+{
+    struct Case {
+        const char* name;
+        TPromptAnswer answer;
+        QList<TSynchOp> ops;
+        QList<qsizetype> questionsBefore;
+        QList<int> committed;
+    };
+    const QByteArray file = "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+                            "1/5/25,9:00,10:00,,b,Anna Berg,Alpha\n"
+                            "1/6/25,9:00,10:00,,c,Nobody Here,Alpha\n"
+                            "1/7/25,8:00,11:00,,d,Anna Berg,Alpha\n";
+    const Case cases[] = {
+        // The replaced entry goes as a delete before the new one.
+        { "No", TPromptAnswer::No, { soInsertJournal, soInsertJournal, soDeleteJournal, soInsertJournal },
+            { 0, 0, 1, 1 }, { 3, 3, 3, 3 } },
+        { "Cancel", TPromptAnswer::Cancel, { soInsertJournal, soInsertJournal }, { 0, 0 }, { 3, 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execScript(QStringLiteral("DELETE FROM Journal"));
+        Put(1, D(2025, 1, 7), 80000, 100000);
+        sends->Sent.clear();
+        prompt.Questions.clear();
+        prompt.Answers = { c.answer };
+        Import(QStringLiteral("d.csv"), file);
+        EXPECT_EQ(Ops(), c.ops);
+        QList<qsizetype> questions;
+        QList<int> committed;
+        for (const auto& s : sends->Sent) {
+            EXPECT_FALSE(s.InTransaction);
+            questions << s.Questions;
+            committed << s.CommittedJournal;
+        }
+        EXPECT_EQ(questions, c.questionsBefore);
+        EXPECT_EQ(committed, c.committed);
+    }
+}
+
+TEST_F(ImportSyncTest, RolledBackLinesSendNothing)
+{
+    db.execScript(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Journal WHEN NEW.Text = 'bad' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ANY_THROW(Import(QStringLiteral("d.csv"),
+        "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+        "EXP1,1/5/25,T,Anna Berg,Alpha,7,12.50,3,0,1.5,p4\n"
+        "1/5/25,9:00,10:00,,bad,Anna Berg,Alpha\n"));
+    EXPECT_TRUE(sends->Sent.isEmpty());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(db.inTransaction());
+    // The journal store sends its own writes again at once.
+    ASSERT_TRUE(journal->InsertInJournal(1, 1, D(2025, 1, 5), 80000, 90000, QString(), QStringLiteral("editor"),
+        -1, uaCloudSynch));
+    EXPECT_EQ(sends->Sent.size(), 1);
+}
+
+TEST_F(ImportSyncTest, WithoutOutboxTheLocalResultIsTheSame)
+{
+    const auto run = [&] {
+        prompt.Answers = { TPromptAnswer::Yes, TPromptAnswer::Yes, TPromptAnswer::Yes };
+        prompt.InputAnswers = { QStringLiteral("Travel time") };
+        EXPECT_EQ(Import(QStringLiteral("d.csv"), kNewRecords), TImportResult::Done);
+        QStringList rows = Dump().split(QLatin1Char('\n'));
+        rows.removeIf([](const QString& l) { return !l.startsWith(QLatin1String("INSERT INTO")); });
+        return rows;
+    };
+    const QStringList synced = run();
+    EXPECT_EQ(sends->Sent.size(), 8);
+    db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Expense; DELETE FROM AuditTrail; "
+                                 "DELETE FROM Pers WHERE PersId > 2; DELETE FROM Cost WHERE CostId > 3; "
+                                 "DELETE FROM CostGrp WHERE GroupID > 1; DELETE FROM Cat WHERE CatId > 1;"));
+    md.SetPersOrder();
+    md.SetCostOrder();
+    md.SetCatOrder();
+    sidCounter = 0;
+    sends->Sent.clear();
+    Attach(nullptr);
+    const QStringList local = run();
+    EXPECT_TRUE(sends->Sent.isEmpty());
+    EXPECT_EQ(local, synced);
+    EXPECT_GT(local.size(), 10);
 }
 
 } // namespace
