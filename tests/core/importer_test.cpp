@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace hl::test {
 namespace {
@@ -227,6 +228,55 @@ TEST_F(ImportTest, GermanLocale)
     EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense")), 1250);
     EXPECT_EQ(Text(QStringLiteral("SELECT Param3 FROM Expense")), QStringLiteral("1.5"));
     QLocale::setDefault(old);
+}
+
+// The splitter as first written, copying the rest of the line after each
+// field: the one used now must cut and unquote exactly alike.
+QStringList ReferenceSplit(const QString& line, QChar sep)
+{
+    QStringList fields;
+    QString rest = line;
+    while (!rest.isEmpty()) {
+        QString field;
+        bool quoted = false;
+        qsizetype i = 0;
+        for (; i < rest.size(); ++i) {
+            const QChar c = rest.at(i);
+            if (c == QLatin1Char('"')) {
+                if (quoted && i + 1 < rest.size() && rest.at(i + 1) == QLatin1Char('"')) {
+                    field.append(c);
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == sep && !quoted) {
+                break;
+            } else {
+                field.append(c);
+            }
+        }
+        fields.append(field);
+        if (i >= rest.size())
+            break;
+        rest = rest.mid(i + 1, 999);
+    }
+    return fields;
+}
+
+TEST(ImportSplit, AgreesWithTheCopyingSplitter)
+{
+    std::mt19937 random(22);
+    const char alphabet[] = { 'a', 'b', ',', '\t', '"', ' ' };
+    for (int n = 0; n < 3000; ++n) {
+        const int length = static_cast<int>(random() % (n % 10 == 0 ? 4000 : 40));
+        QString line;
+        for (int k = 0; k < length; ++k)
+            line.append(QLatin1Char(alphabet[random() % sizeof(alphabet)]));
+        for (QChar sep : { QLatin1Char(','), QLatin1Char('\t') }) {
+            SCOPED_TRACE(line.toStdString());
+            ASSERT_EQ(SplitImportLine(line, sep), ReferenceSplit(line, sep));
+        }
+    }
 }
 
 // Records every command with what could be seen when it was handed over: an
