@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hl {
@@ -70,6 +71,7 @@ QString DecodeImportFile(const QByteArray& bytes)
 QStringList SplitImportLine(QStringView line, QChar sep)
 {
     QStringList fields;
+    fields.reserve(11); // an expense line's fields
     // The rest of the line is line[begin, end): cutting it never copies.
     qsizetype begin = 0;
     qsizetype end = line.size();
@@ -282,6 +284,10 @@ double ReadImportReal(const QString& text, const QLocale& locale)
 
 QString ReadImportText(const QString& text)
 {
+    // Most texts hold nothing to replace: they stay shared, not copied.
+    if (std::none_of(text.begin(), text.end(),
+            [](QChar c) { return c == QLatin1Char('|') || c.unicode() < 32; }))
+        return text;
     QString r = text;
     for (QChar& c : r) {
         if (c == QLatin1Char('|'))

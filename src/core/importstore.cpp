@@ -36,12 +36,25 @@ TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMas
     : TImportStore(ctx.Db, journal, md, tree, origin, mainWindow, views)
 {
     fCtx = &ctx;
+    // A batch of many lines would otherwise spill its pages to the file
+    // before the commit; the connection's own size comes back afterwards.
+    if (const auto size = fDb.scalar(QStringLiteral("PRAGMA cache_size")))
+        fCacheSize = size->toInt();
+    fDb.execScript(QStringLiteral("PRAGMA cache_size = -65536"));
+    // The audit text's literal pieces around its six values.
+    const QString format = QString::fromLatin1(jr::kMsgJournalEntry);
+    qsizetype from = 0;
+    for (int n = 1; n <= 6; ++n) {
+        const qsizetype at = format.indexOf(QLatin1Char('%') + QString::number(n), from);
+        fEntryPieces[n - 1] = format.mid(from, at - from);
+        from = at + 2;
+    }
+    fEntryPieces[6] = format.mid(from);
 }
 
 TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree,
     const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
     : fDb(db), fJournal(journal), fMd(md), fTree(tree), fOrigin(origin), fMainWindow(mainWindow), fViews(views)
-    , fEntryFormat(QString::fromLatin1(jr::kMsgJournalEntry))
 {
     LoadPersons();
     LoadCosts();
@@ -55,11 +68,19 @@ TImportStore::~TImportStore()
     // Left open by an error: rolled back, and what it would have sent goes too.
     fTx.reset();
     DropPending();
+    if (fCacheSize) {
+        try {
+            fDb.execScript(QStringLiteral("PRAGMA cache_size = %1").arg(*fCacheSize));
+        } catch (...) {
+            // The connection may be gone; a new one starts with its default.
+        }
+    }
 }
 
 void TImportStore::LoadPersons()
 {
     fPers.clear();
+    fLastPersId = -1;
     TStatement st(fDb, QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers ORDER BY PersId DESC"));
     // Descending, so that of two equal names the lower id wins as in a scan.
     while (st.step())
@@ -79,7 +100,16 @@ void TImportStore::LoadCosts()
         fCosts.insert(fTree.GetCostPosFullPath(id), id);
 }
 
-int TImportStore::FindPers(const QString& name) { return fPers.value(name.toLower(), -1); }
+int TImportStore::FindPers(const QString& name)
+{
+    // Lines come in runs of one person: the last answer is asked for first.
+    if (fLastPersId >= 0 && name == fLastPersName)
+        return fLastPersId;
+    const int id = fPers.value(name.toLower(), -1);
+    fLastPersName = name;
+    fLastPersId = id;
+    return id;
+}
 int TImportStore::FindCost(const QString& path) { return fCosts.value(path, -1); }
 int TImportStore::FindCat(const QString& shortText) { return fCats.value(shortText, -1); }
 
@@ -272,9 +302,14 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
         .bind(7, cost)
         .bind(8, cat);
     st->exec();
-    fCtx->Audit.AuditTrail(TriggerOfAction(uaCloudSynch), iInfo,
-        fEntryFormat.arg(PersName(pers), CostName(cost), DateText(date), TimeText(start), TimeText(end), fOrigin),
-        Stamp());
+    const QString* values[6] = { &PersName(pers), &CostName(cost), &DateText(date), &TimeText(start), &TimeText(end),
+        &fOrigin };
+    QString msg;
+    msg.reserve(160);
+    for (int n = 0; n < 6; ++n)
+        msg.append(fEntryPieces[n]).append(*values[n]);
+    msg.append(fEntryPieces[6]);
+    fCtx->Audit.AuditTrail(TriggerOfAction(uaCloudSynch), iInfo, msg, Stamp());
     if (fCtx->Outbox)
         fPending.Cmds.push_back(
             SyncCmd::DoJournal(date, start, end % kUnitsPerDay, persSid, costSid, catSid, text, false));

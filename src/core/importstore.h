@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace hl {
@@ -97,6 +98,8 @@ private:
     IMasterDataViews* fViews;
     std::unique_ptr<TTransaction> fTx;
     QHash<QString, int> fPers; // lower-case "FirstName LastName"
+    QString fLastPersName;
+    int fLastPersId = -1;
     QHash<QString, int> fCosts;
     QHash<QString, int> fCats;
     QHash<quint64, std::vector<TDayRow>> fDays;
@@ -106,7 +109,8 @@ private:
     QHash<int, QString> fCostNames;
     QHash<int, QString> fDateTexts;
     QHash<int, QString> fTimeTexts;
-    QString fEntryFormat;
+    QString fEntryPieces[7];
+    std::optional<int> fCacheSize;
     TDateTime fStamp = 0;
     int fStampUses = 0;
     bool fCostsCreated = false;
