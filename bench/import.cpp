@@ -1,6 +1,7 @@
 // The import of 100,000 journal lines (a year, 20 known persons, no
 // questions) into a fresh database, side by side with the least such a load
-// costs: the same rows through one prepared INSERT in one transaction.
+// costs: the same rows through one prepared INSERT in one transaction. The
+// import also writes an audit entry per line, as every journal write does.
 
 #include "core/audittrail.h"
 #include "core/clock.h"
@@ -128,13 +129,8 @@ void BM_RawInsert(benchmark::State& state)
 }
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
-} // namespace hl
-
-
-
-namespace hl {
-namespace {
+// The line rules alone, against a store that writes nothing: what reading
+// and checking the lines costs of the whole.
 class TNullStore : public IImportStore {
 public:
     int FindPers(const QString&) override { return 1; }
@@ -151,6 +147,7 @@ public:
     void Commit() override { }
     void Finish() override { }
 };
+
 void BM_ParseOnly(benchmark::State& state)
 {
     const QByteArray file = File(Lines());
@@ -163,6 +160,8 @@ void BM_ParseOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-}
-}
+
+} // namespace
+} // namespace hl
+
 BENCHMARK_MAIN();

@@ -199,20 +199,28 @@ TEST_F(ImportTest, CreatesAskedForRecordsOnce)
 
 TEST_F(ImportTest, ChangeArrivingDuringTheRunIsSeen)
 {
-    TImportStore store(db, *journal, md, tree, QStringLiteral("importer"));
-    TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
-    // A received change written while the dialog processes events between two lines.
-    importer.OnLog = [&](const QString& line) {
-        if (line.contains(QLatin1String("10:00")))
-            Put(1, D(2025, 1, 5), 103000, 110000);
-    };
-    prompt.Answers = { TPromptAnswer::Ok };
-    ASSERT_EQ(importer.Run(QStringLiteral("d.csv"),
-                  "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n1/5/25,10:00,12:00,,b,Anna Berg,Alpha\n"),
-        TImportResult::Done);
-    ASSERT_EQ(prompt.Questions.size(), 1);
-    EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+    // With the data module's context (batched writes) and without.
+    for (const bool batched : { true, false }) {
+        SCOPED_TRACE(batched);
+        db.execScript(QStringLiteral("DELETE FROM Journal"));
+        prompt.Questions.clear();
+        std::unique_ptr<TImportStore> store = batched
+            ? std::make_unique<TImportStore>(ctx, *journal, md, tree, QStringLiteral("importer"))
+            : std::make_unique<TImportStore>(db, *journal, md, tree, QStringLiteral("importer"));
+        TImporter importer(*store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+        // A received change written while the dialog processes events between two lines.
+        importer.OnLog = [&](const QString& line) {
+            if (line.contains(QLatin1String("10:00")))
+                Put(1, D(2025, 1, 5), 103000, 110000);
+        };
+        prompt.Answers = { TPromptAnswer::Ok };
+        ASSERT_EQ(importer.Run(QStringLiteral("d.csv"),
+                      "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n1/5/25,10:00,12:00,,b,Anna Berg,Alpha\n"),
+            TImportResult::Done);
+        ASSERT_EQ(prompt.Questions.size(), 1);
+        EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+    }
 }
 
 TEST_F(ImportTest, GermanLocale)
@@ -435,6 +443,47 @@ TEST_F(ImportSyncTest, EntriesFollowTheCommitBeforeEachQuestion)
         EXPECT_EQ(questions, c.questionsBefore);
         EXPECT_EQ(committed, c.committed);
     }
+}
+
+// The batched write gives the rows, audit entries and commands of the
+// journal store's own write, which the store without context uses.
+TEST_F(ImportSyncTest, BatchedWritesEqualTheJournalStores)
+{
+    const QByteArray file = "1/5/25,8:00,9:00,,a|b,Anna Berg,Alpha,MT\n"
+                            "1/5/25,19:20,0:00,,late,J\xC3\xBCrgen M\xC3\xBCller,Group/Beta\n"
+                            "1/6/25,7:20:00 AM,8:00 AM,,,anna berg,A/B, - \n";
+    const auto run = [&](bool batched) {
+        db.execScript(QStringLiteral("DELETE FROM Journal"));
+        audit.Records.clear();
+        sends->Sent.clear();
+        std::unique_ptr<TImportStore> store = batched
+            ? std::make_unique<TImportStore>(ctx, *journal, md, tree, QStringLiteral("importer"))
+            : std::make_unique<TImportStore>(db, *journal, md, tree, QStringLiteral("importer"));
+        TImporter importer(*store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+        EXPECT_EQ(importer.Run(QStringLiteral("d.csv"), file), TImportResult::Done);
+        QStringList result;
+        TStatement rows(db, QStringLiteral("SELECT * FROM Journal ORDER BY ActDate, StartTime"));
+        while (rows.step()) {
+            QStringList row;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                row << rows.value(c).toString();
+            result << row.join(QLatin1Char('|'));
+        }
+        for (const auto& a : audit.Records)
+            result << QStringLiteral("%1 %2 %3").arg(a.Trigger).arg(a.Importancy).arg(a.Msg);
+        for (const auto& s : sends->Sent)
+            result << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                          .arg(s.Cmd.SyncOp)
+                          .arg(s.Cmd.PersSID, s.Cmd.CostSID, s.Cmd.CatSID)
+                          .arg(s.Cmd.PI[0])
+                          .arg(s.Cmd.PI[1])
+                          .arg(s.Cmd.PI[2])
+                          .arg(s.Cmd.PS[0]);
+        return result;
+    };
+    const QStringList batched = run(true);
+    EXPECT_EQ(batched.size(), 9) << batched.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(batched, run(false));
 }
 
 TEST_F(ImportSyncTest, RolledBackLinesSendNothing)
