@@ -449,9 +449,14 @@ TEST_F(ImportSyncTest, EntriesFollowTheCommitBeforeEachQuestion)
 // journal store's own write, which the store without context uses.
 TEST_F(ImportSyncTest, BatchedWritesEqualTheJournalStores)
 {
-    const QByteArray file = "1/5/25,8:00,9:00,,a|b,Anna Berg,Alpha,MT\n"
-                            "1/5/25,19:20,0:00,,late,J\xC3\xBCrgen M\xC3\xBCller,Group/Beta\n"
-                            "1/6/25,7:20:00 AM,8:00 AM,,,anna berg,A/B, - \n";
+    QByteArray file = "1/5/25,8:00,9:00,,a|b,Anna Berg,Alpha,MT\n"
+                      "1/5/25,19:20,0:00,,late,J\xC3\xBCrgen M\xC3\xBCller,Group/Beta\n"
+                      "1/6/25,7:20:00 AM,8:00 AM,,,anna berg,A/B, - \n";
+    // More lines than one statement writes; the last one replaces an entry of
+    // the lines just before it.
+    for (int n = 0; n < 140; ++n)
+        file += QStringLiteral("2/%1/25,%2:00,%2:30,,n%3,Anna Berg,Alpha\n").arg(n / 10 + 1).arg(n % 10 + 8).arg(n).toUtf8();
+    file += "2/14/25,17:00,17:45,,again,Anna Berg,Alpha\n";
     const auto run = [&](bool batched) {
         db.execScript(QStringLiteral("DELETE FROM Journal"));
         audit.Records.clear();
@@ -482,7 +487,8 @@ TEST_F(ImportSyncTest, BatchedWritesEqualTheJournalStores)
         return result;
     };
     const QStringList batched = run(true);
-    EXPECT_EQ(batched.size(), 9) << batched.join(QLatin1Char('\n')).toStdString();
+    // Rows, audit entries (the replacement's delete and write) and commands.
+    EXPECT_EQ(batched.size(), 143 + 145 + 145) << batched.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(batched, run(false));
 }
 
