@@ -24,9 +24,6 @@ int EndOf(int end) { return end == 0 ? kUnitsPerDay : end; }
 // costs more than writing the entry.
 constexpr int kStampUses = 256;
 
-// Entries written by one statement.
-constexpr size_t kFlushRows = 64;
-
 [[noreturn]] void NotCreated(const char* what, const QString& name)
 {
     throw std::runtime_error(QStringLiteral("The %1 \"%2\" could not be created").arg(QLatin1String(what), name)
@@ -69,7 +66,6 @@ TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& m
 TImportStore::~TImportStore()
 {
     // Left open by an error: rolled back, and what it would have sent goes too.
-    fRows.clear();
     fTx.reset();
     DropPending();
     if (fCacheSize) {
@@ -140,7 +136,6 @@ void TImportStore::Commit()
 {
     if (!fTx)
         return;
-    Flush();
     fTx->commit();
     fTx.reset();
     std::vector<TSyncPayload> cmds;
@@ -207,7 +202,7 @@ int TImportStore::CreateCat(const QString& shortText, const QString& catText)
     return id;
 }
 
-void TImportStore::NoteOtherChanges()
+std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
 {
     const int changes = sqlite3_total_changes(fDb.handle());
     if (changes != fKnownChanges) {
@@ -216,17 +211,10 @@ void TImportStore::NoteOtherChanges()
         fCostNames.clear();
         fKnownChanges = changes;
     }
-}
-
-std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
-{
-    NoteOtherChanges();
     const quint64 key = (quint64(quint32(date)) << 32) | quint32(pers);
     auto it = fDays.find(key);
     if (it != fDays.end())
         return *it;
-    // Rows still waiting in the buffer belong to what is read.
-    Flush();
     std::vector<TDayRow> rows;
     const auto st = fDb.cached(QStringLiteral(
         "SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal WHERE (ActDate = ?) AND (PersId = ?)"));
@@ -301,7 +289,19 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
         costSid = fMd.GetCostSIDbyID(cost);
         fMd.TryGetCatSIDbyID(cat, catSid);
     }
-    fRows.push_back({ pers, date, start, end, cost, cat, text });
+    // The same statement as the journal store's, so both share one preparation.
+    const auto st = fDb.cached(
+        QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
+                       "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    st->bind(1, pers)
+        .bind(2, date)
+        .bind(3, start)
+        .bind(4, end % kUnitsPerDay)
+        .bind(5, end - start)
+        .bind(6, text)
+        .bind(7, cost)
+        .bind(8, cat);
+    st->exec();
     const QString* values[6] = { &PersName(pers), &CostName(cost), &DateText(date), &TimeText(start), &TimeText(end),
         &fOrigin };
     QString msg;
@@ -313,51 +313,6 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
     if (fCtx->Outbox)
         fPending.Cmds.push_back(
             SyncCmd::DoJournal(date, start, end % kUnitsPerDay, persSid, costSid, catSid, text, false));
-    if (fRows.size() == kFlushRows)
-        Flush();
-}
-
-// The journal store's statement for one entry, for up to kFlushRows at once:
-// one statement per row costs about as much as writing the row.
-void TImportStore::Flush()
-{
-    if (fRows.empty())
-        return;
-    NoteOtherChanges();
-    static const QString kOne = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
-    static const QString kInsert = QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, "
-                                                  "EndTime, Time100Min, Text, CostId, CatId) VALUES ");
-    static const QString kMany = [] {
-        QStringList rows;
-        for (size_t n = 0; n < kFlushRows; ++n)
-            rows << kOne;
-        return kInsert + rows.join(QStringLiteral(", "));
-    }();
-    const auto bind = [](TStatement& st, int at, const TBufferedRow& r) {
-        st.bind(at + 1, r.Pers)
-            .bind(at + 2, r.Date)
-            .bind(at + 3, r.Start)
-            .bind(at + 4, r.End % kUnitsPerDay)
-            .bind(at + 5, r.End - r.Start)
-            .bind(at + 6, r.Text)
-            .bind(at + 7, r.Cost)
-            .bind(at + 8, r.Cat);
-    };
-    if (fRows.size() == kFlushRows) {
-        const auto st = fDb.cached(kMany);
-        for (size_t n = 0; n < fRows.size(); ++n)
-            bind(*st, static_cast<int>(n) * 8, fRows[n]);
-        st->exec();
-    } else {
-        // The same statement as the journal store's, so both share one preparation.
-        for (const TBufferedRow& r : fRows) {
-            const auto st = fDb.cached(kInsert + kOne);
-            bind(*st, 0, r);
-            st->exec();
-        }
-    }
-    fRows.clear();
-    fKnownChanges = sqlite3_total_changes(fDb.handle());
 }
 
 TDateTime TImportStore::Stamp()
@@ -408,8 +363,6 @@ void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int e
 {
     Begin();
     DayRows(date, pers);
-    // The entry replaced may still wait in the buffer.
-    Flush();
     fJournal.ReplaceInJournal(pers, date, start, pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
     KeepRow(date, pers, start, end, cost, text, cat);
 }

@@ -80,20 +80,6 @@ private:
     const QString& TimeText(int time);
     TDateTime Stamp();
     void DropPending();
-    // Writes the buffered entries.
-    void Flush();
-    // A change made by anyone else on the connection drops what was read.
-    void NoteOtherChanges();
-
-    struct TBufferedRow {
-        int Pers;
-        int Date;
-        int Start;
-        int End; // 1..240000
-        int Cost;
-        int Cat;
-        QString Text;
-    };
 
     // Holds the sync commands of the open transaction until its commit.
     class TPending : public ISyncOutbox {
@@ -119,7 +105,6 @@ private:
     QHash<quint64, std::vector<TDayRow>> fDays;
     int fKnownChanges = -1;
     TPending fPending;
-    std::vector<TBufferedRow> fRows;
     QHash<int, QString> fPersNames;
     QHash<int, QString> fCostNames;
     QHash<int, QString> fDateTexts;
