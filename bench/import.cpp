@@ -1,6 +1,7 @@
 // The import of 100,000 journal lines (a year, 20 known persons, no
 // questions) into a fresh database, side by side with the least such a load
-// costs: the same rows through one prepared INSERT in one transaction.
+// costs: the same rows through one prepared INSERT in one transaction. The
+// import also writes an audit entry per line, as every journal write does.
 
 #include "core/audittrail.h"
 #include "core/clock.h"
@@ -95,7 +96,7 @@ void BM_ImportLines(benchmark::State& state)
         TJournalStore journal(db, audit, md, nullptr, nullptr, nullptr, TSystemClock::Instance());
         TNoPrompt prompt;
         state.ResumeTiming();
-        TImportStore store(db, journal, md, tree, QStringLiteral("bench"));
+        TImportStore store(ctx, journal, md, tree, QStringLiteral("bench"));
         TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
         if (importer.Run(QStringLiteral("lines.csv"), file) != TImportResult::Done || importer.Written() != kLines)
             state.SkipWithError("import incomplete");
@@ -127,6 +128,38 @@ void BM_RawInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The line rules alone, against a store that writes nothing: what reading
+// and checking the lines costs of the whole.
+class TNullStore : public IImportStore {
+public:
+    int FindPers(const QString&) override { return 1; }
+    int FindCost(const QString&) override { return 1; }
+    int FindCat(const QString&) override { return 1; }
+    int CreatePers(const QString&) override { return 1; }
+    int CreateCost(const QString&) override { return 1; }
+    int CreateCat(const QString&, const QString&) override { return 1; }
+    int SearchJournal2(int, int, int, int, int, const QString&, int) override { return 0; }
+    bool OverlapsOther(int, int, int, int, int) override { return false; }
+    void InsertJournal(int, int, int, int, int, const QString&, int) override { }
+    void ReplaceJournal(int, int, int, int, int, const QString&, int) override { }
+    void InsertExpense(int, int, int, int, int, const QString&, int, int, int, double, const QString&) override { }
+    void Commit() override { }
+    void Finish() override { }
+};
+
+void BM_ParseOnly(benchmark::State& state)
+{
+    const QByteArray file = File(Lines());
+    for (auto _ : state) {
+        TNullStore store;
+        TNoPrompt prompt;
+        TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+        importer.Run(QStringLiteral("lines.csv"), file);
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace hl

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TCostTree tree(ctx);
     TMasterData md(ctx, tree);
     TJournalStore journal(db, audit, md, nullptr, nullptr, nullptr, TSystemClock::Instance());
-    TImportStore store(db, journal, md, tree, QStringLiteral("fuzz"));
+    TImportStore store(ctx, journal, md, tree, QStringLiteral("fuzz"));
     TBytePrompt prompt(input);
     TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
     importer.Run(size % 2 == 0 ? QStringLiteral("f.csv") : QStringLiteral("f.txt"), input);

@@ -26,7 +26,7 @@ int ReadAmount(const QString& text)
 } // namespace
 
 TImporter::TImporter(IImportStore& store, IPrompt& prompt, const QLocale& locale, int clockYear)
-    : fStore(store), fPrompt(prompt), fLocale(locale), fClockYear(clockYear)
+    : fStore(store), fPrompt(prompt), fLocale(locale), fFormat(locale), fClockYear(clockYear)
 {
 }
 
@@ -50,7 +50,7 @@ TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
         qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
         if (end < 0)
             end = text.size();
-        QString line = text.mid(pos, end - pos);
+        QStringView line = QStringView(text).sliced(pos, end - pos);
         pos = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -148,13 +148,14 @@ TImporter::TAnswer TImporter::AskCostAndPers(
 
 TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 {
-    Log(Fixed("%8s %8s %10s %20s", f.value(0), f.value(1), f.value(5), f.value(6)));
-    const int date = ReadImportDate(f.value(0), fLocale, fClockYear);
-    const int start = ReadImportTime(f.value(1), fLocale) % kUnitsPerDay;
-    int end = ReadImportTime(f.value(2), fLocale);
+    if (OnLog)
+        OnLog(Fixed("%8s %8s %10s %20s", f.value(0), f.value(1), f.value(5), f.value(6)));
+    const int date = ReadImportDate(f.value(0), fFormat, fClockYear);
+    const int start = ReadImportTime(f.value(1), fFormat) % kUnitsPerDay;
+    int end = ReadImportTime(f.value(2), fFormat);
     if (end == 0)
         end = kUnitsPerDay;
-    int duration = ReadImportDuration(f.value(3), fLocale);
+    int duration = ReadImportDuration(f.value(3), fFormat);
     const QString text = ReadImportText(f.value(4));
     const QString persName = f.value(5);
     const QString costPath = f.value(6);
@@ -173,15 +174,20 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
     if (a != TAnswer::Go)
         return a;
 
-    const QString timesError
-        = QStringLiteral("Start time, end time and duration do not match! Line: ") + QString::number(fCounter);
+    const auto timesError = [&] {
+        return ErrorBox(QStringLiteral("Start time, end time and duration do not match! Line: ")
+                   + QString::number(fCounter))
+                == TAnswer::Stop
+            ? TAnswer::Stop
+            : TAnswer::Go;
+    };
     if (end <= start)
-        return ErrorBox(timesError) == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+        return timesError();
     const int calc = static_cast<int>(Round((end - start) / 10.0));
     if (duration == 0)
         duration = calc;
     if (qAbs(duration - calc) >= 5)
-        return ErrorBox(timesError) == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
+        return timesError();
 
     const auto overlapBox = [&] {
         return ErrorBox(QStringLiteral("The journal already holds another entry at this time \r%1 %2 for this "
@@ -211,8 +217,9 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 
 TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
 {
-    Log(Fixed("%8s %8s %10s %20s", f.value(1), f.value(3), f.value(4), f.value(2)));
-    const int date = ReadImportDate(f.value(1), fLocale, fClockYear);
+    if (OnLog)
+        OnLog(Fixed("%8s %8s %10s %20s", f.value(1), f.value(3), f.value(4), f.value(2)));
+    const int date = ReadImportDate(f.value(1), fFormat, fClockYear);
     const QString text = ReadImportText(f.value(2));
     const QString persName = f.value(3);
     const QString costPath = f.value(4);

@@ -3,6 +3,7 @@
 // questions through IPrompt, log and progress through callbacks. Writes go
 // through IImportStore, so the rules run against the database or a fake.
 
+#include "core/importfields.h"
 #include "core/prompt.h"
 
 #include <QByteArray>
@@ -65,6 +66,7 @@ private:
     IImportStore& fStore;
     IPrompt& fPrompt;
     QLocale fLocale;
+    TImportFormat fFormat;
     int fClockYear;
     int fCounter = 1;
     int fWritten = 0;

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hl {
@@ -39,7 +40,7 @@ int Digits(QStringView s, int maxLen)
     return v;
 }
 
-QChar TimeSeparator(const QLocale& locale)
+QChar TimeSeparatorOf(const QLocale& locale)
 {
     for (QChar c : locale.timeFormat(QLocale::ShortFormat))
         if (!c.isLetter() && c != QLatin1Char(' '))
@@ -67,60 +68,99 @@ QString DecodeImportFile(const QByteArray& bytes)
     return text;
 }
 
-QStringList SplitImportLine(const QString& line, QChar sep)
+QStringList SplitImportLine(QStringView line, QChar sep)
 {
     QStringList fields;
-    QString rest = line;
-    while (!rest.isEmpty()) {
-        QString field;
+    fields.reserve(11); // an expense line's fields
+    // The rest of the line is line[begin, end): cutting it never copies.
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end) {
         bool quoted = false;
-        qsizetype i = 0;
-        for (; i < rest.size(); ++i) {
-            const QChar c = rest.at(i);
-            if (c == QLatin1Char('"')) {
-                if (quoted && i + 1 < rest.size() && rest.at(i + 1) == QLatin1Char('"')) {
-                    field.append(c);
-                    ++i;
-                } else {
-                    quoted = !quoted;
-                }
-            } else if (c == sep && !quoted) {
+        bool hadQuote = false;
+        qsizetype i = begin;
+        for (; i < end; ++i) {
+            const QChar c = line.at(i);
+            if (c == QLatin1Char('"'))
+                hadQuote = true;
+            else if (c == sep && !quoted)
                 break;
-            } else {
-                field.append(c);
+            if (c == QLatin1Char('"')) {
+                if (quoted && i + 1 < end && line.at(i + 1) == QLatin1Char('"'))
+                    ++i;
+                else
+                    quoted = !quoted;
             }
         }
-        fields.append(field);
-        if (i >= rest.size())
+        if (!hadQuote) {
+            fields.append(line.sliced(begin, i - begin).toString());
+        } else {
+            QString field;
+            bool inQuotes = false;
+            for (qsizetype k = begin; k < i; ++k) {
+                const QChar c = line.at(k);
+                if (c != QLatin1Char('"')) {
+                    field.append(c);
+                } else if (inQuotes && k + 1 < i && line.at(k + 1) == QLatin1Char('"')) {
+                    field.append(c);
+                    ++k;
+                } else {
+                    inQuotes = !inQuotes;
+                }
+            }
+            fields.append(field);
+        }
+        if (i >= end)
             break;
-        rest = rest.mid(i + 1, kLineRest);
+        begin = i + 1;
+        end = qMin(end, begin + kLineRest);
     }
     return fields;
 }
 
-int ReadImportDate(const QString& text, const QLocale& locale, int clockYear)
+TImportFormat::TImportFormat(const QLocale& locale)
+    : Locale(locale)
+    , TimeSeparator(TimeSeparatorOf(locale))
+    , AmText(locale.amText())
+    , PmText(locale.pmText())
+    , DecimalPoint(locale.decimalPoint())
 {
     const QString fmt = locale.dateFormat(QLocale::ShortFormat);
     const qsizetype pd = fmt.indexOf(QLatin1Char('d'));
     const qsizetype pm = fmt.indexOf(QLatin1Char('M'));
     const qsizetype py = fmt.indexOf(QLatin1Char('y'));
-    const QString t = text.trimmed();
-    QList<QStringView> parts;
+    if (pd < 0 || pm < 0 || py < 0)
+        return;
+    auto rank = [&](qsizetype p) { return int(p > pd) + int(p > pm) + int(p > py); };
+    DayPart = rank(pd);
+    MonthPart = rank(pm);
+    YearPart = rank(py);
+}
+
+int ReadImportDate(const QString& text, const QLocale& locale, int clockYear)
+{
+    return ReadImportDate(text, TImportFormat(locale), clockYear);
+}
+
+int ReadImportDate(const QString& text, const TImportFormat& format, int clockYear)
+{
+    const QStringView t = QStringView(text).trimmed();
+    QStringView parts[3];
+    int count = 0;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= t.size(); ++i) {
         if (i == t.size() || !t.at(i).isDigit() || t.at(i).unicode() > '9') {
-            if (i == start)
+            if (i == start || count == 3)
                 Fail(QStringLiteral("date"), text);
-            parts.append(QStringView(t).mid(start, i - start));
+            parts[count++] = t.mid(start, i - start);
             start = i + 1;
         }
     }
-    if (parts.size() != 3 || pd < 0 || pm < 0 || py < 0)
+    if (count != 3 || format.DayPart < 0)
         Fail(QStringLiteral("date"), text);
-    auto rank = [&](qsizetype p) { return int(p > pd) + int(p > pm) + int(p > py); };
-    const int d = Digits(parts[rank(pd)], 2);
-    const int m = Digits(parts[rank(pm)], 2);
-    const QStringView ys = parts[rank(py)];
+    const int d = Digits(parts[format.DayPart], 2);
+    const int m = Digits(parts[format.MonthPart], 2);
+    const QStringView ys = parts[format.YearPart];
     int y = Digits(ys, 4);
     if (ys.size() != 2 && ys.size() != 4)
         y = -1;
@@ -139,25 +179,38 @@ int ReadImportDate(const QString& text, const QLocale& locale, int clockYear)
 
 int ReadImportTime(const QString& text, const QLocale& locale)
 {
-    QString t = text.trimmed();
+    return ReadImportTime(text, TImportFormat(locale));
+}
+
+int ReadImportTime(const QString& text, const TImportFormat& format)
+{
+    QStringView t = QStringView(text).trimmed();
     int pm = -1; // -1 no marker, 0 AM, 1 PM
-    const QString markers[4] = { locale.amText(), locale.pmText(), QStringLiteral("AM"), QStringLiteral("PM") };
+    const QStringView markers[4] = { format.AmText, format.PmText, u"AM", u"PM" };
     for (int k = 0; k < 4; ++k) {
         if (!markers[k].isEmpty() && t.endsWith(markers[k], Qt::CaseInsensitive)) {
             pm = k % 2;
-            t = t.left(t.size() - markers[k].size()).trimmed();
+            t = t.chopped(markers[k].size()).trimmed();
             break;
         }
     }
-    const QChar sep = TimeSeparator(locale);
-    if (sep != QLatin1Char(':'))
-        t.replace(sep, QLatin1Char(':'));
-    const QStringList parts = t.split(QLatin1Char(':'));
-    if (parts.size() < 2 || parts.size() > 3)
+    // Up to three parts, at ":" or the locale's separator.
+    QStringView parts[3];
+    int count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+        if (i == t.size() || t.at(i) == QLatin1Char(':') || t.at(i) == format.TimeSeparator) {
+            if (count == 3)
+                Fail(QStringLiteral("time"), text);
+            parts[count++] = t.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    if (count < 2)
         Fail(QStringLiteral("time"), text);
     int h = Digits(parts[0], 2);
     const int m = Digits(parts[1], 2);
-    const int s = parts.size() == 3 ? Digits(parts[2], 2) : 0;
+    const int s = count == 3 ? Digits(parts[2], 2) : 0;
     if (h < 0 || m < 0 || m > 59 || s < 0 || s > 59 || parts[1].size() != 2)
         Fail(QStringLiteral("time"), text);
     if (pm >= 0) {
@@ -175,10 +228,15 @@ int ReadImportTime(const QString& text, const QLocale& locale)
 
 int ReadImportDuration(const QString& text, const QLocale& locale)
 {
+    return ReadImportDuration(text, TImportFormat(locale));
+}
+
+int ReadImportDuration(const QString& text, const TImportFormat& format)
+{
     const QString t = text.trimmed();
     if (t.isEmpty())
         return 0;
-    const QChar sep = TimeSeparator(locale);
+    const QChar sep = format.TimeSeparator;
     const qsizetype colon = t.indexOf(sep, 1);
     if (colon > 0) {
         const int h = Digits(QStringView(t).left(colon), 2);
@@ -188,8 +246,8 @@ int ReadImportDuration(const QString& text, const QLocale& locale)
         return h * 1000 + static_cast<int>(Round(m * 1000.0 / 60.0));
     }
     QString n = t;
-    if (locale.decimalPoint() != QStringLiteral("."))
-        n.replace(locale.decimalPoint(), QStringLiteral("."));
+    if (format.DecimalPoint != QStringLiteral("."))
+        n.replace(format.DecimalPoint, QStringLiteral("."));
     bool ok = false;
     const double hours = QLocale::c().toDouble(n, &ok);
     // Kept within int; anything past a day cannot match start and end anyway.
@@ -226,6 +284,10 @@ double ReadImportReal(const QString& text, const QLocale& locale)
 
 QString ReadImportText(const QString& text)
 {
+    // Most texts hold nothing to replace: they stay shared, not copied.
+    if (std::none_of(text.begin(), text.end(),
+            [](QChar c) { return c == QLatin1Char('|') || c.unicode() < 32; }))
+        return text;
     QString r = text;
     for (QChar& c : r) {
         if (c == QLatin1Char('|'))

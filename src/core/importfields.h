@@ -21,17 +21,35 @@ QString DecodeImportFile(const QByteArray& bytes);
 // is not part of the field, but inside quotes a doubled quote is one quote.
 // After each field the rest of the line is cut to 999 characters, as older
 // files were written with that limit.
-QStringList SplitImportLine(const QString& line, QChar sep);
+QStringList SplitImportLine(QStringView line, QChar sep);
+
+// What the readers take from the locale, looked up once for a whole file.
+struct TImportFormat {
+    explicit TImportFormat(const QLocale& locale);
+    QLocale Locale;
+    // Position (0..2) of day, month and year in the short date; -1 when the
+    // format lacks one.
+    int DayPart = -1;
+    int MonthPart = -1;
+    int YearPart = -1;
+    QChar TimeSeparator;
+    QString AmText;
+    QString PmText;
+    QString DecimalPoint;
+};
 
 // The locale's short date with a two- or four-digit year; a two-digit year
 // lies within 50 years of clockYear. Returns the day number.
 int ReadImportDate(const QString& text, const QLocale& locale, int clockYear);
+int ReadImportDate(const QString& text, const TImportFormat& format, int clockYear);
 // A time of day "H:MM[:SS]" with optional AM/PM, "24:00" included; returns
 // 1/10000 hours (0 .. 240000).
 int ReadImportTime(const QString& text, const QLocale& locale);
+int ReadImportTime(const QString& text, const TImportFormat& format);
 // A duration "h:mm" (up to 24:00) or decimal hours with "." or the locale's
 // separator; empty is 0. Returns thousandths of an hour.
 int ReadImportDuration(const QString& text, const QLocale& locale);
+int ReadImportDuration(const QString& text, const TImportFormat& format);
 // Integer fields; empty is 0.
 int ReadImportInt(const QString& text);
 // A real in the locale's format (or with "."); empty is 0.

@@ -3,6 +3,7 @@
 #include "core/costtree.h"
 #include "core/db.h"
 #include "core/journal.h"
+#include "core/jr_texts.h"
 #include "core/mainwindowif.h"
 #include "core/masterdata.h"
 #include "core/md_common.h"
@@ -10,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace hl {
 
@@ -17,7 +19,38 @@ namespace {
 // The journal store's rule: half-open ranges overlap, or one holds the other.
 bool Collides(int s, int e, int S, int E) { return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e); }
 int EndOf(int end) { return end == 0 ? kUnitsPerDay : end; }
+
+// The clock is read once for this many audit entries: reading the local time
+// costs more than writing the entry.
+constexpr int kStampUses = 256;
+
+[[noreturn]] void NotCreated(const char* what, const QString& name)
+{
+    throw std::runtime_error(QStringLiteral("The %1 \"%2\" could not be created").arg(QLatin1String(what), name)
+                                 .toStdString());
+}
 } // namespace
+
+TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterData& md, TCostTree& tree,
+    const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
+    : TImportStore(ctx.Db, journal, md, tree, origin, mainWindow, views)
+{
+    fCtx = &ctx;
+    // A batch of many lines would otherwise spill its pages to the file
+    // before the commit; the connection's own size comes back afterwards.
+    if (const auto size = fDb.scalar(QStringLiteral("PRAGMA cache_size")))
+        fCacheSize = size->toInt();
+    fDb.execScript(QStringLiteral("PRAGMA cache_size = -65536"));
+    // The audit text's literal pieces around its six values.
+    const QString format = QString::fromLatin1(jr::kMsgJournalEntry);
+    qsizetype from = 0;
+    for (int n = 1; n <= 6; ++n) {
+        const qsizetype at = format.indexOf(QLatin1Char('%') + QString::number(n), from);
+        fEntryPieces[n - 1] = format.mid(from, at - from);
+        from = at + 2;
+    }
+    fEntryPieces[6] = format.mid(from);
+}
 
 TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree,
     const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
@@ -30,11 +63,24 @@ TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& m
         fCats.insert(st.text(1), st.integer(0));
 }
 
-TImportStore::~TImportStore() = default;
+TImportStore::~TImportStore()
+{
+    // Left open by an error: rolled back, and what it would have sent goes too.
+    fTx.reset();
+    DropPending();
+    if (fCacheSize) {
+        try {
+            fDb.execScript(QStringLiteral("PRAGMA cache_size = %1").arg(*fCacheSize));
+        } catch (...) {
+            // The connection may be gone; a new one starts with its default.
+        }
+    }
+}
 
 void TImportStore::LoadPersons()
 {
     fPers.clear();
+    fLastPersId = -1;
     TStatement st(fDb, QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers ORDER BY PersId DESC"));
     // Descending, so that of two equal names the lower id wins as in a scan.
     while (st.step())
@@ -54,40 +100,94 @@ void TImportStore::LoadCosts()
         fCosts.insert(fTree.GetCostPosFullPath(id), id);
 }
 
-int TImportStore::FindPers(const QString& name) { return fPers.value(name.toLower(), -1); }
+int TImportStore::FindPers(const QString& name)
+{
+    // Lines come in runs of one person: the last answer is asked for first.
+    if (fLastPersId >= 0 && name == fLastPersName)
+        return fLastPersId;
+    const int id = fPers.value(name.toLower(), -1);
+    fLastPersName = name;
+    fLastPersId = id;
+    return id;
+}
 int TImportStore::FindCost(const QString& path) { return fCosts.value(path, -1); }
 int TImportStore::FindCat(const QString& shortText) { return fCats.value(shortText, -1); }
 
 void TImportStore::Begin()
 {
-    if (!fTx)
-        fTx = std::make_unique<TTransaction>(fDb);
+    if (fTx)
+        return;
+    fTx = std::make_unique<TTransaction>(fDb);
+    fStampUses = 0;
+    // The journal store's own writes (replacements, expenses) send through
+    // the same queue, so every command waits for the commit.
+    if (fCtx && fCtx->Outbox)
+        fJournal.SetSyncOutbox(&fPending);
+}
+
+void TImportStore::DropPending()
+{
+    fPending.Cmds.clear();
+    if (fCtx)
+        fJournal.SetSyncOutbox(fCtx->Outbox);
 }
 
 void TImportStore::Commit()
 {
-    if (fTx) {
-        fTx->commit();
-        fTx.reset();
-    }
+    if (!fTx)
+        return;
+    fTx->commit();
+    fTx.reset();
+    std::vector<TSyncPayload> cmds;
+    cmds.swap(fPending.Cmds);
+    DropPending();
+    if (fCtx && fCtx->Outbox)
+        for (const TSyncPayload& cmd : cmds)
+            fCtx->Outbox->SendCommand(cmd);
 }
+
+// The records below are written outside the lines' transaction (a question
+// came first), so they are stored and sent before the entries referring to
+// them.
 
 int TImportStore::CreatePers(const QString& name)
 {
     Commit();
-    const int id = fMd.InsertNewPers(name, true);
+    QString firstName;
+    QString lastName;
+    const qsizetype blank = name.indexOf(QLatin1Char(' '));
+    if (blank < 0) {
+        lastName = name;
+    } else {
+        firstName = name.left(blank);
+        lastName = name.mid(blank + 1, 999);
+    }
+    const int id = fMd.GetFreePersId();
+    if (!fMd.InsertOrUpdatePersonel(fMd.GenerateSID(), firstName, lastName, QLatin1String(""), QString(), QString(),
+            0, 0.0, 0, id, fOrigin, uaCloudSynch))
+        NotCreated("collaborator", name);
     // The maps name the new person in the audit entries of later lines.
     fMd.SetPersOrder();
     LoadPersons();
+    fPersNames.remove(id);
     return id;
 }
 
 int TImportStore::CreateCost(const QString& path)
 {
     Commit();
-    const int id = fMd.InsertNewCost(path, true);
+    // Creates the missing folders (written and sent as the tree editor's) and
+    // the row; the editor's write then records and sends the cost centre.
+    const int id = fMd.InsertNewCost(path, false);
+    TStatement st(fDb, QStringLiteral("SELECT SyncID, CostName, GroupID FROM Cost WHERE CostId = ?"));
+    st.bind(1, id);
+    if (!st.step()
+        || !fMd.InsertOrUpdateCost(st.text(0), st.text(1), 0, 0, id, st.integer(2), QString(), fOrigin, true, false,
+            uaCloudSynch))
+        NotCreated("cost center", path);
     fCostsCreated = true;
     fCosts.insert(path, id);
+    fCostNames.remove(id);
     return id;
 }
 
@@ -95,7 +195,8 @@ int TImportStore::CreateCat(const QString& shortText, const QString& catText)
 {
     Commit();
     const int id = fMd.GetFreeCatId();
-    fMd.InsertOrUpdateCat(QString(), catText, shortText, id, fOrigin, uaCloudSynch);
+    if (!fMd.InsertOrUpdateCat(fMd.GenerateSID(), catText, shortText, id, fOrigin, uaCloudSynch))
+        NotCreated("category", shortText);
     fCatsCreated = true;
     fCats.insert(shortText, id);
     return id;
@@ -106,6 +207,8 @@ std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
     const int changes = sqlite3_total_changes(fDb.handle());
     if (changes != fKnownChanges) {
         fDays.clear();
+        fPersNames.clear();
+        fCostNames.clear();
         fKnownChanges = changes;
     }
     const quint64 key = (quint64(quint32(date)) << 32) | quint32(pers);
@@ -164,8 +267,96 @@ void TImportStore::InsertJournal(int pers, int cost, int date, int start, int en
 {
     Begin();
     DayRows(date, pers);
-    fJournal.InsertInJournal(pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
+    if (fCtx)
+        WriteJournal(pers, cost, date, start, end, text, cat);
+    else
+        fJournal.InsertInJournal(pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
     KeepRow(date, pers, start, end, cost, text, cat);
+}
+
+// The journal store's write of a local entry, with what repeats from line to
+// line kept for the run.
+void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
+{
+    start %= kUnitsPerDay;
+    end = EndOf(end);
+    QString persSid;
+    QString costSid;
+    QString catSid;
+    if (fCtx->Outbox) {
+        // Raises for an unknown person or cost centre before anything is written.
+        persSid = fMd.GetPersonSIDbyID(pers);
+        costSid = fMd.GetCostSIDbyID(cost);
+        fMd.TryGetCatSIDbyID(cat, catSid);
+    }
+    // The same statement as the journal store's, so both share one preparation.
+    const auto st = fDb.cached(
+        QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
+                       "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    st->bind(1, pers)
+        .bind(2, date)
+        .bind(3, start)
+        .bind(4, end % kUnitsPerDay)
+        .bind(5, end - start)
+        .bind(6, text)
+        .bind(7, cost)
+        .bind(8, cat);
+    st->exec();
+    const QString* values[6] = { &PersName(pers), &CostName(cost), &DateText(date), &TimeText(start), &TimeText(end),
+        &fOrigin };
+    QString msg;
+    msg.reserve(160);
+    for (int n = 0; n < 6; ++n)
+        msg.append(fEntryPieces[n]).append(*values[n]);
+    msg.append(fEntryPieces[6]);
+    fCtx->Audit.AuditTrail(TriggerOfAction(uaCloudSynch), iInfo, msg, Stamp());
+    if (fCtx->Outbox)
+        fPending.Cmds.push_back(
+            SyncCmd::DoJournal(date, start, end % kUnitsPerDay, persSid, costSid, catSid, text, false));
+}
+
+TDateTime TImportStore::Stamp()
+{
+    if (fStampUses <= 0) {
+        fStamp = fCtx->Clock.NowDateTime();
+        fStampUses = kStampUses;
+    }
+    --fStampUses;
+    return fStamp;
+}
+
+namespace {
+template <class Make> const QString& Kept(QHash<int, QString>& cache, int key, Make make)
+{
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, make());
+    return *it;
+}
+} // namespace
+
+const QString& TImportStore::PersName(int pers)
+{
+    return Kept(fPersNames, pers, [&] { return fMd.GetPersName(pers); });
+}
+
+const QString& TImportStore::CostName(int cost)
+{
+    return Kept(fCostNames, cost, [&] {
+        const auto st = fDb.cached(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"));
+        st->bind(1, cost);
+        return st->step() ? st->text(0) : QString();
+    });
+}
+
+const QString& TImportStore::DateText(int date)
+{
+    return Kept(fDateTexts, date, [&] { return jr::DateToStr(date); });
+}
+
+const QString& TImportStore::TimeText(int time)
+{
+    return Kept(fTimeTexts, time, [&] { return jr::TimeToStr(time); });
 }
 
 void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)

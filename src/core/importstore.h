@@ -1,13 +1,20 @@
 #pragma once
 // The import's writes against the database: look-ups hashed for the run
 // (persons ignoring case, categories by short text, cost centres by full
-// path) and the lines between two questions in one transaction.
+// path) and the lines between two questions in one transaction. Persons,
+// categories and cost centres the user has it create get a sync id and are
+// written (and, with synchronisation active, sent) as the editors write
+// them, before any entry that refers to them; the entries' sync commands
+// follow the commit of their transaction.
 
+#include "core/audit.h"
 #include "core/importer.h"
+#include "core/syncout.h"
 
 #include <QHash>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace hl {
@@ -19,9 +26,17 @@ class TCostTree;
 class TTransaction;
 class IMainWindow;
 class IMasterDataViews;
+struct TMasterDataContext;
 
 class TImportStore : public IImportStore {
 public:
+    // The data module's context gives the audit trail, the clock and the
+    // outbox (null: synchronisation inactive): journal lines are written in
+    // batches with statements prepared once.
+    TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterData& md, TCostTree& tree,
+        const QString& origin, IMainWindow* mainWindow = nullptr, IMasterDataViews* views = nullptr);
+    // Without the context every entry goes through the journal store's own
+    // write, which sends its command at once.
     TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree, const QString& origin,
         IMainWindow* mainWindow = nullptr, IMasterDataViews* views = nullptr);
     ~TImportStore() override;
@@ -57,7 +72,23 @@ private:
     void Begin();
     void LoadPersons();
     void LoadCosts();
+    // The batched write of one new entry with its audit entry and sync command.
+    void WriteJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat);
+    const QString& PersName(int pers);
+    const QString& CostName(int cost);
+    const QString& DateText(int date);
+    const QString& TimeText(int time);
+    TDateTime Stamp();
+    void DropPending();
 
+    // Holds the sync commands of the open transaction until its commit.
+    class TPending : public ISyncOutbox {
+    public:
+        void SendCommand(const TSyncPayload& cmd) override { Cmds.push_back(cmd); }
+        std::vector<TSyncPayload> Cmds;
+    };
+
+    TMasterDataContext* fCtx = nullptr;
     TDatabase& fDb;
     TJournalStore& fJournal;
     TMasterData& fMd;
@@ -67,10 +98,21 @@ private:
     IMasterDataViews* fViews;
     std::unique_ptr<TTransaction> fTx;
     QHash<QString, int> fPers; // lower-case "FirstName LastName"
+    QString fLastPersName;
+    int fLastPersId = -1;
     QHash<QString, int> fCosts;
     QHash<QString, int> fCats;
     QHash<quint64, std::vector<TDayRow>> fDays;
     int fKnownChanges = -1;
+    TPending fPending;
+    QHash<int, QString> fPersNames;
+    QHash<int, QString> fCostNames;
+    QHash<int, QString> fDateTexts;
+    QHash<int, QString> fTimeTexts;
+    QString fEntryPieces[7];
+    std::optional<int> fCacheSize;
+    TDateTime fStamp = 0;
+    int fStampUses = 0;
     bool fCostsCreated = false;
     bool fCatsCreated = false;
 };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 namespace hl::test {
 namespace {
 
@@ -35,7 +38,7 @@ protected:
 
     TImportResult Import(const QString& name, const QByteArray& bytes, const QLocale& locale = QLocale(QStringLiteral("en_US")))
     {
-        TImportStore store(db, *journal, md, tree, QStringLiteral("importer"), &mainWindow, &views);
+        TImportStore store(ctx, *journal, md, tree, QStringLiteral("importer"), &mainWindow, &views);
         TImporter importer(store, prompt, locale, 2026);
         importer.OnLog = [this](const QString& line) { log << line; };
         return importer.Run(name, bytes);
@@ -196,20 +199,28 @@ TEST_F(ImportTest, CreatesAskedForRecordsOnce)
 
 TEST_F(ImportTest, ChangeArrivingDuringTheRunIsSeen)
 {
-    TImportStore store(db, *journal, md, tree, QStringLiteral("importer"));
-    TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
-    // A received change written while the dialog processes events between two lines.
-    importer.OnLog = [&](const QString& line) {
-        if (line.contains(QLatin1String("10:00")))
-            Put(1, D(2025, 1, 5), 103000, 110000);
-    };
-    prompt.Answers = { TPromptAnswer::Ok };
-    ASSERT_EQ(importer.Run(QStringLiteral("d.csv"),
-                  "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n1/5/25,10:00,12:00,,b,Anna Berg,Alpha\n"),
-        TImportResult::Done);
-    ASSERT_EQ(prompt.Questions.size(), 1);
-    EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+    // With the data module's context (batched writes) and without.
+    for (const bool batched : { true, false }) {
+        SCOPED_TRACE(batched);
+        db.execScript(QStringLiteral("DELETE FROM Journal"));
+        prompt.Questions.clear();
+        std::unique_ptr<TImportStore> store = batched
+            ? std::make_unique<TImportStore>(ctx, *journal, md, tree, QStringLiteral("importer"))
+            : std::make_unique<TImportStore>(db, *journal, md, tree, QStringLiteral("importer"));
+        TImporter importer(*store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+        // A received change written while the dialog processes events between two lines.
+        importer.OnLog = [&](const QString& line) {
+            if (line.contains(QLatin1String("10:00")))
+                Put(1, D(2025, 1, 5), 103000, 110000);
+        };
+        prompt.Answers = { TPromptAnswer::Ok };
+        ASSERT_EQ(importer.Run(QStringLiteral("d.csv"),
+                      "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n1/5/25,10:00,12:00,,b,Anna Berg,Alpha\n"),
+            TImportResult::Done);
+        ASSERT_EQ(prompt.Questions.size(), 1);
+        EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
+    }
 }
 
 TEST_F(ImportTest, GermanLocale)
@@ -225,6 +236,304 @@ TEST_F(ImportTest, GermanLocale)
     EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense")), 1250);
     EXPECT_EQ(Text(QStringLiteral("SELECT Param3 FROM Expense")), QStringLiteral("1.5"));
     QLocale::setDefault(old);
+}
+
+// The splitter as first written, copying the rest of the line after each
+// field: the one used now must cut and unquote exactly alike.
+QStringList ReferenceSplit(const QString& line, QChar sep)
+{
+    QStringList fields;
+    QString rest = line;
+    while (!rest.isEmpty()) {
+        QString field;
+        bool quoted = false;
+        qsizetype i = 0;
+        for (; i < rest.size(); ++i) {
+            const QChar c = rest.at(i);
+            if (c == QLatin1Char('"')) {
+                if (quoted && i + 1 < rest.size() && rest.at(i + 1) == QLatin1Char('"')) {
+                    field.append(c);
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+            } else if (c == sep && !quoted) {
+                break;
+            } else {
+                field.append(c);
+            }
+        }
+        fields.append(field);
+        if (i >= rest.size())
+            break;
+        rest = rest.mid(i + 1, 999);
+    }
+    return fields;
+}
+
+TEST(ImportSplit, AgreesWithTheCopyingSplitter)
+{
+    std::mt19937 random(22);
+    const char alphabet[] = { 'a', 'b', ',', '\t', '"', ' ' };
+    for (int n = 0; n < 3000; ++n) {
+        const int length = static_cast<int>(random() % (n % 10 == 0 ? 4000 : 40));
+        QString line;
+        for (int k = 0; k < length; ++k)
+            line.append(QLatin1Char(alphabet[random() % sizeof(alphabet)]));
+        for (QChar sep : { QLatin1Char(','), QLatin1Char('\t') }) {
+            SCOPED_TRACE(line.toStdString());
+            ASSERT_EQ(SplitImportLine(line, sep), ReferenceSplit(line, sep));
+        }
+    }
+}
+
+// Records every command with what could be seen when it was handed over: an
+// open transaction, the journal rows another connection reads, the questions
+// asked so far.
+class TCommitOrderOutbox : public ISyncOutbox {
+public:
+    struct TSend {
+        TSyncPayload Cmd;
+        bool InTransaction;
+        int CommittedJournal;
+        qsizetype Questions;
+    };
+    TCommitOrderOutbox(TDatabase& db, const QString& file, const QStringList& questions)
+        : fDb(db), fQuestions(questions)
+    {
+        fReader.open(file);
+    }
+    void SendCommand(const TSyncPayload& cmd) override
+    {
+        const auto n = fReader.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"));
+        Sent.push_back({ cmd, fDb.inTransaction(), n ? n->toInt() : -1, fQuestions.size() });
+    }
+    QList<TSend> Sent;
+
+private:
+    TDatabase& fDb;
+    TDatabase fReader;
+    const QStringList& fQuestions;
+};
+
+class ImportSyncTest : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        sends = std::make_unique<TCommitOrderOutbox>(db, dbFile(), prompt.Questions);
+        Attach(sends.get());
+    }
+    void TearDown() override
+    {
+        Attach(&outbox);
+        sends.reset();
+        ImportTest::TearDown();
+    }
+    void Attach(ISyncOutbox* o)
+    {
+        ctx.Outbox = o;
+        journal->SetSyncOutbox(o);
+    }
+    QList<TSynchOp> Ops() const
+    {
+        QList<TSynchOp> ops;
+        for (const auto& s : sends->Sent)
+            ops << s.Cmd.SyncOp;
+        return ops;
+    }
+    std::unique_ptr<TCommitOrderOutbox> sends;
+};
+
+const QByteArray kNewRecords = "1/5/25,8:00,9:00,,a,Nina Neu,Top/Sub/New,TR\n"
+                               "1/5/25,9:00,10:00,,b,nina neu,Top/Sub/New,TR\n"
+                               "EXP1,1/5/25,T,Nina Neu,Top/Sub/New,7,12.50,3,0,1.5,p4\n";
+
+TEST_F(ImportSyncTest, CreatedRecordsCarrySidsAndAreSentBeforeTheirEntries)
+{
+    prompt.Answers = { TPromptAnswer::Yes, TPromptAnswer::Yes, TPromptAnswer::Yes };
+    prompt.InputAnswers = { QStringLiteral("Travel time") };
+    ASSERT_EQ(Import(QStringLiteral("d.csv"), kNewRecords), TImportResult::Done);
+    // Asked in the order category, cost centre, person; each record is sent
+    // as soon as it is written, its folders first.
+    EXPECT_EQ(Ops(),
+        (QList<TSynchOp>{ soInsertOrUpdateCat, soInsertOrUpdateCostGroup, soInsertOrUpdateCostGroup,
+            soInsertOrUpdateCost, soInsertOrUpdatePersonel, soInsertJournal, soInsertJournal,
+            soInsertOrUpdateExpense }));
+    const QString catSid = Text(QStringLiteral("SELECT SyncID FROM Cat WHERE ShortText = 'TR'"));
+    const QString costSid = Text(QStringLiteral("SELECT SyncID FROM Cost WHERE CostName = 'New'"));
+    const QString persSid = Text(QStringLiteral("SELECT SyncID FROM Pers WHERE LastName = 'Neu'"));
+    for (const QString& sid : { catSid, costSid, persSid })
+        EXPECT_TRUE(sid.startsWith(QLatin1String("NEWSID"))) << sid.toStdString();
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM CostGrp WHERE SyncID LIKE 'NEWSID%'")), 2);
+    // Every SID an entry names was sent by an earlier record command.
+    QHash<QString, qsizetype> recordSent;
+    for (qsizetype i = 0; i < sends->Sent.size(); ++i) {
+        const TSyncPayload& c = sends->Sent[i].Cmd;
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(sends->Sent[i].InTransaction);
+        switch (c.SyncOp) {
+        case soInsertOrUpdateCat:
+            EXPECT_EQ(c.CatSID, catSid);
+            recordSent.insert(c.CatSID, i);
+            break;
+        case soInsertOrUpdateCost:
+            EXPECT_EQ(c.CostSID, costSid);
+            recordSent.insert(c.CostSID, i);
+            break;
+        case soInsertOrUpdatePersonel:
+            EXPECT_EQ(c.PersSID, persSid);
+            recordSent.insert(c.PersSID, i);
+            break;
+        case soInsertJournal:
+            EXPECT_EQ(c.CatSID, catSid);
+            [[fallthrough]];
+        case soInsertOrUpdateExpense:
+            EXPECT_EQ(c.PersSID, persSid);
+            EXPECT_EQ(c.CostSID, costSid);
+            EXPECT_LT(recordSent.value(c.PersSID, i), i);
+            EXPECT_LT(recordSent.value(c.CostSID, i), i);
+            if (!c.CatSID.isEmpty()) {
+                EXPECT_LT(recordSent.value(c.CatSID, i), i);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // The entries of one batch are sent once it is committed.
+    EXPECT_EQ(sends->Sent.last().CommittedJournal, 2);
+}
+
+TEST_F(ImportSyncTest, EntriesFollowTheCommitBeforeEachQuestion)
+{
+    struct Case {
+        const char* name;
+        TPromptAnswer answer;
+        QList<TSynchOp> ops;
+        QList<qsizetype> questionsBefore;
+        QList<int> committed;
+    };
+    const QByteArray file = "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+                            "1/5/25,9:00,10:00,,b,Anna Berg,Alpha\n"
+                            "1/6/25,9:00,10:00,,c,Nobody Here,Alpha\n"
+                            "1/7/25,8:00,11:00,,d,Anna Berg,Alpha\n";
+    const Case cases[] = {
+        // The replaced entry goes as a delete before the new one.
+        { "No", TPromptAnswer::No, { soInsertJournal, soInsertJournal, soDeleteJournal, soInsertJournal },
+            { 0, 0, 1, 1 }, { 3, 3, 3, 3 } },
+        { "Cancel", TPromptAnswer::Cancel, { soInsertJournal, soInsertJournal }, { 0, 0 }, { 3, 3 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execScript(QStringLiteral("DELETE FROM Journal"));
+        Put(1, D(2025, 1, 7), 80000, 100000);
+        sends->Sent.clear();
+        prompt.Questions.clear();
+        prompt.Answers = { c.answer };
+        Import(QStringLiteral("d.csv"), file);
+        EXPECT_EQ(Ops(), c.ops);
+        QList<qsizetype> questions;
+        QList<int> committed;
+        for (const auto& s : sends->Sent) {
+            EXPECT_FALSE(s.InTransaction);
+            questions << s.Questions;
+            committed << s.CommittedJournal;
+        }
+        EXPECT_EQ(questions, c.questionsBefore);
+        EXPECT_EQ(committed, c.committed);
+    }
+}
+
+// The batched write gives the rows, audit entries and commands of the
+// journal store's own write, which the store without context uses.
+TEST_F(ImportSyncTest, BatchedWritesEqualTheJournalStores)
+{
+    QByteArray file = "1/5/25,8:00,9:00,,a|b,Anna Berg,Alpha,MT\n"
+                      "1/5/25,19:20,0:00,,late,J\xC3\xBCrgen M\xC3\xBCller,Group/Beta\n"
+                      "1/6/25,7:20:00 AM,8:00 AM,,,anna berg,A/B, - \n";
+    // More lines than one statement writes; the last one replaces an entry of
+    // the lines just before it.
+    for (int n = 0; n < 140; ++n)
+        file += QStringLiteral("2/%1/25,%2:00,%2:30,,n%3,Anna Berg,Alpha\n").arg(n / 10 + 1).arg(n % 10 + 8).arg(n).toUtf8();
+    file += "2/14/25,17:00,17:45,,again,Anna Berg,Alpha\n";
+    const auto run = [&](bool batched) {
+        db.execScript(QStringLiteral("DELETE FROM Journal"));
+        audit.Records.clear();
+        sends->Sent.clear();
+        std::unique_ptr<TImportStore> store = batched
+            ? std::make_unique<TImportStore>(ctx, *journal, md, tree, QStringLiteral("importer"))
+            : std::make_unique<TImportStore>(db, *journal, md, tree, QStringLiteral("importer"));
+        TImporter importer(*store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+        EXPECT_EQ(importer.Run(QStringLiteral("d.csv"), file), TImportResult::Done);
+        QStringList result;
+        TStatement rows(db, QStringLiteral("SELECT * FROM Journal ORDER BY ActDate, StartTime"));
+        while (rows.step()) {
+            QStringList row;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                row << rows.value(c).toString();
+            result << row.join(QLatin1Char('|'));
+        }
+        for (const auto& a : audit.Records)
+            result << QStringLiteral("%1 %2 %3").arg(a.Trigger).arg(a.Importancy).arg(a.Msg);
+        for (const auto& s : sends->Sent)
+            result << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                          .arg(s.Cmd.SyncOp)
+                          .arg(s.Cmd.PersSID, s.Cmd.CostSID, s.Cmd.CatSID)
+                          .arg(s.Cmd.PI[0])
+                          .arg(s.Cmd.PI[1])
+                          .arg(s.Cmd.PI[2])
+                          .arg(s.Cmd.PS[0]);
+        return result;
+    };
+    const QStringList batched = run(true);
+    // Rows, audit entries (the replacement's delete and write) and commands.
+    EXPECT_EQ(batched.size(), 143 + 145 + 145) << batched.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(batched, run(false));
+}
+
+TEST_F(ImportSyncTest, RolledBackLinesSendNothing)
+{
+    db.execScript(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Journal WHEN NEW.Text = 'bad' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_ANY_THROW(Import(QStringLiteral("d.csv"),
+        "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+        "EXP1,1/5/25,T,Anna Berg,Alpha,7,12.50,3,0,1.5,p4\n"
+        "1/5/25,9:00,10:00,,bad,Anna Berg,Alpha\n"));
+    EXPECT_TRUE(sends->Sent.isEmpty());
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(db.inTransaction());
+    // The journal store sends its own writes again at once.
+    ASSERT_TRUE(journal->InsertInJournal(1, 1, D(2025, 1, 5), 80000, 90000, QString(), QStringLiteral("editor"),
+        -1, uaCloudSynch));
+    EXPECT_EQ(sends->Sent.size(), 1);
+}
+
+TEST_F(ImportSyncTest, WithoutOutboxTheLocalResultIsTheSame)
+{
+    const auto run = [&] {
+        prompt.Answers = { TPromptAnswer::Yes, TPromptAnswer::Yes, TPromptAnswer::Yes };
+        prompt.InputAnswers = { QStringLiteral("Travel time") };
+        EXPECT_EQ(Import(QStringLiteral("d.csv"), kNewRecords), TImportResult::Done);
+        QStringList rows = Dump().split(QLatin1Char('\n'));
+        rows.removeIf([](const QString& l) { return !l.startsWith(QLatin1String("INSERT INTO")); });
+        return rows;
+    };
+    const QStringList synced = run();
+    EXPECT_EQ(sends->Sent.size(), 8);
+    db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Expense; DELETE FROM AuditTrail; "
+                                 "DELETE FROM Pers WHERE PersId > 2; DELETE FROM Cost WHERE CostId > 3; "
+                                 "DELETE FROM CostGrp WHERE GroupID > 1; DELETE FROM Cat WHERE CatId > 1;"));
+    md.SetPersOrder();
+    md.SetCostOrder();
+    md.SetCatOrder();
+    sidCounter = 0;
+    sends->Sent.clear();
+    Attach(nullptr);
+    const QStringList local = run();
+    EXPECT_TRUE(sends->Sent.isEmpty());
+    EXPECT_EQ(local, synced);
+    EXPECT_GT(local.size(), 10);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ void TFormImport::Start()
     file.close();
 
     show();
-    TImportStore store(fStores.DataMain().Db(), fStores.Journal(), fStores.Master(), fStores.CostTree(),
+    TImportStore store(fStores.Context(), fStores.Journal(), fStores.Master(), fStores.CostTree(),
         fStores.Context().CurrentUserName, fMainWindow, fViews);
     TImporter importer(store, fPrompt, QLocale(), fClock.Now().date().year());
     importer.OnLog = [this](const QString& line) { Append(line); };
