@@ -567,10 +567,14 @@ namespace {
         EXPECT_EQ(main.DrawCalls, draws + 2);
     }
 
-    TEST_F(FormEditTest, ANewEntryWithTheTimesOfAnExistingOneReplacesIt)
+    // A new entry with exactly the times of another one of the same person and
+    // day would take its journal key: it is an overlap, never a replacement.
+    TEST_F(FormEditTest, ANewEntryWithTheTimesOfAnExistingOneIsRefusedAndKeepsIt)
     {
         const int day = D(2026, 3, 16);
         const int rows = JournalRows();
+        const auto before = Row(1, day, 80000);
+        ASSERT_TRUE(before);
         edit->New(1);
         SetDate(day);
         W<QComboBox>("ComboBoxPersonal")->setCurrentIndex(0);
@@ -579,10 +583,12 @@ namespace {
         TypeText(QStringLiteral("Replaced"));
         ChooseCost("Administration/Accounts");
         ClickOk();
-        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("The journal already has an entry at this time!") });
+        EXPECT_TRUE(edit->isVisible());
+        edit->reject();
         EXPECT_EQ(JournalRows(), rows);
-        EXPECT_EQ(Row(1, day, 80000)->Text, QStringLiteral("Replaced"));
-        EXPECT_EQ(Row(1, day, 80000)->CostId, 2);
+        EXPECT_EQ(Row(1, day, 80000)->Text, before->Text);
+        EXPECT_EQ(Row(1, day, 80000)->CostId, before->CostId);
     }
 
     // ---------------------------------------------------------------- read-only entries

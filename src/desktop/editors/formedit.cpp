@@ -648,9 +648,11 @@ void TFormEdit::ButtonOkClick()
     TJournalStore& journal = fStores.Journal();
     const QString user = fStores.DataMain().CurrentUserName();
     // The entry being changed is replaced, so its own old times never count.
+    // Any other entry with exactly these times does: the write would take its
+    // journal key and silently replace it.
     const int ignore = fModify && person == fPersonId && date == fActDate ? fStartTime : -1;
     try {
-        if (journal.SearchJournal(date, start, end, person, true, ignore)) {
+        if (journal.SearchJournal(date, start, end, person, false, ignore)) {
             fPrompt.ShowMessage(formedittexts::Overlap, TPromptKind::Error);
             return;
         }
