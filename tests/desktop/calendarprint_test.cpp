@@ -61,6 +61,18 @@ namespace {
         m.SetPrinterDialog([](QPrinter&) { return false; });
         m.CalendarPrintAction()->trigger();
         EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
+
+        // A printer that cannot start says so instead of closing as if printed.
+        const QString unwritable = dir.filePath(QStringLiteral("missing/calendar.pdf"));
+        m.SetPrinterDialog([&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(unwritable);
+            return true;
+        });
+        m.CalendarPrintAction()->trigger();
+        EXPECT_EQ(f.Demo.Prompt.Messages,
+                  QStringList{QStringLiteral("The printer \"%1\" could not be started!").arg(unwritable)});
     }
 
 } // namespace

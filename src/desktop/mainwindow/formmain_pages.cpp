@@ -7,6 +7,7 @@
 
 #include "core/costtree.h"
 #include "core/datastores.h"
+#include "core/prompt.h"
 #include "desktop/editors/formeditcostgroup.h"
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
@@ -127,7 +128,12 @@ void TFormMain::PrintCalendar()
         return;
     HideHints();
     QPrinter printer(QPrinter::HighResolution);
-    PrintCalendarWithDialog(*fFrameCalendar, printer, fPrinterDialog ? fPrinterDialog : DefaultPrinterDialog(this));
+    const TCalendarPrint result
+        = PrintCalendarWithDialog(*fFrameCalendar, printer, fPrinterDialog ? fPrinterDialog : DefaultPrinterDialog(this));
+    if (result == TCalendarPrint::Failed) {
+        const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        fPrompt.ShowMessage(kCalendarPrintFailed.arg(QLatin1Char('"') + target + QLatin1Char('"')), TPromptKind::Error);
+    }
 }
 
 TPersonnelListPage* TFormMain::PersonnelList() const { return fPersonnelPage->List(); }

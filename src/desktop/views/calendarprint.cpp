@@ -17,19 +17,18 @@ TPrinterDialog DefaultPrinterDialog(QWidget* parent)
     };
 }
 
-bool PrintCalendarWithDialog(TFrameCalendar& calendar, QPrinter& printer, const TPrinterDialog& dialog)
+TCalendarPrint PrintCalendarWithDialog(TFrameCalendar& calendar, QPrinter& printer, const TPrinterDialog& dialog)
 {
     if (!dialog(printer))
-        return false;
+        return TCalendarPrint::Cancelled;
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(kCalendarJobTitle);
     QPainter painter;
     if (!painter.begin(&printer))
-        return false;
+        return TCalendarPrint::Failed;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     calendar.PrintCalendar(painter, QRect(QPoint(0, 0), page.size()));
-    painter.end();
-    return true;
+    return painter.end() ? TCalendarPrint::Printed : TCalendarPrint::Failed;
 }
 
 } // namespace hl

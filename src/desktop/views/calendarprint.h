@@ -19,7 +19,10 @@ inline const QString kCalendarJobTitle = QStringLiteral("Horalog Calendar");
 using TPrinterDialog = std::function<bool(QPrinter& printer)>;
 TPrinterDialog DefaultPrinterDialog(QWidget* parent);
 
-// False when the dialog was cancelled or the printer could not start.
-bool PrintCalendarWithDialog(TFrameCalendar& calendar, QPrinter& printer, const TPrinterDialog& dialog);
+enum class TCalendarPrint { Cancelled, Printed, Failed };
+inline const QString kCalendarPrintFailed = QStringLiteral("The printer %1 could not be started!");
+
+// Failed when the chosen printer (or file) could not be opened for printing.
+TCalendarPrint PrintCalendarWithDialog(TFrameCalendar& calendar, QPrinter& printer, const TPrinterDialog& dialog);
 
 } // namespace hl
