@@ -541,7 +541,7 @@ void TFormService::StartRenameProcess()
     const QString exe
         = fOptions.ExecutablePath.isEmpty() ? QCoreApplication::applicationFilePath() : fOptions.ExecutablePath;
     try {
-        ExecProgram(exe, {sCmdRename, DBPath});
+        ExecProgram(exe, {sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName()});
     } catch (const EOSError& e) {
         fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
     }

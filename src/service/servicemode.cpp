@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLocale>
 
 namespace hl {
@@ -116,6 +117,11 @@ TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateT
         s.FirstLogLine = sInitialize;
     } else if (cmd == sCmdRename) {
         s.Mode = _ReName;
+        // The reorganisation names the backup it has announced to the user;
+        // only a plain backup file name in the database folder is taken.
+        static const QRegularExpression backupName(QStringLiteral("^Back_[0-9]{12}_HL\\.sdb$"));
+        if (count == 3 && backupName.match(arguments.value(2)).hasMatch() && !s.DBPath.isEmpty())
+            s.BackupDBFileName = s.DBPath + arguments.value(2);
         s.ProgressMax = 3;
         s.Caption = sCaptionRename;
         s.FirstLogLine = sStart;

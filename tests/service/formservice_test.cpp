@@ -457,9 +457,10 @@ TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("Reorg.Log")));
     // The swap runs in a new process of the program, on the same folder.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + QStringLiteral("Rename.Log")); }, 15000));
-    // The new process stamps the backup with its own start time.
+    // The backup has the name this process announced, not the swap process's start time.
     const QStringList backups = QDir(root).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
     ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(root + backups.first(), form->BackupDBFileName);
     EXPECT_EQ(ReadFile(root + backups.first()), "A");
     TDatabase db;
     db.open(root + QStringLiteral("Horalog.sdb"), TDatabase::OpenMode::ReadOnly);

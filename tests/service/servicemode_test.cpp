@@ -86,6 +86,19 @@ TEST_F(ServiceCommandLine, KeywordsSetModeFlagsCaptionAndFirstLine)
         EXPECT_EQ(s.ProgressMax, c.ProgressMax);
     }
 
+    // The swap process keeps the backup name the reorganisation announced; anything
+    // but a plain backup file name is ignored.
+    const QStringList names = {QStringLiteral("Back_261212233104_HL.sdb"), QStringLiteral("../Back_261212233104_HL.sdb"),
+                               QStringLiteral("Horalog.sdb"), QStringLiteral("/tmp/Back_261212233104_HL.sdb")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const TServiceStart r = ParseServiceCommandLine({QStringLiteral("Rename"), fRoot, name}, kNow);
+        EXPECT_FALSE(r.StartError);
+        EXPECT_EQ(r.BackupDBFileName, name == names[0] ? fRoot + name
+                                                       : fRoot + QStringLiteral("Back_%1_HL.sdb")
+                                                                     .arg(kNow.toString(QStringLiteral("yyMMddHHmmss"))));
+    }
+
     const TServiceStart v1 = ParseServiceCommandLine({QStringLiteral("MigrateHoralogV1"), fRoot,
                                                          fRoot + QStringLiteral("old")}, kNow);
     EXPECT_FALSE(v1.StartError);
