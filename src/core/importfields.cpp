@@ -126,6 +126,8 @@ TImportFormat::TImportFormat(const QLocale& locale)
     , DecimalPoint(locale.decimalPoint())
 {
     const QString fmt = locale.dateFormat(QLocale::ShortFormat);
+    ShortDateFormat = fmt;
+    MonthByName = fmt.contains(QLatin1String("MMM"));
     const qsizetype pd = fmt.indexOf(QLatin1Char('d'));
     const qsizetype pm = fmt.indexOf(QLatin1Char('M'));
     const qsizetype py = fmt.indexOf(QLatin1Char('y'));
@@ -137,6 +139,21 @@ TImportFormat::TImportFormat(const QLocale& locale)
     YearPart = rank(py);
 }
 
+namespace {
+
+    // A two-digit year within 50 years of the clock's.
+    int WindowYear(int yy, int clockYear)
+    {
+        int y = yy + (clockYear / 100) * 100;
+        if (y > clockYear + 50)
+            y -= 100;
+        else if (y < clockYear - 50)
+            y += 100;
+        return y;
+    }
+
+} // namespace
+
 int ReadImportDate(const QString& text, const QLocale& locale, int clockYear)
 {
     return ReadImportDate(text, TImportFormat(locale), clockYear);
@@ -145,6 +162,15 @@ int ReadImportDate(const QString& text, const QLocale& locale, int clockYear)
 int ReadImportDate(const QString& text, const TImportFormat& format, int clockYear)
 {
     const QStringView t = QStringView(text).trimmed();
+    if (format.MonthByName) {
+        QDate byName = format.Locale.toDate(t.toString(), format.ShortDateFormat);
+        if (byName.isValid() && !format.ShortDateFormat.contains(QLatin1String("yyyy"))) {
+            // Qt reads a two-digit year as 19xx; it lies within 50 years of the clock's.
+            byName = QDate(WindowYear(byName.year() % 100, clockYear), byName.month(), byName.day());
+        }
+        if (byName.isValid())
+            return DateToDayNo(byName);
+    }
     QStringView parts[3];
     int count = 0;
     qsizetype start = 0;
@@ -164,13 +190,8 @@ int ReadImportDate(const QString& text, const TImportFormat& format, int clockYe
     int y = Digits(ys, 4);
     if (ys.size() != 2 && ys.size() != 4)
         y = -1;
-    if (y >= 0 && ys.size() == 2) {
-        y += (clockYear / 100) * 100;
-        if (y > clockYear + 50)
-            y -= 100;
-        else if (y < clockYear - 50)
-            y += 100;
-    }
+    if (y >= 0 && ys.size() == 2)
+        y = WindowYear(y, clockYear);
     const QDate date(y, m, d);
     if (d < 0 || m < 0 || y <= 0 || !date.isValid())
         Fail(QStringLiteral("date"), text);

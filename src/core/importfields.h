@@ -32,6 +32,9 @@ struct TImportFormat {
     int DayPart = -1;
     int MonthPart = -1;
     int YearPart = -1;
+    // The short date names the month ("16 Dec 2026"): the locale reads it.
+    bool MonthByName = false;
+    QString ShortDateFormat;
     QChar TimeSeparator;
     QString AmText;
     QString PmText;

@@ -59,6 +59,11 @@ TEST(ImportFields, Dates)
         { "en_US", "1/5/025", QDate() },
         { "en_US", "", QDate() },
         { "en_US", "a/b/c", QDate() },
+        // A locale whose short date names the month reads it as it writes it,
+        // and digits in its order as well.
+        { "C", "16 Dec 2026", QDate(2026, 12, 16) },
+        { "C", "16/12/2026", QDate(2026, 12, 16) },
+        { "C", "31 Feb 2026", QDate() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text);

@@ -35,7 +35,8 @@ protected:
 TEST_F(ExportRoundTrip, ExportedFilesImportToTheSameTables)
 {
     FillBook();
-    for (const char* loc : {"en_US", "de_DE"}) {
+    // "C" is the locale of a machine without one: its dates name the month.
+    for (const char* loc : {"en_US", "de_DE", "C"}) {
         const QLocale locale{QString::fromLatin1(loc)};
         QLocale::setDefault(locale);
         for (const TExportFormat format : {TExportFormat::Comma, TExportFormat::Tab}) {
