@@ -100,11 +100,20 @@ void TFrameReorgDB::BuildFrame()
 
     QVBoxLayout* p1 = newPage("TabSheetInfo");
     Label1 = NewLabel("Label1", this);
+    Label1Backup = NewLabel("Label1Backup", this);
+    Label1End = NewLabel("Label1End", this);
     LabelDBDir = NewLabel("LabelDBDir", this);
     LabelDirBack = NewLabel("LabelDirBack", this);
+    // Each file name stands indented in the gap of the text that announces it.
+    for (QLabel* path : {LabelDBDir, LabelDirBack}) {
+        path->setContentsMargins(20, 6, 0, 6);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
     p1->addWidget(Label1);
     p1->addWidget(LabelDBDir);
+    p1->addWidget(Label1Backup);
     p1->addWidget(LabelDirBack);
+    p1->addWidget(Label1End);
     GroupBoxInfo = new QGroupBox(this);
     GroupBoxInfo->setObjectName(QStringLiteral("GroupBoxInfo"));
     auto* grid = new QGridLayout(GroupBoxInfo);
@@ -209,7 +218,9 @@ void TFrameReorgDB::BuildFrame()
 void TFrameReorgDB::Init(const QString& databaseFileName, bool migration)
 {
     PanelTitle->setText(sInformation);
-    ShowText(Label1, sLabel1);
+    ShowText(Label1, sLabel1Database);
+    ShowText(Label1Backup, sLabel1Backup);
+    ShowText(Label1End, sLabel1End);
     GroupBoxInfo->setTitle(sGroupBoxInfo);
     Label14->setText(sLabel14);
     StaticTextNoJou->setToolTip(sHintJou);

@@ -49,6 +49,7 @@ public:
     QPushButton* ButtonNext = nullptr;
     QPushButton* ButtonAll = nullptr;
     QLabel *LabelMigration = nullptr, *Label1 = nullptr, *LabelDBDir = nullptr, *LabelDirBack = nullptr;
+    QLabel *Label1Backup = nullptr, *Label1End = nullptr;
     QGroupBox* GroupBoxInfo = nullptr;
     QLabel *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
     QLabel *StaticTextNoJou = nullptr, *StaticTextNoPers = nullptr, *StaticTextNoCost = nullptr;

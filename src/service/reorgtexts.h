@@ -15,12 +15,15 @@ inline const QString sConfirmTitle = QStringLiteral("Indications for the %1 oper
 inline const QString sOpMigration = QStringLiteral("Database Migration");
 inline const QString sOpReorg = QStringLiteral("Reorganization");
 
-inline const QString sLabel1
+// The information text in three parts: the database file and the backup
+// file stand in the blank lines between them.
+inline const QString sLabel1Database
     = QStringLiteral("This administration function reorganizes and optimizes the whole database.\rWith this function "
                      "you can also delete old records in your database. Your\rcurrent database is located in the "
-                     "directory:\r\r\r")
-    + QStringLiteral("and will now be copied to the backup database file:\r\r\r")
-    + QStringLiteral("The new database will be located in the original directory.\rIf after this operation you want "
+                     "directory:");
+inline const QString sLabel1Backup = QStringLiteral("and will now be copied to the backup database file:");
+inline const QString sLabel1End
+    = QStringLiteral("The new database will be located in the original directory.\rIf after this operation you want "
                      "to re-establish the situation before the\rdatabase reorganization, you simply have to rename the "
                      "backup file.");
 inline const QString sGroupBoxInfo = QStringLiteral("Current database statistics [number of entries] ");

@@ -109,7 +109,15 @@ TEST_F(ReorgWizard, InfoPageShowsTheFilesAndTheCountsWithTheirColours)
     Start(QStringLiteral("Reorg"));
     EXPECT_EQ(Page(), TFrameReorgDB::pgInfo);
     EXPECT_EQ(wizard->PanelTitle->text(), QStringLiteral("Information"));
-    EXPECT_EQ(wizard->Label1->text(), Shown(reorgtext::sLabel1));
+    EXPECT_EQ(wizard->Label1->text(), Shown(reorgtext::sLabel1Database));
+    EXPECT_EQ(wizard->Label1Backup->text(), Shown(reorgtext::sLabel1Backup));
+    EXPECT_EQ(wizard->Label1End->text(), Shown(reorgtext::sLabel1End));
+    // The file names stand between the sentences that announce them.
+    const auto y = [&](QWidget* w) { return w->mapTo(wizard, QPoint(0, 0)).y(); };
+    EXPECT_LT(y(wizard->Label1), y(wizard->LabelDBDir));
+    EXPECT_LT(y(wizard->LabelDBDir), y(wizard->Label1Backup));
+    EXPECT_LT(y(wizard->Label1Backup), y(wizard->LabelDirBack));
+    EXPECT_LT(y(wizard->LabelDirBack), y(wizard->Label1End));
     EXPECT_EQ(wizard->LabelDBDir->text(), dbFile);
     EXPECT_EQ(wizard->LabelDirBack->text(), root + QStringLiteral("Back_260317090507_HL.sdb"));
     EXPECT_EQ(wizard->GroupBoxInfo->title(), QStringLiteral("Current database statistics [number of entries] "));
