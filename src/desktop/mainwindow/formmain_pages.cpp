@@ -78,8 +78,12 @@ void TFormMain::CreateListPages()
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
     connect(fCostPage->Tree(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
-        if (TCostTreeView::IsGroup(node) && Has(rtChangeCost))
+        if (!Has(rtChangeCost))
+            return;
+        if (TCostTreeView::IsGroup(node))
             EditBudget(node);
+        else
+            fCostPage->OpenCost(node);
     });
     // Both charts show their labels alike.
     for (TFiguresPanel* panel : { fCostPage->Panel(), fPersonnelPage->Panel() })
@@ -166,6 +170,24 @@ void TFormMain::CostNodeSelected(QTreeWidgetItem* node)
     ActualiseCostPos();
 }
 
+bool TFormMain::PageCanModify(TMainPage page) const
+{
+    switch (page) {
+    case pgPersonnel:
+        return fPersonnelPage && PersonnelList()->CanOpen();
+    case pgExpenses:
+        return fExpensePage && fExpensePage->CanModify();
+    case pgUser:
+        return fUserPage && fUserPage->CanOpen();
+    case pgCategory:
+        return fCategoryPage && fCategoryPage->CanOpen();
+    case pgCostCenter:
+        return fCostPage && fCostPage->CanOpenCost();
+    default:
+        return false;
+    }
+}
+
 bool TFormMain::ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute)
 {
     return fCostPage->Tree()->UpdateCostNode(costId, costGroupId, costName, attribute);
@@ -229,6 +251,8 @@ void TFormMain::ModifyEntry()
             EditBudget(node);
             return;
         }
+        if (fCostPage->OpenCost(node))
+            return;
     }
     if (ActivePage() == pgPersonnel && PersonnelList()->CanOpen()) {
         PersonnelList()->OpenCurrent();
@@ -236,6 +260,14 @@ void TFormMain::ModifyEntry()
     }
     if (ActivePage() == pgCategory && fCategoryPage->CanOpen()) {
         fCategoryPage->OpenCurrent();
+        return;
+    }
+    if (ActivePage() == pgExpenses && fExpensePage->CanModify()) {
+        fExpensePage->ModifyCurrent();
+        return;
+    }
+    if (ActivePage() == pgUser && fUserPage->CanOpen()) {
+        fUserPage->OpenCurrent();
         return;
     }
     if (const auto& handler = fHandlers[static_cast<int>(TMainCommand::ModifyEntry)])
