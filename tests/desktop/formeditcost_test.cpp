@@ -336,6 +336,40 @@ namespace {
         EXPECT_EQ(AllSent(), 0);
     }
 
+    TEST_P(FormEditCostTest, OkWithoutChangeWritesNothing)
+    {
+        const int audits = Count(QStringLiteral("SELECT COUNT(*) FROM AuditTrail"));
+        OpenTarget();
+        // A colour chosen and chosen back is no change either.
+        chosen = QColor(1, 2, 3);
+        Click(edit.get(), "ButtonColor");
+        chosen = QColor(255, 0, 0);
+        Click(edit.get(), "ButtonColor");
+        Click(edit.get(), "ButtonOk");
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM AuditTrail")), audits);
+        EXPECT_EQ(AllSent(), 0);
+    }
+
+    // In debug mode the sync id is shown and may be edited; an edited id is
+    // a change of its own.
+    TEST_P(FormEditCostTest, DebugSyncIdIsAChange)
+    {
+        demo.DM().DebugMode = true;
+        OpenTarget();
+        auto* sid = Child<QLineEdit>(edit.get(), "edtSID");
+        EXPECT_TRUE(sid->isVisible());
+        EXPECT_EQ(sid->text(), "csid-900");
+        EXPECT_EQ(Child<QLabel>(edit.get(), "lblSID")->text(), "CostId: 900, GroupId: 900, SID:");
+        sid->setText(QStringLiteral(" csid-new "));
+        Click(edit.get(), "ButtonOk");
+        EXPECT_EQ(Stored("SyncID").toString(), "csid-new");
+        EXPECT_EQ(Stored("CostName").toString(), "Target");
+        demo.DM().DebugMode = false;
+        OpenTarget();
+        EXPECT_FALSE(Child<QLineEdit>(edit.get(), "edtSID")->isVisible());
+    }
+
     INSTANTIATE_TEST_SUITE_P(Outbox, FormEditCostTest, ::testing::Bool());
 
 } // namespace
