@@ -18,6 +18,14 @@ public:
     // A question; buttons are the answers offered, the result is the one chosen.
     virtual TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons,
                                    TPromptKind kind = TPromptKind::Confirmation) = 0;
+    // The same with a help topic: a "Help" button opens it and leaves the
+    // question open. A prompt without help asks the plain question.
+    virtual TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind,
+                                   const QString& helpTopic)
+    {
+        (void)helpTopic;
+        return Question(text, buttons, kind);
+    }
     // Returns false when cancelled; value holds the default and receives the input.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 };

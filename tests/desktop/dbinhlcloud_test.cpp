@@ -150,6 +150,7 @@ TEST_F(DBInHLCloudTest, RestoreAsksAndNoChangesNothing)
     EXPECT_EQ(prompt.Questions[0],
         "Do you really want to restore your database from the cloud backup \""
             + Find<QListWidget>(dlg, "lstDBBackups")->item(1)->text() + "\" and replace your current database?");
+    EXPECT_EQ(prompt.HelpTopics, QStringList { "CloudBackup.htm" });
     EXPECT_FALSE(PendingRestore);
     EXPECT_FALSE(Find<QProgressBar>(dlg, "ProgressBar")->isVisible());
 

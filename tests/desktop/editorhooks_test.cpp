@@ -1,5 +1,8 @@
 #include "desktop/mainwindow/formmain.h"
 #include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/pages/costpage.h"
+#include "desktop/pages/journalpage.h"
+#include "desktop/views/costtreeview.h"
 #include "desktop/pages/listpages.h"
 #include "formmain_fixture.h"
 
@@ -34,6 +37,86 @@ namespace {
         EXPECT_FALSE(f.Ran.contains(TMainCommand::NewEntry));
         EXPECT_FALSE(f.Ran.contains(TMainCommand::ModifyEntry));
         EXPECT_EQ(m.NewEnabled(), m.Action(TMainCommand::NewEntry)->isEnabled());
+    }
+
+    // Modify on the expense and user pages opens the page's own editor on its
+    // current row, and is offered by the page's hook alone (no generic handler).
+    TEST(EditorHooks, ModifyOnExpenseAndUserPagesOpensTheirEditors)
+    {
+        for (const bool withHandlers : { false, true }) {
+            SCOPED_TRACE(withHandlers ? "with command handlers" : "without command handlers");
+            test::TMainFixture f;
+            TFormMain& m = f.Create(withHandlers);
+            m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            QList<int> expenses;
+            QList<int> users;
+            m.ExpensePage()->SetModifyHandler([&](const TExpenseRow& row) { expenses << row.BelegNo; });
+            m.UserPage()->SetOpenHandler([&](int row) { users << row; });
+
+            m.ActivatePage(pgExpenses);
+            QTableView* grid = m.ExpensePage()->Grid();
+            ASSERT_GE(grid->model()->rowCount(), 2);
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            const auto& rows = f.Demo.Stores().Journal().ExpenseRows();
+            const int pos = f.Demo.Stores().Journal().SpesenPos();
+            ASSERT_TRUE(pos >= 0 && pos < static_cast<int>(rows.size()));
+            EXPECT_TRUE(m.Action(TMainCommand::ModifyEntry)->isEnabled());
+            m.Action(TMainCommand::ModifyEntry)->trigger();
+            EXPECT_EQ(expenses, QList<int> { rows[static_cast<size_t>(pos)].BelegNo });
+
+            m.ActivatePage(pgUser);
+            QTableView* userGrid = m.UserPage()->Grid();
+            ASSERT_GE(userGrid->model()->rowCount(), 1);
+            userGrid->setCurrentIndex(userGrid->model()->index(0, 0));
+            EXPECT_TRUE(m.Action(TMainCommand::ModifyEntry)->isEnabled());
+            m.Action(TMainCommand::ModifyEntry)->trigger();
+            EXPECT_EQ(users, QList<int> { 0 });
+            EXPECT_FALSE(f.Ran.contains(TMainCommand::ModifyEntry));
+        }
+    }
+
+    // New, Modify and double-click on a cost centre reach the cost-centre
+    // editor's hooks; a folder's Modify stays the budget editor.
+    TEST(EditorHooks, CostTreeOpensTheCostCentreEditor)
+    {
+        test::TMainFixture f;
+        TFormMain& m = f.Create(false);
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        int news = 0;
+        QList<int> opened;
+        m.SetPageNewHandler(pgCostCenter, [&] { ++news; });
+        m.CostPage()->SetOpenCostHandler([&](int id) { opened << id; });
+        m.ActivatePage(pgCostCenter);
+        TCostTreeView* tree = m.CostPage()->Tree();
+        const int costId = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))->toInt();
+        QTreeWidgetItem* node = tree->FindNode(costId, false);
+        ASSERT_NE(node, nullptr);
+        tree->setCurrentItem(node);
+        EXPECT_TRUE(m.Action(TMainCommand::NewEntry)->isEnabled());
+        EXPECT_TRUE(m.Action(TMainCommand::ModifyEntry)->isEnabled());
+        m.Action(TMainCommand::NewEntry)->trigger();
+        m.Action(TMainCommand::ModifyEntry)->trigger();
+        Q_EMIT tree->itemDoubleClicked(node, 0);
+        EXPECT_EQ(news, 1);
+        EXPECT_EQ(opened, (QList<int> { costId, costId }));
+        // Without the right to change cost centres a double-click opens nothing.
+        m.SetUser(QStringLiteral("SERVICE"), kAll & ~(1u << rtChangeCost), 1, false);
+        m.ActivatePage(pgCostCenter);
+        Q_EMIT tree->itemDoubleClicked(node, 0);
+        EXPECT_EQ(opened.size(), 2);
+    }
+
+    // Without an editor behind them the two pages do not offer Modify.
+    TEST(EditorHooks, ModifyWithoutPageEditorStaysDisabled)
+    {
+        test::TMainFixture f;
+        TFormMain& m = f.Create(false);
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        for (const TMainPage page : { pgExpenses, pgUser }) {
+            SCOPED_TRACE(page);
+            m.ActivatePage(page);
+            EXPECT_FALSE(m.Action(TMainCommand::ModifyEntry)->isEnabled());
+        }
     }
 
 } // namespace

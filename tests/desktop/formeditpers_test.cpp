@@ -70,15 +70,7 @@ namespace {
         int costId = 0;
     };
 
-    struct TLoopCase {
-        const char* Name;
-        std::vector<TPromptAnswer> Answers;
-        int JournalLeft;
-        int ExpensesLeft;
-        bool Kept;
-        int Questions;
-        bool StaysOpen;
-    };
+    using test::TLoopCase;
 
     TEST_P(FormEditPersTest, DeleteAsksForEachEntryAndExpense)
     {

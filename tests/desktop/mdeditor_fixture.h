@@ -5,6 +5,7 @@
 
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/prompt.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "support/demodb.h"
 
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace hl::test {
 
@@ -83,6 +86,19 @@ protected:
     TDemoData demo;
     TRecordingOutbox outbox;
     TEditorMain main;
+};
+
+// One row of a deletion question-loop table: the answers given, what is left
+// of the journal entries and expenses, whether the record stays, how many
+// questions were asked and whether the dialog stays open.
+struct TLoopCase {
+    const char* Name;
+    std::vector<TPromptAnswer> Answers;
+    int JournalLeft;
+    int ExpensesLeft;
+    bool Kept;
+    int Questions;
+    bool StaysOpen;
 };
 
 template <typename T> T* Child(QWidget* w, const char* name)

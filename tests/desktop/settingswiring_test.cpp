@@ -5,11 +5,18 @@
 #include "desktop/app/formlogin.h"
 #include "desktop/app/horalogapp.h"
 #include "desktop/dialogs/formsettings.h"
+#include "desktop/editors/formeditcost.h"
 #include "desktop/mainwindow/formmain.h"
+#include "desktop/pages/costpage.h"
+#include "desktop/pages/journalpage.h"
+#include "desktop/pages/listpages.h"
+#include "desktop/views/costtreeview.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
 #include "support/fakes.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -17,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +48,45 @@ namespace {
             EXPECT_EQ(app.Stores()->Settings().UseWorkCat, use);
             EXPECT_EQ(main->Pages()->isTabVisible(pgCategory), use);
         }
+    }
+
+    // The program's cost tree opens its one cost-centre editor; the copy
+    // items of the cost and personnel pages reach the clipboard wizard.
+    TEST(EditorWiring, CostTreeModifyOpensTheCostCentreEditor)
+    {
+        test::TAppRun run;
+        TFormMain* main = run.StartAndLogIn(QStringLiteral("USER"), QStringLiteral("rabo"));
+        ASSERT_NE(main, nullptr);
+        main->ActivatePage(pgCostCenter);
+        TCostTreeView* tree = main->CostPage()->Tree();
+        const int costId = run.App().Stores()
+                               ->DataMain()
+                               .Db()
+                               .scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))
+                               ->toInt();
+        QTreeWidgetItem* node = tree->FindNode(costId, false);
+        ASSERT_NE(node, nullptr);
+        tree->setCurrentItem(node);
+        QAction* modify = main->Action(TMainCommand::ModifyEntry);
+        ASSERT_TRUE(modify->isEnabled());
+
+        QString shownName;
+        QTimer::singleShot(0, [&shownName] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dlg = qobject_cast<TFormEditCost*>(w); dlg && dlg->isVisible()) {
+                    shownName = dlg->findChild<QLineEdit*>(QStringLiteral("EditName"))->text();
+                    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+                }
+        });
+        modify->trigger();
+        EXPECT_EQ(shownName, node->text(0));
+        EXPECT_FALSE(shownName.isEmpty());
+
+        for (QAction* copy : { main->CostPage()->TreeCopyAction(), main->CostPage()->FiguresCopyAction(),
+                 main->PersonnelPage()->FiguresCopyAction() })
+            EXPECT_TRUE(copy->isEnabled());
+        EXPECT_TRUE(main->UserPage()->CanOpen());
+        EXPECT_TRUE(main->ExpensePage()->CanModify());
     }
 
 } // namespace

@@ -34,9 +34,15 @@ public:
         Messages << text;
         Kinds << kind;
     }
-    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind) override
+    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind) override
+    {
+        return Question(text, buttons, kind, QString());
+    }
+    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind,
+        const QString& helpTopic) override
     {
         Questions << text;
+        HelpTopics << helpTopic;
         if (Answers.empty())
             return buttons.isEmpty() ? TPromptAnswer::Cancel : buttons.last();
         const TPromptAnswer a = Answers.front();
@@ -56,6 +62,8 @@ public:
     QStringList Messages;
     QList<TPromptKind> Kinds;
     QStringList Questions;
+    // The help topic offered with each question (empty: none).
+    QStringList HelpTopics;
     QStringList Inputs;
     std::deque<TPromptAnswer> Answers;
     std::deque<QString> InputAnswers;

@@ -14,6 +14,7 @@
 #include "desktop/editors/formnewuser.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/editors/formeditpers.h"
+#include "desktop/editors/formeditcost.h"
 #include "desktop/editors/formeditwork.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
@@ -100,6 +101,7 @@ namespace {
                 if (row >= 0 && row < static_cast<int>(persons->Rows().size()))
                     fEditPers->Mutate(persons->Rows()[static_cast<size_t>(row)]);
             });
+            CreateCostEditor(stores, prompt);
             TCategoryListPage* cats = fForm.CategoryPage();
             auto openCategory = [this, &stores, &prompt, cats](const TCategoryRow* row) {
                 TFormEditWork dlg(fForm, stores, prompt, &fForm);
@@ -118,6 +120,19 @@ namespace {
                 }
             });
             CreateExpenseAndUserEditors(app);
+        }
+
+        // One cost-centre editor for the run, on the cost page's tree and title.
+        void CreateCostEditor(TDataStores& stores, IPrompt& prompt)
+        {
+            TCostPage* page = fForm.CostPage();
+            if (!page)
+                return;
+            fEditCost = std::make_unique<TFormEditCost>(fForm, stores, prompt, &fForm);
+            fEditCost->SetTree(page->Tree());
+            fEditCost->SetCostTitle(page->Panel()->Title());
+            fForm.SetPageNewHandler(pgCostCenter, [this] { fEditCost->New(); });
+            page->SetOpenCostHandler([this](int costId) { fEditCost->MutateId(costId); });
         }
 
         // Both editors are made per use.
@@ -308,6 +323,7 @@ namespace {
         std::unique_ptr<TFormPopupCost> fPopupCost;
         std::unique_ptr<TFormEdit> fEdit;
         std::unique_ptr<TFormEditPers> fEditPers;
+        std::unique_ptr<TFormEditCost> fEditCost;
         // Made once; gone before the picker it opens.
         std::unique_ptr<TFormPrint> fPrint;
         QAction* fNewVersion = nullptr;

@@ -74,6 +74,12 @@ void TQtPrompt::ShowMessage(const QString& text, TPromptKind kind)
 
 TPromptAnswer TQtPrompt::Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind)
 {
+    return Question(text, buttons, kind, QString());
+}
+
+TPromptAnswer TQtPrompt::Question(
+    const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind, const QString& helpTopic)
+{
     QMessageBox box(ToIcon(kind), kTitle, text, QMessageBox::NoButton, Parent());
     for (TPromptAnswer a : buttons) {
         QPushButton* b = box.addButton(ToButton(a));
@@ -82,6 +88,14 @@ TPromptAnswer TQtPrompt::Question(const QString& text, const QList<TPromptAnswer
     }
     if (!buttons.isEmpty())
         box.setDefaultButton(ToButton(buttons.first()));
+    if (!helpTopic.isEmpty() && fShowHelp) {
+        // A help role button would close the box: this one only opens the topic.
+        auto* help = new QPushButton(QStringLiteral("&Help"), &box);
+        help->setObjectName(QStringLiteral("HelpButton"));
+        box.addButton(help, QMessageBox::HelpRole);
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QPushButton::clicked, &box, [this, helpTopic] { fShowHelp(helpTopic); });
+    }
     const int result = box.exec();
     for (TPromptAnswer a : buttons)
         if (result == ToButton(a))

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace hl {
 
 class TQtPrompt : public IPrompt {
@@ -18,14 +20,21 @@ public:
     void SetParent(QWidget* parent) { fParent = parent; }
 
     void ShowMessage(const QString& text, TPromptKind kind = TPromptKind::Information) override;
-    // The first button offered is the default.
+    // Opens a help topic; without it questions offer no "Help" button.
+    void SetHelpHandler(std::function<void(const QString&)> showHelp) { fShowHelp = std::move(showHelp); }
+
+    // The first button offered is the default. "Help" opens the topic and
+    // keeps the question open.
     TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons,
         TPromptKind kind = TPromptKind::Confirmation) override;
+    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind,
+        const QString& helpTopic) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
 
 private:
     QWidget* Parent() const;
     QPointer<QWidget> fParent;
+    std::function<void(const QString&)> fShowHelp;
 };
 
 } // namespace hl

@@ -387,6 +387,8 @@ bool TFormMain::Available(TMainCommand cmd) const
     case C::ModifyEntry:
         if (ActivePage() == pgJournal)
             return fEditor != nullptr;
+        if (PageCanModify(ActivePage()))
+            return true;
         break;
     case C::NewFolder:
     case C::FolderDelete:

@@ -267,6 +267,8 @@ private:
     void SetAllowed(TMainCommand cmd, bool allowed);
     void ApplyEnabled(TMainCommand cmd);
     bool Available(TMainCommand cmd) const;
+    // The page opens its own editor for Modify.
+    bool PageCanModify(TMainPage page) const;
     void PageChanged();
     void CheckModeActions();
     void CheckViewActions();

@@ -81,8 +81,12 @@ void TFormMain::CreateListPages()
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
     connect(fCostPage->Tree(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
-        if (TCostTreeView::IsGroup(node) && Has(rtChangeCost))
+        if (!Has(rtChangeCost))
+            return;
+        if (TCostTreeView::IsGroup(node))
             EditBudget(node);
+        else
+            fCostPage->OpenCost(node);
     });
     // Both charts show their labels alike.
     for (TFiguresPanel* panel : { fCostPage->Panel(), fPersonnelPage->Panel() })
@@ -174,6 +178,24 @@ void TFormMain::CostNodeSelected(QTreeWidgetItem* node)
     ActualiseCostPos();
 }
 
+bool TFormMain::PageCanModify(TMainPage page) const
+{
+    switch (page) {
+    case pgPersonnel:
+        return fPersonnelPage && PersonnelList()->CanOpen();
+    case pgExpenses:
+        return fExpensePage && fExpensePage->CanModify();
+    case pgUser:
+        return fUserPage && fUserPage->CanOpen();
+    case pgCategory:
+        return fCategoryPage && fCategoryPage->CanOpen();
+    case pgCostCenter:
+        return fCostPage && fCostPage->CanOpenCost();
+    default:
+        return false;
+    }
+}
+
 bool TFormMain::ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute)
 {
     return fCostPage->Tree()->UpdateCostNode(costId, costGroupId, costName, attribute);
@@ -237,6 +259,8 @@ void TFormMain::ModifyEntry()
             EditBudget(node);
             return;
         }
+        if (fCostPage->OpenCost(node))
+            return;
     }
     if (ActivePage() == pgPersonnel && PersonnelList()->CanOpen()) {
         PersonnelList()->OpenCurrent();
@@ -244,6 +268,14 @@ void TFormMain::ModifyEntry()
     }
     if (ActivePage() == pgCategory && fCategoryPage->CanOpen()) {
         fCategoryPage->OpenCurrent();
+        return;
+    }
+    if (ActivePage() == pgExpenses && fExpensePage->CanModify()) {
+        fExpensePage->ModifyCurrent();
+        return;
+    }
+    if (ActivePage() == pgUser && fUserPage->CanOpen()) {
+        fUserPage->OpenCurrent();
         return;
     }
     if (const auto& handler = fHandlers[static_cast<int>(TMainCommand::ModifyEntry)])

@@ -9,6 +9,7 @@
 #include "desktop/views/calendargeometry.h"
 #include "desktop/views/costtreeview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QSet>
@@ -40,6 +41,17 @@ namespace {
         return split;
     }
 
+    // The view's context menu gets "Copy to clipboard", inert until wired.
+    QAction* AddCopyItem(QWidget* view)
+    {
+        auto* copy = new QAction(ListPageTexts::CopyToClipboard, view);
+        copy->setObjectName(QStringLiteral("CopyToClipboard"));
+        copy->setEnabled(false);
+        view->addAction(copy);
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+        return copy;
+    }
+
 } // namespace
 
 TCostPage::TCostPage(TDataStores& stores, IFormMainLink& main, IPrompt& prompt, QWidget* parent)
@@ -51,6 +63,8 @@ TCostPage::TCostPage(TDataStores& stores, IFormMainLink& main, IPrompt& prompt, 
     fTree = new TCostTreeView(stores.CostTree(), prompt, stores.DataMain().Audit(), this);
     fPanel = new TFiguresPanel(true, this);
     Split(this, fTree, fPanel);
+    fTreeCopy = AddCopyItem(fTree);
+    fFiguresCopy = AddCopyItem(fPanel->Grid());
 }
 
 void TCostPage::Actualise(bool debugMode)
@@ -94,6 +108,14 @@ void TCostPage::Actualise(bool debugMode)
     fPanel->ShowBudget(BudgetFigures(budget, figures.Total, industrial));
 }
 
+bool TCostPage::OpenCost(const QTreeWidgetItem* node)
+{
+    if (!node || TCostTreeView::IsGroup(node) || !fOpenCost)
+        return false;
+    fOpenCost(TCostTreeView::IdOf(node));
+    return true;
+}
+
 TPersonnelPage::TPersonnelPage(TDataStores& stores, IFormMainLink& main, QWidget* parent)
     : QWidget(parent)
     , fStores(stores)
@@ -103,6 +125,7 @@ TPersonnelPage::TPersonnelPage(TDataStores& stores, IFormMainLink& main, QWidget
     fList = new TPersonnelListPage(stores, this);
     fPanel = new TFiguresPanel(false, this);
     Split(this, fList, fPanel);
+    fFiguresCopy = AddCopyItem(fPanel->Grid());
 }
 
 void TPersonnelPage::Actualise(bool debugMode)

@@ -54,6 +54,9 @@ public:
 
     // Modify of an expense: set once the expense editor exists.
     void SetModifyHandler(std::function<void(const TExpenseRow&)> modify) { fModify = std::move(modify); }
+    bool CanModify() const { return static_cast<bool>(fModify); }
+    // The command Modify: the current expense, as a double-click opens it.
+    void ModifyCurrent() { Modify(StoreCurrentRowIndex()); }
     void ApplyUser();
 
 protected:
