@@ -1,10 +1,12 @@
-// The "Copy to clipboard" items of the cost tree and of the two figure grids
+// The "Copy to clipboard" items of the cost tree, the two figure grids and the
+// working-hours view
 // reach the wizard's entry points with their own view.
 
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/frameanalyse.h"
 #include "desktop/wizards/formclipboard.h"
 #include "formmain_fixture.h"
 
@@ -23,9 +25,10 @@ namespace {
         m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
         TCostPage* costs = m.CostPage();
         TPersonnelPage* persons = m.PersonnelPage();
-        ASSERT_TRUE(costs && persons);
+        ASSERT_TRUE(costs && persons && m.FrameAnalyse());
         // Inert until wired.
-        for (QAction* a : { costs->TreeCopyAction(), costs->FiguresCopyAction(), persons->FiguresCopyAction() })
+        for (QAction* a : { costs->TreeCopyAction(), costs->FiguresCopyAction(), persons->FiguresCopyAction(),
+                 m.FrameAnalyse()->CopyGridAction(), m.FrameAnalyse()->CopyViewAction() })
             EXPECT_FALSE(a->isEnabled());
 
         QList<QAbstractItemModel*> grids;
@@ -61,6 +64,14 @@ namespace {
             EXPECT_EQ(grids, c.Grid ? QList<QAbstractItemModel*> { c.Grid } : QList<QAbstractItemModel*> {});
             EXPECT_EQ(trees, c.Tree ? QList<QTreeWidget*> { c.Tree } : QList<QTreeWidget*> {});
         }
+        // The working-hours grid hands over its model; its picture item is live.
+        TFrameAnalyse* analyse = m.FrameAnalyse();
+        ASSERT_NE(analyse, nullptr);
+        grids.clear();
+        ASSERT_TRUE(analyse->CopyGridAction()->isEnabled());
+        EXPECT_TRUE(analyse->CopyViewAction()->isEnabled());
+        analyse->CopyGridAction()->trigger();
+        EXPECT_EQ(grids, QList<QAbstractItemModel*> { analyse->GridModel() });
         // The user and category grids offer the item too.
         EXPECT_TRUE(m.UserPage()->CopyAction()->isEnabled());
         EXPECT_TRUE(m.CategoryPage()->CopyAction()->isEnabled());

@@ -7,6 +7,7 @@
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
 #include "desktop/wizards/formclipboard.h"
 
@@ -58,6 +59,9 @@ void WireClipboard(TFormMain& form, TDataStores& stores, TClipboardOptions& opti
              static_cast<TListPage*>(form.CategoryPage()) })
         if (list)
             list->SetCopyHandler([=] { ExportDBGrid(*o, industrial(), list->Grid(), false, true); });
+    if (TFrameAnalyse* analyse = form.FrameAnalyse())
+        analyse->SetCopyHandlers([grid = entries.StringGrid, analyse] { grid(analyse->GridModel(), analyse); },
+                                 [=] { ExportPaintBox(*o, industrial(), analyse->PaintBox()); });
     if (QAction* copy = form.CalendarCopyAction()) {
         TFrameCalendar* calendar = form.FrameCalendar();
         Wire(copy, [=] { ExportPaintBox(*o, industrial(), calendar); });
