@@ -1,6 +1,5 @@
 // The "Copy to clipboard" items of the cost tree, the two figure grids and the
-// working-hours view
-// reach the wizard's entry points with their own view.
+// working-hours view reach the wizard's entry points with their own view.
 
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/pages/costpage.h"
