@@ -1,12 +1,21 @@
 #include "desktop/mainwindow/formmain.h"
 #include "desktop/mainwindow/formmain_rights.h"
+#include "core/costtree.h"
+#include "core/datastores.h"
+#include "desktop/editors/formeditcostgroup.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/figurespanel.h"
 #include "desktop/pages/listpages.h"
 #include "formmain_fixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -104,6 +113,44 @@ namespace {
         m.ActivatePage(pgCostCenter);
         Q_EMIT tree->itemDoubleClicked(node, 0);
         EXPECT_EQ(opened.size(), 2);
+    }
+
+    // "Budget" under the cost-centre chart opens the selected folder's budget
+    // editor; it is live only on a folder and with the right to change cost centres.
+    TEST(EditorHooks, BudgetButtonOpensTheFoldersBudget)
+    {
+        test::TMainFixture f;
+        TFormMain& m = f.Create(false);
+        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.ActivatePage(pgCostCenter);
+        TCostTreeView* tree = m.CostPage()->Tree();
+        QPushButton* budget = m.CostPage()->Panel()->BudgetButton();
+        const int costId = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))->toInt();
+        const int groupId
+            = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(GroupID) FROM CostGrp WHERE GroupID > 0"))->toInt();
+        tree->setCurrentItem(tree->FindNode(costId, false));
+        EXPECT_FALSE(budget->isEnabled());
+        QTreeWidgetItem* folder = tree->FindNode(groupId, true);
+        ASSERT_NE(folder, nullptr);
+        tree->setCurrentItem(folder);
+        ASSERT_TRUE(budget->isEnabled());
+
+        QString shownFolder;
+        QTimer::singleShot(0, [&shownFolder] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dlg = qobject_cast<TFormEditCostGroup*>(w); dlg && dlg->isVisible()) {
+                    shownFolder = dlg->findChild<QLabel*>(QStringLiteral("StaticTextDir"))->text();
+                    dlg->reject();
+                }
+        });
+        QTest::mouseClick(budget, Qt::LeftButton);
+        EXPECT_EQ(shownFolder, f.Demo.Stores().CostTree().GetGroupPath(groupId, false));
+
+        m.SetUser(QStringLiteral("SERVICE"), kAll & ~(1u << rtChangeCost), 1, false);
+        m.ActivatePage(pgCostCenter);
+        tree->setCurrentItem(nullptr);
+        tree->setCurrentItem(folder);
+        EXPECT_FALSE(budget->isEnabled());
     }
 
     // Without an editor behind them the two pages do not offer Modify.

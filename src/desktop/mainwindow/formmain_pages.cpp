@@ -15,12 +15,14 @@
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/figurespanel.h"
 #include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
 #include "desktop/views/journalgrids.h"
 
 #include <QAction>
 #include <QPrinter>
+#include <QPushButton>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QLayout>
@@ -87,6 +89,13 @@ void TFormMain::CreateListPages()
             EditBudget(node);
         else
             fCostPage->OpenCost(node);
+    });
+    // "Budget" under the chart edits the selected folder's budget, as a
+    // double-click on the folder does.
+    connect(fCostPage->Panel()->BudgetButton(), &QPushButton::clicked, this, [this] {
+        QTreeWidgetItem* node = fCostPage->Tree()->currentItem();
+        if (TCostTreeView::IsGroup(node) && Has(rtChangeCost))
+            EditBudget(node);
     });
     // Both charts show their labels alike.
     for (TFiguresPanel* panel : { fCostPage->Panel(), fPersonnelPage->Panel() })
@@ -175,6 +184,7 @@ void TFormMain::CostNodeSelected(QTreeWidgetItem* node)
         fStores.Master().GotoCostId(TCostTreeView::IdOf(node));
     SetAllowed(C::NewFolder, mayNew && folder);
     SetAllowed(C::FolderDelete, mayNew && folder);
+    fCostPage->Panel()->BudgetButton()->setEnabled(folder && Has(rtChangeCost));
     ActualiseCostPos();
 }
 
