@@ -1,7 +1,8 @@
 // The import of 100,000 journal lines (a year, 20 known persons, no
 // questions) into a fresh database, side by side with the least such a load
 // costs: the same rows through one prepared INSERT in one transaction. The
-// import also writes an audit entry per line, as every journal write does.
+// import also writes an audit entry per line, as every journal write does;
+// BM_RawInsertWithAudit is the floor that rule sets for any import.
 
 #include "core/audittrail.h"
 #include "core/clock.h"
@@ -128,6 +129,39 @@ void BM_RawInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of any import that keeps the rule of one audit entry per journal
+// write: the raw rows, each with an audit row of the import's length.
+void BM_RawInsertWithAudit(benchmark::State& state)
+{
+    const std::vector<TLine> lines = Lines();
+    const QString message = QStringLiteral(
+        "Journal entry for P10 Person in Alpha on 12/31/2025 from 10:30:00 AM to 11:00:00 AM inserted by bench");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        TDatabase db;
+        Prepare(db, dir);
+        state.ResumeTiming();
+        TTransaction tx(db);
+        TStatement st(db,
+            QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
+                           "VALUES (?, ?, ?, 1, ?, 5000, 'work', -1)"));
+        TStatement audit(db,
+            QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?, 1, 0, ?)"));
+        for (const TLine& l : lines) {
+            st.reset();
+            st.bind(1, l.Day).bind(2, l.Start).bind(3, l.Pers).bind(4, l.Start + 5000);
+            st.exec();
+            audit.reset();
+            audit.bind(1, 46000.5).bind(2, message);
+            audit.exec();
+        }
+        tx.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_RawInsertWithAudit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The line rules alone, against a store that writes nothing: what reading
 // and checking the lines costs of the whole.
