@@ -1,6 +1,10 @@
 #include "apprun_fixture.h"
 #include "core/datamain.h"
+#include "core/costtree.h"
 #include "core/datastores.h"
+#include "core/db.h"
+#include "core/journal.h"
+#include "core/masterdata.h"
 #include "core/settings.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/app/horalogapp.h"
@@ -11,6 +15,7 @@
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/views/journalgrids.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
 #include "support/fakes.h"
@@ -22,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +93,38 @@ namespace {
             EXPECT_TRUE(copy->isEnabled());
         EXPECT_TRUE(main->UserPage()->CanOpen());
         EXPECT_TRUE(main->ExpensePage()->CanModify());
+    }
+
+    // A cost centre renamed in its editor shows its new path in the journal
+    // grid at once, not after the next reload of the tree.
+    TEST(EditorWiring, ARenamedCostCentreShowsItsNewPathInTheJournal)
+    {
+        test::TAppRun run;
+        TFormMain* main = run.StartAndLogIn(QStringLiteral("USER"), QStringLiteral("rabo"));
+        ASSERT_NE(main, nullptr);
+        TDataStores& stores = *run.App().Stores();
+        stores.Settings().UseLongCName = true;
+        main->ActivatePage(pgJournal);
+        stores.Journal().RefreshJournal();
+        QAbstractItemModel* grid = main->JournalPage()->Grid()->model();
+        ASSERT_GT(grid->rowCount(), 0);
+        const int costId = stores.Journal().JournalRows().front().CostId;
+        const QString before = grid->index(0, jcCost).data().toString();
+        ASSERT_EQ(before, stores.CostTree().GetCostPosFullPath(costId));
+
+        TDatabase& db = stores.DataMain().Db();
+        const auto field = [&](const char* name) {
+            return db.scalar(QStringLiteral("SELECT %1 FROM Cost WHERE CostId = ?").arg(QString::fromLatin1(name)),
+                             {costId})
+                ->toString();
+        };
+        ASSERT_TRUE(stores.Master().InsertOrUpdateCost(field("SyncID"), QStringLiteral("Renamed"), field("Color").toInt(),
+                                                       field("Attrib").toInt(), costId, field("GroupID").toInt(),
+                                                       field("Address"), QStringLiteral("USER"), false, true,
+                                                       uaCloudSynch));
+        const QString after = grid->index(0, jcCost).data().toString();
+        EXPECT_TRUE(after.endsWith(QStringLiteral("Renamed"))) << after.toStdString();
+        EXPECT_EQ(after, stores.CostTree().GetCostPosFullPath(costId));
     }
 
 } // namespace

@@ -267,6 +267,7 @@ namespace {
             if (fEdit)
                 fEdit->RefreshCostPos();
         }
+        void RefreshJournalQueries() override { fForm.RefreshJournalQueries(); }
         int PersonID() const override { return fForm.PersonID(); }
         void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
 

@@ -211,6 +211,8 @@ public:
     void JournalUpdated() override;
     void ExpenseUpdated() override;
     void ReloadCostTree() override;
+    // A renamed or moved cost centre: the grids look its path up again.
+    void RefreshJournalQueries();
     void ActualiseCostPos() override;
     void ActualisePersPos() override;
     // One cost-centre node updated in place; true asks for a reload of the tree.

@@ -236,9 +236,14 @@ void TFormMain::ExpenseUpdated() { fExpensePage->UpdateSum(); }
 
 void TFormMain::ReloadCostTree()
 {
+    fCostPage->Tree()->Reload();
+    RefreshJournalQueries();
+}
+
+void TFormMain::RefreshJournalQueries()
+{
     // Paths of moved or renamed cost centres are looked up again.
     fCostPaths->Clear();
-    fCostPage->Tree()->Reload();
     fStores.Journal().RefreshJournal();
     fStores.Journal().RefreshSpesen();
 }
