@@ -1,0 +1,335 @@
+// The main window as the application hosts it: the editors and dialogs it
+// opens, the page hooks, and the master-data views the data module refreshes.
+#include "desktop/app/horalogapp.h"
+
+#include "core/cloudpassword.h"
+#include "core/datamain.h"
+#include "core/datastores.h"
+#include "core/prompt.h"
+#include "core/syncglue.h"
+#include "desktop/app/clipboardwiring.h"
+#include "desktop/app/formtip.h"
+#include "desktop/app/printwiring.h"
+#include "desktop/dialogs/bugreport.h"
+#include "desktop/dialogs/dbinhlcloud.h"
+#include "desktop/dialogs/formimport.h"
+#include "desktop/dialogs/forminfo.h"
+#include "desktop/dialogs/formprint.h"
+#include "desktop/dialogs/formsearch.h"
+#include "desktop/editors/formedit.h"
+#include "desktop/editors/formeditcost.h"
+#include "desktop/editors/formeditexp.h"
+#include "desktop/editors/formeditpers.h"
+#include "desktop/editors/formeditwork.h"
+#include "desktop/editors/formmainuserlink.h"
+#include "desktop/editors/formnewuser.h"
+#include "desktop/editors/formpopupcost.h"
+#include "desktop/pages/costpage.h"
+#include "desktop/pages/journalpage.h"
+#include "desktop/pages/listpages.h"
+#include "desktop/views/costtreeview.h"
+#include "desktop/views/frameanalyse.h"
+#include "desktop/views/framecalendar.h"
+#include "desktop/wizards/formclipboard.h"
+#include "desktop/wizards/formdbwizard.h"
+#include "desktop/wizards/formtimeplan.h"
+#include "sync/backupdoc.h"
+#include "sync/cloudsynch.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTimer>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <typeinfo>
+
+
+namespace hl {
+
+namespace {
+
+    class TFormMainHost : public IMainForm, public IMasterDataViews {
+    public:
+        TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+            : fForm(stores, prompt, clock)
+        {
+        }
+
+        void SetUser(const QString& name, std::uint32_t key, int persId, bool start) override
+        {
+            fForm.SetUser(name, key, persId, start);
+        }
+        void ShowMain() override { fForm.show(); }
+        QWidget* Widget() override { return &fForm; }
+        IMainWindow* MainWindow() override { return &fForm; }
+        IMasterDataViews* Views() override { return this; }
+        int PeriodMode() const override { return fForm.Mode(); }
+        void UpdateSynchState(TSyncState state) override { fForm.UpdateSynchState(state); }
+
+        void CreateEditors(THoralogApp& app) override
+        {
+            // The editor opens the shared picker, so the picker comes first.
+            fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
+            fPopupCost->SetImages(CostTreeImages());
+            fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
+            fForm.SetJournalEditor(fEdit.get());
+            CreateMasterDataEditors(app);
+        }
+
+        void CreateMasterDataEditors(THoralogApp& app)
+        {
+            TDataStores& stores = *app.Stores();
+            IPrompt& prompt = *app.Prompt();
+            TPersonnelListPage* persons = fForm.PersonnelList();
+            fEditPers = std::make_unique<TFormEditPers>(fForm, stores, prompt, &fForm);
+            fEditPers->SetRefreshPage([persons] { persons->Reload(); });
+            fForm.SetPageNewHandler(pgPersonnel, [this] { fEditPers->New(); });
+            persons->SetOpenHandler([this, persons](int row) {
+                if (row >= 0 && row < static_cast<int>(persons->Rows().size()))
+                    fEditPers->Mutate(persons->Rows()[static_cast<size_t>(row)]);
+            });
+            CreateCostEditor(stores, prompt);
+            TCategoryListPage* cats = fForm.CategoryPage();
+            auto openCategory = [this, &stores, &prompt, cats](const TCategoryRow* row) {
+                TFormEditWork dlg(fForm, stores, prompt, &fForm);
+                dlg.SetRefreshWorkCat([this] { fEdit->RefreshWorkCat(); });
+                dlg.SetRefreshPage([cats] { cats->Reload(); });
+                if (row)
+                    dlg.Mutate(row->CatText, row->ShortText, row->CatId);
+                else
+                    dlg.New();
+            };
+            fForm.SetPageNewHandler(pgCategory, [openCategory] { openCategory(nullptr); });
+            cats->SetOpenHandler([openCategory, cats](int row) {
+                if (row >= 0 && row < static_cast<int>(cats->Rows().size())) {
+                    const TCategoryRow r = cats->Rows()[static_cast<size_t>(row)];
+                    openCategory(&r);
+                }
+            });
+            CreateExpenseAndUserEditors(app);
+        }
+
+        // One cost-centre editor for the run, on the cost page's tree and title.
+        void CreateCostEditor(TDataStores& stores, IPrompt& prompt)
+        {
+            TCostPage* page = fForm.CostPage();
+            if (!page)
+                return;
+            fEditCost = std::make_unique<TFormEditCost>(fForm, stores, prompt, &fForm);
+            fEditCost->SetTree(page->Tree());
+            fEditCost->SetCostTitle(page->Panel()->Title());
+            fForm.SetPageNewHandler(pgCostCenter, [this] { fEditCost->New(); });
+            page->SetOpenCostHandler([this](int costId) { fEditCost->MutateId(costId); });
+        }
+
+        // Both editors are made per use.
+        void CreateExpenseAndUserEditors(THoralogApp& app)
+        {
+            TDataStores& stores = *app.Stores();
+            IPrompt& prompt = *app.Prompt();
+            const IClock& clock = app.Clock();
+            fForm.SetPageNewHandler(pgExpenses, [this, &stores, &prompt, &clock] {
+                EditNewExpense(fForm, stores, prompt, clock, *fPopupCost, {}, &fForm);
+            });
+            if (TExpensePage* expenses = fForm.ExpensePage())
+                expenses->SetModifyHandler([this, &stores, &prompt, &clock](const TExpenseRow& row) {
+                    EditExpense(fForm, stores, prompt, clock, *fPopupCost, {}, &fForm, row);
+                });
+            TUserListPage* users = fForm.UserPage();
+            auto openUser = [this, &app, &stores, &prompt, users](const TUserRow* row) {
+                TFormMainUserLink link(fForm, stores, {}, {});
+                std::unique_ptr<TSyncCloudPassword> cloud;
+                if (app.Sync() && app.DataMain())
+                    cloud = std::make_unique<TSyncCloudPassword>(*app.DataMain(), *app.Sync());
+                const bool changed = row ? EditUser(stores, prompt, link, cloud.get(), {}, &fForm, row->UserName,
+                                                    row->KeyBit, row->PersID)
+                                         : EditNewUser(stores, prompt, link, cloud.get(), {}, &fForm);
+                if (changed && users)
+                    users->Reload();
+            };
+            fForm.SetPageNewHandler(pgUser, [openUser] { openUser(nullptr); });
+            if (users)
+                users->SetOpenHandler([openUser, users](int row) {
+                    if (row >= 0 && row < static_cast<int>(users->Rows().size())) {
+                        const TUserRow r = users->Rows()[static_cast<size_t>(row)];
+                        openUser(&r);
+                    }
+                });
+        }
+
+        void SaveOnExit() override
+        {
+            fForm.EndOfRun();
+            if (fEdit)
+                fEdit->SaveOnExit();
+        }
+
+        void DialogsCreated(THoralogApp& app) override
+        {
+            TFormTip* tip = app.FormTip();
+            fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
+            fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
+            if (TFormSettings* settings = app.FormSettings()) {
+                settings->SetCategoryRight([this] { return HasRight(fForm.KeyLevel(), 15); });
+                // The rights view follows the categories switch: the page, its
+                // menu item and the journal's category column.
+                settings->SetApplyToMainWindow([this, &app] {
+                    const bool onCategories = fForm.Pages()->currentIndex() == pgCategory;
+                    fForm.SetUser(app.DataMain()->CurrentUserName(), fForm.KeyLevel(), fForm.PersonID(), false);
+                    if (onCategories && !fForm.Pages()->isTabVisible(pgCategory))
+                        fForm.ActivatePage(pgJournal);
+                });
+                fForm.SetCommandHandler(TMainCommand::Settings, [settings] { settings->ShowFormGeneral(); });
+            }
+            WireClipboard(fForm, *app.Stores(), fClipboard);
+            if (app.ReportLayout() && fPopupCost)
+                fPrint = WirePrint(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *app.ReportLayout(), *fPopupCost,
+                                   app.FormSettings());
+            fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
+                TFormTimePlan plan(*app.Stores(), *app.Prompt(), app.Clock(), &fForm);
+                plan.SetAnalyseRefresh([this] {
+                    if (TFrameAnalyse* analyse = fForm.FrameAnalyse())
+                        analyse->DrawCalendar(true);
+                });
+                plan.FormShow();
+            });
+            fForm.SetCommandHandler(TMainCommand::Import, [this, &app] {
+                TFormImport form(*app.Stores(), *app.Prompt(), app.Clock(), &fForm, this, &fForm);
+                form.Start();
+            });
+            fForm.SetCommandHandler(TMainCommand::Search, [this, &app] { OpenSearch(app); });
+            fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
+            fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
+            fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
+                TFormInfoDeps deps;
+                deps.Stores = app.Stores();
+                deps.Sync = app.Sync();
+                deps.CancelHint = [this] {
+                    if (TFrameCalendar* calendar = fForm.FrameCalendar())
+                        calendar->CancelHint();
+                };
+                TFormInfo info(std::move(deps), &fForm);
+                info.ShowInfo();
+            });
+            fForm.SetCommandHandler(TMainCommand::ReportError, [this, &app] {
+                TFormLogin* login = app.FormLogin();
+                TfrmBugReport report(TfrmBugReport::DepsOf(*app.Stores(), app.Sync(),
+                                         login ? login->EditUser->text() : QString(), &app.Clock()),
+                    &fForm);
+                report.exec();
+            });
+            fForm.SetCloudReconnect(&app);
+            if (app.Service())
+                fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
+            // Hidden until the update check finds a newer version.
+            if (auto* bar = fForm.findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
+                fNewVersion = bar->addAction(QString());
+                fNewVersion->setObjectName(QStringLiteral("NewVersion"));
+                fNewVersion->setVisible(false);
+                QObject::connect(fNewVersion, &QAction::triggered, &fForm, [this, &app] {
+                    fNewVersion->setVisible(false);
+                    if (app.Sync())
+                        app.Sync()->DownloadNewHLVersion();
+                });
+            }
+        }
+
+        void ShowNewVersion(const QString& caption) override
+        {
+            if (!fNewVersion)
+                return;
+            fNewVersion->setText(caption);
+            fNewVersion->setVisible(true);
+        }
+
+        // IMasterDataViews: received and local master-data changes refill the
+        // editor's lists while it exists.
+        void RefreshJournalEditorCats() override
+        {
+            if (fEdit)
+                fEdit->RefreshWorkCat();
+        }
+        void RefreshJournalEditorCosts() override
+        {
+            if (fEdit)
+                fEdit->RefreshCostPos();
+        }
+        void RefreshJournalQueries() override { fForm.RefreshJournalQueries(); }
+        int PersonID() const override { return fForm.PersonID(); }
+        void SetPersonID(int persId) override { fForm.SetPersonID(persId); }
+
+    private:
+        // The search dialog, made for this use; on the expense page it searches the expenses.
+        void OpenSearch(THoralogApp& app)
+        {
+            if (!fPopupCost)
+                return;
+            TFormSearchDeps deps;
+            deps.FormMain = &fForm;
+            deps.Stores = app.Stores();
+            deps.PopupCost = fPopupCost.get();
+            deps.JournalEditor = fEdit.get();
+            deps.EditExpense = [this, &app](const TExpenseRow& row) {
+                EditExpense(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, {}, &fForm, row);
+            };
+            ShowSearchDialog(std::move(deps), fForm.ActivePage() == pgExpenses, &fForm);
+        }
+
+        // The backups of the account need the engine's cloud configuration;
+        // without it the dialog says why nothing can be listed.
+        void OpenCloudBackup(THoralogApp& app)
+        {
+            TSyncGlue* glue = app.Sync();
+            TDataMain& dm = *app.DataMain();
+            TDBInHLCloudDeps deps;
+            deps.Prompt = app.Prompt();
+            deps.DebugMode = dm.DebugMode;
+            deps.DBID = dm.DBID;
+            deps.CloudAuthorised = [glue] { return glue && glue->GetCloudState() == csAuthorized; };
+            deps.CloudStateText = [glue] { return glue ? glue->GetCloudStateStr() : QString(); };
+            // Made for this one use: the dialog is modal, and the engine
+            // outlives it.
+            std::unique_ptr<TDBBackupTransfer> transfer;
+            std::unique_ptr<TDBCloudBackup> backup;
+            if (auto* engine = glue ? dynamic_cast<TCloudSynchThread*>(glue->Engine()) : nullptr) {
+                transfer = std::make_unique<TDBBackupTransfer>(DBBackupContextOf(*engine, dm.SystemID));
+                backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
+                deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {
+                    t->RequestListOfDBBackups(std::move(done));
+                };
+                deps.CreateAndUploadDBBackup = [b = backup.get()](TOnDBCloudBackup done) {
+                    b->CreateAndUploadDBBackup(std::move(done));
+                };
+                deps.RestoreDBFromCloudBackup = [b = backup.get()](const QString& docId, TOnDBCloudBackup done) {
+                    b->RestoreDBFromCloudBackup(docId, std::move(done));
+                };
+            }
+            TfrmDBInHLCloud::Execute(&fForm, std::move(deps));
+        }
+
+        TFormMain fForm;
+        std::unique_ptr<TFormPopupCost> fPopupCost;
+        std::unique_ptr<TFormEdit> fEdit;
+        std::unique_ptr<TFormEditPers> fEditPers;
+        std::unique_ptr<TFormEditCost> fEditCost;
+        // Made once; gone before the picker it opens.
+        std::unique_ptr<TFormPrint> fPrint;
+        QAction* fNewVersion = nullptr;
+        // The clipboard choices kept for the run.
+        TClipboardOptions fClipboard;
+    };
+
+} // namespace
+
+std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+{
+    return std::make_unique<TFormMainHost>(stores, prompt, clock);
+}
+
+} // namespace hl
