@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "support/reportdb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,10 +27,7 @@ namespace {
 
 using namespace hl;
 
-class TNoAudit : public IAuditTrail {
-public:
-    void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override {}
-};
+using bench::TNoAudit;
 
 constexpr int kFirstDay = 45658; // 1 January 2025
 constexpr int kDays = 365;
@@ -47,18 +46,7 @@ struct TExportYear {
         Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
         CreateSchema(Db);
         TTransaction t(Db);
-        for (int g = 1; g <= 6; ++g)
-            Db.exec(QStringLiteral("INSERT INTO CostGrp(GroupID, GroupName, Parent) VALUES (?, ?, ?)"),
-                    {g, QStringLiteral("Folder %1").arg(g), g <= 3 ? 0 : g - 3});
-        for (int c = 1; c <= 30; ++c)
-            Db.exec(QStringLiteral("INSERT INTO Cost(CostId, CostName, Color, GroupID, Attrib) VALUES (?, ?, 0, ?, 0)"),
-                    {c, QStringLiteral("Cost centre %1").arg(c), 1 + c % 6});
-        for (int p = 1; p <= 20; ++p)
-            Db.exec(QStringLiteral("INSERT INTO Pers(PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"),
-                    {p, QStringLiteral("First%1").arg(p), QStringLiteral("Last%1").arg(p)});
-        for (int k = 1; k <= 5; ++k)
-            Db.exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText) VALUES (?, ?, ?)"),
-                    {k, QStringLiteral("Category %1").arg(k), QStringLiteral("C%1").arg(k)});
+        bench::FillReportMasterData(Db);
         TStatement ins(Db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
                                           "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         for (int d = kFirstDay; d < kFirstDay + kDays; ++d) {
