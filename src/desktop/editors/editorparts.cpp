@@ -1,6 +1,7 @@
 #include "desktop/editors/editorparts.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,6 +77,13 @@ void SetInputColour(QWidget* w, QPalette::ColorRole role)
     QPalette pal = w->palette();
     pal.setColor(QPalette::Base, QApplication::palette().color(role));
     w->setPalette(pal);
+}
+
+int ExecCentredOn(QDialog& dialog, QWidget* mainWindow)
+{
+    if (mainWindow && mainWindow != &dialog)
+        dialog.move(mainWindow->frameGeometry().center() - dialog.rect().center());
+    return dialog.exec();
 }
 
 } // namespace hl

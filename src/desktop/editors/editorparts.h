@@ -1,12 +1,14 @@
 #pragma once
 // Pieces the master-data editors share: named controls, a typing limit that
-// keeps stored texts whole, the debug sync-id field and input colours.
+// keeps stored texts whole, the debug sync-id field, input colours and the
+// modal showing over the main window.
 
 #include <QPalette>
 #include <QString>
 
 #include <functional>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,5 +33,8 @@ void SetEditText(QLineEdit* edit, const QString& text);
 void WatchSidField(QLineEdit* edit, std::function<QString()> recordSid);
 
 void SetInputColour(QWidget* w, QPalette::ColorRole role);
+
+// Shows the dialog modally over the middle of the main window; its result.
+int ExecCentredOn(QDialog& dialog, QWidget* mainWindow);
 
 } // namespace hl

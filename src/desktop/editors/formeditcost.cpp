@@ -239,9 +239,7 @@ bool TFormEditCost::MutateId(int id)
 
 void TFormEditCost::ShowModal()
 {
-    if (QWidget* w = fFormMain.Window(); w && w != this)
-        move(w->frameGeometry().center() - rect().center());
-    exec();
+    ExecCentredOn(*this, fFormMain.Window());
 }
 
 // ---------------------------------------------------------------- live mirroring

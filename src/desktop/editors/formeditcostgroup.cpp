@@ -196,9 +196,7 @@ bool TFormEditCostGroup::Mutate(int id, const QString& groupName)
 
 int TFormEditCostGroup::ShowModal()
 {
-    if (QWidget* w = fFormMain.Window(); w && w != this)
-        move(w->frameGeometry().center() - rect().center());
-    return exec();
+    return ExecCentredOn(*this, fFormMain.Window());
 }
 
 void TFormEditCostGroup::Edited(QLineEdit* field)

@@ -372,9 +372,7 @@ void TFormEditPers::Mutate(const TPersonRow& person)
 
 void TFormEditPers::ShowModal()
 {
-    if (QWidget* w = fFormMain.Window(); w && w != this)
-        move(w->frameGeometry().center() - rect().center());
-    exec();
+    ExecCentredOn(*this, fFormMain.Window());
 }
 
 // ---------------------------------------------------------------- order

@@ -145,9 +145,7 @@ void TFormEditWork::Mutate(const QString& text, const QString& shortText, int id
 
 void TFormEditWork::ShowModal()
 {
-    if (QWidget* w = fFormMain.Window(); w && w != this)
-        move(w->frameGeometry().center() - rect().center());
-    exec();
+    ExecCentredOn(*this, fFormMain.Window());
 }
 
 void TFormEditWork::UpdateShiftButtons()
