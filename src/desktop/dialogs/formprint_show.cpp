@@ -443,22 +443,10 @@ bool TFormPrint::eventFilter(QObject* watched, QEvent* event)
     if (cost || costExp) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            switch (key->key()) {
-            case Qt::Key_PageUp:
-            case Qt::Key_PageDown:
-            case Qt::Key_End:
-            case Qt::Key_Home:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_F2:
+            // A typed character opens the picker too and goes no further.
+            if (IsPickerOpeningKey(key->key()) || (!key->text().isEmpty() && key->text().at(0).isPrint())) {
                 OpenPicker(costExp);
                 return true;
-            default:
-                // A typed character opens the picker and goes no further.
-                if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
-                    OpenPicker(costExp);
-                    return true;
-                }
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             const bool allowed = cost ? !fDeps.PopupCost->isVisible() && !InhibtCb : !SpeedButtonDropDown2->isDown();

@@ -125,20 +125,11 @@ bool TCostChoice::Key(QKeyEvent* key)
 
 bool TCostChoice::KeyRelease(QKeyEvent* key)
 {
-    switch (key->key()) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_F2:
-        if (!fPopupCost.isVisible())
-            OpenPicker(true);
-        return true;
-    default:
+    if (!IsPickerOpeningKey(key->key()))
         return false;
-    }
+    if (!fPopupCost.isVisible())
+        OpenPicker(true);
+    return true;
 }
 
 bool TCostChoice::eventFilter(QObject* watched, QEvent* event)

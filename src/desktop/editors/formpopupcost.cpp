@@ -326,4 +326,20 @@ void TFormPopupCost::hideEvent(QHideEvent* event)
     QTimer::singleShot(0, context, std::move(ev));
 }
 
+bool IsPickerOpeningKey(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_F2:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace hl

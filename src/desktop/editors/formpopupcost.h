@@ -27,6 +27,10 @@ namespace popupcosttexts {
     inline const QString TextNotFound = QStringLiteral("Text not found");
 } // namespace popupcosttexts
 
+// The keys that open the picker from a cost-centre combo instead of
+// stepping through its items.
+bool IsPickerOpeningKey(int key);
+
 class TFormPopupCost : public QWidget {
     Q_OBJECT
 

@@ -26,23 +26,6 @@ namespace {
     constexpr int kPickerHeight = 160;
     constexpr int kCostIdRole = Qt::UserRole;
 
-    // Keys that open the picker instead of stepping through the combo.
-    bool IsPickerKey(int key)
-    {
-        switch (key) {
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_End:
-        case Qt::Key_Home:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_F2:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     bool IsTypedCharacter(const QKeyEvent* key)
     {
         const QString typed = key->text();
@@ -479,7 +462,7 @@ bool TFrameSearch::eventFilter(QObject* watched, QEvent* event)
         switch (type) {
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (IsPickerKey(key->key()))
+            if (IsPickerOpeningKey(key->key()))
                 return true; // opens on release, as the editors' choice does
             if (!IsTypedCharacter(key))
                 return false;
@@ -488,7 +471,7 @@ bool TFrameSearch::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         case QEvent::KeyRelease:
-            if (!IsPickerKey(static_cast<QKeyEvent*>(event)->key()))
+            if (!IsPickerOpeningKey(static_cast<QKeyEvent*>(event)->key()))
                 return false;
             if (!fPopupCost.isVisible())
                 OpenPicker();
