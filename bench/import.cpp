@@ -2,7 +2,8 @@
 // questions) into a fresh database, side by side with the least such a load
 // costs: the same rows through one prepared INSERT in one transaction. The
 // import also writes an audit entry per line, as every journal write does;
-// BM_RawInsertWithAudit is the floor that rule sets for any import.
+// it writes entries and rows many to a statement, and BM_RawInsertWithAudit
+// shows what the audit rows would cost one statement each.
 
 #include "core/audittrail.h"
 #include "core/clock.h"
@@ -130,8 +131,8 @@ void BM_RawInsert(benchmark::State& state)
 }
 BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor of any import that keeps the rule of one audit entry per journal
-// write: the raw rows, each with an audit row of the import's length.
+// The raw rows, each with an audit row of the import's length, one
+// statement per row.
 void BM_RawInsertWithAudit(benchmark::State& state)
 {
     const std::vector<TLine> lines = Lines();

@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace hl {
@@ -32,6 +33,47 @@ void TAuditTrail::AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy,
     } catch (const std::exception&) {
         Insert(fClock.NowDateTime(), taDB, iFatal, QStringLiteral("Exception in DataMain.AuditTrail: ") + msg);
         ++fStatistic[iFatal];
+    }
+}
+
+void TAuditTrail::AuditTrailMany(
+    TAuditTrigger trigger, TAuditImportancy importancy, std::span<const TAuditEntry> entries)
+{
+    if (entries.empty())
+        return;
+    fLastMsg = entries.back().Message;
+    if (!fDb.isOpen())
+        return;
+    while (!entries.empty()) {
+        const auto part = entries.first(NextInsertChunk(entries.size()));
+        entries = entries.subspan(part.size());
+        size_t written = 0;
+        try {
+            // OR FAIL keeps the rows before a failing one and needs no undo
+            // journal for the statement, which would cost as much as the rows.
+            // Trigger and importance are the statement's own: half the values to bind.
+            const auto st = fDb.cached(MultiRowInsert(
+                u"INSERT OR FAIL INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES",
+                QStringLiteral("(?,%1,%2,?)").arg(int(trigger)).arg(int(importancy)), static_cast<int>(part.size())));
+            int i = 0;
+            for (const TAuditEntry& e : part) {
+                st->bind(i + 1, e.TimeStamp != 0 ? e.TimeStamp : fClock.NowDateTime()).bind(i + 2, e.Message);
+                i += 2;
+            }
+            try {
+                st->exec();
+                written = part.size();
+            } catch (const std::exception&) {
+                written = std::min<size_t>(std::max(fDb.changes(), 0), part.size());
+            }
+        } catch (const std::exception&) {
+            written = 0;
+        }
+        if (importancy >= iFatal && importancy <= iHint)
+            fStatistic[static_cast<size_t>(importancy)] += static_cast<int>(written);
+        // From the failing entry on, one by one with the replacement entry.
+        for (const TAuditEntry& e : part.subspan(written))
+            AuditTrail(trigger, importancy, e.Message, e.TimeStamp);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <span>
 
 namespace hl {
 
@@ -30,6 +31,11 @@ public:
     // failure of that one propagates.
     void AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,
                     TDateTime timeStamp = 0) override;
+
+    // Several entries per statement; the entries of a statement that fails are
+    // written one by one as above.
+    void AuditTrailMany(TAuditTrigger trigger, TAuditImportancy importancy,
+                        std::span<const TAuditEntry> entries) override;
 
     // The importance's and trigger's names: "Fatal" ... "Hint", "User", "DB", "Cloud";
     // empty for values outside the enumerations.

@@ -1,5 +1,7 @@
 #include "core/db.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 namespace hl {
@@ -95,6 +97,19 @@ TDatabase::TCachedUse TDatabase::cached(const QString& sql)
     return TCachedUse(*it->second.Statement, it->second.InUse);
 }
 
+QString MultiRowInsert(QStringView head, QStringView row, int rows)
+{
+    QString sql;
+    sql.reserve(head.size() + rows * (row.size() + 1));
+    sql.append(head);
+    for (int n = 0; n < rows; ++n) {
+        if (n > 0)
+            sql.append(QLatin1Char(','));
+        sql.append(row);
+    }
+    return sql;
+}
+
 int TDatabase::changes() const
 {
     return fDb ? sqlite3_changes(fDb) : 0;
@@ -152,8 +167,15 @@ TStatement& TStatement::bind(int index, double value)
 
 TStatement& TStatement::bind(int index, const QString& value)
 {
-    const QByteArray utf8 = value.toUtf8();
-    const int rc = sqlite3_bind_text(fStmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    // Encoded straight into a buffer the statement takes over: the journal
+    // and audit texts of an import are bound by the hundred thousand.
+    char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(value.size()) * 3 + 1));
+    if (!utf8)
+        fDb->raise(SQLITE_NOMEM);
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const char* end = encoder.appendToBuffer(utf8, value);
+    const int rc = sqlite3_bind_text64(
+        fStmt, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         fDb->raise(rc);
     return *this;

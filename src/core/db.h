@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -147,6 +148,16 @@ private:
     bool* fInUse = nullptr;
     std::unique_ptr<TStatement> fOwn;
 };
+
+// Rows per statement for inserts written in bulk: the rows share the
+// statement's own work (cursors, transaction checks), which costs as much as
+// writing a row. A power of two, and far below the limit of bound values.
+constexpr size_t kRowsPerInsert = 256;
+// The rows of the next statement of a bulk insert: a full statement, else the
+// largest power of two left, so runs of any length need few distinct statements.
+constexpr size_t NextInsertChunk(size_t left) { return left >= kRowsPerInsert ? kRowsPerInsert : std::bit_floor(left); }
+// head + "row, row, ..." with `rows` copies of the parenthesised row.
+QString MultiRowInsert(QStringView head, QStringView row, int rows);
 
 // A savepoint: works inside and outside a caller's transaction and rolls
 // back its own changes on destruction unless released.

@@ -42,23 +42,19 @@ TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
     fWritten = 0;
     Log(QStringLiteral("Import file:") + fileName);
     const QChar sep = fileName.toUpper().endsWith(QLatin1String(".CSV")) ? QLatin1Char(',') : QLatin1Char('\t');
-    const QString text = DecodeImportFile(bytes);
+    TImportText text(bytes);
     TImportResult result = TImportResult::Done;
-    qsizetype pos = 0;
     int lastPercent = -1;
-    while (pos < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
-        if (end < 0)
-            end = text.size();
-        QStringView line = QStringView(text).sliced(pos, end - pos);
-        pos = end + 1;
+    QStringView line;
+    while (text.NextLine(line)) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
-        const int percent = static_cast<int>(qMin<qsizetype>(pos, text.size()) * 100 / text.size());
+        const int percent = static_cast<int>(qMin(text.Position(), text.Size()) * 100 / text.Size());
         if (percent != lastPercent && OnProgress) {
             lastPercent = percent;
+            fStore.Flush();
             OnProgress(percent);
         }
         const QStringList fields = SplitImportLine(line, sep);

@@ -32,6 +32,9 @@ public:
     virtual void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
     virtual void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
         int param1, int param2, double param3, const QString& param4) = 0;
+    // Writes what the store holds back for a batch, before anything else may
+    // reach the database (the caller's progress handler processes events).
+    virtual void Flush() {}
     // Ends the transaction holding the lines written since the last question.
     virtual void Commit() = 0;
     // Views, maps and lists after the run, also after a stop.

@@ -50,22 +50,38 @@ QChar TimeSeparatorOf(const QLocale& locale)
 
 } // namespace
 
-QString DecodeImportFile(const QByteArray& bytes)
+TImportText::TImportText(const QByteArray& bytes) : fData(bytes)
 {
-    QByteArrayView data(bytes);
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data = data.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
-    text.clear();
-    text.reserve(data.size());
-    for (char b : data) {
-        const auto u = static_cast<unsigned char>(b);
-        text.append(u >= 0x80 && u < 0xA0 ? QChar(kCp1252High[u - 0x80]) : QChar(u));
+    if (fData.startsWith("\xEF\xBB\xBF"))
+        fData = fData.sliced(3);
+    fUtf8 = fData.isValidUtf8();
+}
+
+bool TImportText::NextLine(QStringView& line)
+{
+    if (fPos >= fData.size())
+        return false;
+    qsizetype end = fData.indexOf('\n', fPos);
+    if (end < 0)
+        end = fData.size();
+    const QByteArrayView bytes = fData.sliced(fPos, end - fPos);
+    fPos = end + 1;
+    // A line of UTF-8 never has more UTF-16 units than bytes; the buffer
+    // keeps its capacity from line to line.
+    fLine.resize(bytes.size());
+    QChar* out = fLine.data();
+    if (fUtf8) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out = utf8.appendToBuffer(out, bytes);
+    } else {
+        for (char b : bytes) {
+            const auto u = static_cast<unsigned char>(b);
+            *out++ = u >= 0x80 && u < 0xA0 ? QChar(kCp1252High[u - 0x80]) : QChar(u);
+        }
     }
-    return text;
+    fLine.truncate(out - fLine.constData());
+    line = fLine;
+    return true;
 }
 
 QStringList SplitImportLine(QStringView line, QChar sep)

@@ -13,9 +13,27 @@
 
 namespace hl {
 
-// The file's text: UTF-8 (a byte-order mark skipped); a file that is not
-// valid UTF-8 was written on Windows and is read as Windows-1252.
-QString DecodeImportFile(const QByteArray& bytes);
+// The file's lines: UTF-8 (a byte-order mark skipped); a file that is not
+// valid UTF-8 was written on Windows and is read as Windows-1252. Each line
+// is decoded when asked for, into a buffer kept for the next one, so a large
+// file is never held twice.
+class TImportText {
+public:
+    // The bytes must outlive the reader.
+    explicit TImportText(const QByteArray& bytes);
+    // The next line without its "\n" (a "\r" before it stays), valid until
+    // the next call; false after the last line.
+    bool NextLine(QStringView& line);
+    // Bytes read so far and in all, for the progress.
+    qsizetype Position() const { return fPos; }
+    qsizetype Size() const { return fData.size(); }
+
+private:
+    QByteArrayView fData;
+    bool fUtf8 = true;
+    qsizetype fPos = 0;
+    QString fLine;
+};
 
 // Splits from the left at sep outside quotes. A quote switches quoting and
 // is not part of the field, but inside quotes a doubled quote is one quote.

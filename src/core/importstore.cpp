@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 namespace hl {
@@ -36,11 +37,6 @@ TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMas
     : TImportStore(ctx.Db, journal, md, tree, origin, mainWindow, views)
 {
     fCtx = &ctx;
-    // A batch of many lines would otherwise spill its pages to the file
-    // before the commit; the connection's own size comes back afterwards.
-    if (const auto size = fDb.scalar(QStringLiteral("PRAGMA cache_size")))
-        fCacheSize = size->toInt();
-    fDb.execScript(QStringLiteral("PRAGMA cache_size = -65536"));
     // The audit text's literal pieces around its six values.
     const QString format = QString::fromLatin1(jr::kMsgJournalEntry);
     qsizetype from = 0;
@@ -68,13 +64,6 @@ TImportStore::~TImportStore()
     // Left open by an error: rolled back, and what it would have sent goes too.
     fTx.reset();
     DropPending();
-    if (fCacheSize) {
-        try {
-            fDb.execScript(QStringLiteral("PRAGMA cache_size = %1").arg(*fCacheSize));
-        } catch (...) {
-            // The connection may be gone; a new one starts with its default.
-        }
-    }
 }
 
 void TImportStore::LoadPersons()
@@ -127,6 +116,8 @@ void TImportStore::Begin()
 
 void TImportStore::DropPending()
 {
+    fRows.clear();
+    fAudits.clear();
     fPending.Cmds.clear();
     if (fCtx)
         fJournal.SetSyncOutbox(fCtx->Outbox);
@@ -136,6 +127,7 @@ void TImportStore::Commit()
 {
     if (!fTx)
         return;
+    Flush();
     fTx->commit();
     fTx.reset();
     std::vector<TSyncPayload> cmds;
@@ -204,17 +196,28 @@ int TImportStore::CreateCat(const QString& shortText, const QString& catText)
 
 std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
 {
-    const int changes = sqlite3_total_changes(fDb.handle());
-    if (changes != fKnownChanges) {
+    if (sqlite3_total_changes(fDb.handle()) != fKnownChanges) {
+        // Rows still held back were checked against what was read: they go
+        // to the file before it is read again.
+        Flush();
+        const int changes = sqlite3_total_changes(fDb.handle());
         fDays.clear();
+        fLastDay = nullptr;
         fPersNames.clear();
         fCostNames.clear();
         fKnownChanges = changes;
     }
+    // A line is checked, written and kept against the same day: asked for
+    // three times in a row.
     const quint64 key = (quint64(quint32(date)) << 32) | quint32(pers);
+    if (fLastDay && fLastDayKey == key)
+        return *fLastDay;
     auto it = fDays.find(key);
-    if (it != fDays.end())
+    if (it != fDays.end()) {
+        fLastDayKey = key;
+        fLastDay = &*it;
         return *it;
+    }
     std::vector<TDayRow> rows;
     const auto st = fDb.cached(QStringLiteral(
         "SELECT StartTime, EndTime, CostId, Text, CatId FROM Journal WHERE (ActDate = ?) AND (PersId = ?)"));
@@ -223,7 +226,10 @@ std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
         rows.push_back({ st->integer(0), EndOf(st->integer(1)), st->integer(2), st->isNull(4) ? -1 : st->integer(4),
             st->text(3) });
     std::sort(rows.begin(), rows.end(), [](const TDayRow& a, const TDayRow& b) { return a.Start < b.Start; });
-    return *fDays.insert(key, std::move(rows));
+    // Inserting moves the kept lists; the one just inserted stays until the next.
+    fLastDayKey = key;
+    fLastDay = &*fDays.insert(key, std::move(rows));
+    return *fLastDay;
 }
 
 void TImportStore::KeepRow(int date, int pers, int start, int end, int cost, const QString& text, int cat)
@@ -289,19 +295,6 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
         costSid = fMd.GetCostSIDbyID(cost);
         fMd.TryGetCatSIDbyID(cat, catSid);
     }
-    // The same statement as the journal store's, so both share one preparation.
-    const auto st = fDb.cached(
-        QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
-                       "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    st->bind(1, pers)
-        .bind(2, date)
-        .bind(3, start)
-        .bind(4, end % kUnitsPerDay)
-        .bind(5, end - start)
-        .bind(6, text)
-        .bind(7, cost)
-        .bind(8, cat);
-    st->exec();
     const QString* values[6] = { &PersName(pers), &CostName(cost), &DateText(date), &TimeText(start), &TimeText(end),
         &fOrigin };
     QString msg;
@@ -309,10 +302,48 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
     for (int n = 0; n < 6; ++n)
         msg.append(fEntryPieces[n]).append(*values[n]);
     msg.append(fEntryPieces[6]);
-    fCtx->Audit.AuditTrail(TriggerOfAction(uaCloudSynch), iInfo, msg, Stamp());
+    fRows.push_back({ pers, cost, date, start, end, cat, text });
+    fAudits.push_back({ Stamp(), std::move(msg) });
     if (fCtx->Outbox)
         fPending.Cmds.push_back(
             SyncCmd::DoJournal(date, start, end % kUnitsPerDay, persSid, costSid, catSid, text, false));
+    if (fRows.size() >= kRowsPerInsert)
+        Flush();
+}
+
+void TImportStore::Flush()
+{
+    if (fRows.empty())
+        return;
+    std::span<const TRow> rows(fRows);
+    while (!rows.empty()) {
+        const auto part = rows.first(NextInsertChunk(rows.size()));
+        rows = rows.subspan(part.size());
+        // The journal store's write of an entry, several rows per statement.
+        // OR FAIL: a failure ends the import and rolls its transaction back,
+        // so the statement needs no undo journal of its own, which would cost
+        // as much again as the rows.
+        const auto st = fDb.cached(MultiRowInsert(u"INSERT OR FAIL INTO Journal (PersId, ActDate, StartTime, "
+                                                  u"EndTime, Time100Min, Text, CostId, CatId) VALUES",
+            u"(?,?,?,?,?,?,?,?)", static_cast<int>(part.size())));
+        int i = 0;
+        for (const TRow& r : part) {
+            st->bind(i + 1, r.Pers)
+                .bind(i + 2, r.Date)
+                .bind(i + 3, r.Start)
+                .bind(i + 4, r.End % kUnitsPerDay)
+                .bind(i + 5, r.End - r.Start)
+                .bind(i + 6, r.Text)
+                .bind(i + 7, r.Cost)
+                .bind(i + 8, r.Cat);
+            i += 8;
+        }
+        st->exec();
+    }
+    fCtx->Audit.AuditTrailMany(TriggerOfAction(uaCloudSynch), iInfo, fAudits);
+    fRows.clear();
+    fAudits.clear();
+    fKnownChanges = sqlite3_total_changes(fDb.handle());
 }
 
 TDateTime TImportStore::Stamp()
@@ -363,6 +394,8 @@ void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int e
 {
     Begin();
     DayRows(date, pers);
+    // The journal store reads the file, and its audit entry follows the earlier lines'.
+    Flush();
     fJournal.ReplaceInJournal(pers, date, start, pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
     KeepRow(date, pers, start, end, cost, text, cat);
 }
@@ -371,6 +404,7 @@ void TImportStore::InsertExpense(int date, int typ, int pers, int cost, int bele
     int amount, int param1, int param2, double param3, const QString& param4)
 {
     Begin();
+    Flush();
     fJournal.InsertOrUpdateExpense(
         date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4, fOrigin, uaCloudSynch);
 }

@@ -53,10 +53,21 @@ public:
     void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
     void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
         int param1, int param2, double param3, const QString& param4) override;
+    void Flush() override;
     void Commit() override;
     void Finish() override;
 
 private:
+    // A new entry waiting, with the others of its batch, for one statement.
+    struct TRow {
+        int Pers = 0;
+        int Cost = 0;
+        int Date = 0;
+        int Start = 0;
+        int End = 0; // midnight as 240000
+        int Cat = -1;
+        QString Text;
+    };
     struct TDayRow {
         int Start = 0;
         int End = 0; // midnight as 240000
@@ -72,7 +83,8 @@ private:
     void Begin();
     void LoadPersons();
     void LoadCosts();
-    // The batched write of one new entry with its audit entry and sync command.
+    // One new entry with its audit entry and sync command, written with the
+    // batch it completes or at the next flush.
     void WriteJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat);
     const QString& PersName(int pers);
     const QString& CostName(int cost);
@@ -103,14 +115,17 @@ private:
     QHash<QString, int> fCosts;
     QHash<QString, int> fCats;
     QHash<quint64, std::vector<TDayRow>> fDays;
+    quint64 fLastDayKey = 0;
+    std::vector<TDayRow>* fLastDay = nullptr;
     int fKnownChanges = -1;
     TPending fPending;
+    std::vector<TRow> fRows;
+    std::vector<TAuditEntry> fAudits;
     QHash<int, QString> fPersNames;
     QHash<int, QString> fCostNames;
     QHash<int, QString> fDateTexts;
     QHash<int, QString> fTimeTexts;
     QString fEntryPieces[7];
-    std::optional<int> fCacheSize;
     TDateTime fStamp = 0;
     int fStampUses = 0;
     bool fCostsCreated = false;

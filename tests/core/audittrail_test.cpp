@@ -116,6 +116,49 @@ TEST_F(AuditTrailTest, FailedInsertWritesFatalReplacement)
     EXPECT_EQ(audit.AuditTrailStatistic()[iFatal], 1);
 }
 
+TEST_F(AuditTrailTest, ManyEntriesAreWrittenInOrderWithTheirStamps)
+{
+    // More than one statement holds, and a rest of several sizes.
+    std::vector<TAuditEntry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back({ i == 7 ? 0 : 1000.0 + i, QStringLiteral("entry %1 'q'").arg(i) });
+    audit.AuditTrailMany(taUser, iWarning, entries);
+    TStatement st(db, QStringLiteral("SELECT TimeStamp, Trigger, Importancy, Message FROM AuditTrail ORDER BY rowid"));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(st.step()) << i;
+        EXPECT_DOUBLE_EQ(st.real(0), i == 7 ? clock.NowDateTime() : 1000.0 + i);
+        EXPECT_EQ(st.integer(1), taUser);
+        EXPECT_EQ(st.integer(2), iWarning);
+        EXPECT_EQ(st.text(3), QStringLiteral("entry %1 'q'").arg(i));
+    }
+    EXPECT_FALSE(st.step());
+    EXPECT_EQ(audit.AuditTrailStatistic()[iWarning], 300);
+    EXPECT_EQ(audit.LastAuditTrailMsg(), "entry 299 'q'");
+    audit.AuditTrailMany(taDB, iInfo, {});
+    EXPECT_EQ(Count(), 300);
+}
+
+TEST_F(AuditTrailTest, FailingEntryOfManyIsReplacedAndTheOthersStayOnce)
+{
+    // A statement undone as a whole, and one that keeps the rows before the failure.
+    for (const char* raise : { "ABORT", "FAIL" }) {
+        SCOPED_TRACE(raise);
+        db.execScript(QStringLiteral("DELETE FROM AuditTrail; DROP TRIGGER IF EXISTS refuse; "
+                                     "CREATE TRIGGER refuse BEFORE INSERT ON AuditTrail WHEN NEW.Message = 'e5' "
+                                     "BEGIN SELECT RAISE(%1, 'refused'); END")
+                          .arg(QLatin1String(raise)));
+        audit.LoadAuditTrailStatistic();
+        std::vector<TAuditEntry> entries;
+        for (int i = 0; i < 10; ++i)
+            entries.push_back({ 50.0, QStringLiteral("e%1").arg(i) });
+        audit.AuditTrailMany(taUser, iInfo, entries);
+        EXPECT_EQ(Messages(), (QStringList { "e0", "e1", "e2", "e3", "e4", "Exception in DataMain.AuditTrail: e5",
+                                  "e6", "e7", "e8", "e9" }));
+        EXPECT_EQ(audit.AuditTrailStatistic()[iInfo], 9);
+        EXPECT_EQ(audit.AuditTrailStatistic()[iFatal], 1);
+    }
+}
+
 TEST_F(AuditTrailTest, FailureOfTheReplacementPropagates)
 {
     db.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON AuditTrail BEGIN SELECT RAISE(ABORT, 'no'); END"));

@@ -151,6 +151,46 @@ TEST_F(DbTest, ValuesAreBoundNotSpliced)
     EXPECT_EQ(db.exec(QStringLiteral("UPDATE Cat SET CatText = ?"), {QStringLiteral("t")}), 1);
 }
 
+TEST_F(DbTest, TextsKeepEveryCharacterAndTheirLength)
+{
+    const struct {
+        QString Bound;
+        QString Read;
+        int Bytes;
+    } cases[] = {
+        { QString(), QString(), 0 },
+        { QStringLiteral(""), QString(), 0 },
+        { QStringLiteral(u"Müller €"), QStringLiteral(u"Müller €"), 11 },
+        { QStringLiteral(u"a\u0000b"), QStringLiteral(u"a\u0000b"), 3 },
+        { QStringLiteral(u"\U0001F600 smile"), QStringLiteral(u"\U0001F600 smile"), 10 },
+        // A lone surrogate cannot be stored as UTF-8: the replacement character.
+        { QString(QChar(0xD800)) + QLatin1Char('x'), QStringLiteral(u"\uFFFDx"), 4 },
+        { QString(5000, QLatin1Char('y')), QString(5000, QLatin1Char('y')), 5000 },
+    };
+    TStatement st(db, QStringLiteral("SELECT ?, length(CAST(? AS BLOB)), typeof(?)"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Read.left(20).toStdString());
+        st.reset();
+        st.bind(1, c.Bound).bind(2, c.Bound).bind(3, c.Bound);
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), c.Read);
+        EXPECT_EQ(st.integer(1), c.Bytes);
+        EXPECT_EQ(st.text(2), QStringLiteral("text")); // never NULL, also for a null string
+    }
+}
+
+TEST_F(DbTest, MultiRowInsertsComeInPowersOfTwo)
+{
+    EXPECT_EQ(MultiRowInsert(u"INSERT INTO t VALUES", u"(?,?)", 3), QStringLiteral("INSERT INTO t VALUES(?,?),(?,?),(?,?)"));
+    // 300 rows: a full statement, then 32, 8 and 4 rows.
+    std::vector<size_t> chunks;
+    for (size_t left = 300; left > 0; left -= chunks.back())
+        chunks.push_back(NextInsertChunk(left));
+    EXPECT_EQ(chunks, (std::vector<size_t> { kRowsPerInsert, 32, 8, 4 }));
+    EXPECT_EQ(NextInsertChunk(1), 1u);
+    EXPECT_EQ(NextInsertChunk(kRowsPerInsert * 3), kRowsPerInsert);
+}
+
 TEST_F(DbTest, NamedParametersAndNulls)
 {
     TStatement ins(db, QStringLiteral("INSERT INTO Control(CtrlName, UserName, CtrlVal) VALUES(:N, :U, :V)"));

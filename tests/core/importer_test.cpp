@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <random>
 
@@ -221,6 +223,41 @@ TEST_F(ImportTest, ChangeArrivingDuringTheRunIsSeen)
         EXPECT_TRUE(prompt.Questions[0].startsWith(QLatin1String("The journal already holds another entry")));
         EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 2);
     }
+}
+
+TEST_F(ImportTest, WrittenLinesAreInTheFileBeforeEventsAreProcessed)
+{
+    // The dialog processes events in the progress handler; a change received
+    // there at the key of a line already read must not collide with it later.
+    QByteArray file;
+    for (int n = 0; n < 400; ++n)
+        file += QStringLiteral("%1/%2/25,%3:00,%3:30,,n%4,Anna Berg,Alpha\n")
+                    .arg(3 + n / 200)
+                    .arg(n / 10 % 20 + 1)
+                    .arg(n % 10 + 8)
+                    .arg(n)
+                    .toUtf8();
+    TImportStore store(ctx, *journal, md, tree, QStringLiteral("importer"));
+    TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
+    int calls = 0;
+    importer.OnProgress = [&](int) {
+        ++calls;
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), importer.Written());
+        // The last line written, changed by another installation.
+        if (importer.Written() > 0)
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, "
+                                   "Text, CostId, CatId) SELECT PersId, ActDate, StartTime, EndTime, Time100Min, "
+                                   "'received', CostId, CatId FROM Journal WHERE rowid = (SELECT MAX(rowid) FROM "
+                                   "Journal WHERE Text <> 'received')"));
+    };
+    ASSERT_EQ(importer.Run(QStringLiteral("d.csv"), file), TImportResult::Done);
+    EXPECT_GT(calls, 50);
+    EXPECT_EQ(importer.Written(), 400);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 400);
+    EXPECT_EQ(std::count_if(audit.Records.begin(), audit.Records.end(),
+                  [](const auto& a) { return a.Msg.startsWith(QLatin1String("Journal entry for Anna Berg")); }),
+        400);
+    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal WHERE Text = 'received'")), calls - 1);
 }
 
 TEST_F(ImportTest, GermanLocale)

@@ -156,10 +156,27 @@ TEST(ImportFields, NumbersTextsAndTypes)
     EXPECT_THROW(ReadExpenseType(QStringLiteral("EXP9")), EConvertError);
 }
 
+QStringList Lines(const QByteArray& bytes)
+{
+    TImportText text(bytes);
+    QStringList lines;
+    QStringView line;
+    while (text.NextLine(line))
+        lines.append(line.toString());
+    return lines;
+}
+
 TEST(ImportFields, DecodesUtf8ElseWindows1252)
 {
-    EXPECT_EQ(DecodeImportFile(QByteArray("\xEF\xBB\xBFM\xC3\xBCller")), QStringLiteral(u"Müller"));
-    EXPECT_EQ(DecodeImportFile(QByteArray("M\xFCller \x80")), QStringLiteral(u"Müller €"));
+    EXPECT_EQ(Lines("\xEF\xBB\xBFM\xC3\xBCller"), QStringList { QStringLiteral(u"Müller") });
+    EXPECT_EQ(Lines("M\xFCller \x80"), QStringList { QStringLiteral(u"Müller €") });
+    // One byte that is not UTF-8 turns the whole file, also the lines before it.
+    EXPECT_EQ(Lines("Gr\xC3\xBC\xC3\x9F\r\n\xE9t\xE9\n"),
+        (QStringList { QStringLiteral(u"GrÃ¼Ã\u0178\r"), QStringLiteral(u"été") }));
+    // The buffer shrinks and grows between lines; an empty line stays one.
+    EXPECT_EQ(Lines("a long first line\n\nb\n\xC3\xA4\xC3\xB6\xC3\xBC"),
+        (QStringList { QStringLiteral("a long first line"), QString(), QStringLiteral("b"), QStringLiteral(u"äöü") }));
+    EXPECT_TRUE(Lines("").isEmpty());
 }
 
 } // namespace
