@@ -46,6 +46,7 @@ TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
     TImportResult result = TImportResult::Done;
     int lastPercent = -1;
     QStringView line;
+    QStringList fields;
     while (text.NextLine(line)) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -57,7 +58,7 @@ TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
             fStore.Flush();
             OnProgress(percent);
         }
-        const QStringList fields = SplitImportLine(line, sep);
+        SplitImportLine(line, sep, fields);
         TAnswer answer = TAnswer::Go;
         try {
             const int typ = ReadExpenseType(fields.value(0));

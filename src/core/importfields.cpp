@@ -87,7 +87,22 @@ bool TImportText::NextLine(QStringView& line)
 QStringList SplitImportLine(QStringView line, QChar sep)
 {
     QStringList fields;
-    fields.reserve(11); // an expense line's fields
+    SplitImportLine(line, sep, fields);
+    return fields;
+}
+
+void SplitImportLine(QStringView line, QChar sep, QStringList& fields)
+{
+    qsizetype count = 0;
+    // The next field, emptied; its buffer is used again unless someone else
+    // still holds the string.
+    const auto next = [&]() -> QString& {
+        if (count == fields.size())
+            fields.emplace_back();
+        QString& field = fields[count++];
+        field.resize(0);
+        return field;
+    };
     // The rest of the line is line[begin, end): cutting it never copies.
     qsizetype begin = 0;
     qsizetype end = line.size();
@@ -109,9 +124,9 @@ QStringList SplitImportLine(QStringView line, QChar sep)
             }
         }
         if (!hadQuote) {
-            fields.append(line.sliced(begin, i - begin).toString());
+            next().append(line.sliced(begin, i - begin));
         } else {
-            QString field;
+            QString& field = next();
             bool inQuotes = false;
             for (qsizetype k = begin; k < i; ++k) {
                 const QChar c = line.at(k);
@@ -124,14 +139,13 @@ QStringList SplitImportLine(QStringView line, QChar sep)
                     inQuotes = !inQuotes;
                 }
             }
-            fields.append(field);
         }
         if (i >= end)
             break;
         begin = i + 1;
         end = qMin(end, begin + kLineRest);
     }
-    return fields;
+    fields.resize(count);
 }
 
 TImportFormat::TImportFormat(const QLocale& locale)

@@ -40,6 +40,8 @@ private:
 // After each field the rest of the line is cut to 999 characters, as older
 // files were written with that limit.
 QStringList SplitImportLine(QStringView line, QChar sep);
+// The same into a list kept from line to line, whose strings keep their buffers.
+void SplitImportLine(QStringView line, QChar sep, QStringList& fields);
 
 // What the readers take from the locale, looked up once for a whole file.
 struct TImportFormat {

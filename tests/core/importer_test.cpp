@@ -312,6 +312,10 @@ TEST(ImportSplit, AgreesWithTheCopyingSplitter)
 {
     std::mt19937 random(22);
     const char alphabet[] = { 'a', 'b', ',', '\t', '"', ' ' };
+    // The list kept from line to line, one of whose fields is still held
+    // elsewhere when the next line is split into it.
+    QStringList kept;
+    QString held;
     for (int n = 0; n < 3000; ++n) {
         const int length = static_cast<int>(random() % (n % 10 == 0 ? 4000 : 40));
         QString line;
@@ -319,7 +323,13 @@ TEST(ImportSplit, AgreesWithTheCopyingSplitter)
             line.append(QLatin1Char(alphabet[random() % sizeof(alphabet)]));
         for (QChar sep : { QLatin1Char(','), QLatin1Char('\t') }) {
             SCOPED_TRACE(line.toStdString());
-            ASSERT_EQ(SplitImportLine(line, sep), ReferenceSplit(line, sep));
+            const QStringList expected = ReferenceSplit(line, sep);
+            ASSERT_EQ(SplitImportLine(line, sep), expected);
+            const QString before = held;
+            SplitImportLine(line, sep, kept);
+            ASSERT_EQ(kept, expected);
+            ASSERT_EQ(held, before);
+            held = kept.value(n % 3);
         }
     }
 }
