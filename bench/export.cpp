@@ -47,24 +47,8 @@ struct TExportYear {
         CreateSchema(Db);
         TTransaction t(Db);
         bench::FillReportMasterData(Db);
-        TStatement ins(Db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
-                                          "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int d = kFirstDay; d < kFirstDay + kDays; ++d) {
-            if (DayNoToQDate(d).dayOfWeek() > 5)
-                continue;
-            for (int p = 1; p <= 20; ++p) {
-                for (int e = 0; e < 11; ++e) {
-                    const int start = 60000 + e * 10000;
-                    ins.reset();
-                    ins.bind(1, d).bind(2, start).bind(3, p).bind(4, 1 + (d + p * 7 + e) % 30);
-                    ins.bind(5, start + 8333).bind(6, 8333);
-                    ins.bind(7, QStringLiteral("Work item %1 of the day, \"project\" notes").arg(e));
-                    ins.bind(8, e % 6 == 5 ? -1 : 1 + (p + e) % 5);
-                    ins.exec();
-                    ++Rows;
-                }
-            }
-        }
+        Rows = bench::FillReportJournal(Db, kFirstDay, kDays,
+            { 11, 60000, 10000, 8333, QStringLiteral("Work item %1 of the day, \"project\" notes"), true });
         t.commit();
         Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
         Tree = std::make_unique<TCostTree>(*Ctx);

@@ -85,23 +85,8 @@ struct TYearOfJournal {
         for (int p = 1; p <= 20; ++p)
             Db.exec(QStringLiteral("UPDATE Pers SET SaldoDate = ?, SaldoTime = ? WHERE PersID = ?"),
                     {kFirstDay - 30, p * 10000, p});
-        TStatement ins(Db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
-                                          "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int d = kFirstDay; d < kFirstDay + kDays; ++d) {
-            if (DayNoToQDate(d).dayOfWeek() > 5)
-                continue;
-            for (int p = 1; p <= 20; ++p) {
-                for (int e = 0; e < 4; ++e) {
-                    const int start = 70000 + e * 25000;
-                    ins.reset();
-                    ins.bind(1, d).bind(2, start).bind(3, p).bind(4, 1 + (d + p * 7 + e) % 30);
-                    ins.bind(5, start + 20000).bind(6, 20000);
-                    ins.bind(7, QStringLiteral("Work item %1 of the day for the project").arg(e));
-                    ins.bind(8, 1 + (p + e) % 5);
-                    ins.exec();
-                }
-            }
-        }
+        bench::FillReportJournal(
+            Db, kFirstDay, kDays, { 4, 70000, 25000, 20000, QStringLiteral("Work item %1 of the day for the project") });
         t.commit();
         Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
         Tree = std::make_unique<TCostTree>(*Ctx);

@@ -1,9 +1,11 @@
 #pragma once
 // Master data the report and export benchmarks share: six folders in two
-// levels, 30 cost centres spread over them, 20 persons and five categories.
+// levels, 30 cost centres spread over them, 20 persons and five categories;
+// and a year of journal entries on them.
 
 #include "core/audit.h"
 #include "core/db.h"
+#include "core/encodings.h"
 
 #include <QString>
 
@@ -28,6 +30,43 @@ inline void FillReportMasterData(TDatabase& db)
     for (int k = 1; k <= 5; ++k)
         db.exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText) VALUES (?, ?, ?)"),
                 {k, QStringLiteral("Category %1").arg(k), QStringLiteral("C%1").arg(k)});
+}
+
+// How a person's working day of the year looks: Entries entries of Length
+// units, the first at FirstStart and one every Step.
+struct TJournalDayShape {
+    int Entries = 0;
+    int FirstStart = 0;
+    int Step = 0;
+    int Length = 0;
+    QString Text; // %1 is the entry's number in the day
+    bool SomeUncategorised = false; // every sixth entry of a day without category
+};
+
+// Entries for the 20 persons on every working day of [firstDay, firstDay +
+// days), on the 30 cost centres in turn; returns how many.
+inline int FillReportJournal(TDatabase& db, int firstDay, int days, const TJournalDayShape& shape)
+{
+    TStatement ins(db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
+                                      "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    int rows = 0;
+    for (int d = firstDay; d < firstDay + days; ++d) {
+        if (DayNoToQDate(d).dayOfWeek() > 5)
+            continue;
+        for (int p = 1; p <= 20; ++p) {
+            for (int e = 0; e < shape.Entries; ++e) {
+                const int start = shape.FirstStart + e * shape.Step;
+                ins.reset();
+                ins.bind(1, d).bind(2, start).bind(3, p).bind(4, 1 + (d + p * 7 + e) % 30);
+                ins.bind(5, start + shape.Length).bind(6, shape.Length);
+                ins.bind(7, shape.Text.arg(e));
+                ins.bind(8, shape.SomeUncategorised && e % 6 == 5 ? -1 : 1 + (p + e) % 5);
+                ins.exec();
+                ++rows;
+            }
+        }
+    }
+    return rows;
 }
 
 } // namespace hl::bench
