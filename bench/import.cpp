@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace hl {
 namespace {
 
@@ -107,33 +109,9 @@ void BM_ImportLines(benchmark::State& state)
 }
 BENCHMARK(BM_ImportLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_RawInsert(benchmark::State& state)
-{
-    const std::vector<TLine> lines = Lines();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        TDatabase db;
-        Prepare(db, dir);
-        state.ResumeTiming();
-        TTransaction tx(db);
-        TStatement st(db,
-            QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
-                           "VALUES (?, ?, ?, 1, ?, 5000, 'work', -1)"));
-        for (const TLine& l : lines) {
-            st.reset();
-            st.bind(1, l.Day).bind(2, l.Start).bind(3, l.Pers).bind(4, l.Start + 5000);
-            st.exec();
-        }
-        tx.commit();
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The raw rows, each with an audit row of the import's length, one
-// statement per row.
-void BM_RawInsertWithAudit(benchmark::State& state)
+// The raw rows; withAudit: each with an audit row of the import's length,
+// one statement per row.
+void RawInsert(benchmark::State& state, bool withAudit)
 {
     const std::vector<TLine> lines = Lines();
     const QString message = QStringLiteral(
@@ -148,20 +126,29 @@ void BM_RawInsertWithAudit(benchmark::State& state)
         TStatement st(db,
             QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
                            "VALUES (?, ?, ?, 1, ?, 5000, 'work', -1)"));
-        TStatement audit(db,
-            QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?, 1, 0, ?)"));
+        std::optional<TStatement> audit;
+        if (withAudit)
+            audit.emplace(db,
+                QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?, 1, 0, ?)"));
         for (const TLine& l : lines) {
             st.reset();
             st.bind(1, l.Day).bind(2, l.Start).bind(3, l.Pers).bind(4, l.Start + 5000);
             st.exec();
-            audit.reset();
-            audit.bind(1, 46000.5).bind(2, message);
-            audit.exec();
+            if (audit) {
+                audit->reset();
+                audit->bind(1, 46000.5).bind(2, message);
+                audit->exec();
+            }
         }
         tx.commit();
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
+
+void BM_RawInsert(benchmark::State& state) { RawInsert(state, false); }
+BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RawInsertWithAudit(benchmark::State& state) { RawInsert(state, true); }
 BENCHMARK(BM_RawInsertWithAudit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The line rules alone, against a store that writes nothing: what reading
