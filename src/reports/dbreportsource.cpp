@@ -175,19 +175,23 @@ std::vector<TRepJournalRow> TDbReportSource::JournalRows(bool dated, int firstDa
         st.bind(1, firstDay);
         st.bind(2, lastDay);
     }
-    while (st.step()) {
-        TRepJournalRow r;
-        r.ActDate = st.integer(0);
-        r.StartTime = st.integer(1);
-        r.EndTime = st.integer(2);
-        r.PersId = st.integer(3);
-        r.CostId = st.integer(4);
-        r.Time100Min = st.integer(5);
-        r.Text = st.text(6);
-        r.CatId = st.isNull(7) ? -1 : st.integer(7);
-        out.push_back(std::move(r));
-    }
+    while (st.step())
+        out.push_back(JournalRowAt(st));
     return out;
+}
+
+TRepJournalRow TDbReportSource::JournalRowAt(const TStatement& st)
+{
+    TRepJournalRow r;
+    r.ActDate = st.integer(0);
+    r.StartTime = st.integer(1);
+    r.EndTime = st.integer(2);
+    r.PersId = st.integer(3);
+    r.CostId = st.integer(4);
+    r.Time100Min = st.integer(5);
+    r.Text = st.text(6);
+    r.CatId = st.isNull(7) ? -1 : st.integer(7);
+    return r;
 }
 
 QString TDbReportSource::GetCostPosFullPath(int id)

@@ -10,6 +10,7 @@
 namespace hl {
 
 class TDatabase;
+class TStatement;
 class TCostTree;
 class TDataStores;
 class TMasterData;
@@ -55,6 +56,9 @@ public:
     QString GetGroupPath(int id) override;
 
 private:
+    // A row of the columns ActDate, StartTime, EndTime, PersId, CostId,
+    // Time100Min, Text, CatId (NULL as -1).
+    static TRepJournalRow JournalRowAt(const TStatement& st);
     // The stores behind the working-time members; throws without them.
     TTargetTime& Target() const;
 

@@ -52,16 +52,9 @@ std::vector<TRepJournalRow> TDbReportSource::JournalRowsOf(int persId, bool date
     filter.Bind(st);
     std::vector<TRepJournalRow> out;
     while (st.step()) {
-        TRepJournalRow r;
-        r.ActDate = st.integer(0);
-        r.StartTime = st.integer(1);
-        r.EndTime = st.integer(2);
-        r.PersId = st.integer(3);
-        r.CostId = st.integer(4);
-        r.Time100Min = st.integer(5);
-        r.Text = st.text(6);
+        TRepJournalRow r = JournalRowAt(st);
         // The store writes -1 for "no category"; older rows hold NULL.
-        r.CatId = st.isNull(7) ? -1 : std::max(-1, st.integer(7));
+        r.CatId = std::max(-1, r.CatId);
         out.push_back(std::move(r));
     }
     return out;
