@@ -147,13 +147,7 @@ int TImportStore::CreatePers(const QString& name)
     Commit();
     QString firstName;
     QString lastName;
-    const qsizetype blank = name.indexOf(QLatin1Char(' '));
-    if (blank < 0) {
-        lastName = name;
-    } else {
-        firstName = name.left(blank);
-        lastName = name.mid(blank + 1, 999);
-    }
+    TMasterData::SplitPersName(name, firstName, lastName);
     const int id = fMd.GetFreePersId();
     if (!fMd.InsertOrUpdatePersonel(fMd.GenerateSID(), firstName, lastName, QLatin1String(""), QString(), QString(),
             0, 0.0, 0, id, fOrigin, uaCloudSynch))

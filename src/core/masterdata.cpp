@@ -423,18 +423,24 @@ int TMasterData::CountExpenses()
 
 // ---------------------------------------------------------------- import
 
-int TMasterData::InsertNewPers(const QString& persName, bool emptySID)
+void TMasterData::SplitPersName(const QString& persName, QString& firstName, QString& lastName)
 {
-    const int id = GetFreePersId();
-    QString firstName;
-    QString lastName;
     const qsizetype blank = persName.indexOf(QLatin1Char(' '));
     if (blank < 0) {
+        firstName.clear();
         lastName = persName;
     } else {
         firstName = persName.left(blank);
         lastName = persName.mid(blank + 1, 999);
     }
+}
+
+int TMasterData::InsertNewPers(const QString& persName, bool emptySID)
+{
+    const int id = GetFreePersId();
+    QString firstName;
+    QString lastName;
+    SplitPersName(persName, firstName, lastName);
     const QString sid = emptySID ? QString() : GenerateSID();
     fCtx.Db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) "
                                 "VALUES (?, ?, ?, ?, 0, ?)"),

@@ -108,6 +108,9 @@ public:
 
     // Records of the import: no audit entry, nothing sent.
     int InsertNewPers(const QString& persName, bool emptySID);
+    // An imported "First Last" split at the first blank; a name without one
+    // is all last name, and the last name keeps 999 characters at most.
+    static void SplitPersName(const QString& persName, QString& firstName, QString& lastName);
     int InsertNewCost(const QString& costName, bool emptySID);
 
     // Neighbours in id order.
