@@ -14,7 +14,6 @@
 #include <QHash>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace hl {
