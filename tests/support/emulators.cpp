@@ -195,6 +195,20 @@ void TEmulator::Stop()
     }
 }
 
+bool TEmulator::DeleteWhenReady(const QString& path)
+{
+    // An open port does not yet mean a server: firebase-tools first listens on
+    // it for a moment to see that it is free, so the first connections after
+    // the start can be refused or answered by nobody.
+    QDeadlineTimer deadline(StartTimeoutMs());
+    while (!SendDelete(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(200);
+    }
+    return true;
+}
+
 bool TEmulator::SendDelete(const QString& path)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -309,7 +323,7 @@ bool TAuthEmulator::Prepare(const QString& workDir, QString& program, QStringLis
 
 bool TAuthEmulator::Clear()
 {
-    return SendDelete(QStringLiteral("/emulator/v1/projects/%1/accounts").arg(ProjectID()));
+    return DeleteWhenReady(QStringLiteral("/emulator/v1/projects/%1/accounts").arg(ProjectID()));
 }
 
 // ================================================================ Firestore
@@ -345,7 +359,7 @@ bool TFirestoreEmulator::Prepare(const QString&, QString& program, QStringList& 
 
 bool TFirestoreEmulator::Clear()
 {
-    return SendDelete(QStringLiteral("/emulator/v1/projects/%1/databases/(default)/documents").arg(ProjectID()));
+    return DeleteWhenReady(QStringLiteral("/emulator/v1/projects/%1/databases/(default)/documents").arg(ProjectID()));
 }
 
 // ================================================================ Functions

@@ -38,6 +38,8 @@ protected:
     virtual QString Name() const = 0;
     virtual int StartTimeoutMs() const { return 90000; }
     bool SendDelete(const QString& path);
+    // SendDelete, tried again until it succeeds or the start's time is up.
+    bool DeleteWhenReady(const QString& path);
     static quint16 FreePort();
 
     quint16 fPort = 0;
