@@ -3,12 +3,9 @@
 // a comma file, against a plain loop that only reads the same query and
 // formats its fields.
 
-#include "core/audit.h"
 #include "core/clock.h"
-#include "core/costtree.h"
 #include "core/db.h"
 #include "core/jr_texts.h"
-#include "core/schema.h"
 #include "reports/dbreportsource.h"
 #include "reports/exportwriter.h"
 
@@ -27,45 +24,23 @@ namespace {
 
 using namespace hl;
 
-using bench::TNoAudit;
-
 constexpr int kFirstDay = 45658; // 1 January 2025
 constexpr int kDays = 365;
 
-struct TExportYear {
-    QTemporaryDir Dir;
-    TDatabase Db;
-    TNoAudit Audit;
-    std::unique_ptr<TMasterDataContext> Ctx;
-    std::unique_ptr<TCostTree> Tree;
-    std::unique_ptr<TDbReportSource> Source;
-    int Rows = 0;
-
-    TExportYear()
-    {
-        Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
-        CreateSchema(Db);
-        TTransaction t(Db);
-        bench::FillReportMasterData(Db);
-        Rows = bench::FillReportJournal(Db, kFirstDay, kDays,
-            { 11, 60000, 10000, 8333, QStringLiteral("Work item %1 of the day, \"project\" notes"), true });
-        t.commit();
-        Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
-        Tree = std::make_unique<TCostTree>(*Ctx);
-        Source = std::make_unique<TDbReportSource>(
-            Db, *Tree, [](TDateTime) { return 80000; }, [] { return TSystemClock::Instance().NowDateTime(); });
-    }
-};
-
-TExportYear& Year()
+bench::TReportDb& Year()
 {
-    static TExportYear year;
+    static bench::TReportDb year(
+        [](TDatabase& db) {
+            bench::FillReportJournal(db, kFirstDay, kDays,
+                { 11, 60000, 10000, 8333, QStringLiteral("Work item %1 of the day, \"project\" notes"), true });
+        },
+        [](TDateTime) { return 80000; });
     return year;
 }
 
 void BM_YearCsvExport(benchmark::State& state)
 {
-    TExportYear& y = Year();
+    bench::TReportDb& y = Year();
     TExportRequest r;
     r.Format = TExportFormat::Comma;
     r.Dated = true;
@@ -90,7 +65,7 @@ BENCHMARK(BM_YearCsvExport)->Unit(benchmark::kMillisecond);
 // no quoting rules, no file.
 void BM_PlainFormattingLoop(benchmark::State& state)
 {
-    TExportYear& y = Year();
+    bench::TReportDb& y = Year();
     int rows = 0;
     for (auto _ : state) {
         TStatement st(y.Db, QStringLiteral("SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, "

@@ -4,12 +4,10 @@
 // The working-time report is measured in pages per second against a plain
 // QPdfWriter loop that only draws table rows.
 
-#include "core/audit.h"
 #include "core/clock.h"
 #include "core/costtree.h"
 #include "core/db.h"
 #include "core/masterdata.h"
-#include "core/schema.h"
 #include "core/targettime.h"
 #include "reports/dbreportsource.h"
 #include "reports/repcostunit.h"
@@ -33,8 +31,6 @@
 namespace {
 
 using namespace hl;
-
-using bench::TNoAudit;
 
 class TSilentPrompt : public IPrompt {
 public:
@@ -62,37 +58,25 @@ constexpr int kFirstDay = 45658; // 1 January 2025
 constexpr int kDays = 365;
 
 // One database for every benchmark of the run.
-struct TYearOfJournal {
-    QTemporaryDir Dir;
-    TDatabase Db;
-    TNoAudit Audit;
-    std::unique_ptr<TMasterDataContext> Ctx;
-    std::unique_ptr<TCostTree> Tree;
-    std::unique_ptr<TDbReportSource> Source;
+struct TYearOfJournal : bench::TReportDb {
     TWeekendSettings TargetSettings;
     std::unique_ptr<TMasterData> Master;
     std::unique_ptr<TTargetTime> Target;
     std::unique_ptr<TDbReportSource> WorkSource;
 
     TYearOfJournal()
+        : TReportDb(
+              [](TDatabase& db) {
+                  db.exec(QStringLiteral("INSERT INTO PTime(PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
+                                         "VALUES (-1, 80000, 80000, 80000, 80000, 80000, 0, 0)"));
+                  for (int p = 1; p <= 20; ++p)
+                      db.exec(QStringLiteral("UPDATE Pers SET SaldoDate = ?, SaldoTime = ? WHERE PersID = ?"),
+                              {kFirstDay - 30, p * 10000, p});
+                  bench::FillReportJournal(db, kFirstDay, kDays,
+                      { 4, 70000, 25000, 20000, QStringLiteral("Work item %1 of the day for the project") });
+              },
+              [](TDateTime d) { return TDateTimeToDate(d).dayOfWeek() <= 5 ? 80000 : 0; })
     {
-        Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
-        CreateSchema(Db);
-        TTransaction t(Db);
-        bench::FillReportMasterData(Db);
-        Db.exec(QStringLiteral("INSERT INTO PTime(PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
-                               "VALUES (-1, 80000, 80000, 80000, 80000, 80000, 0, 0)"));
-        for (int p = 1; p <= 20; ++p)
-            Db.exec(QStringLiteral("UPDATE Pers SET SaldoDate = ?, SaldoTime = ? WHERE PersID = ?"),
-                    {kFirstDay - 30, p * 10000, p});
-        bench::FillReportJournal(
-            Db, kFirstDay, kDays, { 4, 70000, 25000, 20000, QStringLiteral("Work item %1 of the day for the project") });
-        t.commit();
-        Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
-        Tree = std::make_unique<TCostTree>(*Ctx);
-        Source = std::make_unique<TDbReportSource>(
-            Db, *Tree, [](TDateTime d) { return TDateTimeToDate(d).dayOfWeek() <= 5 ? 80000 : 0; },
-            [] { return TSystemClock::Instance().NowDateTime(); });
         Master = std::make_unique<TMasterData>(*Ctx, *Tree);
         Target = std::make_unique<TTargetTime>(*Ctx, *Master, TargetSettings);
         WorkSource = std::make_unique<TDbReportSource>(Db, *Tree, *Master, *Target, TargetSettings,

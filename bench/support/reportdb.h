@@ -1,13 +1,21 @@
 #pragma once
 // Master data the report and export benchmarks share: six folders in two
 // levels, 30 cost centres spread over them, 20 persons and five categories;
-// and a year of journal entries on them.
+// a year of journal entries on them; and the database they stand in.
 
 #include "core/audit.h"
+#include "core/clock.h"
+#include "core/costtree.h"
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/schema.h"
+#include "reports/dbreportsource.h"
 
 #include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
 
 namespace hl::bench {
 
@@ -68,5 +76,31 @@ inline int FillReportJournal(TDatabase& db, int firstDay, int days, const TJourn
     }
     return rows;
 }
+
+// A new database in a temporary folder with the shared master data and what
+// fill adds, written in one transaction; the cost tree and a report source
+// whose default target time is defaultSoll stand on it.
+struct TReportDb {
+    QTemporaryDir Dir;
+    TDatabase Db;
+    TNoAudit Audit;
+    std::unique_ptr<TMasterDataContext> Ctx;
+    std::unique_ptr<TCostTree> Tree;
+    std::unique_ptr<TDbReportSource> Source;
+
+    TReportDb(const std::function<void(TDatabase&)>& fill, TDefaultSoll defaultSoll)
+    {
+        Db.open(Dir.filePath(QStringLiteral("Horalog.sdb")), TDatabase::OpenMode::ReadWriteCreate);
+        CreateSchema(Db);
+        TTransaction t(Db);
+        FillReportMasterData(Db);
+        fill(Db);
+        t.commit();
+        Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
+        Tree = std::make_unique<TCostTree>(*Ctx);
+        Source = std::make_unique<TDbReportSource>(Db, *Tree, std::move(defaultSoll),
+                                                   [] { return TSystemClock::Instance().NowDateTime(); });
+    }
+};
 
 } // namespace hl::bench

@@ -310,11 +310,7 @@ TEST_F(SyncGlueTest, ChangesOfAKilledProcessAreSentAfterTheRestart)
     dm.DataMainCreate();
     ASSERT_FALSE(dm.ApplicationTerminated) << prompt.Messages.join(QLatin1Char('\n')).toStdString();
     TSyncGlueDeps deps;
-    deps.EngineFactory = [this](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
-        auto e = std::make_unique<TFakeEngine>();
-        engine = e.get();
-        return e;
-    };
+    deps.EngineFactory = FakeEngineFactory(engine);
     TSyncGlue glue(dm, stores, deps);
     glue.StartCloudSync(kMail, QStringLiteral("pw"));
     ASSERT_NE(engine, nullptr);

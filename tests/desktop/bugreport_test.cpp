@@ -71,11 +71,7 @@ namespace {
         {
             TSyncGlueDeps deps;
             demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("X"));
-            deps.EngineFactory = [this](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
-                auto e = std::make_unique<TFakeEngine>();
-                engine = e.get();
-                return e;
-            };
+            deps.EngineFactory = FakeEngineFactory(engine);
             deps.StartUpdateCheck = [](std::shared_ptr<IFirebaseAuthentication>) {};
             auto glue = std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);
             glue->StartCloudSync(kMail, QStringLiteral("pw"));

@@ -34,11 +34,7 @@ namespace {
                 keys.GenerateAESKeyAndIV(256);
                 demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
                 demo.Ini().WriteString(QStringLiteral("AccountKey"), keys.KeyAndIV());
-                deps.EngineFactory = [this](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
-                    auto e = std::make_unique<TFakeEngine>();
-                    engine = e.get();
-                    return e;
-                };
+                deps.EngineFactory = FakeEngineFactory(engine);
             }
             deps.StartUpdateCheck = [](std::shared_ptr<IFirebaseAuthentication>) {};
             auto glue = std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+
 namespace hl::test {
 
 // A synchronisation engine scripted by the test: commands wait in Queue until
@@ -79,5 +81,15 @@ public:
     QDateTime Last;
     QStringList Ids;
 };
+
+// An engine factory for the glue that makes a TFakeEngine and leaves it in made.
+inline TSyncEngineFactory FakeEngineFactory(TFakeEngine*& made)
+{
+    return [&made](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
+        auto e = std::make_unique<TFakeEngine>();
+        made = e.get();
+        return e;
+    };
+}
 
 } // namespace hl::test
