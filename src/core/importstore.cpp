@@ -367,11 +367,7 @@ const QString& TImportStore::PersName(int pers)
 
 const QString& TImportStore::CostName(int cost)
 {
-    return Kept(fCostNames, cost, [&] {
-        const auto st = fDb.cached(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"));
-        st->bind(1, cost);
-        return st->step() ? st->text(0) : QString();
-    });
+    return Kept(fCostNames, cost, [&] { return fJournal.CostName(cost); });
 }
 
 const QString& TImportStore::DateText(int date)

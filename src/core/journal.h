@@ -202,6 +202,9 @@ public:
     // An empty journal gives s = e = now and false.
     bool GetJournalRange(TDateTime& s, TDateTime& e);
 
+    // The name an audit entry gives the cost centre; empty for an unknown id.
+    QString CostName(int costId);
+
 Q_SIGNALS:
     // Around every reload of a list, for the grid models.
     void JournalAboutToReload();
@@ -253,7 +256,6 @@ private:
     void AfterJournalDelete(
         int actDate, int startTime, const TKeptJournal& kept, const TSids& sids, TDBUpdateAction action);
     void AfterExpenseWrite(int refreshDay, const TSyncPayload& cmd, TDBUpdateAction action);
-    QString CostName(int costId);
 
     TDatabase& fDb;
     IAuditTrail& fAudit;
