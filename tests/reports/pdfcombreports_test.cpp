@@ -91,7 +91,7 @@ TEST_F(PdfCombReports, CombinedReportFilters)
         const QString info = RunPoppler(QStringLiteral("pdfinfo"), {file});
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral(R"(Title:\s+Combined Report)"))));
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral(R"(Pages:\s+1\b)"))));
-        const QString text = Layout(file);
+        const QString text = PdfLayout(file);
         EXPECT_TRUE(text.contains(QStringLiteral("Report from 3/2/26 to 3/13/26"))) << text.toStdString();
         for (const QString& s : c.Shown)
             EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
@@ -107,7 +107,7 @@ TEST_F(PdfCombReports, EntriesWithoutCategoryShowADash)
     rep.SetLogo(1, true, true);
     rep.SetDates(true, Day(3), Day(4));
     rep.SetFilter(-1, -1, -1, QString(), {-1, 0, 1}, {true, true, true}, true, false, false);
-    const QString text = Layout(Write(rep, QStringLiteral("dash.pdf")));
+    const QString text = PdfLayout(Write(rep, QStringLiteral("dash.pdf")));
     // NULL and the store's -1 alike.
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(post office\s+-\s+3:00)")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(phone call\s+-\s+2:00)"))));
@@ -129,7 +129,7 @@ TEST_F(PdfCombReports, ExpensesReportReferenceColumnAndCurrencyTotal)
         const QString file = Write(rep, QStringLiteral("exp.pdf"));
         const QString info = RunPoppler(QStringLiteral("pdfinfo"), {file});
         EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral(R"(Title:\s+Expenses Report)"))));
-        const QString text = Layout(file);
+        const QString text = PdfLayout(file);
         EXPECT_TRUE(text.contains(QStringLiteral("Expenses Report from 3/2/26 to 3/13/26"))) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("Ref.")), refNo) << text.toStdString();
         EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral(R"(3/2/26\s+41\s+Alpha)"))), refNo);

@@ -46,11 +46,6 @@ protected:
                 {day, start, pers, cost, end, end - start, text, cat});
     }
 
-    static QString Layout(const QString& file)
-    {
-        return RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    }
-
     TRecordingAudit audit;
     TFixedClock clock;
     TScriptedPrompt prompt;

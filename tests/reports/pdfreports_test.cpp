@@ -58,7 +58,7 @@ TEST_F(PdfReports, CostCentreReportShowsGroupsTotalsAndBudget)
     TenDaysOnAlpha();
     Add(Day(2026, 3, 4), 9 * H, 10 * H, 2, 3, QStringLiteral("post"), QVariant());
     {
-        const QString text = Layout(CostPdf(1, true));
+        const QString text = PdfLayout(CostPdf(1, true));
         EXPECT_TRUE(text.contains(QStringLiteral("Journal from 3/2/26 to 3/13/26"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Projects/Web/Alpha")));
         EXPECT_FALSE(text.contains(QStringLiteral("Admin/Office")));
@@ -71,7 +71,7 @@ TEST_F(PdfReports, CostCentreReportShowsGroupsTotalsAndBudget)
     for (int d = Day(2026, 3, 2); d <= Day(2026, 3, 6); ++d)
         Add(d, 8 * H, 13 * H, 2, 2, QStringLiteral("beta work"), 2);
     {
-        const QString text = Layout(CostPdf(1, true));
+        const QString text = PdfLayout(CostPdf(1, true));
         EXPECT_TRUE(text.contains(QStringLiteral("Projects/Beta")));
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(Total\s+125:00)"))));
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(budget overrun:\s+25:00)")))) << text.toStdString();
@@ -79,7 +79,7 @@ TEST_F(PdfReports, CostCentreReportShowsGroupsTotalsAndBudget)
     }
     {
         // The whole book without budget box: every cost centre, no budget.
-        const QString text = Layout(CostPdf(0, false));
+        const QString text = PdfLayout(CostPdf(0, false));
         EXPECT_TRUE(text.contains(QStringLiteral("Admin/Office"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(Total\s+126:00)"))));
         EXPECT_FALSE(text.contains(QStringLiteral("Budget:")));
@@ -103,7 +103,7 @@ TEST_F(PdfReports, PersonnelReportOnLetterLandscape)
     ASSERT_TRUE(doc && doc->WritePdf(file));
     const QString info = RunPoppler(QStringLiteral("pdfinfo"), {file});
     EXPECT_TRUE(info.contains(QStringLiteral("792 x 612 pts (letter)"))) << info.toStdString();
-    const QString text = Layout(file);
+    const QString text = PdfLayout(file);
     EXPECT_TRUE(text.contains(QStringLiteral("Personnel Print")));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(Anna Adler\s)"))));
     EXPECT_TRUE(text.contains(QStringLiteral("Admin/Office"))) << text.toStdString();

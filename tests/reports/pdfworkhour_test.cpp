@@ -88,7 +88,7 @@ protected:
         EXPECT_TRUE(doc && doc->WritePdf(file));
         const QString info = RunPoppler(QStringLiteral("pdfinfo"), {file});
         EXPECT_TRUE(info.contains(QStringLiteral("Pages:"))) << info.toStdString();
-        return RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        return PdfLayout(file);
     }
 
     static bool Has(const QString& text, const QString& pattern)

@@ -302,4 +302,10 @@ inline QString RunPoppler(const QString& tool, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A PDF file's text as pdftotext lays it out.
+inline QString PdfLayout(const QString& file)
+{
+    return RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+}
+
 } // namespace hl::test
