@@ -55,6 +55,36 @@ QString LogTail(const QString& file)
     return QString::fromUtf8(all.right(2000));
 }
 
+// The status line of one exchange with a local server; empty when none came.
+// Only the status line is read: some emulators keep the connection open.
+QByteArray StatusLine(quint16 port, const QByteArray& request, int timeoutSeconds)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && ::write(fd, request.constData(), static_cast<size_t>(request.size())) == request.size()) {
+        timeval timeout{timeoutSeconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buf[4096];
+        ssize_t n;
+        while (!answer.contains("\r\n") && (n = ::read(fd, buf, sizeof buf)) > 0)
+            answer.append(buf, n);
+    }
+    ::close(fd);
+    return answer.left(answer.indexOf("\r\n"));
+}
+
+bool IsOk(const QByteArray& statusLine)
+{
+    return statusLine.startsWith("HTTP/1.1 200") || statusLine.startsWith("HTTP/1.0 200");
+}
+
 } // namespace
 
 TEmulator::~TEmulator() { Stop(); }
@@ -195,51 +225,27 @@ void TEmulator::Stop()
     }
 }
 
+bool TEmulator::UntilReady(const std::function<bool()>& attempt) const
+{
+    QDeadlineTimer deadline(StartTimeoutMs());
+    while (!attempt()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100); // polling the emulator; nothing to wait on
+    }
+    return true;
+}
+
 bool TEmulator::DeleteWhenReady(const QString& path)
 {
     // An open port does not yet mean a server: firebase-tools first listens on
     // it for a moment to see that it is free, so the first connections after
     // the start can be refused or answered by nobody.
-    QDeadlineTimer deadline(StartTimeoutMs());
-    while (!SendDelete(path)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(200);
-    }
-    return true;
-}
-
-bool TEmulator::SendDelete(const QString& path)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(fPort);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return false;
-    }
-    const QByteArray req = "DELETE " + path.toLatin1() + " HTTP/1.1\r\nHost: " + HostPort().toLatin1() +
-                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    if (::write(fd, req.constData(), static_cast<size_t>(req.size())) != req.size()) {
-        ::close(fd);
-        return false;
-    }
-    // Only the status line matters; some emulators keep the connection open.
+    const QByteArray request = "DELETE " + path.toLatin1() + " HTTP/1.1\r\nHost: " + HostPort().toLatin1() +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     // A Java emulator's first requests wait for its JIT, which on a loaded
     // machine takes well beyond ten seconds.
-    timeval timeout{60, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    QByteArray answer;
-    char buf[4096];
-    ssize_t n;
-    while (!answer.contains("\r\n") && (n = ::read(fd, buf, sizeof buf)) > 0)
-        answer.append(buf, n);
-    ::close(fd);
-    return answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200");
+    return UntilReady([&] { return IsOk(StatusLine(fPort, request, 60)); });
 }
 
 // ================================================================ Authentication
@@ -375,30 +381,6 @@ exports.number = onCall(() => 42);
 exports.whoami = onCall((request) => ({ uid: request.auth ? request.auth.uid : null }));
 )";
 
-// The status line of one exchange with a local server; empty when none came.
-QByteArray StatusLine(quint16 port, const QByteArray& request)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return {};
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-        && ::write(fd, request.constData(), static_cast<size_t>(request.size())) == request.size()) {
-        timeval timeout{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        char buf[4096];
-        ssize_t n;
-        while (!answer.contains("\r\n") && (n = ::read(fd, buf, sizeof buf)) > 0)
-            answer.append(buf, n);
-    }
-    ::close(fd);
-    return answer.left(answer.indexOf("\r\n"));
-}
-
 } // namespace
 
 TFunctionsEmulator& TFunctionsEmulator::Shared()
@@ -467,19 +449,14 @@ bool TFunctionsEmulator::Clear()
     const QByteArray call = "POST /" + ProjectID().toLatin1() + '/' + Region().toLatin1()
         + "/echo HTTP/1.1\r\nHost: " + HostPort().toLatin1()
         + "\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"data\":{}}";
-    QDeadlineTimer deadline(StartTimeoutMs());
-    while (!StatusLine(fPort, call).startsWith("HTTP/1.1 200")) {
-        if (deadline.hasExpired()) {
-            Unlock();
-            return false;
-        }
-        QThread::msleep(100); // polling the emulator; nothing to wait on
-    }
+    const bool answered = UntilReady([&] { return IsOk(StatusLine(fPort, call, 10)); });
     Unlock();
+    if (!answered)
+        return false;
     const QByteArray accounts = "DELETE /emulator/v1/projects/" + ProjectID().toLatin1()
         + "/accounts HTTP/1.1\r\nHost: " + AuthHostPort().toLatin1()
         + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    return StatusLine(fAuthPort, accounts).startsWith("HTTP/1.1 200");
+    return IsOk(StatusLine(fAuthPort, accounts, 10));
 }
 
 } // namespace hl::test

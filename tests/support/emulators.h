@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace hl::test {
 
 class TEmulator {
@@ -37,8 +39,9 @@ protected:
     virtual bool Prepare(const QString& workDir, QString& program, QStringList& arguments) = 0;
     virtual QString Name() const = 0;
     virtual int StartTimeoutMs() const { return 90000; }
-    bool SendDelete(const QString& path);
-    // SendDelete, tried again until it succeeds or the start's time is up.
+    // Tries again until attempt succeeds or the start's time is up.
+    bool UntilReady(const std::function<bool()>& attempt) const;
+    // Sends DELETE path until it is answered with 200.
     bool DeleteWhenReady(const QString& path);
     static quint16 FreePort();
 
