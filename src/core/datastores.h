@@ -31,6 +31,7 @@ public:
     TCostTree& CostTree() { return fCostTree; }
     TMasterData& Master() { return fMaster; }
     TTargetTime& TargetTime() { return fTargetTime; }
+    const ITargetTimeSettings& TargetSettings() const { return fTargetSettings; }
     TJournalStore& Journal() { return fJournal; }
     TUserStore& Users() { return fUsers; }
 

@@ -4,13 +4,9 @@
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/masterdata.h"
-#include "core/md_settings.h"
 #include "core/targettime.h"
 
-#include <QHash>
-
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 namespace hl {
@@ -52,10 +48,9 @@ TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TMasterData& ma
 TDbReportSource::TDbReportSource(TDataStores& stores, std::function<TDateTime()> now)
     : TDbReportSource(stores.DataMain().Db(), stores.CostTree(), stores.TargetTime(), std::move(now))
 {
-    fOwnSettings = std::make_unique<TProgramTargetSettings>(stores.Settings());
     fMaster = &stores.Master();
     fTarget = &stores.TargetTime();
-    fTargetSettings = fOwnSettings.get();
+    fTargetSettings = &stores.TargetSettings();
 }
 
 TDbReportSource::~TDbReportSource() = default;
@@ -87,47 +82,9 @@ QString TDbReportSource::GetPersAddr(int persId)
     return fMaster->GetPersAddr(persId);
 }
 
-int TDbReportSource::GetSoll(int persId, int day)
-{
-    return Target().GetSoll(day, persId);
-}
-
-// GetSoll of every day, with the plan and the seasonal values read once.
 std::vector<int> TDbReportSource::GetSollDays(int persId, int first, int end)
 {
-    TTargetTime& target = Target();
-    std::vector<int> out(static_cast<std::size_t>(std::max(0, end - first)), 0);
-    if (out.empty())
-        return out;
-    // A person without own plan works by the default plan and its seasons.
-    std::optional<TWeekPlan> plan = target.GotoPTime(persId);
-    int seasonPers = persId;
-    if (!plan) {
-        plan = target.GotoPTime(-1);
-        seasonPers = -1;
-    }
-    QHash<int, int> season;
-    if (fTargetSettings->SollSPlaner()) {
-        TStatement st(fDb, QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? AND ActDate >= ? "
-                                          "AND ActDate < ? ORDER BY rowid"));
-        st.bind(1, seasonPers).bind(2, first).bind(3, end);
-        while (st.step())
-            if (!season.contains(st.integer(0)))
-                season.insert(st.integer(0), st.integer(1));
-    }
-    const bool inhibit = fTargetSettings->InhibtFDPlan();
-    int weekday = DayNoToQDate(first).dayOfWeek() - 1;
-    for (int d = first; d < end; ++d, weekday = (weekday + 1) % 7) {
-        if (inhibit && !fTargetSettings->IsWorkDay(d, false))
-            continue;
-        int& v = out[static_cast<std::size_t>(d - first)];
-        const auto it = season.constFind(d);
-        if (it != season.constEnd())
-            v = *it;
-        else if (plan)
-            v = (*plan)[static_cast<std::size_t>(weekday)];
-    }
-    return out;
+    return Target().GetSollRange(persId, first, end);
 }
 
 std::int64_t TDbReportSource::GetIstSum(int persId, int start, int ende)

@@ -33,7 +33,6 @@ public:
 
     std::vector<TRepPerson> Persons() override;
     QString GetPersAddr(int persId) override;
-    int GetSoll(int persId, int day) override;
     std::vector<int> GetSollDays(int persId, int first, int end) override;
     std::int64_t GetIstSum(int persId, int start, int ende) override;
     std::int64_t GetSollSum(int persId, int start, int ende) override;
@@ -69,7 +68,6 @@ private:
     TMasterData* fMaster = nullptr;
     TTargetTime* fTarget = nullptr;
     const ITargetTimeSettings* fTargetSettings = nullptr;
-    std::unique_ptr<ITargetTimeSettings> fOwnSettings;
 };
 
 } // namespace hl

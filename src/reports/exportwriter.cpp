@@ -464,7 +464,7 @@ int TExportWriter::TImpl::Expenses()
             line += fSep;
             line += QuoteExportText(r.Person);
             line += fSep;
-            line += QuoteExportText(Path(r.Cost));
+            line += QuotedPath(r.Cost);
             line += fSep;
             line += QuoteExportText(r.BelegNo);
             line += fSep;

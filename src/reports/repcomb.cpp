@@ -41,7 +41,8 @@ void TFormRepComb::SetFilter(int Personal, int CostId, int GroupSel, const QStri
                              bool UseLongCostNames, bool UseIndustrie)
 {
     SetCommonFilter(Personal, CostId, GroupSel, UseLongCostNames);
-    FilterSearchText = SearchText;
+    // Compared without case: upper-cased once, not for every row.
+    FilterSearchText = SearchText.toUpper();
     FilterCatList = CatList;
     CheckListBoxCat = CbCatList;
     UseWCat = UseCat;
@@ -54,7 +55,7 @@ void TFormRepComb::SetFilter(int Personal, int CostId, int GroupSel, const QStri
     }
     fTextFilterLine = SearchText.isEmpty()
                           ? QString()
-                          : RepCombTexts::TextFilter() + QLatin1Char('"') + SearchText.toUpper() + QLatin1Char('"');
+                          : RepCombTexts::TextFilter() + QLatin1Char('"') + FilterSearchText + QLatin1Char('"');
 }
 
 QStringList TFormRepComb::FilterLines() const
@@ -67,7 +68,7 @@ QStringList TFormRepComb::FilterLines() const
 
 bool TFormRepComb::RowPasses(const TRepJournalRow& row)
 {
-    if (!FilterSearchText.isEmpty() && !row.Text.toUpper().contains(FilterSearchText.toUpper()))
+    if (!FilterSearchText.isEmpty() && !row.Text.toUpper().contains(FilterSearchText))
         return false;
     if (!CostPasses(row.CostId))
         return false;

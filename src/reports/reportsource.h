@@ -56,10 +56,8 @@ public:
     virtual std::vector<TRepPerson> Persons() = 0;
     // The person's address block: name and address lines, CR LF between them.
     virtual QString GetPersAddr(int persId) = 0;
-    // Target time of the person on a day (1/10000 h).
-    virtual int GetSoll(int persId, int day) = 0;
-    // The same for every day from first to before end, the person's plans
-    // read once: reports run over years.
+    // Target time of the person (1/10000 h) of every day from first to
+    // before end, the person's plans read once: reports run over years.
     virtual std::vector<int> GetSollDays(int persId, int first, int end) = 0;
     // Working time (entries on working cost centres) and target time of the
     // person from start to before ende.

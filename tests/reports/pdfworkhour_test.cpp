@@ -204,7 +204,7 @@ TEST_F(PdfWorkHour, DayTargetsOfTheRangeReadMatchTheDayByDayRead)
             ASSERT_EQ(days.size(), static_cast<size_t>(end - first));
             std::int64_t sum = 0;
             for (int d = first; d < end; ++d) {
-                EXPECT_EQ(days[static_cast<size_t>(d - first)], source->GetSoll(pers, d)) << DayNoToQDate(d).toString().toStdString();
+                EXPECT_EQ(days[static_cast<size_t>(d - first)], target->GetSoll(d, pers)) << DayNoToQDate(d).toString().toStdString();
                 sum += days[static_cast<size_t>(d - first)];
             }
             EXPECT_EQ(sum, source->GetSollSum(pers, first, end));

@@ -120,13 +120,12 @@ public:
     std::vector<TRepPerson> Persons() override { return PersonRows; }
     QHash<int, QString> Addresses;
     QString GetPersAddr(int persId) override { return Addresses.value(persId); }
-    int GetSoll(int, int day) override { return Soll(day); }
-    std::vector<int> GetSollDays(int persId, int first, int end) override
+    std::vector<int> GetSollDays(int, int first, int end) override
     {
         ++SollRangeReads;
         std::vector<int> out;
         for (int d = first; d < end; ++d)
-            out.push_back(GetSoll(persId, d));
+            out.push_back(Soll(d));
         return out;
     }
     std::int64_t GetIstSum(int persId, int start, int ende) override
@@ -139,11 +138,11 @@ public:
         }
         return sum;
     }
-    std::int64_t GetSollSum(int persId, int start, int ende) override
+    std::int64_t GetSollSum(int, int start, int ende) override
     {
         std::int64_t sum = 0;
         for (int d = start; d < ende; ++d)
-            sum += GetSoll(persId, d);
+            sum += Soll(d);
         return sum;
     }
     bool IsWorkDay(int day, bool withWeekend) override
