@@ -36,7 +36,7 @@ int TextAlignOf(int align)
 
 } // namespace
 
-TFormRepBasis::TFormRepBasis(const TReportSettings& settings, IClock& clock, QObject* parent)
+TFormRepBasis::TFormRepBasis(const TReportSettings& settings, const IClock& clock, QObject* parent)
     : QObject(parent), fSettings(settings), fLayout(settings), fClock(clock)
 {
     fBandWidth = std::floor(fPageSetup.ContentPx().width());

@@ -22,7 +22,7 @@ class TFormRepBasis : public QObject, protected TPaginator::IFrame {
 public:
     // settings: the program's settings object; SetLogo takes its current
     // values. clock: the date and time printed in the footer.
-    TFormRepBasis(const TReportSettings& settings, IClock& clock, QObject* parent = nullptr);
+    TFormRepBasis(const TReportSettings& settings, const IClock& clock, QObject* parent = nullptr);
     ~TFormRepBasis() override;
 
     // Takes the header, logo, title and footer settings and the three values.
@@ -87,7 +87,7 @@ protected:
 
     // The layout taken by SetLogo.
     const TReportSettings& Layout() const { return fLayout; }
-    IClock& Clock() const { return fClock; }
+    const IClock& Clock() const { return fClock; }
 
     // Fonts and heights shared by the reports.
     static QFont DetailFont();
@@ -105,7 +105,7 @@ protected:
 private:
     const TReportSettings& fSettings;
     TReportSettings fLayout;
-    IClock& fClock;
+    const IClock& fClock;
     TPageSetup fPageSetup;
     std::atomic<bool> fCancel{false};
     bool fPreparing = false;

@@ -20,7 +20,7 @@ const QString kOrder = QStringLiteral("ORDER BY ActDate,StartTime");
 
 } // namespace
 
-TFormRepComb::TFormRepComb(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, IClock& clock,
+TFormRepComb::TFormRepComb(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
                            QObject* parent)
     : TRepFilteredList(source, prompt, settings, clock, parent)
 {

@@ -17,7 +17,7 @@ class TFormRepComb : public TRepFilteredList {
     Q_OBJECT
 
 public:
-    TFormRepComb(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, IClock& clock,
+    TFormRepComb(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
                  QObject* parent = nullptr);
 
     QString ReportName() const override;

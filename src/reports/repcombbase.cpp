@@ -25,7 +25,7 @@ QString FirstLine(const QString& text)
 } // namespace
 
 TRepFilteredList::TRepFilteredList(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                   IClock& clock, QObject* parent)
+                                   const IClock& clock, QObject* parent)
     : TFormRepBasis(settings, clock, parent), fSource(source), fPrompt(prompt)
 {
     fDetailFont = DetailFont();

@@ -22,7 +22,7 @@ class TRepFilteredList : public TFormRepBasis {
     Q_OBJECT
 
 public:
-    TRepFilteredList(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, IClock& clock,
+    TRepFilteredList(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
                      QObject* parent = nullptr);
 
     // PersId or -1.

@@ -7,7 +7,7 @@
 namespace hl {
 
 TFormRepCostUnit::TFormRepCostUnit(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                   IClock& clock, QObject* parent)
+                                   const IClock& clock, QObject* parent)
     : TRepJournalGroups(source, prompt, settings, clock, parent)
 {
 }

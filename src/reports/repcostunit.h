@@ -11,7 +11,7 @@ class TFormRepCostUnit : public TRepJournalGroups {
     Q_OBJECT
 
 public:
-    TFormRepCostUnit(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, IClock& clock,
+    TFormRepCostUnit(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
                      QObject* parent = nullptr);
 
     QString ReportName() const override;

@@ -22,7 +22,7 @@ const QString kOrder = QStringLiteral("ORDER BY ActDate, PersId, CostId, BelegNo
 } // namespace
 
 TFormRepExpens::TFormRepExpens(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                               IClock& clock, QObject* parent)
+                               const IClock& clock, QObject* parent)
     : TRepFilteredList(source, prompt, settings, clock, parent)
 {
 }

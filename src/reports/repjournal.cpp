@@ -31,7 +31,7 @@ QString FirstLine(const QString& text)
 } // namespace
 
 TRepJournalGroups::TRepJournalGroups(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                     IClock& clock, QObject* parent)
+                                     const IClock& clock, QObject* parent)
     : TFormRepBasis(settings, clock, parent), fSource(source), fPrompt(prompt)
 {
     fDetailFont = DetailFont();

@@ -6,7 +6,7 @@
 namespace hl {
 
 TFormRepPerson::TFormRepPerson(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                               IClock& clock, QObject* parent)
+                               const IClock& clock, QObject* parent)
     : TRepJournalGroups(source, prompt, settings, clock, parent)
 {
 }

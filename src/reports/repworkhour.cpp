@@ -36,7 +36,7 @@ constexpr int kProgressDays = 64;
 } // namespace
 
 TFormRepWorkHour::TFormRepWorkHour(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                   IClock& clock, QObject* parent)
+                                   const IClock& clock, QObject* parent)
     : TFormRepBasis(settings, clock, parent), fSource(source), fPrompt(prompt)
 {
     fFont = DetailFont();

@@ -32,16 +32,6 @@ namespace hl {
 
 namespace {
 
-// The dialog's clock as the reports take it.
-class TClockRef : public IClock {
-public:
-    explicit TClockRef(const IClock& clock) : fClock(clock) {}
-    QDateTime Now() const override { return fClock.Now(); }
-
-private:
-    const IClock& fClock;
-};
-
 template <class W>
 W* Named(W* w, const char* name)
 {
@@ -95,11 +85,9 @@ TFormPrint::TFormPrint(TFormPrintDeps deps, QWidget* parent)
     : QDialog(parent), fDeps(std::move(deps))
 {
     setObjectName(QStringLiteral("FormPrint"));
-    fClockRef = std::make_unique<TClockRef>(*fDeps.Clock);
-    fClock = fClockRef.get();
     // The working-time report reads addresses, balances and target times: the
     // source needs every store, not only the cost tree.
-    fSource = std::make_unique<TDbReportSource>(*fDeps.Stores, [this] { return fClock->NowDateTime(); });
+    fSource = std::make_unique<TDbReportSource>(*fDeps.Stores, [this] { return fDeps.Clock->NowDateTime(); });
     if (!fDeps.PrinterDialog)
         fDeps.PrinterDialog = DefaultPrinterDialog(this);
     if (!fDeps.AskSaveFile)

@@ -228,8 +228,6 @@ private:
     TPrintSelection Selection() const;
 
     TFormPrintDeps fDeps;
-    IClock* fClock;
-    std::unique_ptr<IClock> fClockRef;
     std::unique_ptr<TDbReportSource> fSource;
     std::array<std::unique_ptr<TFormRepBasis>, kPrintTabCount> fReports;
     std::unique_ptr<QPrinter> fPrinter;

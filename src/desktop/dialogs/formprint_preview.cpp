@@ -39,7 +39,7 @@ void TFormPrint::CreateReports()
     if (std::any_of(fReports.begin(), fReports.end(), [](const auto& r) { return r != nullptr; }))
         return;
     TWaitCursor wait;
-    const TPrintReportContext context{*fSource, *fDeps.Prompt, *fDeps.Layout, *fClock};
+    const TPrintReportContext context{*fSource, *fDeps.Prompt, *fDeps.Layout, *fDeps.Clock};
     for (int tab = 0; tab < kPrintTabCount; ++tab) {
         const TPrintReportKind& kind = PrintReportKinds()[static_cast<size_t>(tab)];
         if (!kind.Create)

@@ -59,7 +59,7 @@ struct TPrintReportContext {
     IReportSource& Source;
     IPrompt& Prompt;
     const TReportSettings& Settings;
-    IClock& Clock;
+    const IClock& Clock;
 };
 
 struct TPrintReportKind {
