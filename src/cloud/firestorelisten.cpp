@@ -61,11 +61,6 @@ bool SameHandler(const std::function<Sig>& a, const std::function<Sig>& b)
     return fa && fb && *fa == *fb;
 }
 
-bool AppTerminating()
-{
-    return !QCoreApplication::instance() || TFirebaseHelpers::AppIsTerminated();
-}
-
 } // namespace
 
 // =================================================================== listener thread
@@ -253,7 +248,7 @@ QByteArray TFSListenerThread::BuildAddTargetBody() const
 
 void TFSListenerThread::ReportErrorInThread(const QString& Text)
 {
-    if (!fOnListenError || AppTerminating()) {
+    if (!fOnListenError || TFirebaseHelpers::AppIsTerminated()) {
         TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.ReportErrorInThread ") + Text);
         return;
     }
@@ -263,7 +258,7 @@ void TFSListenerThread::ReportErrorInThread(const QString& Text)
 void TFSListenerThread::SetConnected(bool Connected)
 {
     fConnected = Connected;
-    if (fOnConnectionStateChange && !AppTerminating())
+    if (fOnConnectionStateChange && !TFirebaseHelpers::AppIsTerminated())
         Deliver([cb = fOnConnectionStateChange, Connected] { cb(Connected); }, false);
 }
 
@@ -423,7 +418,7 @@ void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDa
 
 void TFSListenerThread::OnEndThread()
 {
-    if (AppTerminating() || Released())
+    if (TFirebaseHelpers::AppIsTerminated() || Released())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (fOnStopListening)
@@ -584,7 +579,7 @@ void TFSListenerThread::ParseSessionReply(const IFirebaseResponse& Response)
 void TFSListenerThread::OnRecData(QNetworkReply* Reply)
 {
     try {
-        if (AppTerminating())
+        if (TFirebaseHelpers::AppIsTerminated())
             return;
         fLastReceivedMsg = TFirebaseHelpers::NowLocal();
         if (fStopWaiting) {
@@ -601,7 +596,7 @@ void TFSListenerThread::OnRecData(QNetworkReply* Reply)
         }
         fParser.ReceiveBytes(bytes);
     } catch (const std::exception& e) {
-        if (fOnListenError && !AppTerminating())
+        if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
             ReportErrorInThread(QStringLiteral("Exception in listener: ") + ExMsg(e));
         else
             TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnRecData ") + ExMsg(e));
@@ -611,7 +606,7 @@ void TFSListenerThread::OnRecData(QNetworkReply* Reply)
 void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
 {
     try {
-        if (AppTerminating() || fPollCancelled)
+        if (TFirebaseHelpers::AppIsTerminated() || fPollCancelled)
             return;
         const QVariant statusAttr = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttr.isValid()) {
@@ -750,7 +745,7 @@ void TFSListenerThread::run()
                 } catch (const std::exception&) {
                     // the flag stays: renewal failed
                 }
-                if (fOnAuthRevoked && !AppTerminating())
+                if (fOnAuthRevoked && !TFirebaseHelpers::AppIsTerminated())
                     Deliver([cb = fOnAuthRevoked, passed = !fRequireTokenRenew] { cb(passed); }, false);
                 if (fRequireTokenRenew) {
                     // not back to back: pause, then a new session

@@ -4,7 +4,6 @@
 
 #include "cloud/restshared.h"
 
-#include <QCoreApplication>
 
 namespace hl {
 
@@ -23,11 +22,6 @@ bool IsDecimal(const QString& s)
         if (c < u'0' || c > u'9')
             return false;
     return true;
-}
-
-bool AppTerminating()
-{
-    return !QCoreApplication::instance() || TFirebaseHelpers::AppIsTerminated();
 }
 
 const QString kDocumentChange = QStringLiteral("documentChange");
@@ -145,7 +139,7 @@ void TFSChannelParser::ProcessPartialResponse()
         try {
             qsizetype start = 0;
             qsizetype length = 0;
-            if (AppTerminating() || Stopped() || !NextMessage(start, length))
+            if (TFirebaseHelpers::AppIsTerminated() || Stopped() || !NextMessage(start, length))
                 break;
             ParseBatch(QStringView(fPartialResp).mid(start, length), start);
         } catch (const std::exception& e) {

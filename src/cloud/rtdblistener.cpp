@@ -19,11 +19,6 @@ namespace {
 
 std::atomic<int> gListenerCount{0};
 
-bool AppTerminating()
-{
-    return !QCoreApplication::instance() || TFirebaseHelpers::AppIsTerminated();
-}
-
 QString ExMsg(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
@@ -159,7 +154,7 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams,
 
 void TRTDBListenerThread::Notify(std::function<void()> Event)
 {
-    if (!AppTerminating())
+    if (!TFirebaseHelpers::AppIsTerminated())
         Deliver(std::move(Event), fDoNotSynchronizeEvents);
 }
 
@@ -172,7 +167,7 @@ void TRTDBListenerThread::SetConnected(bool Connected)
 
 void TRTDBListenerThread::ReportError(const QString& Text)
 {
-    if (!fOnListenError || AppTerminating()) {
+    if (!fOnListenError || TFirebaseHelpers::AppIsTerminated()) {
         TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.OnEndListenerGet ")
                               + QStringLiteral("Event listener start for %1 failed: %2").arg(fRequestID, Text));
         return;
@@ -205,7 +200,7 @@ void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
 
 void TRTDBListenerThread::OnEndThread()
 {
-    if (AppTerminating() || Released())
+    if (TFirebaseHelpers::AppIsTerminated() || Released())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (fOnStopListening) {
@@ -262,7 +257,7 @@ void TRTDBListenerThread::OnRecData(QNetworkReply* Reply)
     try {
         fParser.Receive(bytes);
     } catch (const std::exception& e) {
-        if (fOnListenError && !AppTerminating())
+        if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
             Notify([cb = fOnListenError, id = fRequestID, msg = ExMsg(e)] {
                 cb(id, QStringLiteral("Exception in event parser: ") + msg);
             });
@@ -365,7 +360,7 @@ void TRTDBListenerThread::run()
         }
     } catch (const std::exception& e) {
         const QString msg = QStringLiteral("Event listener for %1 failed: %2").arg(fRequestID, ExMsg(e));
-        if (fOnListenError && !AppTerminating())
+        if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
             Notify([cb = fOnListenError, id = fRequestID, msg] { cb(id, msg); });
         else
             TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.Listener ") + msg);
