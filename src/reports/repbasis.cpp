@@ -1,6 +1,7 @@
 #include "reports/repbasis.h"
 
 #include "core/clock.h"
+#include "core/encodings.h"
 
 #include <QLocale>
 
@@ -213,6 +214,45 @@ int TFormRepBasis::DetailRowHeight() const
 QColor TFormRepBasis::RowColor(int counter) const
 {
     return counter % 2 == 0 ? QColor(Qt::white) : BgrToColor(fLayout.ListBgndCol);
+}
+
+TBand TFormRepBasis::RowBand(const QColor& background) const
+{
+    const double bw = BandWidth();
+    const int height = DetailRowHeight();
+    TBand band(bw, height);
+    if (background != QColor(Qt::white))
+        band.Fill(QRectF(0, 0, bw, height), background);
+    return band;
+}
+
+double TFormRepBasis::DateColumnWidth() const
+{
+    constexpr double kDateWidth = 62;
+    const bool longDate = QLocale().toString(Clock().Now().date(), QLocale::ShortFormat).size() > 8;
+    return longDate ? kDateWidth + std::trunc(kDateWidth / 3) : kDateWidth;
+}
+
+QString TFormRepBasis::FirstLine(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char('\r') || text.at(i) == QLatin1Char('\n'))
+            return text.left(i);
+    return text;
+}
+
+void TFormRepBasis::ResetDates()
+{
+    fLocale = QLocale();
+    fDates.clear();
+}
+
+QString TFormRepBasis::DateText(int day)
+{
+    auto it = fDates.find(day);
+    if (it == fDates.end())
+        it = fDates.insert(day, fLocale.toString(DayNoToQDate(day), QLocale::ShortFormat));
+    return *it;
 }
 
 void DistributePageSet(const TPageSetup& setup, std::initializer_list<TFormRepBasis*> reports)

@@ -7,6 +7,8 @@
 #include "reports/reportlayer.h"
 #include "reports/reportsettings.h"
 
+#include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QRect>
 
@@ -101,6 +103,18 @@ protected:
     int DetailRowHeight() const;
     // White for the first printed row after each reset, then the list colour.
     QColor RowColor(int counter) const;
+    // A detail row's band, filled with its background unless that is white.
+    TBand RowBand(const QColor& background) const;
+    // The date column's width: short dates longer than eight characters
+    // (four-digit years) need a wider column.
+    double DateColumnWidth() const;
+    // The text up to its first line break: a row shows one line.
+    static QString FirstLine(const QString& text);
+
+    // A run's short date texts, in the locale taken by ResetDates.
+    void ResetDates();
+    QString DateText(int day);
+    const QLocale& ReportLocale() const { return fLocale; }
 
 private:
     const TReportSettings& fSettings;
@@ -111,6 +125,8 @@ private:
     bool fPreparing = false;
     int fLastPercent = -1;
     double fBandWidth = 0;
+    QLocale fLocale;
+    QHash<int, QString> fDates;
 };
 
 // Gives every report the same paper, orientation and margins.

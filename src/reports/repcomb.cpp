@@ -98,7 +98,7 @@ void TFormRepComb::LayoutColumns()
 {
     const double bw = BandWidth();
     TColumns c;
-    c.DateW = DateWidth();
+    c.DateW = DateColumnWidth();
     double next = c.DateW + 2;
     if (TimePrt) {
         c.StartL = c.DateW + 1;

@@ -5,24 +5,7 @@
 #include "reports/repcombtexts.h"
 #include "reports/reporttexts.h"
 
-#include <QRegularExpression>
-
-#include <cmath>
-
 namespace hl {
-
-namespace {
-
-constexpr double kDateWidth = 62;
-
-QString FirstLine(const QString& text)
-{
-    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
-    const qsizetype end = text.indexOf(lineEnd);
-    return end < 0 ? text : text.left(end);
-}
-
-} // namespace
 
 TRepFilteredList::TRepFilteredList(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
                                    const IClock& clock, QObject* parent)
@@ -114,27 +97,11 @@ bool TRepFilteredList::CostPasses(int costId)
     return true;
 }
 
-double TRepFilteredList::DateWidth() const
-{
-    // Long short-date formats (four-digit years) need a wider column.
-    const bool longDate = QLocale().toString(Clock().Now().date(), QLocale::ShortFormat).size() > 8;
-    return longDate ? kDateWidth + std::trunc(kDateWidth / 3) : kDateWidth;
-}
-
 void TRepFilteredList::StartRows()
 {
-    fLocale = QLocale();
-    fDates.clear();
+    ResetDates();
     fCostTexts.clear();
     fInFolder.clear();
-}
-
-QString TRepFilteredList::DateText(int day)
-{
-    auto it = fDates.find(day);
-    if (it == fDates.end())
-        it = fDates.insert(day, fLocale.toString(DayNoToQDate(day), QLocale::ShortFormat));
-    return *it;
 }
 
 QString TRepFilteredList::PersonName(int persId) const
@@ -150,16 +117,6 @@ QString TRepFilteredList::CostText(int costId)
     if (it == fCostTexts.end())
         it = fCostTexts.insert(costId, fSource.GetCostPosFullPath(costId));
     return *it;
-}
-
-TBand TRepFilteredList::RowBand(const QColor& background) const
-{
-    const double bw = BandWidth();
-    const int height = DetailRowHeight();
-    TBand band(bw, height);
-    if (background != QColor(Qt::white))
-        band.Fill(QRectF(0, 0, bw, height), background);
-    return band;
 }
 
 void TRepFilteredList::LineText(TBand& band, double left, double width, const QString& text, int align) const

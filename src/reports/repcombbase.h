@@ -57,16 +57,10 @@ protected:
     // centre when one is chosen without folder, the person when one is.
     bool CostColumnHidden() const { return FilterGroupSel == -1 && FilterCostPos > 0; }
     bool PersonColumnHidden() const { return FilterPersonal > 0; }
-    // Width of the date column by the locale's short date.
-    double DateWidth() const;
-
     // Row texts; caches are emptied by StartRows.
     void StartRows();
-    QString DateText(int day);
     QString PersonName(int persId) const;
     QString CostText(int costId);
-    // A detail row's band in its colour.
-    TBand RowBand(const QColor& background) const;
     // A one-line element of a detail row.
     void LineText(TBand& band, double left, double width, const QString& text, int align) const;
     // A text element of a detail row: one line, or the row's lines of text.
@@ -116,9 +110,7 @@ private:
     QHash<int, QString> fPersons;
     QHash<int, QString> fCostNames;
     QHash<int, QString> fCostTexts;
-    QHash<int, QString> fDates;
     QHash<int, bool> fInFolder;
-    QLocale fLocale;
 };
 
 } // namespace hl

@@ -53,7 +53,7 @@ void TFormRepExpens::LayoutColumns()
 {
     const double bw = BandWidth();
     TColumns c;
-    c.DateW = DateWidth();
+    c.DateW = DateColumnWidth();
     c.RefL = c.DateW + 2;
     c.RefW = Layout().UseExpRefNo ? BelegWid : 0;
     c.CostL = c.RefL + c.RefW + 2;

@@ -12,21 +12,11 @@ namespace hl {
 
 namespace {
 
-constexpr double kDateWidth = 62;
 constexpr double kTimeWidth = 45;
 constexpr double kCatWidth = 40;
 constexpr double kDurWidth = 60;
 constexpr int kGroupHeaderHeight = 33;
 constexpr int kGroupHeaderTallHeight = 63;
-
-QString FirstLine(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\r') || text.at(i) == QLatin1Char('\n'))
-            return text.left(i);
-    }
-    return text;
-}
 
 } // namespace
 
@@ -164,28 +154,17 @@ QString TRepJournalGroups::CategoryText(const std::vector<std::int64_t>& sums, i
     return text;
 }
 
-QString TRepJournalGroups::DateText(int day)
-{
-    auto it = fDates.find(day);
-    if (it == fDates.end())
-        it = fDates.insert(day, fLocale.toString(DayNoToQDate(day), QLocale::ShortFormat));
-    return *it;
-}
-
 // ---------------------------------------------------------------------------
 
 void TRepJournalGroups::LayoutColumns()
 {
-    fLocale = QLocale();
-    fDates.clear();
+    ResetDates();
     fFullPaths.clear();
     // Long date and time formats need a wider date column and smaller times.
-    fTimeFont = fLocale.timeFormat(QLocale::ShortFormat).size() > 5 ? ReportFont(PtToPx(6)) : fDetailFont;
+    fTimeFont = ReportLocale().timeFormat(QLocale::ShortFormat).size() > 5 ? ReportFont(PtToPx(6)) : fDetailFont;
     const double bw = BandWidth();
     TColumns c;
-    c.DateW = kDateWidth;
-    if (fLocale.toString(Clock().Now().date(), QLocale::ShortFormat).size() > 8)
-        c.DateW += std::trunc(kDateWidth / 3);
+    c.DateW = DateColumnWidth();
     c.StartL = c.DateW + 2;
     if (TimePrt) {
         c.StartW = kTimeWidth;
@@ -243,11 +222,7 @@ TBand TRepJournalGroups::GroupHeaderBand(int id)
 TBand TRepJournalGroups::DetailBand(const TRepJournalRow& row, const QColor& background)
 {
     const TColumns& c = fCols;
-    const double bw = BandWidth();
-    const int height = DetailRowHeight();
-    TBand band(bw, height);
-    if (background != QColor(Qt::white))
-        band.Fill(QRectF(0, 0, bw, height), background);
+    TBand band = RowBand(background);
     const int top = Qt::AlignTop;
     band.Text(QRectF(c.DateL, 1, c.DateW, OneHeight - 2), DateText(row.ActDate), fDetailFont, Qt::black,
               Qt::AlignLeft | top);
@@ -263,7 +238,7 @@ TBand TRepJournalGroups::DetailBand(const TRepJournalRow& row, const QColor& bac
     band.Text(QRectF(c.NameL, 1, c.NameW, OneHeight - 2), NameText(row), fDetailFont, Qt::black, Qt::AlignLeft | top);
     if (!row.Text.isEmpty()) {
         if (NoTextLine > 1)
-            band.MultiText(QRectF(c.TextL, 1, c.TextW, height - 1), row.Text, fDetailFont, Qt::black, Qt::AlignLeft);
+            band.MultiText(QRectF(c.TextL, 1, c.TextW, DetailRowHeight() - 1), row.Text, fDetailFont, Qt::black, Qt::AlignLeft);
         else
             band.Text(QRectF(c.TextL, 1, c.TextW, OneHeight - 2), FirstLine(row.Text), fDetailFont, Qt::black,
                       Qt::AlignLeft | top);

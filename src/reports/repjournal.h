@@ -109,7 +109,6 @@ private:
     TBand DetailBand(const TRepJournalRow& row, const QColor& background);
     TBand GroupFooterBand(int id);
     TBand SummaryBand();
-    QString DateText(int day);
 
     IReportSource& fSource;
     IPrompt& fPrompt;
@@ -119,9 +118,7 @@ private:
     QHash<int, TRepCost> fCosts;
     QHash<int, TRepCategory> fCats;
     QHash<int, QString> fFullPaths;
-    QHash<int, QString> fDates;
     TColumns fCols;
-    QLocale fLocale;
     QFont fDetailFont;
     QFont fTimeFont;
     QFont fBoldFont;

@@ -17,7 +17,6 @@ namespace {
 
 namespace T = WorkHourTexts;
 
-constexpr double kDateWidth = 62;
 constexpr double kTimeWidth = 80;
 constexpr double kDurWidth = 110;
 constexpr double kDurInset = 4;
@@ -76,8 +75,8 @@ void TFormRepWorkHour::SetDates(bool CheckOn, TDateTime S, TDateTime E)
     StartD = fFirstDay;
     EndeD = fLastDay + 1;
     if (CheckOn) {
-        TitleStr = T::Worktime() + RepTexts::From() + fLocale.toString(DayNoToQDate(fFirstDay), QLocale::ShortFormat) +
-                   RepTexts::To() + fLocale.toString(DayNoToQDate(fLastDay), QLocale::ShortFormat);
+        TitleStr = T::Worktime() + RepTexts::From() + ReportLocale().toString(DayNoToQDate(fFirstDay), QLocale::ShortFormat) +
+                   RepTexts::To() + ReportLocale().toString(DayNoToQDate(fLastDay), QLocale::ShortFormat);
     } else {
         TitleStr = T::Worktime();
     }
@@ -142,14 +141,6 @@ QString TFormRepWorkHour::Duration(std::int64_t value) const
     return text.trimmed();
 }
 
-QString TFormRepWorkHour::DateText(int day)
-{
-    auto it = fDates.find(day);
-    if (it == fDates.end())
-        it = fDates.insert(day, fLocale.toString(DayNoToQDate(day), QLocale::ShortFormat));
-    return *it;
-}
-
 QString TFormRepWorkHour::TimeText(int time100Min)
 {
     auto it = fTimes.find(time100Min);
@@ -165,13 +156,10 @@ QString TFormRepWorkHour::TimeText(int time100Min)
 
 void TFormRepWorkHour::LayoutColumns()
 {
-    fLocale = QLocale();
-    fDates.clear();
+    ResetDates();
     const double bw = BandWidth();
     TColumns c;
-    c.DateW = kDateWidth;
-    if (fLocale.toString(Clock().Now().date(), QLocale::ShortFormat).size() > 8)
-        c.DateW += std::trunc(kDateWidth / 3);
+    c.DateW = DateColumnWidth();
     c.StartL = c.DateW + 4;
     c.StartW = kTimeWidth;
     c.EndL = c.StartL + c.StartW + 4;
@@ -222,7 +210,7 @@ TBand TFormRepWorkHour::Title()
     }
     for (int i = 0; i < 5; ++i)
         address += QStringLiteral("\r\n");
-    address += fLocale.toString(Clock().Now().date(), T::LetterDateFormat());
+    address += ReportLocale().toString(Clock().Now().date(), T::LetterDateFormat());
     band.MultiText(QRectF(bw - kAddressWidth, kAddressTop, kAddressWidth, kAddressHeight), address, fFont, Qt::black,
                    Qt::AlignLeft);
     const QFont font = ReportFont(PtToPx(Layout().TitelSize), true);
@@ -286,12 +274,7 @@ TBand TFormRepWorkHour::GroupHeaderBand(const TRepPerson& p)
 TBand TFormRepWorkHour::DetailBand(const TDayRow& row)
 {
     const TColumns& c = fCols;
-    const double bw = BandWidth();
-    const int height = DetailRowHeight();
-    TBand band(bw, height);
-    const QColor background = RowColor(Counter);
-    if (background != QColor(Qt::white))
-        band.Fill(QRectF(0, 0, bw, height), background);
+    TBand band = RowBand(RowColor(Counter));
     const int align = Qt::AlignTop;
     const double h = kOneLine - 2;
     const double w = c.DurW - kDurInset;

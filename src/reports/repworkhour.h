@@ -88,7 +88,6 @@ private:
     QString BalanceLine(const TRepPerson& p, int day, int shownDay);
 
     QString Duration(std::int64_t value) const;
-    QString DateText(int day);
     QString TimeText(int time100Min);
 
     IReportSource& fSource;
@@ -100,8 +99,6 @@ private:
     int fFirstDay = 0;
     int fLastDay = 0;
     TColumns fCols;
-    QLocale fLocale;
-    QHash<int, QString> fDates;
     QHash<int, QString> fTimes;
     QFont fFont;
     QFont fBold;
