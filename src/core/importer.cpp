@@ -26,7 +26,7 @@ int ReadAmount(const QString& text)
 } // namespace
 
 TImporter::TImporter(IImportStore& store, IPrompt& prompt, const QLocale& locale, int clockYear)
-    : fStore(store), fPrompt(prompt), fLocale(locale), fFormat(locale), fClockYear(clockYear)
+    : fStore(store), fPrompt(prompt), fFormat(locale), fClockYear(clockYear)
 {
 }
 
@@ -224,7 +224,7 @@ TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
     const int amount = ReadAmount(f.value(6));
     const int param1 = ReadImportInt(f.value(7));
     const int param2 = ReadAmount(f.value(8));
-    const double param3 = ReadImportReal(f.value(9), fLocale);
+    const double param3 = ReadImportReal(f.value(9), fFormat.Locale);
     const QString param4 = f.value(10);
 
     int cost = fStore.FindCost(costPath);

@@ -68,7 +68,6 @@ private:
 
     IImportStore& fStore;
     IPrompt& fPrompt;
-    QLocale fLocale;
     TImportFormat fFormat;
     int fClockYear;
     int fCounter = 1;
