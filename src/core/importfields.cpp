@@ -107,39 +107,27 @@ void SplitImportLine(QStringView line, QChar sep, QStringList& fields)
     qsizetype begin = 0;
     qsizetype end = line.size();
     while (begin < end) {
+        QString& field = next();
         bool quoted = false;
-        bool hadQuote = false;
+        // Plain characters since the last quote go in as one piece.
+        qsizetype run = begin;
         qsizetype i = begin;
         for (; i < end; ++i) {
             const QChar c = line.at(i);
-            if (c == QLatin1Char('"'))
-                hadQuote = true;
-            else if (c == sep && !quoted)
-                break;
             if (c == QLatin1Char('"')) {
-                if (quoted && i + 1 < end && line.at(i + 1) == QLatin1Char('"'))
+                field.append(line.sliced(run, i - run));
+                if (quoted && i + 1 < end && line.at(i + 1) == QLatin1Char('"')) {
+                    field.append(c);
                     ++i;
-                else
-                    quoted = !quoted;
-            }
-        }
-        if (!hadQuote) {
-            next().append(line.sliced(begin, i - begin));
-        } else {
-            QString& field = next();
-            bool inQuotes = false;
-            for (qsizetype k = begin; k < i; ++k) {
-                const QChar c = line.at(k);
-                if (c != QLatin1Char('"')) {
-                    field.append(c);
-                } else if (inQuotes && k + 1 < i && line.at(k + 1) == QLatin1Char('"')) {
-                    field.append(c);
-                    ++k;
                 } else {
-                    inQuotes = !inQuotes;
+                    quoted = !quoted;
                 }
+                run = i + 1;
+            } else if (c == sep && !quoted) {
+                break;
             }
         }
+        field.append(line.sliced(run, i - run));
         if (i >= end)
             break;
         begin = i + 1;
