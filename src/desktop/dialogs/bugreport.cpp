@@ -183,7 +183,6 @@ TfrmBugReport::TfrmBugReport(TBugReportDeps deps, QWidget* parent)
     chbAddDatabase->setChecked(true);
     if (TFirebaseHelpers::IsEMailAdress(fDeps.LoginUser))
         edtAuthor->setText(fDeps.LoginUser);
-    btnSend->setEnabled(false);
     UpdateSendEnabled();
 }
 
@@ -366,8 +365,8 @@ void TfrmBugReport::AddDatabase(TZipWriter& zip)
 
 bool TfrmBugReport::CanUpload() const
 {
-    return fDeps.Storage && fDeps.Sync && fDeps.Sync->IsCloudSynchActive()
-        && fDeps.Sync->GetCloudState() == csAuthorized;
+    // Only a glue with an engine reports authorised.
+    return fDeps.Storage && fDeps.Sync && fDeps.Sync->GetCloudState() == csAuthorized;
 }
 
 void TfrmBugReport::Upload()
