@@ -52,9 +52,7 @@ TDBCloudBackup::TDBCloudBackup(TDataMain& DataMain, IDBBackupTransfer& Transfer,
             return SwapInDatabaseFile(n, d, b, e);
         };
     if (!fCrypto)
-        fCrypto = []() -> const TSymmetricCrypto* {
-            return TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr;
-        };
+        fCrypto = &TSymmetricCrypto::GetSingletonIfUsed;
 }
 
 TDBCloudBackup::~TDBCloudBackup() = default;
@@ -135,6 +133,23 @@ void TDBCloudBackup::CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup)
     }
 }
 
+void TDBCloudBackup::AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName, const TSymmetricCrypto* Crypto,
+    const std::function<void()>& Encrypted)
+{
+    if (!Crypto) {
+        Zip.AddFile(DBFileName, QString::fromLatin1(kClearEntry));
+        return;
+    }
+    std::unique_ptr<QBuffer> encrypted = Crypto->EncryptFromFile(DBFileName);
+    if (Encrypted)
+        Encrypted();
+    QBuffer empty;
+    QIODevice& source = encrypted ? static_cast<QIODevice&>(*encrypted) : empty;
+    source.open(QIODevice::ReadOnly);
+    source.seek(0);
+    Zip.AddStream(source, QString::fromLatin1(kEncryptedEntry), QFileInfo(DBFileName).lastModified());
+}
+
 void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString& BackupId)
 {
     Audit(iInfo, T::BackupCreated + QStringLiteral(" (ID: ") + BackupId + u')');
@@ -147,17 +162,7 @@ void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString&
     try {
         TPKWAREZipCryptor cryptor;
         TZipWriter zip(*archive, &cryptor, QString::fromLatin1(kArchivePassword));
-        if (const TSymmetricCrypto* crypto = fCrypto()) {
-            std::unique_ptr<QBuffer> encrypted = crypto->EncryptFromFile(fDataMain.DBFileName);
-            Report(30, T::Encrypted);
-            QBuffer empty;
-            QIODevice& source = encrypted ? static_cast<QIODevice&>(*encrypted) : empty;
-            source.open(QIODevice::ReadOnly);
-            source.seek(0);
-            zip.AddStream(source, QString::fromLatin1(kEncryptedEntry), QFileInfo(fDataMain.DBFileName).lastModified());
-        } else {
-            zip.AddFile(fDataMain.DBFileName, QString::fromLatin1(kClearEntry));
-        }
+        AddDatabaseEntry(zip, fDataMain.DBFileName, fCrypto(), [this] { Report(30, T::Encrypted); });
         zip.Close();
         Report(40, T::Compressed);
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@ namespace hl {
 
 class TDataMain;
 class TSymmetricCrypto;
+class TZipWriter;
 
 // Progress of a backup or restore for the dialog: percent, text, error flag.
 using TOnDBCloudBackup = std::function<void(int Percent, const QString& Msg, bool IsError)>;
@@ -109,6 +110,12 @@ public:
     // the SQLite header and a Control "Version" of at least 2.0. The text of
     // the failure, or empty.
     static QString CheckRestoredFile(const QString& FileName);
+
+    // Adds the database file to Zip: encrypted with Crypto under
+    // kEncryptedEntry, or as it is under kClearEntry when Crypto is null.
+    // Encrypted, if set, runs once the file is encrypted, before it is added.
+    static void AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName, const TSymmetricCrypto* Crypto,
+        const std::function<void()>& Encrypted = {});
 
 private:
     void OnDBBackupDocStored(const QString& Info, const QString& BackupId);

@@ -124,6 +124,11 @@ bool TSymmetricCrypto::IsCryptoUsed()
     return instance != nullptr && instance->HasKeyAndIV();
 }
 
+const TSymmetricCrypto* TSymmetricCrypto::GetSingletonIfUsed()
+{
+    return IsCryptoUsed() ? &GetSingleton() : nullptr;
+}
+
 TSymmetricCrypto::~TSymmetricCrypto()
 {
     if (gInstance.load() == this)

@@ -24,6 +24,8 @@ public:
     static TSymmetricCrypto& GetSingleton();
     // True when the instance exists and holds a key and a base IV.
     static bool IsCryptoUsed();
+    // The program's instance when it is in use, else null.
+    static const TSymmetricCrypto* GetSingletonIfUsed();
 
     // Separate instances exist for tests and tools; the program uses the
     // singleton.

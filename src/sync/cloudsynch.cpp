@@ -18,11 +18,6 @@ namespace {
 
     const QString kUpdated = QString::fromLatin1(SyncText::kUpdatedField);
 
-    const TSymmetricCrypto* AccountCrypto()
-    {
-        return TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr;
-    }
-
     QString ErrorText(const std::exception& e)
     {
         if (const auto* c = dynamic_cast<const ECloudError*>(&e))
@@ -123,7 +118,7 @@ std::unique_ptr<TSyncCmd> TCloudSynchThread::MakeCommand(const TSyncPayload& pay
         identity = fIdentity;
     }
     auto cmd = TSyncCmd::FromPayload(payload, identity, *fDatabase);
-    cmd->SyncDoc().SetCrypto(AccountCrypto());
+    cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
     return cmd;
 }
 
@@ -271,7 +266,7 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
         return;
     try {
         TSyncDoc doc;
-        doc.SetCrypto(AccountCrypto());
+        doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
         doc.LoadObjectFromDocument(*received);
         const QString id = doc.SynclID();
         // Seen before the last restart, inside the subscription's margin.

@@ -183,7 +183,6 @@ TfrmBugReport::TfrmBugReport(TBugReportDeps deps, QWidget* parent)
     chbAddDatabase->setChecked(true);
     if (TFirebaseHelpers::IsEMailAdress(fDeps.LoginUser))
         edtAuthor->setText(fDeps.LoginUser);
-    btnSend->setEnabled(false);
     UpdateSendEnabled();
 }
 
@@ -335,24 +334,12 @@ void TfrmBugReport::AddDatabase(TZipWriter& zip)
     TProfiler prof;
     prof.Start(QStringLiteral("frmBugReport.btnSendClick"));
     TDataMain& dm = fDeps.Stores->DataMain();
-    const TSymmetricCrypto* crypto = fDeps.Crypto
-        ? fDeps.Crypto()
-        : (TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
+    const TSymmetricCrypto* crypto = fDeps.Crypto ? fDeps.Crypto() : TSymmetricCrypto::GetSingletonIfUsed();
     prof.Lap(QStringLiteral(": Disconnect DB"));
     dm.DisconnectDB();
     try {
         prof.Lap(QStringLiteral(": Add"));
-        if (crypto) {
-            std::unique_ptr<QBuffer> encrypted = crypto->EncryptFromFile(dm.DBFileName);
-            QBuffer empty;
-            QIODevice& source = encrypted ? static_cast<QIODevice&>(*encrypted) : empty;
-            source.open(QIODevice::ReadOnly);
-            source.seek(0);
-            zip.AddStream(source, QString::fromLatin1(TDBCloudBackup::kEncryptedEntry),
-                QFileInfo(dm.DBFileName).lastModified());
-        } else {
-            zip.AddFile(dm.DBFileName, QString::fromLatin1(TDBCloudBackup::kClearEntry));
-        }
+        TDBCloudBackup::AddDatabaseEntry(zip, dm.DBFileName, crypto);
     } catch (...) {
         prof.Lap(QStringLiteral(": Reconnect DB"));
         dm.ConnectDB(false);
@@ -366,8 +353,8 @@ void TfrmBugReport::AddDatabase(TZipWriter& zip)
 
 bool TfrmBugReport::CanUpload() const
 {
-    return fDeps.Storage && fDeps.Sync && fDeps.Sync->IsCloudSynchActive()
-        && fDeps.Sync->GetCloudState() == csAuthorized;
+    // Only a glue with an engine reports authorised.
+    return fDeps.Storage && fDeps.Sync && fDeps.Sync->GetCloudState() == csAuthorized;
 }
 
 void TfrmBugReport::Upload()

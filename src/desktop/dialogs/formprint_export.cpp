@@ -11,10 +11,8 @@
 #include "reports/dbreportsource.h"
 
 #include <QComboBox>
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -36,34 +34,28 @@ void TFormPrint::StartExport(bool ExpensesOrJournal)
         return;
 
     const int tab = PageControl->currentIndex();
-    const auto item = [](const QComboBox* cb) {
-        return cb->currentIndex() < 0 ? -1 : cb->itemData(cb->currentIndex()).toInt();
-    };
+    const TPrintSelection s = Selection();
     TExportRequest r;
     r.Format = format;
     r.Expenses = ExpensesOrJournal;
     r.FromCostTab = tab == ptCostPos;
-    r.Dated = !CheckBoxFullTime->isChecked();
+    r.Dated = s.CheckOn;
     r.FirstDay = DateToDayNo(DateEdit1->date());
     r.LastDay = DateToDayNo(DateEdit2->date());
-    r.UseWorkCat = fDeps.Layout->UseWorkCat;
-    r.UseIndustrieMinutes = UseIndustrialMinutes();
-    r.OnlyOwn = !fDeps.FormMain->Has(rtPrintExportAll);
-    r.OwnPersonId = fDeps.FormMain->PersonID();
-    for (const QString& id : GetSuppressedPersons().split(QLatin1Char(','), Qt::SkipEmptyParts))
+    r.UseWorkCat = s.UseWorkCat;
+    r.UseIndustrieMinutes = s.UseIndMin;
+    r.OnlyOwn = s.OnlyOwnPerson;
+    r.OwnPersonId = s.PersonID;
+    for (const QString& id : s.SuppressedPersons.split(QLatin1Char(','), Qt::SkipEmptyParts))
         r.Suppressed << id.toInt();
-    const auto person = [this](const QComboBox* cb) {
-        const int i = cb->currentIndex();
-        return i >= 0 && i < static_cast<int>(IndPers.size()) ? IndPers[static_cast<size_t>(i)] : -1;
-    };
     if (ExpensesOrJournal) {
-        r.CostId = item(ComboBoxCostExp);
-        r.PersId = person(ComboBoxPersExp);
+        r.CostId = s.ExpCostId;
+        r.PersId = s.ExpPers;
     } else if (r.FromCostTab) {
-        r.CostId = item(ComboBoxCost);
+        r.CostId = s.CostId;
         r.GroupText = ComboBoxCost->currentText();
     } else {
-        r.PersId = person(ComboBoxPers);
+        r.PersId = s.PersId;
         r.GroupText = ComboBoxPers->currentText();
     }
 

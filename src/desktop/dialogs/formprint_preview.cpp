@@ -4,11 +4,11 @@
 
 #include "core/datamain.h"
 #include "core/datastores.h"
+#include "desktop/widgets/waitcursor.h"
 #include "reports/dbreportsource.h"
 #include "reports/pagesetupdialog.h"
 #include "reports/reportpreview.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPrinter>
@@ -20,19 +20,6 @@
 #include <QTimer>
 
 namespace hl {
-
-namespace {
-
-// The hourglass for as long as the object lives.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-} // namespace
 
 void TFormPrint::CreateReports()
 {

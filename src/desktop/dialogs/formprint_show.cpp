@@ -4,6 +4,7 @@
 
 #include "core/datamain.h"
 #include "core/datastores.h"
+#include "core/pagequeries.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/mainwindow/formmain_rights.h"
@@ -233,13 +234,9 @@ void TFormPrint::FillPersons()
     ComboBoxPersHour->addItem(formprinttexts::All);
     IndPers.assign(1, -1);
     fOwnIndex = 0;
-    TStatement st(fDeps.Stores->DataMain().Db(), QStringLiteral("SELECT FirstName, LastName, PersId FROM Pers"));
-    while (st.step()) {
-        const QString first = st.text(0);
-        const QString last = st.text(1);
-        const QString name
-            = !first.isEmpty() && !last.isEmpty() ? first + QLatin1Char(' ') + last : (first.isEmpty() ? last : first);
-        const int id = st.integer(2);
+    for (const TPersonName& person : LoadPersonNames(fDeps.Stores->DataMain().Db())) {
+        const QString& name = person.Name;
+        const int id = person.PersID;
         ComboBoxPers->addItem(name);
         ComboBoxPersHour->addItem(name);
         auto* item = new QListWidgetItem(name, CheckListBoxPersonal);

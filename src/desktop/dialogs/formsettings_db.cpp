@@ -7,9 +7,9 @@
 #include "core/db.h"
 #include "core/dbcandidate.h"
 #include "core/settings.h"
+#include "desktop/widgets/waitcursor.h"
 #include "platform/filemove.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -42,12 +42,6 @@ namespace {
     {
         return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     }
-
-    class TWaitCursor {
-    public:
-        TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    };
 
 } // namespace
 

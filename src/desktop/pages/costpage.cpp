@@ -8,9 +8,9 @@
 #include "desktop/pages/listpages.h"
 #include "desktop/views/calendargeometry.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/widgets/waitcursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QSet>
 #include <QSplitter>
@@ -19,15 +19,6 @@
 namespace hl {
 
 namespace {
-
-    // The hourglass while a page is computed.
-    class TBusyCursor {
-    public:
-        TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-        TBusyCursor(const TBusyCursor&) = delete;
-        TBusyCursor& operator=(const TBusyCursor&) = delete;
-    };
 
     QSplitter* Split(QWidget* page, QWidget* left, QWidget* right)
     {
@@ -74,7 +65,7 @@ void TCostPage::Actualise(bool debugMode)
         fPanel->Clear();
         return;
     }
-    TBusyCursor busy;
+    TWaitCursor busy;
     TCostTree& tree = fStores.CostTree();
     TDatabase& db = fStores.DataMain().Db();
     const int id = TCostTreeView::IdOf(node);
@@ -136,7 +127,7 @@ void TPersonnelPage::Actualise(bool debugMode)
         fPanel->Clear();
         return;
     }
-    TBusyCursor busy;
+    TWaitCursor busy;
     const TPersonRow& p = persons[static_cast<size_t>(row)];
     QString title = QLatin1Char(' ') + p.FirstName + QLatin1Char(' ') + p.LastName;
     if (debugMode)
