@@ -31,24 +31,14 @@
 #include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
 #include "desktop/wizards/formclipboard.h"
-#include "desktop/wizards/formdbwizard.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "sync/backupdoc.h"
 #include "sync/cloudsynch.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QTimer>
-
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <stdexcept>
-#include <typeinfo>
-
 
 namespace hl {
 

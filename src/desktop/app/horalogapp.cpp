@@ -2,44 +2,18 @@
 
 #include "cloud/firestoredatabase.h"
 #include "cloud/storage.h"
-#include "core/cloudpassword.h"
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "core/syncglue.h"
-#include "desktop/app/clipboardwiring.h"
 #include "desktop/app/formtip.h"
-#include "desktop/app/printwiring.h"
-#include "desktop/dialogs/bugreport.h"
-#include "desktop/dialogs/formimport.h"
-#include "desktop/dialogs/forminfo.h"
-#include "desktop/dialogs/formprint.h"
-#include "desktop/dialogs/formsearch.h"
-#include "desktop/editors/formedit.h"
-#include "desktop/editors/formeditcost.h"
-#include "desktop/editors/formeditexp.h"
-#include "desktop/editors/formeditpers.h"
-#include "desktop/editors/formeditwork.h"
-#include "desktop/editors/formmainuserlink.h"
-#include "desktop/editors/formnewuser.h"
-#include "desktop/pages/costpage.h"
-#include "desktop/pages/journalpage.h"
-#include "desktop/pages/listpages.h"
-#include "desktop/views/frameanalyse.h"
-#include "desktop/views/framecalendar.h"
 #include "desktop/wizards/formdbwizard.h"
-#include "desktop/wizards/formtimeplan.h"
 #include "platform/installerlauncher.h"
-#include "sync/backupdoc.h"
 #include "sync/cloudsynch.h"
 #include "sync/syncdeploy.h"
 #include "sync/updateinstaller.h"
 
-#include <QAction>
-#include <QCloseEvent>
 #include <QLineEdit>
-#include <QTabWidget>
-#include <QToolBar>
 #include <QTimer>
 
 #include <cxxabi.h>

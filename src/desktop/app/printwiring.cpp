@@ -26,8 +26,8 @@ std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, TDataStores& stores, IPro
         if (TCostPage* page = form.CostPage()) {
             if (const QTreeWidgetItem* node = page->Tree()->currentItem()) {
                 view.NodeSelected = true;
-                view.NodeId = node->data(0, TCostTreeView::kIdRole).toInt();
-                view.NodeIsFolder = node->data(0, TCostTreeView::kGroupRole).toBool();
+                view.NodeId = TCostTreeView::IdOf(node);
+                view.NodeIsFolder = TCostTreeView::IsGroup(node);
             }
         }
         return view;

@@ -1,9 +1,9 @@
 #include "desktop/pages/entrygridpage.h"
 
+#include "desktop/pages/timeformatmenu.h"
 #include "desktop/views/journalgrids.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -27,7 +27,6 @@ TEntryGridPage::TEntryGridPage(
     , fModel(model)
     , fLayout(layout)
 {
-    using namespace EntryGridTexts;
     model->setParent(this);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -59,36 +58,13 @@ TEntryGridPage::TEntryGridPage(
     fMenu = new QMenu(this);
     fSelectAll = fMenu->addAction(EntryGridTexts::SelectAll);
     fUnselectAll = fMenu->addAction(EntryGridTexts::UnselectAll);
-    fCopy = fMenu->addAction(CopyToClipboard);
-    QMenu* format = fMenu->addMenu(TimeFormat);
-    auto* group = new QActionGroup(this);
-    fHourMinutes = format->addAction(HourMinutes);
-    fHourHundredth = format->addAction(HourHundredth);
-    for (QAction* a : { fHourMinutes, fHourHundredth }) {
-        a->setCheckable(true);
-        group->addAction(a);
-    }
+    const TCopyTimeFormatItems items = AddCopyAndTimeFormat(fMenu, fCopyHandler, fTimeFormat, [] { return false; });
+    fCopy = items.Copy;
+    fHourMinutes = items.HourMinutes;
+    fHourHundredth = items.HourHundredth;
     fUnselectAll->setEnabled(false);
-    fCopy->setEnabled(false);
     connect(fSelectAll, &QAction::triggered, this, &TEntryGridPage::SelectAll);
     connect(fUnselectAll, &QAction::triggered, this, &TEntryGridPage::UnselectAll);
-    connect(fCopy, &QAction::triggered, this, [this] {
-        if (fCopyHandler)
-            fCopyHandler();
-    });
-    connect(fHourMinutes, &QAction::triggered, this, [this] {
-        if (fSetIndustrial)
-            fSetIndustrial(false);
-    });
-    connect(fHourHundredth, &QAction::triggered, this, [this] {
-        if (fSetIndustrial)
-            fSetIndustrial(true);
-    });
-    connect(fMenu, &QMenu::aboutToShow, this, [this] {
-        const bool industrial = fIndustrial && fIndustrial();
-        fHourMinutes->setChecked(!industrial);
-        fHourHundredth->setChecked(industrial);
-    });
     connect(fGrid, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { fMenu->popup(fGrid->viewport()->mapToGlobal(pos)); });
 
@@ -112,8 +88,7 @@ TEntryGridPage::TEntryGridPage(
 
 void TEntryGridPage::SetTimeFormatHooks(std::function<bool()> industrial, std::function<void(bool)> setIndustrial)
 {
-    fIndustrial = std::move(industrial);
-    fSetIndustrial = std::move(setIndustrial);
+    fTimeFormat = { std::move(industrial), std::move(setIndustrial) };
 }
 
 void TEntryGridPage::SetCopyHandler(std::function<void()> handler)

@@ -4,6 +4,7 @@
 // their context menu and the double-click that changes an entry.
 
 #include "core/journal.h"
+#include "desktop/pages/timeformatmenu.h"
 
 #include <QWidget>
 
@@ -106,8 +107,7 @@ private:
     QAction* fCopy = nullptr;
     QAction* fHourMinutes = nullptr;
     QAction* fHourHundredth = nullptr;
-    std::function<bool()> fIndustrial;
-    std::function<void(bool)> fSetIndustrial;
+    TTimeFormatHooks fTimeFormat;
     std::function<void()> fCopyHandler;
     bool fHasSum = false;
 };

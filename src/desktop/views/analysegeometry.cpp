@@ -1,6 +1,7 @@
 #include "desktop/views/analysegeometry.h"
 
 #include "core/encodings.h"
+#include "desktop/views/calendargeometry.h"
 
 #include <QLine>
 
@@ -65,29 +66,15 @@ std::vector<TAnalyseGeometry::THourLabel> TAnalyseGeometry::HourLabels(int row, 
     std::vector<THourLabel> labels;
     if (Year || f <= 0)
         return labels;
-    int step = 0;
-    if (h > f)
-        step = 1;
-    else if (h > f / 2.0)
-        step = 2;
-    else if (h > f / 4.0)
-        step = 4;
-    else if (hweek <= 2 * f)
-        return labels;
-    const auto add = [&](int i) {
+    for (int i = 0; i <= Hours; ++i) {
+        if (!HourLabelShown(i, f, Hours, h, hweek))
+            continue;
         int y = RowTop(row) + T(i * h) - f / 2;
         // Squeezed hours: the last label moves up off the frame below.
         if (i == Hours && h <= f / 4.0)
             y -= 2;
         labels.push_back({ i, y });
-    };
-    if (step == 0) {
-        add(0);
-        add(Hours);
-        return labels;
     }
-    for (int i = 0; i <= Hours; i += step)
-        add(i);
     return labels;
 }
 
@@ -98,14 +85,10 @@ std::vector<int> TAnalyseGeometry::DottedLines() const
     std::vector<int> lines;
     if (Year)
         return lines;
-    std::vector<double> parts;
-    if (h > 20)
-        parts = { 0.25, 0.5, 0.75 };
-    else if (h > 10)
-        parts = { 0.5 };
+    const int dots = DotsPerHour(h);
     for (int i = 0; i < Hours; ++i)
-        for (const double q : parts)
-            lines.push_back(T((i + q) * h));
+        for (int j = 1; j < dots; ++j)
+            lines.push_back(T((i + static_cast<double>(j) / dots) * h));
     return lines;
 }
 

@@ -188,7 +188,7 @@ int TCalendarGeometry::IntervalUnits(int n) const { return Rnd(n * static_cast<d
 
 // ---------------------------------------------------------------- grid
 
-bool TCalendarGeometry::HourLabelShown(int k, int f) const
+bool HourLabelShown(int k, int f, int hours, double h, int hweek)
 {
     if (h > f)
         return true;
@@ -196,10 +196,10 @@ bool TCalendarGeometry::HourLabelShown(int k, int f) const
         return k % 2 == 0;
     if (h > f / 4.0)
         return k % 4 == 0;
-    return (k == 0 || k == Hours) && 2 * f < hweek;
+    return (k == 0 || k == hours) && 2 * f < hweek;
 }
 
-int TCalendarGeometry::DotsPerHour() const
+int DotsPerHour(double h)
 {
     if (h > 20.0)
         return 4;
@@ -207,6 +207,10 @@ int TCalendarGeometry::DotsPerHour() const
         return 2;
     return 0;
 }
+
+bool TCalendarGeometry::HourLabelShown(int k, int f) const { return hl::HourLabelShown(k, f, Hours, h, hweek); }
+
+int TCalendarGeometry::DotsPerHour() const { return hl::DotsPerHour(h); }
 
 // ---------------------------------------------------------------- year view
 

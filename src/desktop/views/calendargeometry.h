@@ -140,6 +140,16 @@ public:
     bool YearDayAt(const QPoint& p, int& day, int& month) const;
 };
 
+// Whether the hour label k (0 .. hours) of a day is drawn for a font of f
+// pixels, when an hour is h pixels high and a row hweek pixels: every label
+// while they fit, then every second or fourth, then only the first and the
+// last while a row is higher than two fonts. Shared by the calendar and the
+// working-hours view.
+bool HourLabelShown(int k, int f, int hours, double h, int hweek);
+// Dotted lines per hour inside a day for an hour h pixels high: 4, 2 or
+// none (0).
+int DotsPerHour(double h);
+
 // Manhattan distance, the measure of "moved" between press and release.
 inline int MouseDistance(const QPoint& a, const QPoint& b) { return (a - b).manhattanLength(); }
 

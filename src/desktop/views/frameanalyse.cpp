@@ -8,10 +8,9 @@
 #include "core/settings.h"
 #include "core/targettime.h"
 #include "desktop/mainwindow/formmainlink.h"
-#include "desktop/pages/entrygridpage.h"
+#include "desktop/pages/timeformatmenu.h"
 #include "desktop/views/calendargeometry.h"
 
-#include <QActionGroup>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -129,29 +128,8 @@ QMenu* TFrameAnalyse::CreateMenu(QWidget* owner, QAction*& copy, std::function<v
 {
     owner->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* menu = new QMenu(owner);
-    copy = menu->addAction(EntryGridTexts::CopyToClipboard);
-    copy->setEnabled(false);
-    connect(copy, &QAction::triggered, this, [&handler] {
-        if (handler)
-            handler();
-    });
-    QMenu* format = menu->addMenu(EntryGridTexts::TimeFormat);
-    auto* group = new QActionGroup(menu);
-    QAction* minutes = format->addAction(EntryGridTexts::HourMinutes);
-    QAction* hundredth = format->addAction(EntryGridTexts::HourHundredth);
-    for (QAction* a : { minutes, hundredth }) {
-        a->setCheckable(true);
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, a, hundredth] {
-            if (fSetIndustrial)
-                fSetIndustrial(a == hundredth);
-        });
-    }
-    connect(menu, &QMenu::aboutToShow, this, [this, minutes, hundredth] {
-        const bool industrial = fIndustrial ? fIndustrial() : fStores.DataMain().UseIndustrieMinutes;
-        minutes->setChecked(!industrial);
-        hundredth->setChecked(industrial);
-    });
+    const auto fallback = [this] { return fStores.DataMain().UseIndustrieMinutes; };
+    copy = AddCopyAndTimeFormat(menu, handler, fTimeFormat, fallback).Copy;
     return menu;
 }
 
@@ -165,8 +143,7 @@ void TFrameAnalyse::SetCopyHandlers(std::function<void()> grid, std::function<vo
 
 void TFrameAnalyse::SetTimeFormatHooks(std::function<bool()> industrial, std::function<void(bool)> setIndustrial)
 {
-    fIndustrial = std::move(industrial);
-    fSetIndustrial = std::move(setIndustrial);
+    fTimeFormat = { std::move(industrial), std::move(setIndustrial) };
 }
 
 QAbstractItemModel* TFrameAnalyse::GridModel() const { return fModel; }

@@ -5,6 +5,7 @@
 // deviation and balance. DrawCalendar(true) computes the figures once; paint
 // and resize only lay them out.
 
+#include "desktop/pages/timeformatmenu.h"
 #include "desktop/views/analysegeometry.h"
 #include "desktop/views/rowgridmodel.h"
 
@@ -138,8 +139,7 @@ private:
     int fCachedLast = -1;
     std::function<void()> fCopyGridHandler;
     std::function<void()> fCopyViewHandler;
-    std::function<bool()> fIndustrial;
-    std::function<void(bool)> fSetIndustrial;
+    TTimeFormatHooks fTimeFormat;
     QAction* fCopyGrid = nullptr;
     QAction* fCopyView = nullptr;
     TRowGridModel<TAnalyseGridRow>* fModel = nullptr;

@@ -3,6 +3,7 @@
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/pagequeries.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/mainwindow/formmainlink.h"
@@ -298,28 +299,20 @@ void TFrameSearch::FillCategories()
     WorkText.clear();
     WorkMax = -1;
     if (UseWorkCat) {
-        struct TCat {
-            int Id;
-            QString Text;
-            QString Short;
-        };
-        std::vector<TCat> cats;
-        TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT CatId, CatText, ShortText FROM Cat"));
-        while (st.step()) {
-            cats.push_back({ st.integer(0), st.text(1), st.text(2) });
-            WorkMax = qMax(WorkMax, cats.back().Id);
-        }
+        const std::vector<TCategoryRow> cats = LoadCategories(fStores.DataMain().Db());
+        for (const TCategoryRow& cat : cats)
+            WorkMax = qMax(WorkMax, cat.CatId);
         WorkIndex2.assign(static_cast<size_t>(WorkMax + 1), -1);
         WorkText = QStringList(WorkMax + 1, QString());
-        for (const TCat& cat : cats) {
-            auto* item = new QListWidgetItem(cat.Text, CheckListBoxCat);
+        for (const TCategoryRow& cat : cats) {
+            auto* item = new QListWidgetItem(cat.CatText, CheckListBoxCat);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Checked);
-            if (cat.Id >= 0) {
-                WorkIndex2[static_cast<size_t>(cat.Id)] = static_cast<int>(WorkIndex.size());
-                WorkText[cat.Id] = cat.Short;
+            if (cat.CatId >= 0) {
+                WorkIndex2[static_cast<size_t>(cat.CatId)] = static_cast<int>(WorkIndex.size());
+                WorkText[cat.CatId] = cat.ShortText;
             }
-            WorkIndex.push_back(cat.Id);
+            WorkIndex.push_back(cat.CatId);
         }
         auto* without = new QListWidgetItem(framesearchtexts::WithoutCategory, CheckListBoxCat);
         without->setFlags(without->flags() | Qt::ItemIsUserCheckable);
