@@ -271,7 +271,9 @@ TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
 
 TEST_F(FSListenFakeTest, AConnectionCutAfterTheHeaderIsANetworkErrorAndShakesHandsAnew)
 {
-    listener = NewListener(FastListenerTiming(5000));
+    // The poll round outlasts every wait below: on a stalled machine a round
+    // ending on its own would add a GET the cut did not cause.
+    listener = NewListener(FastListenerTiming(30000));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
     fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
