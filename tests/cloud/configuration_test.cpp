@@ -203,7 +203,7 @@ TEST(GeminiRecordTest, ClearingAndTexts)
     EXPECT_EQ(GeminiResultPartsText({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("- a\r\n- b\r\n"));
 }
 
-TEST(EmulatorFixtureTest, FirestoreEmulatorStartsAndEmpties)
+TEST(FixtureEmulatorTest, FirestoreEmulatorStartsAndEmpties)
 {
     HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
     EXPECT_GT(TFirestoreEmulator::Shared().Port(), 0);

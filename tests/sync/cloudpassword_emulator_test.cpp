@@ -13,7 +13,7 @@ using namespace hl::test;
 
 namespace {
 
-class CloudPasswordTest : public ::testing::Test {
+class CloudPasswordEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -53,7 +53,7 @@ protected:
     std::optional<QString> error;
 };
 
-TEST_F(CloudPasswordTest, TheSignedInAccountTakesTheNewPassword)
+TEST_F(CloudPasswordEmulatorTest, TheSignedInAccountTakesTheNewPassword)
 {
     Change(QStringLiteral("newsecret9"));
     ASSERT_TRUE(ok) << error.value_or(QString()).toStdString();
@@ -61,7 +61,7 @@ TEST_F(CloudPasswordTest, TheSignedInAccountTakesTheNewPassword)
     EXPECT_FALSE(SignsIn(kUserPwd));
 }
 
-TEST_F(CloudPasswordTest, ADeletedAccountAnswersWithTheServiceError)
+TEST_F(CloudPasswordEmulatorTest, ADeletedAccountAnswersWithTheServiceError)
 {
     auto other = EmulatorConfiguration()->Auth();
     other->SignInWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);

@@ -11,7 +11,7 @@ using namespace hl::test;
 
 namespace {
 
-class SyncReceiveTest : public ::testing::Test {
+class SyncReceiveEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocuments)
+TEST_F(SyncReceiveEmulatorTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocuments)
 {
     Write("DB-9", soUpdateControl, "1", 50);
     Write("DB-7", soUpdateControl, "2", 40);
@@ -91,7 +91,7 @@ TEST_F(SyncReceiveTest, ForeignDatabaseIdsUnknownOperationsAndUnreadableDocument
     b->Stop({});
 }
 
-TEST_F(SyncReceiveTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
+TEST_F(SyncReceiveEmulatorTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARestart)
 {
     Write(kDBID, soUpdateControl, "1", 30);
     Write(kDBID, soUpdateControl, "2", 20);

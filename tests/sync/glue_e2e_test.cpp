@@ -36,7 +36,7 @@ struct TChange {
 
 const QString kMe = QStringLiteral("tester");
 
-class GlueE2ETest : public ::testing::Test {
+class GlueE2EEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -75,7 +75,7 @@ protected:
     TFixedClock clock{QDateTime(QDate(2026, 3, 18), QTime(9, 0))};
 };
 
-TEST_F(GlueE2ETest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
+TEST_F(GlueE2EEmulatorTest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
 {
     TSymmetricCrypto keys;
     keys.GenerateAESKeyAndIV(256);
@@ -204,7 +204,7 @@ TEST_F(GlueE2ETest, LocalChangesOfAShowInBsFileAndNoTextLeavesUnencrypted)
         EXPECT_FALSE(listing.contains(text)) << text;
 }
 
-TEST_F(GlueE2ETest, ChangesMadeWithoutSignInGoOutInOrderAfterTheRestart)
+TEST_F(GlueE2EEmulatorTest, ChangesMadeWithoutSignInGoOutInOrderAfterTheRestart)
 {
     auto cat = [](TDataStores& s, int n) {
         return s.Master().InsertOrUpdateCat(QStringLiteral("RS%1").arg(n), QStringLiteral("Restart %1").arg(n),
@@ -242,7 +242,7 @@ TEST_F(GlueE2ETest, ChangesMadeWithoutSignInGoOutInOrderAfterTheRestart)
     EXPECT_TRUE(WaitFor([&] { return a.Text(QStringLiteral("SELECT count(*) FROM Sync")) == QLatin1String("0"); }));
 }
 
-TEST_F(GlueE2ETest, ARestartUnderAnotherLocaleAppliesNothingTwice)
+TEST_F(GlueE2EEmulatorTest, ARestartUnderAnotherLocaleAppliesNothingTwice)
 {
     auto cat = [](TDataStores& s, const QString& sid, const QString& text, int id) {
         return s.Master().InsertOrUpdateCat(sid, text, QStringLiteral("X"), id, kMe, uaCloudSynch);
