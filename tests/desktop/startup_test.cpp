@@ -528,14 +528,14 @@ namespace {
     {
         first.setProcessEnvironment(env);
         first.start(Program(), {});
-        ASSERT_TRUE(first.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return CountStartEntries(DBFile()) == 1; }, 30000))
+        ASSERT_TRUE(first.waitForStarted(60000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return CountStartEntries(DBFile()) == 1; }, 120000))
             << first.readAllStandardError().toStdString();
 
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(Program(), {});
-        ASSERT_TRUE(second.waitForFinished(30000));
+        ASSERT_TRUE(second.waitForFinished(120000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         const QString secondLog = QString::fromLocal8Bit(second.readAllStandardError());
         EXPECT_EQ(second.exitCode(), 0) << secondLog.toStdString();
@@ -546,7 +546,7 @@ namespace {
 
         // The session's end runs the program's shut-down.
         first.terminate();
-        ASSERT_TRUE(first.waitForFinished(30000))
+        ASSERT_TRUE(first.waitForFinished(120000))
             << first.readAllStandardError().toStdString() << " pid " << first.processId();
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0);

@@ -56,7 +56,7 @@ protected:
         else
             p.start(wrapper.first(), wrapper.mid(1) + QStringList {Program()} + args);
         TRun r;
-        r.Finished = p.waitForFinished(30000);
+        r.Finished = p.waitForFinished(180000);
         if (!r.Finished)
             p.kill();
         r.ExitCode = p.exitCode();

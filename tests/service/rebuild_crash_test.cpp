@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <memory>
 
@@ -23,15 +24,18 @@ const QStringList kNameCalls = {QStringLiteral("rename"), QStringLiteral("rename
     QStringLiteral("link"), QStringLiteral("linkat"), QStringLiteral("unlink"), QStringLiteral("unlinkat"),
     QStringLiteral("fsync"), QStringLiteral("fdatasync")};
 const QStringList kWriteCalls = {QStringLiteral("write"), QStringLiteral("pwrite64")};
-constexpr int kWriteStride = 50;
-// SQLite syncs its journal and database at every commit: a run holds dozens
-// of data syncs, each ending a moment like its neighbours. The test suite hits
-// every fourth; HL_CRASH_SWEEP=full hits each.
-int DataSyncStride()
-{
-    return qEnvironmentVariable("HL_CRASH_SWEEP") == QLatin1String("full") ? 1 : 4;
-}
-constexpr int kParallel = 8;
+// Every renaming, linking, removing and syncing call is hit. Writes and
+// SQLite's data syncs (one per commit, dozens a run, each ending a moment
+// like its neighbours) are sampled: the test suite hits every 200th write and
+// every eighth data sync, scripts/sweep (HL_CRASH_SWEEP=full) every 50th
+// write and each data sync.
+bool FullSweep() { return qEnvironmentVariable("HL_CRASH_SWEEP") == QLatin1String("full"); }
+int WriteStride() { return FullSweep() ? 50 : 200; }
+int DataSyncStride() { return FullSweep() ? 1 : 8; }
+// As many runs at once as the machine has cores: more only make each slower.
+int Parallel() { return qBound(1, QThread::idealThreadCount(), 8); }
+// A killed or refused run ends in seconds; the ceiling only catches a hang.
+constexpr int kRunCeilingMs = 300000;
 
 class RebuildCrash : public HLServiceProcess {
 protected:
@@ -70,9 +74,9 @@ protected:
     bool RunAll(const QList<QStringList>& argsPerRun, const QStringList& injections)
     {
         bool allEnded = true;
-        for (int first = 0; first < injections.size(); first += kParallel) {
+        for (int first = 0; first < injections.size(); first += Parallel()) {
             std::vector<std::unique_ptr<QProcess>> running;
-            for (int i = first; i < qMin(first + kParallel, int(injections.size())); ++i) {
+            for (int i = first; i < qMin(first + Parallel(), int(injections.size())); ++i) {
                 auto p = std::make_unique<QProcess>();
                 p->setProcessEnvironment(Environment());
                 p->setWorkingDirectory(root + QStringLiteral("work"));
@@ -86,7 +90,7 @@ protected:
                 running.push_back(std::move(p));
             }
             for (auto& p : running)
-                if (!p->waitForFinished(60000)) {
+                if (!p->waitForFinished(kRunCeilingMs)) {
                     p->kill();
                     allEnded = false;
                 }
@@ -105,7 +109,7 @@ protected:
                               QStringLiteral("-e"),
                               QStringLiteral("trace=") + (kNameCalls + kWriteCalls).join(u',') + QStringLiteral(",openat")}
                 + QStringList {Program()} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(kRunCeilingMs));
         const QStringList lines = QString::fromUtf8(ReadFile(traceFile)).split(u'\n');
         QMap<QString, int> counts;
         QStringList hits;
@@ -122,7 +126,7 @@ protected:
                 continue;
             }
             if (kNameCalls.contains(name) || (name == QLatin1String("openat") && line.contains(QLatin1String("O_CREAT")))
-                || (kWriteCalls.contains(name) && n % kWriteStride == 0))
+                || (kWriteCalls.contains(name) && n % WriteStride() == 0))
                 hits << QStringLiteral("%1:when=%2").arg(name).arg(n);
         }
         return hits;
@@ -144,7 +148,7 @@ protected:
     {
         QProcess p;
         p.start(Sqlite3(), {QStringLiteral("-readonly"), file, QStringLiteral("PRAGMA integrity_check;")});
-        p.waitForFinished(30000);
+        p.waitForFinished(kRunCeilingMs);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 

@@ -115,18 +115,34 @@ bool TEmulator::Start()
     if (fTried)
         return IsRunning();
     fTried = true;
+    // The ports are free when chosen but not held: another process may take
+    // one before the emulator binds it. Such a start is tried again on new ports.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const TLaunch launch = Launch();
+        if (launch == TLaunch::Ready)
+            return true;
+        if (launch == TLaunch::Failed || attempt == kAttempts)
+            return false;
+    }
+    return false;
+}
 
+TEmulator::TLaunch TEmulator::Launch()
+{
+    fError.clear();
+    Stop();
     QByteArray tmpl = QDir(QDir::tempPath()).filePath(QStringLiteral("hl-emulator-XXXXXX")).toLocal8Bit();
     if (!::mkdtemp(tmpl.data())) {
         fError = Name() + QStringLiteral(": no temporary folder");
-        return false;
+        return TLaunch::Failed;
     }
     fWorkDir = QString::fromLocal8Bit(tmpl);
     fPort = FreePort();
     QString program;
     QStringList arguments;
     if (!Prepare(fWorkDir, program, arguments))
-        return false;
+        return TLaunch::Failed;
     fLogFile = QDir(fWorkDir).filePath(QStringLiteral("emulator.log"));
 
     // Everything the child needs is prepared before fork. A shell leads the
@@ -155,7 +171,7 @@ bool TEmulator::Start()
     const pid_t pid = ::fork();
     if (pid < 0) {
         fError = Name() + QStringLiteral(": fork failed");
-        return false;
+        return TLaunch::Failed;
     }
     if (pid == 0) {
         ::setpgid(0, 0);
@@ -181,21 +197,38 @@ bool TEmulator::Start()
     ::setpgid(pid, pid);
     fPid = pid;
 
+    // Ready means the emulator itself answers: a port that accepts could also
+    // be another program's that took it first.
     QDeadlineTimer deadline(StartTimeoutMs());
     while (!deadline.hasExpired()) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             fPid = 0;
+            const QString log = LogTail(fLogFile);
             fError = Name() + QStringLiteral(" ended while starting (%1 %2). Its output:\n%3")
-                                  .arg(program, arguments.join(QLatin1Char(' ')), LogTail(fLogFile));
-            return false;
+                                  .arg(program, arguments.join(QLatin1Char(' ')), log);
+            return PortWasTaken(log) ? TLaunch::PortTaken : TLaunch::Failed;
         }
-        if (CanConnect(fPort))
-            return true;
-        QThread::msleep(100); // polling the port; nothing to wait on
+        if (CanConnect(fPort) && Answers())
+            return TLaunch::Ready;
+        QThread::msleep(100); // polling the emulator; nothing to wait on
     }
+    const QString log = LogTail(fLogFile);
     Stop();
-    fError = Name() + QStringLiteral(" did not open port %1 in time. Its output:\n%2").arg(fPort).arg(LogTail(fLogFile));
+    fError = Name() + QStringLiteral(" did not answer on port %1 in time. Its output:\n%2").arg(fPort).arg(log);
+    return PortWasTaken(log) ? TLaunch::PortTaken : TLaunch::Failed;
+}
+
+bool TEmulator::PortWasTaken(const QString& log)
+{
+    // firebase-tools: "port taken", "Port N is not open"; Java and Node: the
+    // bind errors of their socket layers.
+    static const char* const kMarks[] = {"port taken", "is not open", "address already in use", "eaddrinuse",
+                                         "bindexception", "failed to bind"};
+    const QString lower = log.toLower();
+    for (const char* mark : kMarks)
+        if (lower.contains(QLatin1String(mark)))
+            return true;
     return false;
 }
 
@@ -236,13 +269,18 @@ bool TEmulator::UntilReady(const std::function<bool()>& attempt) const
     return true;
 }
 
+QByteArray TEmulator::DeleteRequest(const QString& path) const
+{
+    return "DELETE " + path.toLatin1() + " HTTP/1.1\r\nHost: " + HostPort().toLatin1()
+        + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
 bool TEmulator::DeleteWhenReady(const QString& path)
 {
     // An open port does not yet mean a server: firebase-tools first listens on
     // it for a moment to see that it is free, so the first connections after
     // the start can be refused or answered by nobody.
-    const QByteArray request = "DELETE " + path.toLatin1() + " HTTP/1.1\r\nHost: " + HostPort().toLatin1() +
-                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray request = DeleteRequest(path);
     // A Java emulator's first requests wait for its JIT, which on a loaded
     // machine takes well beyond ten seconds.
     return UntilReady([&] { return IsOk(StatusLine(fPort, request, 60)); });
@@ -327,10 +365,14 @@ bool TAuthEmulator::Prepare(const QString& workDir, QString& program, QStringLis
     return true;
 }
 
-bool TAuthEmulator::Clear()
+QString TAuthEmulator::AccountsPath() const
 {
-    return DeleteWhenReady(QStringLiteral("/emulator/v1/projects/%1/accounts").arg(ProjectID()));
+    return QStringLiteral("/emulator/v1/projects/%1/accounts").arg(ProjectID());
 }
+
+bool TAuthEmulator::Answers() { return IsOk(StatusLine(fPort, DeleteRequest(AccountsPath()), 30)); }
+
+bool TAuthEmulator::Clear() { return DeleteWhenReady(AccountsPath()); }
 
 // ================================================================ Firestore
 
@@ -363,10 +405,14 @@ bool TFirestoreEmulator::Prepare(const QString&, QString& program, QStringList& 
     return true;
 }
 
-bool TFirestoreEmulator::Clear()
+QString TFirestoreEmulator::DocumentsPath() const
 {
-    return DeleteWhenReady(QStringLiteral("/emulator/v1/projects/%1/databases/(default)/documents").arg(ProjectID()));
+    return QStringLiteral("/emulator/v1/projects/%1/databases/(default)/documents").arg(ProjectID());
 }
+
+bool TFirestoreEmulator::Answers() { return IsOk(StatusLine(fPort, DeleteRequest(DocumentsPath()), 60)); }
+
+bool TFirestoreEmulator::Clear() { return DeleteWhenReady(DocumentsPath()); }
 
 // ================================================================ Functions
 
@@ -409,10 +455,13 @@ QString TFunctionsEmulator::AuthHostPort() const
 
 bool TFunctionsEmulator::Prepare(const QString& workDir, QString& program, QStringList& arguments)
 {
-    fStartLock = ::open(QDir(QDir::tempPath()).filePath(QStringLiteral("horalog-functions-emulator.lock")).toLocal8Bit().constData(),
-                        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fStartLock >= 0)
-        ::flock(fStartLock, LOCK_EX);
+    // A second attempt after a taken port still holds the lock of the first.
+    if (fStartLock < 0) {
+        fStartLock = ::open(QDir(QDir::tempPath()).filePath(QStringLiteral("horalog-functions-emulator.lock")).toLocal8Bit().constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fStartLock >= 0)
+            ::flock(fStartLock, LOCK_EX);
+    }
     if (!FirebaseTools(QStringLiteral("Cloud Functions emulator"), program, arguments, fError))
         return false;
     const QString modules = NpmDir() + QStringLiteral("/node_modules");
@@ -443,12 +492,19 @@ bool TFunctionsEmulator::Prepare(const QString& workDir, QString& program, QStri
     return true;
 }
 
+QByteArray TFunctionsEmulator::EchoCall() const
+{
+    return "POST /" + ProjectID().toLatin1() + '/' + Region().toLatin1() + "/echo HTTP/1.1\r\nHost: "
+        + HostPort().toLatin1()
+        + "\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"data\":{}}";
+}
+
+bool TFunctionsEmulator::Answers() { return IsOk(StatusLine(fPort, EchoCall(), 30)); }
+
 bool TFunctionsEmulator::Clear()
 {
     // The port opens before the functions are loaded: wait until one answers.
-    const QByteArray call = "POST /" + ProjectID().toLatin1() + '/' + Region().toLatin1()
-        + "/echo HTTP/1.1\r\nHost: " + HostPort().toLatin1()
-        + "\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"data\":{}}";
+    const QByteArray call = EchoCall();
     const bool answered = UntilReady([&] { return IsOk(StatusLine(fPort, call, 10)); });
     Unlock();
     if (!answered)

@@ -38,17 +38,25 @@ protected:
     // false with fError set when the emulator is not installed.
     virtual bool Prepare(const QString& workDir, QString& program, QStringList& arguments) = 0;
     virtual QString Name() const = 0;
-    virtual int StartTimeoutMs() const { return 90000; }
+    // One quick request that only the emulator answers with 200.
+    virtual bool Answers() = 0;
+    // A start under load: an Authentication emulator took 25 s on a busy machine.
+    virtual int StartTimeoutMs() const { return 180000; }
     // Tries again until attempt succeeds or the start's time is up.
     bool UntilReady(const std::function<bool()>& attempt) const;
     // Sends DELETE path until it is answered with 200.
     bool DeleteWhenReady(const QString& path);
+    QByteArray DeleteRequest(const QString& path) const;
     static quint16 FreePort();
 
     quint16 fPort = 0;
     QString fError;
 
 private:
+    enum class TLaunch { Ready, PortTaken, Failed };
+    TLaunch Launch();
+    static bool PortWasTaken(const QString& log);
+
     qint64 fPid = 0;
     bool fTried = false;
     QString fWorkDir;
@@ -63,8 +71,10 @@ public:
     bool Clear() override; // deletes every account of the project
 
 protected:
+    QString AccountsPath() const;
     bool Prepare(const QString& workDir, QString& program, QStringList& arguments) override;
     QString Name() const override { return QStringLiteral("Firebase Authentication emulator"); }
+    bool Answers() override;
 };
 
 // Cloud Firestore emulator of the Debian package google-cloud-cli-firestore-emulator.
@@ -74,8 +84,10 @@ public:
     bool Clear() override; // deletes every document of the default database
 
 protected:
+    QString DocumentsPath() const;
     bool Prepare(const QString& workDir, QString& program, QStringList& arguments) override;
     QString Name() const override { return QStringLiteral("Cloud Firestore emulator"); }
+    bool Answers() override;
 };
 
 // Cloud Functions emulator of firebase-tools, with an Authentication
@@ -96,8 +108,10 @@ public:
 protected:
     bool Prepare(const QString& workDir, QString& program, QStringList& arguments) override;
     QString Name() const override { return QStringLiteral("Cloud Functions emulator"); }
+    bool Answers() override;
 
 private:
+    QByteArray EchoCall() const;
     void Unlock();
     quint16 fAuthPort = 0;
     // Held from the start until the functions answer: firebase-tools finds the
