@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/schema.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -76,22 +77,39 @@ QStringList DatabaseJournalFiles(const QString& fileName)
     return found;
 }
 
+namespace {
+
+// The file header says write-ahead logging (read and write version 2).
+bool IsWalDatabase(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) && header[18] == 2
+        && header[19] == 2;
+}
+
+} // namespace
+
 QString ResolveDatabaseJournal(const QString& fileName)
 {
     const QStringList before = DatabaseJournalFiles(fileName);
-    if (before.isEmpty() || !QFileInfo(fileName).isFile())
+    if (!QFileInfo(fileName).isFile() || (before.isEmpty() && !IsWalDatabase(fileName)))
         return {};
-    const QString journals = before.join(QStringLiteral(", "));
+    const QString journals = before.isEmpty() ? fileName + QStringLiteral("-wal") : before.join(QStringLiteral(", "));
     try {
         TDatabase db;
         // Only a writer may roll a hot journal back or checkpoint a log.
         db.open(fileName, TDatabase::OpenMode::ReadWrite);
-        // The first read rolls a hot journal back; in WAL mode the checkpoint
-        // copies the log into the file, and the last close removes the log.
+        // The first read rolls a hot journal back. A log is copied into the
+        // file as the database returns to this program's own rollback
+        // journal: a reader of a database in WAL mode would leave a new log
+        // beside it.
         db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         const auto mode = db.scalar(QStringLiteral("PRAGMA journal_mode"));
         if (mode && mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
-            db.scalar(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            db.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
         db.close();
     } catch (const EDatabaseError& e) {
         return T::JournalNotResolved.arg(fileName, journals, e.message());

@@ -361,6 +361,18 @@ bool TFormService::ResolveJournal(const QString& fileName)
     return false;
 }
 
+bool TFormService::RemoveJournalsOf(const QString& fileName)
+{
+    // A journal left by a crash belongs to the deleted file: beside a new
+    // file of that name SQLite would replay it there.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString journal = fileName + QLatin1String(suffix);
+        if (QFileInfo(journal).isFile() && !DeleteDBFile(journal))
+            return false;
+    }
+    return true;
+}
+
 bool TFormService::SwapInNewDatabase(bool replaceBackup)
 {
     // A journal left beside either file by a crash belongs to that file: it
@@ -411,7 +423,10 @@ void TFormService::RenameStep()
 {
     SetProgress(20);
     Timer1->stop();
-    // Only a finished, sound database may take the live name.
+    // Only a finished, sound database may take the live name; what a crash
+    // left beside it is resolved into it before it is judged.
+    if (!ResolveJournal(TempDBFileName))
+        return;
     const QString fault = DatabaseFileFault(TempDBFileName);
     if (!fault.isEmpty()) {
         FailStep(QFileInfo::exists(TempDBFileName) ? sNewDatabaseUnsound.arg(TempDBFileName, fault)
@@ -437,6 +452,10 @@ bool TFormService::BuildAsideAndSwapIn(
             FailStep(sDeleteError.arg(TempDBFileName), true);
             return false;
         }
+    }
+    if (!RemoveJournalsOf(TempDBFileName)) {
+        FailStep(sDeleteError.arg(TempDBFileName), true);
+        return false;
     }
     WriteLog(sCreateDatabaseFile);
     WriteLog(DatabaseFileName);
@@ -541,6 +560,7 @@ void TFormService::RebuildStep()
         WriteLog(sDeleteTemp.arg(TempDBFileName));
         tempFree = DeleteDBFile(TempDBFileName);
     }
+    tempFree = tempFree && RemoveJournalsOf(TempDBFileName);
     if (!tempFree) {
         FailStep(sDeleteError.arg(TempDBFileName), true);
         return;

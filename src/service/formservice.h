@@ -140,6 +140,9 @@ private:
     // Lets SQLite resolve a crash journal beside the file; false after the
     // failure was shown.
     bool ResolveJournal(const QString& fileName);
+    // Deletes the journals of a database file that was deleted; false after
+    // logging a failure.
+    bool RemoveJournalsOf(const QString& fileName);
     // Builds the database in TempDBFileName (build: false with the error when
     // it could not) and swaps it in; false after a failure was shown.
     bool BuildAsideAndSwapIn(

@@ -387,15 +387,17 @@ TEST_F(DataMainTest, VersionReadsWithPointInAnyLocale)
 TEST_F(DataMainTest, VersionTexts)
 {
     test::CreateTestDatabase(dbFolder);
-    const struct { const char* text; int vers; } cases[] = {
-        {"2.0", 2000}, {"2.1", 2100}, {"1.9", 1900}, {"2", 2000}, {"2,0", 0}, {"abc", 0}, {"", 0},
+    // A version newer than this program's is read, and refused.
+    const struct { const char* text; int vers; bool accepted; } cases[] = {
+        {"2.0", 2000, true}, {"2.1", 2100, false}, {"1.9", 1900, true}, {"2", 2000, true}, {"2,0", 0, true},
+        {"abc", 0, true}, {"", 0, true},
     };
     TDataMain dm(Deps());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         dm.DisconnectDB();
         SetVersion(dbFile, c.text);
-        EXPECT_TRUE(dm.CheckDatabase(dbFile));
+        EXPECT_EQ(dm.CheckDatabase(dbFile), c.accepted);
         EXPECT_EQ(dm.DBVers, c.vers);
     }
 }

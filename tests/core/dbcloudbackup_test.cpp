@@ -448,7 +448,8 @@ TEST_F(DBCloudBackupTest, AnUnwritableAuditTrailEndsTheJobWithTheError)
     dm->Db().execScript("CREATE TRIGGER refuse BEFORE INSERT ON AuditTrail BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     transfer.DocId = "B2";
     backup->CreateAndUploadDBBackup(Recorder());
-    ASSERT_TRUE(WaitForEnd());
+    // A failure while the archive is made ends the backup at 40.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.empty() && progress.back().IsError; }, 30000));
     EXPECT_TRUE(progress.back().IsError) << progress.back();
     EXPECT_TRUE(progress.back().Msg.startsWith("Database backup failed: ")) << progress.back();
     EXPECT_TRUE(progress.back().Msg.contains("disk full")) << progress.back();

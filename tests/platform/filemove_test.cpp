@@ -122,6 +122,12 @@ struct TNames {
     QString New, Db, Backup;
 };
 
+TNames NamesIn(const QTemporaryDir& dir)
+{
+    return {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
+        dir.filePath(QStringLiteral("Back_HL.sdb"))};
+}
+
 class SwapIn : public FileMove {
 protected:
     TNames names() const { return {path("TempHL.sdb"), path("Horalog.sdb"), path("Back_HL.sdb")}; }
@@ -178,8 +184,7 @@ TEST_F(SwapIn, RefusalsLeaveEveryFileAsItWas)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
-        const TNames n {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
-            dir.filePath(QStringLiteral("Back_HL.sdb"))};
+        const TNames n = NamesIn(dir);
         WriteFile(n.Db, "old");
         c.Arrange(n);
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -213,8 +218,7 @@ TEST_F(SwapIn, AJournalBesideEitherFileRefusesTheSwap)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
-        const TNames n {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
-            dir.filePath(QStringLiteral("Back_HL.sdb"))};
+        const TNames n = NamesIn(dir);
         WriteFile(n.Db, "old");
         WriteFile(n.New, "new");
         const QString journal = c.Journal.arg(dir.path());
@@ -262,8 +266,7 @@ TEST_F(SwapIn, TheNewFileTakesTheModeOfTheFileItReplaces)
     for (mode_t mode : {mode_t(0640), mode_t(0600), mode_t(0664)}) {
         SCOPED_TRACE(mode);
         QTemporaryDir dir;
-        const TNames n {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
-            dir.filePath(QStringLiteral("Back_HL.sdb"))};
+        const TNames n = NamesIn(dir);
         WriteFile(n.Db, "old");
         ASSERT_EQ(::chmod(QFile::encodeName(n.Db).constData(), mode), 0);
         ASSERT_TRUE(CreatePrivateFile(n.New));

@@ -115,7 +115,15 @@ protected:
         return dir + u'/';
     }
 
+    // Standard error to a file: a "Reorg" starts the swap as a process that
+    // outlives the run.
+    TRun RunToFile(const QStringList& args)
+    {
+        return Run(args, {}, root + QStringLiteral("stderr%1.txt").arg(++fRuns));
+    }
+
     int fSources = 0;
+    int fRuns = 0;
     QStringList fMounts;
 };
 
@@ -165,13 +173,14 @@ TEST_F(CrashJournal, EveryJobResolvesTheJournalIntoTheOldDatabaseFirst)
             ASSERT_TRUE(QDir().mkpath(dir));
             const QString live = dir + QStringLiteral("Horalog.sdb");
             const QString oldMark = CrashedDatabase(live, journal);
-            const TRun r = Run(job.Args(dir));
+            const TRun r = RunToFile(job.Args(dir));
             ASSERT_TRUE(r.Finished);
             EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
             if (QString::fromLatin1(job.Name) == QLatin1String("Reorg")) {
                 // The swap runs in a process of its own, started at the end.
                 EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir + QStringLiteral("Rename.Log")); }, 60000));
-                QTest::qWaitFor([&] { return !QFile::exists(dir + QStringLiteral("TempHL.sdb")); }, 30000);
+                EXPECT_TRUE(
+                    QTest::qWaitFor([&] { return !QFile::exists(dir + QStringLiteral("TempHL.sdb")); }, 30000));
             }
             EXPECT_EQ(Journals(dir), QStringList()) << "a journal stayed beside a database";
             EXPECT_EQ(QuickCheck(live), QStringLiteral("ok"));
@@ -181,6 +190,32 @@ TEST_F(CrashJournal, EveryJobResolvesTheJournalIntoTheOldDatabaseFirst)
             EXPECT_EQ(QuickCheck(dir + backups.first()), QStringLiteral("ok"));
             EXPECT_EQ(Mark(dir + backups.first()), oldMark);
         }
+    }
+}
+
+// A journal whose temporary database is gone belongs to nothing: a new
+// temporary database of that name must not have it replayed into it.
+TEST_F(CrashJournal, AJournalLeftByAnEarlierTemporaryDatabaseIsRemoved)
+{
+    for (const char* job : {"InstallHoralog", "Reorg"}) {
+        SCOPED_TRACE(job);
+        const QString dir = root + QString::fromLatin1(job) + u'/';
+        ASSERT_TRUE(QDir().mkpath(dir));
+        CrashedDatabase(dir + QStringLiteral("TempHL.sdb"), TJournal::Rollback);
+        ASSERT_TRUE(QFile::remove(dir + QStringLiteral("TempHL.sdb")));
+        InstallDatabaseFile(dir + QStringLiteral("Horalog.sdb"), true, TSystemClock::Instance());
+        const QStringList args = QString::fromLatin1(job) == QLatin1String("Reorg")
+            ? QStringList {QStringLiteral("Reorg"), dir + QStringLiteral("Horalog.sdb")}
+            : QStringList {QStringLiteral("InstallHoralog"), dir};
+        const TRun r = RunToFile(args);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
+        if (QString::fromLatin1(job) == QLatin1String("Reorg")) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir + QStringLiteral("Rename.Log")); }, 60000));
+        }
+        EXPECT_EQ(Journals(dir), QStringList());
+        EXPECT_EQ(QuickCheck(dir + QStringLiteral("Horalog.sdb")), QStringLiteral("ok"));
+        EXPECT_EQ(Mark(dir + QStringLiteral("Horalog.sdb"), QStringLiteral("Version")), QStringLiteral("2.0"));
     }
 }
 
