@@ -1,10 +1,14 @@
 // Packing a large database into the encrypted backup archive, next to the zip
 // and unzip command lines on the same file: 600,000 journal rows (about
-// 50 MB), deflated and encrypted with the traditional zip cipher.
+// 50 MB), deflated and encrypted with the traditional zip cipher. With an
+// account key: the backup's archive next to zip -P, its restore next to
+// unzip -P followed by openssl enc -d, with the restore's peak memory.
 
 #include "core/db.h"
+#include "core/dbcloudbackup.h"
 #include "core/encodings.h"
 #include "core/schema.h"
+#include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
 
@@ -17,8 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace hl {
 namespace {
@@ -85,19 +91,38 @@ namespace {
         writer.Close();
     }
 
-    void BM_PackEncryptedArchive(benchmark::State& state)
+    TSymmetricCrypto& AccountKey()
+    {
+        static TSymmetricCrypto key;
+        static const bool made = (key.GenerateAESKeyAndIV(256), true);
+        (void)made;
+        return key;
+    }
+
+    void PackKeyed(const QString& fileName, QIODevice& out)
+    {
+        TPKWAREZipCryptor cryptor;
+        TZipWriter writer(out, &cryptor, kPassword);
+        TDBCloudBackup::AddDatabaseEntry(writer, fileName, &AccountKey());
+        writer.Close();
+    }
+
+    // The archive made in memory, as the backup makes it.
+    void MeasurePack(benchmark::State& state, void (*pack)(const QString&, QIODevice&))
     {
         TLargeDatabase& db = Database();
         qint64 archiveSize = 0;
         for (auto _ : state) {
             QBuffer out;
             out.open(QIODevice::WriteOnly);
-            Pack(db.FileName, out);
+            pack(db.FileName, out);
             archiveSize = out.size();
         }
         state.counters["MB"] = static_cast<double>(QFileInfo(db.FileName).size()) / 1e6;
         state.counters["archive_MB"] = static_cast<double>(archiveSize) / 1e6;
     }
+
+    void BM_PackEncryptedArchive(benchmark::State& state) { MeasurePack(state, Pack); }
     BENCHMARK(BM_PackEncryptedArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
     void BM_ZipCommandLine(benchmark::State& state)
@@ -138,6 +163,82 @@ namespace {
             RunTool(state, QStringLiteral("unzip"), { "-q", "-o", "-P", kPassword, archive, "-d", out });
     }
     BENCHMARK(BM_UnzipCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+    // ------------------------------------------------------ with a key
+
+    // The peak resident memory since the last reset, in MB (Linux).
+    void ResetPeakMemory()
+    {
+        std::ofstream(("/proc/self/clear_refs")) << "5";
+    }
+    double PeakMemoryMB()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024.0;
+        return 0;
+    }
+
+    void BM_KeyedBackupArchive(benchmark::State& state) { MeasurePack(state, PackKeyed); }
+    BENCHMARK(BM_KeyedBackupArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+    // The archive of the keyed backup as a file, made once.
+    QString KeyedArchive()
+    {
+        TLargeDatabase& db = Database();
+        const QString archive = db.Dir.filePath(QStringLiteral("keyed.zip"));
+        if (!QFile::exists(archive)) {
+            QFile out(archive);
+            if (!out.open(QIODevice::WriteOnly))
+                throw std::runtime_error("the keyed archive cannot be written");
+            PackKeyed(db.FileName, out);
+        }
+        return archive;
+    }
+
+    void BM_KeyedRestore(benchmark::State& state)
+    {
+        TLargeDatabase& db = Database();
+        const QString archive = KeyedArchive();
+        const QString extracted = db.Dir.filePath(QStringLiteral("Horalog.edb"));
+        const QString restored = db.Dir.filePath(QStringLiteral("Horalog.sdb.Restored"));
+        double peak = 0;
+        for (auto _ : state) {
+            ResetPeakMemory();
+            const double before = PeakMemoryMB();
+            {
+                QFile in(archive);
+                in.open(QIODevice::ReadOnly);
+                TPKWAREZipCryptor cryptor;
+                TZipReader reader(in, &cryptor, kPassword);
+                reader.ExtractToFile(QStringLiteral("Horalog.edb"), extracted, TDBCloudBackup::kMaxDatabaseBytes);
+            }
+            AccountKey().DecrytFile(extracted, restored);
+            QFile::remove(extracted);
+            peak = std::max(peak, PeakMemoryMB() - before);
+        }
+        state.counters["peak_RSS_growth_MB"] = peak;
+    }
+    BENCHMARK(BM_KeyedRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+    void BM_UnzipThenOpensslDecrypt(benchmark::State& state)
+    {
+        TLargeDatabase& db = Database();
+        const QString archive = KeyedArchive();
+        const QString out = db.Dir.filePath(QStringLiteral("unzipped-keyed"));
+        const QString clear = db.Dir.filePath(QStringLiteral("openssl.sdb"));
+        const QByteArray k = QByteArray::fromBase64(AccountKey().KeyAsBase64().toLatin1()).toHex();
+        const QByteArray iv = QByteArray::fromBase64(AccountKey().IVAsBase64().toLatin1()).toHex().left(32);
+        for (auto _ : state) {
+            RunTool(state, QStringLiteral("unzip"), { "-q", "-o", "-P", kPassword, archive, "-d", out });
+            RunTool(state, QStringLiteral("openssl"),
+                { "enc", "-d", "-aes-256-cbc", "-K", QString::fromLatin1(k), "-iv", QString::fromLatin1(iv), "-in",
+                    out + QStringLiteral("/Horalog.edb"), "-out", clear });
+        }
+    }
+    BENCHMARK(BM_UnzipThenOpensslDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 } // namespace hl

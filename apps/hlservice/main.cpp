@@ -1,5 +1,6 @@
 // HLService: does one maintenance job on a database file, as its command line
-// says, and ends by itself. The exit code is 0 in every case.
+// says, and ends by itself. The exit code is 1 when the job stopped without
+// finishing, else 0.
 #include "core/appident.h"
 #include "service/formservice.h"
 #include "service/serviceprompt.h"
@@ -41,5 +42,5 @@ int main(int argc, char* argv[])
     form.show();
     app.exec();
     hl::StopGlobalDebugSender();
-    return 0;
+    return form.JobFailed() ? 1 : 0;
 }

@@ -162,7 +162,8 @@ bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userNa
     try {
         const QVariant owner = userName.isEmpty() ? QVariant() : QVariant(userName);
         const std::optional<QVariant> current = userName.isEmpty()
-            ? fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = ?) and (UserName IS NULL)"),
+            // Older writers left '' as the owner of a global row.
+            ? fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = ?) and IFNULL(UserName, '') = ''"),
                          {ctrlName})
             : fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = ?) and (UserName = ?)"),
                          {ctrlName, userName});

@@ -1,6 +1,7 @@
 #include "core/datamain.h"
 
 #include "core/appident.h"
+#include "core/dbcandidate.h"
 #include "core/mainwindowif.h"
 #include "core/prompt.h"
 #include "core/settings.h"
@@ -139,6 +140,7 @@ bool TDataMain::CheckDatabase(const QString& fileName)
 {
     TProfiler profiler;
     profiler.Start(QStringLiteral("CheckDatabase"), fileName);
+    fCheckProblem.clear();
     // Never create a file here: a missing database is reported as missing.
     if (!QFileInfo(fileName).isFile()) {
         profiler.Ende();
@@ -157,6 +159,16 @@ bool TDataMain::CheckDatabase(const QString& fileName)
         bool ok = false;
         const double v = version->toString().trimmed().toDouble(&ok);
         DBVers = static_cast<int>(Trunc((ok ? v : 0.0) * 1000));
+        // Older versions are the migration's to complete; anything else must
+        // be a database this program can work on, before it writes to it.
+        if (DBVers >= 2000) {
+            fCheckProblem = DatabaseSchemaProblem(fDb, DBVers, fileName);
+            if (!fCheckProblem.isEmpty()) {
+                fDb.close();
+                profiler.Ende(fCheckProblem);
+                return false;
+            }
+        }
 
         const auto systemId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='SystemID'"));
         SystemID = systemId ? systemId->toString() : QString();
@@ -326,6 +338,10 @@ void TDataMain::DataMainCreate()
                                   .arg(HoralogLongVersion(), CurrentWindowsUser()));
             break;
         }
+        // A database this program cannot use is offered to the wizard as a
+        // missing one is, once the user knows why.
+        if (!fCheckProblem.isEmpty() && fPrompt)
+            fPrompt->ShowMessage(fCheckProblem, TPromptKind::Error);
         if (!RunWizardRound(installFlag, previousFileName))
             break;
         installFlag = false;

@@ -87,8 +87,11 @@ public:
 
     QString GetIniFileName() const;
     // Opens the named file and reads its identity; false when it is not a
-    // usable database (the connection is then closed).
+    // usable database (the connection is then closed). A database of a newer
+    // version or without a table of the schema is refused before anything is
+    // written to it; CheckProblem then tells the user why.
     bool CheckDatabase(const QString& fileName);
+    const QString& CheckProblem() const { return fCheckProblem; }
     // (Re)opens the connection on DBFileName, with or without a check first.
     bool ConnectDB(bool withCheckDB);
     void DisconnectDB();
@@ -143,6 +146,7 @@ private:
     ISyncEngineLink* fSyncEngine = nullptr;
     QList<IDataModulePart*> fParts;
     bool fDestroyed = false;
+    QString fCheckProblem;
 };
 
 } // namespace hl

@@ -2,12 +2,28 @@
 // Looking at a database file the user offers (another folder, a backup to
 // restore, a wizard's target) without touching it and without moving the data
 // module's own connection: a second, read-only connection that is closed again.
+// Also the last look before a file is replaced or copied: what a crash left
+// beside it (a rollback journal or a write-ahead log) is resolved first.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace hl {
+
+class TDatabase;
+
+// The newest database version this program knows, times 1000.
+constexpr int kKnownDBVersionTimes1000 = 2000;
+
+namespace DBCandidateTexts {
+inline const QString NewerVersion = QStringLiteral(
+    "The database %1 has version %2, newer than version %3 that this program knows. Please install the newer Horalog");
+inline const QString MissingTable = QStringLiteral("The database %1 is incomplete: the table %2 is missing");
+inline const QString JournalNotResolved
+    = QStringLiteral("The database %1 has a crash journal (%2) that could not be rolled back: %3");
+} // namespace DBCandidateTexts
 
 // The Control row "Version" of the file read as "major.minor" with "." in
 // every locale (text that is no number reads as 0); nullopt when the file is
@@ -19,8 +35,28 @@ std::optional<double> ReadDatabaseFileVersion(const QString& fileName);
 // Control row "Version". Never throws.
 bool IsUsableDatabaseFile(const QString& fileName);
 
-// A database fit to be restored: its version is 2 or higher. Throws as
+// A database fit to be restored: its version is 2 or higher, known to this
+// program, and it holds every table of the schema. Throws as
 // ReadDatabaseFileVersion does.
 bool IsValidDatabaseFile(const QString& fileName);
+
+// The version text as the user reads it: "2.0", "9.1".
+QString DatabaseVersionText(int versionTimes1000);
+
+// Why this program cannot work on a database of version 2.0 or newer: its
+// version is newer than this program's, or a table of the schema is missing.
+// Empty when it can. displayName names the database in the text.
+QString DatabaseSchemaProblem(TDatabase& db, int versionTimes1000, const QString& displayName);
+
+// The rollback journal and write-ahead log of a database file that exist and
+// hold something.
+QStringList DatabaseJournalFiles(const QString& fileName);
+
+// Lets SQLite itself resolve what a crash left beside the database file: a
+// hot rollback journal is rolled back, a write-ahead log checkpointed into
+// the file. Afterwards neither remains, so the file may be moved, replaced or
+// copied on its own. Empty when done (or nothing was there); otherwise the
+// text of why not (the file read-only, in use by another program, ...).
+QString ResolveDatabaseJournal(const QString& fileName);
 
 } // namespace hl

@@ -2,6 +2,7 @@
 
 #include "core/datamain.h"
 #include "core/db.h"
+#include "core/dbcandidate.h"
 #include "crypto/errors.h"
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
@@ -12,7 +13,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <type_traits>
 
@@ -100,6 +104,34 @@ void TDBCloudBackup::Audit(int Importancy, const QString& Msg)
         fDataMain.Audit().AuditTrail(taUser, static_cast<TAuditImportancy>(Importancy), Msg);
 }
 
+QString TDBCloudBackup::TryAudit(int Importancy, const QString& Msg)
+{
+    try {
+        Audit(Importancy, Msg);
+        return {};
+    } catch (const std::exception& e) {
+        return ExceptionText(e);
+    }
+}
+
+void TDBCloudBackup::Finish(int Percent, const QString& Msg, bool IsError)
+{
+    fZipFileStream.reset();
+    fBusy = false;
+    Report(Percent, Msg, IsError);
+}
+
+void TDBCloudBackup::FailBackup(const QString& BackupId, const QString& Text, int Importancy, int Percent)
+{
+    // The error in hand is the one to report; an audit trail that cannot be
+    // written either must not hide it or keep the job running.
+    TryAudit(Importancy, Text);
+    // A document without its archive would be offered for restore.
+    if (!BackupId.isEmpty())
+        fTransfer.DeleteDBBackupDoc(BackupId);
+    Finish(Percent, Text, true);
+}
+
 void TDBCloudBackup::Reconnect(bool WithCheck)
 {
     if (!fDataMain.Db().isOpen())
@@ -127,9 +159,7 @@ void TDBCloudBackup::CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup)
             Guarded<const QString&, const QString&>(fAlive,
                 [](TDBCloudBackup& s, const QString& id, const QString& msg) { s.OnDBBackupDocFailed(id, msg); }));
     } catch (const std::exception& e) {
-        const QString text = T::BackupFailed.arg(ExceptionText(e));
-        Audit(iFatal, text);
-        Report(100, text, true);
+        FailBackup({}, T::BackupFailed.arg(ExceptionText(e)), iFatal);
     }
 }
 
@@ -147,36 +177,46 @@ void TDBCloudBackup::AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName
     QIODevice& source = encrypted ? static_cast<QIODevice&>(*encrypted) : empty;
     source.open(QIODevice::ReadOnly);
     source.seek(0);
-    Zip.AddStream(source, QString::fromLatin1(kEncryptedEntry), QFileInfo(DBFileName).lastModified());
+    // Ciphertext does not compress: deflating it would cost time for nothing.
+    Zip.AddStream(source, QString::fromLatin1(kEncryptedEntry), QFileInfo(DBFileName).lastModified(),
+        TZipCompression::Store);
 }
 
 void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString& BackupId)
 {
-    Audit(iInfo, T::BackupCreated + QStringLiteral(" (ID: ") + BackupId + u')');
-    Report(10, T::BackupCreated);
     auto archive = std::make_unique<QBuffer>();
-    archive->open(QIODevice::ReadWrite);
-    // No event is processed while the connection is closed, so no received
-    // change can find it closed.
-    fDataMain.DisconnectDB();
     try {
+        Audit(iInfo, T::BackupCreated + QStringLiteral(" (ID: ") + BackupId + u')');
+        Report(10, T::BackupCreated);
+        archive->open(QIODevice::ReadWrite);
+        // No event is processed while the connection is closed, so no
+        // received change can find it closed.
+        fDataMain.DisconnectDB();
+        // The file is copied as it is: what a crash left beside it belongs
+        // in it first.
+        const QString journal = ResolveDatabaseJournal(fDataMain.DBFileName);
+        if (!journal.isEmpty())
+            throw EOSError(journal);
         TPKWAREZipCryptor cryptor;
         TZipWriter zip(*archive, &cryptor, QString::fromLatin1(kArchivePassword));
         AddDatabaseEntry(zip, fDataMain.DBFileName, fCrypto(), [this] { Report(30, T::Encrypted); });
         zip.Close();
         Report(40, T::Compressed);
     } catch (const std::exception& e) {
-        Reconnect(false);
-        const QString text = T::BackupFailed.arg(ExceptionText(e));
-        Audit(iFatal, text);
-        // A document without its archive would be offered for restore.
-        fTransfer.DeleteDBBackupDoc(BackupId);
-        Report(40, text, true);
-        fBusy = false;
+        try {
+            Reconnect(false);
+        } catch (const std::exception&) {
+            // The backup's own error is the one to report.
+        }
+        FailBackup(BackupId, T::BackupFailed.arg(ExceptionText(e)), iFatal, 40);
         return;
     }
-    Reconnect(false);
-    Audit(iInfo, T::FileCreated + QStringLiteral(": ") + QString::number(archive->size()));
+    try {
+        Reconnect(false);
+    } catch (const std::exception& e) {
+        FailBackup(BackupId, T::BackupFailed.arg(ExceptionText(e)), iFatal);
+        return;
+    }
     Report(50, T::FileCreated);
     fZipFileStream = std::move(archive);
     fTransfer.UploadDBBackupFile(BackupId, fZipFileStream.get(),
@@ -189,23 +229,26 @@ void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString&
 
 void TDBCloudBackup::OnDBBackupDocFailed(const QString& /*RequestID*/, const QString& ErrMsg)
 {
-    Audit(iError, T::BackupFailed.arg(QStringLiteral("Firestore ") + ErrMsg));
-    Report(100, T::BackupFailed.arg(T::DocNotStored), true);
+    TryAudit(iError, T::BackupFailed.arg(QStringLiteral("Firestore ") + ErrMsg));
+    Finish(100, T::BackupFailed.arg(T::DocNotStored), true);
 }
 
 void TDBCloudBackup::OnDBBackupUploaded(const QString& /*BackupId*/, qint64 Size)
 {
-    fZipFileStream.reset();
-    Audit(iInfo, T::FileCreated + QStringLiteral(": ") + QString::number(Size));
-    Report(100, T::Uploaded);
+    // The backup is complete in the cloud; an unwritable audit trail is
+    // reported beside it, not as a failed backup.
+    const QString auditError = TryAudit(iInfo, T::FileCreated + QStringLiteral(": ") + QString::number(Size));
+    if (auditError.isEmpty())
+        Finish(100, T::Uploaded);
+    else
+        Finish(100, T::Uploaded + u'\n' + T::AuditFailed.arg(auditError), true);
 }
 
 void TDBCloudBackup::OnDBBackupUploadFailed(const QString& BackupId, const QString& ErrMsg)
 {
-    fZipFileStream.reset();
-    Audit(iError, T::BackupFailed.arg(QStringLiteral("Storage: ") + ErrMsg));
+    TryAudit(iError, T::BackupFailed.arg(QStringLiteral("Storage: ") + ErrMsg));
     fTransfer.DeleteDBBackupDoc(BackupId);
-    Report(100, T::BackupFailed.arg(T::FileNotUploaded), true);
+    Finish(100, T::BackupFailed.arg(T::FileNotUploaded), true);
 }
 
 // ------------------------------------------------------------------ restore
@@ -214,7 +257,12 @@ void TDBCloudBackup::RestoreDBFromCloudBackup(const QString& DBBackupDocId, TOnD
 {
     if (!Start(std::move(OnDBCloudRestore), T::RestoreFailed))
         return;
-    Audit(iInfo, T::StartRestore.arg(DBBackupDocId));
+    try {
+        Audit(iInfo, T::StartRestore.arg(DBBackupDocId));
+    } catch (const std::exception& e) {
+        RestoreError(ExceptionText(e));
+        return;
+    }
     fTransfer.DownloadDBBackupFile(DBBackupDocId,
         Guarded<IDBBackupTransfer::TDownload>(
             fAlive, [](TDBCloudBackup& s, IDBBackupTransfer::TDownload d) { s.OnDBBackupObjectFound(d); }),
@@ -225,7 +273,7 @@ void TDBCloudBackup::RestoreDBFromCloudBackup(const QString& DBBackupDocId, TOnD
 void TDBCloudBackup::OnDBBackupObjectFound(const IDBBackupTransfer::TDownload& Download)
 {
     auto file = std::make_unique<QFile>(fDataMain.DBFileName + QStringLiteral(".HLCloud"));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         RestoreError(file->fileName() + QStringLiteral(": ") + file->errorString());
         return;
     }
@@ -250,7 +298,7 @@ void TDBCloudBackup::OnDBRestoreFailed(const QString& /*ObjectName*/, const QStr
 void TDBCloudBackup::RestoreError(const QString& Msg, int Percent)
 {
     const QString text = T::RestoreFailed.arg(Msg);
-    Audit(iError, text);
+    TryAudit(iError, text);
     Report(Percent, text, true);
 }
 
@@ -280,7 +328,7 @@ void TDBCloudBackup::OnDBFileRestoreDownload()
             encrypted = zip.IndexOf(QString::fromLatin1(kEncryptedEntry)) >= 0;
             const QString entry = QString::fromLatin1(encrypted ? kEncryptedEntry : kClearEntry);
             extracted = temp.filePath(entry);
-            zip.ExtractToFile(entry, extracted);
+            zip.ExtractToFile(entry, extracted, RestoreSizeLimit(temp.path()));
         }
         if (!QFile::remove(downloadFile))
             RestoreError(T::FileNotDeletable.arg(downloadFile), 80);
@@ -307,11 +355,28 @@ void TDBCloudBackup::OnDBFileRestoreDownload()
     } catch (const std::exception& e) {
         QFile::remove(downloadFile);
         QFile::remove(restoredFile);
-        Reconnect(true);
         const QString text = T::RestoreFailed.arg(ExceptionText(e));
-        Audit(iFatal, text);
-        Report(100, text, true);
+        try {
+            Reconnect(true);
+        } catch (const std::exception&) {
+            // The restore's own error is the one to report.
+        }
+        TryAudit(iFatal, text);
+        Finish(100, text, true);
     }
+}
+
+qint64 TDBCloudBackup::RestoreSizeLimit(const QString& TempFolder) const
+{
+    // The restored file must fit where it is extracted and where it is
+    // decrypted to, and be of a size a database of this program can have.
+    qint64 limit = fMaxDatabaseBytes;
+    for (const QString& folder : {TempFolder, QFileInfo(fDataMain.DBFileName).absolutePath()}) {
+        const QStorageInfo storage(folder);
+        if (storage.isValid() && storage.bytesAvailable() >= 0)
+            limit = std::min(limit, storage.bytesAvailable());
+    }
+    return limit;
 }
 
 QString TDBCloudBackup::CheckRestoredFile(const QString& FileName)
@@ -326,8 +391,12 @@ QString TDBCloudBackup::CheckRestoredFile(const QString& FileName)
         const auto version = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
         bool ok = false;
         const double v = version ? version->toString().trimmed().toDouble(&ok) : 0.0;
-        if (!ok || static_cast<int>(v * 1000) < kMinVersionTimes1000)
+        const int versionTimes1000 = static_cast<int>(v * 1000);
+        if (!ok || versionTimes1000 < kMinVersionTimes1000)
             return T::NoDatabase.arg(QFileInfo(FileName).fileName());
+        const QString problem = DatabaseSchemaProblem(db, versionTimes1000, QFileInfo(FileName).fileName());
+        if (!problem.isEmpty())
+            return problem;
     } catch (const EDatabaseError& e) {
         return T::NoDatabase.arg(QFileInfo(FileName).fileName()) + QStringLiteral(": ") + e.message();
     }
@@ -371,8 +440,11 @@ void TDBCloudBackup::SwapInRestoredFile(const QString& RestoredFile)
         return;
     }
     const QString text = T::Restored.arg(backupName);
-    Audit(iInfo, T::RestoredAudit.arg(text));
-    Report(100, text);
+    const QString auditError = TryAudit(iInfo, T::RestoredAudit.arg(text));
+    if (auditError.isEmpty())
+        Finish(100, text);
+    else
+        Finish(100, text + u'\n' + T::AuditFailed.arg(auditError), true);
 }
 
 } // namespace hl

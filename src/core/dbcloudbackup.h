@@ -60,6 +60,7 @@ public:
 };
 
 namespace DBCloudBackupTexts {
+    inline const QString AuditFailed = QStringLiteral("The audit trail could not be written: %1");
     inline const QString BackupCreated = QStringLiteral("Database backup created");
     inline const QString FileCreated = QStringLiteral("Database backup file created");
     inline const QString Encrypted = QStringLiteral("Database encrypted");
@@ -106,13 +107,19 @@ public:
     // A backup or restore has started and not yet reported its end.
     bool IsBusy() const { return fBusy; }
 
+    // The largest database a restore extracts (the free space of the
+    // folders it writes to may set a lower bound).
+    static constexpr qint64 kMaxDatabaseBytes = qint64(2) << 30;
+    void SetMaxDatabaseBytes(qint64 Bytes) { fMaxDatabaseBytes = Bytes; }
+
     // The checks a restored file must pass before it replaces the database:
     // the SQLite header and a Control "Version" of at least 2.0. The text of
     // the failure, or empty.
     static QString CheckRestoredFile(const QString& FileName);
 
     // Adds the database file to Zip: encrypted with Crypto under
-    // kEncryptedEntry, or as it is under kClearEntry when Crypto is null.
+    // kEncryptedEntry (stored, not deflated), or deflated under kClearEntry
+    // when Crypto is null. A restore reads either form.
     // Encrypted, if set, runs once the file is encrypted, before it is added.
     static void AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName, const TSymmetricCrypto* Crypto,
         const std::function<void()>& Encrypted = {});
@@ -129,11 +136,20 @@ private:
     bool Start(TOnDBCloudBackup Callback, const QString& failureFormat);
     void Report(int Percent, const QString& Msg, bool IsError = false);
     void Audit(int Importancy, const QString& Msg);
+    // The audit entry, or the text of why it could not be written.
+    QString TryAudit(int Importancy, const QString& Msg);
+    // Ends the job: the stream goes, the busy flag is cleared, the dialog told.
+    void Finish(int Percent, const QString& Msg, bool IsError = false);
+    // Ends a backup with an error; the backup's document (when one was
+    // stored) is removed again.
+    void FailBackup(const QString& BackupId, const QString& Text, int Importancy, int Percent = 100);
     // The restore's end with an error text at a percentage.
     void RestoreError(const QString& Msg, int Percent = 100);
     // Runs steps of the restore after the download; returns the final text.
     void SwapInRestoredFile(const QString& RestoredFile);
     void Reconnect(bool WithCheck);
+    // What the restore may extract: the sane maximum, the free space.
+    qint64 RestoreSizeLimit(const QString& TempFolder) const;
 
     TDataMain& fDataMain;
     IDBBackupTransfer& fTransfer;
@@ -142,6 +158,7 @@ private:
     TOnDBCloudBackup fOnDBCloudBackup;
     std::unique_ptr<QIODevice> fZipFileStream;
     bool fBusy = false;
+    qint64 fMaxDatabaseBytes = kMaxDatabaseBytes;
     // Callbacks of the engine may arrive after this object is gone.
     std::shared_ptr<TDBCloudBackup*> fAlive;
 };

@@ -34,6 +34,17 @@ const QStringList& CreateTableStatements()
     return statements;
 }
 
+const QStringList& SchemaTableNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const QString& sql : CreateTableStatements())
+            list << sql.section(u' ', 2, 2);
+        return list;
+    }();
+    return names;
+}
+
 const QStringList& CreateIndexStatements()
 {
     // The journal's UNIQUE key already serves date-range scans on ActDate.

@@ -12,6 +12,8 @@ class TDatabase;
 
 // The twelve CREATE TABLE statements, in creation order.
 const QStringList& CreateTableStatements();
+// The names of the twelve tables, in creation order.
+const QStringList& SchemaTableNames();
 // Indexes that the data module's orders and period queries rely on.
 const QStringList& CreateIndexStatements();
 // Runs every statement above on an open, empty database in one transaction.

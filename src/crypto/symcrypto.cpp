@@ -54,20 +54,31 @@ const EVP_CIPHER* CipherFor(const QByteArray& key)
     }
 }
 
-QByteArray RunCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& input)
+using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+TCipherContext StartCipher(bool encrypt, const QByteArray& key, const QByteArray& iv)
 {
     const EVP_CIPHER* cipher = CipherFor(key);
     if (iv.size() < TSymmetricCrypto::kBlockLength)
         throw ECryptoError(QStringLiteral("Invalid initialisation vector length: %1 bytes").arg(iv.size()));
-    if (!encrypt && (input.isEmpty() || input.size() % TSymmetricCrypto::kBlockLength != 0))
-        throw ECryptoError(QStringLiteral("The encrypted data is not a whole number of blocks"));
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    TCipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx)
         throw ECryptoError(QStringLiteral("Cannot create the cipher context"));
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
     if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1)
         throw ECryptoError(QStringLiteral("Cannot initialise the cipher"));
+    return ctx;
+}
+
+const QString kNotWholeBlocks = QStringLiteral("The encrypted data is not a whole number of blocks");
+const QString kDecryptionFailed = QStringLiteral("Decryption failed: wrong key or damaged data");
+
+QByteArray RunCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& input)
+{
+    if (!encrypt && (input.isEmpty() || input.size() % TSymmetricCrypto::kBlockLength != 0))
+        throw ECryptoError(kNotWholeBlocks);
+    const TCipherContext ctx = StartCipher(encrypt, key, iv);
     QByteArray out(input.size() + TSymmetricCrypto::kBlockLength, '\0');
     int len1 = 0;
     int len2 = 0;
@@ -78,8 +89,7 @@ QByteArray RunCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, 
         throw ECryptoError(QStringLiteral("Cipher operation failed"));
     if (EVP_CipherFinal_ex(ctx.get(), o + len1, &len2) != 1) {
         TWinCrypto::ProtectBinary(out);
-        throw ECryptoError(encrypt ? QStringLiteral("Cipher operation failed")
-                                   : QStringLiteral("Decryption failed: wrong key or damaged data"));
+        throw ECryptoError(encrypt ? QStringLiteral("Cipher operation failed") : kDecryptionFailed);
     }
     out.truncate(len1 + len2);
     return out;
@@ -92,14 +102,6 @@ QString Utf8OrRaise(const QByteArray& bytes)
     if (decoder.hasError())
         throw ECryptoError(QStringLiteral("Decryption failed: the result is no text"));
     return text;
-}
-
-QByteArray ReadFile(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EOSError(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
-    return file.readAll();
 }
 
 } // namespace
@@ -320,13 +322,55 @@ std::unique_ptr<QBuffer> TSymmetricCrypto::EncryptFromFile(const QString& clearF
 
 void TSymmetricCrypto::DecrytFile(const QString& encryptedFileName, const QString& clearFileName) const
 {
-    const QByteArray cipher = ReadFile(encryptedFileName);
-    QByteArray clear;
-    if (!cipher.isEmpty()) {
-        TMaterial m = Material("DecrytFile");
-        clear = RunCipher(false, m.key, m.iv, cipher);
+    // Block by block: a restored database may be larger than memory should
+    // hold, and no clear copy of it stays in memory.
+    QFile in(encryptedFileName);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EOSError(QStringLiteral("Cannot open file %1: %2").arg(encryptedFileName, in.errorString()));
+    QFile out(clearFileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw EOSError(QStringLiteral("Cannot create file %1: %2").arg(clearFileName, out.errorString()));
+    constexpr qint64 kChunk = 1 << 20;
+    QByteArray clear(kChunk + kBlockLength, Qt::Uninitialized);
+    auto* o = reinterpret_cast<unsigned char*>(clear.data());
+    const auto write = [&](int n) {
+        if (out.write(clear.constData(), n) != n)
+            throw EOSError(QStringLiteral("Cannot write file %1: %2").arg(clearFileName, out.errorString()));
+    };
+    try {
+        if (in.size() > 0) {
+            if (in.size() % kBlockLength != 0)
+                throw ECryptoError(kNotWholeBlocks);
+            TMaterial m = Material("DecrytFile");
+            const TCipherContext ctx = StartCipher(false, m.key, m.iv);
+            QByteArray cipher(kChunk, Qt::Uninitialized);
+            for (;;) {
+                const qint64 n = in.read(cipher.data(), kChunk);
+                if (n < 0)
+                    throw EOSError(QStringLiteral("Cannot read file %1: %2").arg(encryptedFileName, in.errorString()));
+                if (n == 0)
+                    break;
+                int len = 0;
+                if (EVP_CipherUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(cipher.constData()),
+                                     static_cast<int>(n))
+                    != 1)
+                    throw ECryptoError(QStringLiteral("Cipher operation failed"));
+                write(len);
+            }
+            int len = 0;
+            if (EVP_CipherFinal_ex(ctx.get(), o, &len) != 1)
+                throw ECryptoError(kDecryptionFailed);
+            write(len);
+        }
+        if (!out.flush())
+            throw EOSError(QStringLiteral("Cannot write file %1: %2").arg(clearFileName, out.errorString()));
+        out.close();
+    } catch (...) {
+        ProtectBinary(clear);
+        out.close();
+        out.remove();
+        throw;
     }
-    WriteIBufferToFile(clear, clearFileName);
     ProtectBinary(clear);
 }
 

@@ -146,16 +146,20 @@ void TZipWriter::AddFile(const QString& FileName, const QString& EntryName)
     AddStream(file, EntryName, QFileInfo(file).lastModified());
 }
 
-void TZipWriter::AddStream(QIODevice& In, const QString& EntryName, const QDateTime& Modified)
+void TZipWriter::AddStream(
+    QIODevice& In, const QString& EntryName, const QDateTime& Modified, TZipCompression Compression)
 {
     if (fClosed)
         throw EZipError(QStringLiteral("The archive is closed"));
+    const bool store = Compression == TZipCompression::Store;
     // Deflate in parallel: a window of chunks in flight, each chunk primed
     // with the last 32 KiB of the one before it, so that the pieces join into
     // a single ordinary stream.
     QByteArray deflated;
     uLong crc = crc32(0L, Z_NULL, 0);
     qint64 size = 0;
+    if (store && !In.isSequential() && In.size() - In.pos() > 0)
+        deflated.reserve(static_cast<qsizetype>(In.size() - In.pos()));
     const std::size_t threads = static_cast<std::size_t>(ThreadCount());
     std::deque<std::future<TPiece>> inFlight;
     auto collect = [&] {
@@ -170,6 +174,12 @@ void TZipWriter::AddStream(QIODevice& In, const QString& EntryName, const QDateT
         QByteArray chunk = In.read(kChunk);
         if (chunk.isEmpty())
             break;
+        if (store) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
+            size += chunk.size();
+            deflated += chunk;
+            continue;
+        }
         inFlight.push_back(std::async(
             threads > 1 ? std::launch::async : std::launch::deferred, DeflateChunk, chunk, previous.right(kWindow)));
         previous = std::move(chunk);
@@ -180,11 +190,12 @@ void TZipWriter::AddStream(QIODevice& In, const QString& EntryName, const QDateT
         collect();
     if (In.bytesAvailable() > 0 || (!In.isSequential() && !In.atEnd()))
         throw EZipError(QStringLiteral("%1 cannot be read to its end").arg(EntryName));
-    deflated.append("\x03\x00", 2); // the final, empty block
+    if (!store)
+        deflated.append("\x03\x00", 2); // the final, empty block
 
     TZipEntry e;
     e.Name = EntryName;
-    e.Method = kMethodDeflate;
+    e.Method = store ? kMethodStored : kMethodDeflate;
     DosTime(Modified, e.ModTime, e.ModDate);
     e.Crc = static_cast<quint32>(crc);
     bool ascii = true;
@@ -344,11 +355,16 @@ int TZipReader::IndexOf(const QString& Name) const
     return -1;
 }
 
-void TZipReader::Extract(int Index, QIODevice& Out)
+void TZipReader::Extract(int Index, QIODevice& Out, qint64 Limit)
 {
     if (Index < 0 || Index >= fEntries.size())
         throw EZipError(QStringLiteral("No such entry in the archive"));
     const TZipEntry& e = fEntries[Index];
+    if (Limit >= 0 && e.Size > Limit)
+        throw EZipError(QStringLiteral("%1 declares %2 bytes, more than the limit of %3 bytes")
+                            .arg(e.Name)
+                            .arg(e.Size)
+                            .arg(Limit));
     if (e.Size == 0xFFFFFFFFu || e.CompressedSize == 0xFFFFFFFFu || e.LocalHeaderOffset == 0xFFFFFFFFu)
         throw EZipError(QStringLiteral("Zip64 archives are not supported"));
     if (e.Method != kMethodStored && e.Method != kMethodDeflate)
@@ -449,16 +465,16 @@ void TZipReader::Extract(int Index, QIODevice& Out)
         throw EZipError(QStringLiteral("CRC error in %1").arg(e.Name));
 }
 
-void TZipReader::ExtractToFile(const QString& Name, const QString& FileName)
+void TZipReader::ExtractToFile(const QString& Name, const QString& FileName, qint64 Limit)
 {
     const int index = IndexOf(Name);
     if (index < 0)
         throw EZipError(QStringLiteral("%1 is not in the archive").arg(Name));
     QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EZipError(QStringLiteral("File %1 cannot be written: %2").arg(FileName, file.errorString()));
     try {
-        Extract(index, file);
+        Extract(index, file, Limit);
         if (!file.flush())
             throw EZipError(QStringLiteral("File %1 cannot be written: %2").arg(FileName, file.errorString()));
         file.close();

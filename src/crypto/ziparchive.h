@@ -46,6 +46,10 @@ struct TZipEntry {
     bool IsEncrypted() const { return (Flags & 1) != 0; }
 };
 
+// How an entry's content is kept: deflated, or stored as it is (for content
+// that does not compress, such as ciphertext).
+enum class TZipCompression { Deflate, Store };
+
 class TZipWriter {
 public:
     // Without a cryptor the entries are stored in the clear. Out is written
@@ -57,8 +61,9 @@ public:
 
     // Deflates the file (its modification time goes with it).
     void AddFile(const QString& FileName, const QString& EntryName);
-    // Deflates what In holds from its current position to its end.
-    void AddStream(QIODevice& In, const QString& EntryName, const QDateTime& Modified);
+    // Deflates (or stores) what In holds from its current position to its end.
+    void AddStream(QIODevice& In, const QString& EntryName, const QDateTime& Modified,
+        TZipCompression Compression = TZipCompression::Deflate);
     // Writes the central directory; the archive is complete afterwards.
     void Close();
 
@@ -87,10 +92,13 @@ public:
     int IndexOf(const QString& Name) const;
     // The entry's content appended to Out. A wrong password, a checksum or
     // size that does not match, or a damaged entry raise EZipError (and Out
-    // may then hold a part).
-    void Extract(int Index, QIODevice& Out);
-    // Into a new file; on failure no file is left behind.
-    void ExtractToFile(const QString& Name, const QString& FileName);
+    // may then hold a part). Limit (when not negative) bounds what is
+    // written: an entry that declares more is refused before its first byte,
+    // one that holds more than it declares at the first byte beyond.
+    void Extract(int Index, QIODevice& Out, qint64 Limit = -1);
+    // Into a new file, readable by its owner only; on failure no file is left
+    // behind.
+    void ExtractToFile(const QString& Name, const QString& FileName, qint64 Limit = -1);
 
 private:
     QIODevice& fIn;

@@ -156,12 +156,31 @@ int AddBackupName(const QByteArray& db, const QByteArray& backup)
     return err;
 }
 
+// A rollback journal or write-ahead log with content beside a database file:
+// SQLite would replay it into whatever file next bears that name.
+QString JournalBeside(const QByteArray& file)
+{
+    for (const char* suffix : {"-journal", "-wal"}) {
+        const QByteArray journal = file + suffix;
+        struct stat st {};
+        if (::lstat(journal.constData(), &st) == 0 && st.st_size > 0)
+            return QFile::decodeName(journal);
+    }
+    return {};
+}
+
 int SwapIn(const QByteArray& fresh, const QByteArray& db, const QByteArray& backup)
 {
     // The new content must be on disk before any name points at it.
     if (const int err = SyncPath(fresh, false))
         return err;
     struct stat st {};
+    if (::lstat(db.constData(), &st) == 0) {
+        // The file that takes the live name takes its mode too: a database
+        // its administrator shared stays shared, a private one private.
+        if (::chmod(fresh.constData(), st.st_mode & 07777) != 0)
+            return errno;
+    }
     if (::lstat(db.constData(), &st) != 0) {
         if (errno != ENOENT)
             return errno;
@@ -191,8 +210,17 @@ int SwapIn(const QByteArray& fresh, const QByteArray& db, const QByteArray& back
 bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)
 {
     int err = ENOENT;
-    if (!newFile.isEmpty() && !dbFile.isEmpty() && !backupFile.isEmpty())
+    if (!newFile.isEmpty() && !dbFile.isEmpty() && !backupFile.isEmpty()) {
+        for (const QString& file : {newFile, dbFile}) {
+            const QString journal = JournalBeside(QFile::encodeName(file));
+            if (!journal.isEmpty()) {
+                if (errorText)
+                    *errorText = QStringLiteral("%1 has not been resolved into %2").arg(journal, file);
+                return false;
+            }
+        }
         err = SwapIn(QFile::encodeName(newFile), QFile::encodeName(dbFile), QFile::encodeName(backupFile));
+    }
     if (err != 0 && errorText)
         *errorText = SystemErrorText(err);
     return err == 0;
@@ -201,14 +229,43 @@ bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QSt
 bool MakeFolderPath(const QString& folder, QString* errorText)
 {
     std::error_code ec;
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    else
-        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    } else {
+        // Each missing part is made by the owner, for the owner: the folder
+        // will hold the organisation's data.
+        std::filesystem::path made;
+        for (const auto& part : std::filesystem::path(QFile::encodeName(folder).toStdString())) {
+            made /= part;
+            if (part.empty() || std::filesystem::is_directory(made, ec))
+                continue;
+            if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+                ec = std::error_code(errno, std::system_category());
+                break;
+            }
+            if (!std::filesystem::is_directory(made, ec)) {
+                if (!ec)
+                    ec = std::make_error_code(std::errc::not_a_directory);
+                break;
+            }
+        }
+    }
     if (!ec)
         return true;
     if (errorText)
         *errorText = SystemErrorText(ec.value());
+    return false;
+}
+
+bool CreatePrivateFile(const QString& fileName, QString* errorText)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errorText)
+        *errorText = SystemErrorText(errno);
     return false;
 }
 

@@ -20,13 +20,23 @@ bool MoveFileNoReplace(const QString& from, const QString& to, QString* errorTex
 // in one atomic step and the folder is synced. Without an old file newFile
 // is simply renamed to dbFile. An existing backupFile is never replaced.
 // On failure dbFile still holds the old file, newFile stays, and the
-// system's message text goes to errorText (when given).
+// system's message text goes to errorText (when given). newFile takes the
+// mode of the file it replaces. A rollback journal or write-ahead log beside
+// either file refuses the swap: it would be replayed into the other file.
 bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile,
                         QString* errorText = nullptr);
 
-// Creates a folder with its missing parents. False with the system's text
-// when a part cannot be created (or a part is not a folder).
+// Creates a folder with its missing parents, each readable by its owner
+// only. False with the system's text when a part cannot be created (or a
+// part is not a folder).
 bool MakeFolderPath(const QString& folder, QString* errorText = nullptr);
+
+// Files that hold the organisation's data (databases, logs, reports) are
+// readable by their owner only.
+constexpr int kPrivateFileMode = 0600;
+// Creates the file, empty and private, unless it exists (then it is left as
+// it is). False with the system's text.
+bool CreatePrivateFile(const QString& fileName, QString* errorText = nullptr);
 
 // Whether new files can be made in an existing folder (a read-only file
 // system refuses even the superuser); false with the system's text.

@@ -143,7 +143,8 @@ std::unique_ptr<TParadox> TDatMigration::OpenParadoxTable(const QString& fileNam
 {
     auto px = std::make_unique<TParadox>();
     const QString found = FindFileIgnoringCase(fDBPath, fileName);
-    px->SetTableName(found.isEmpty() ? fDBPath + fileName : found);
+    fCurrentTable = found.isEmpty() ? fDBPath + fileName : found;
+    px->SetTableName(fCurrentTable);
     px->Open();
     LogMsg(ctInfo, px->TableInfo());
     return px;
@@ -165,15 +166,30 @@ void TDatMigration::MigrateFrom(const QString& dbPath, TDatabase& db, const TLog
 
     // All-or-nothing, also inside a transaction of the caller (then a savepoint).
     TTransaction transaction(db);
-    MigrateWorkTab();
-    MigratePersTab();
-    MigrateUserTab();
-    MigratePTimeTab();
-    MigrateSTimeTab();
-    MigrateGroups();
-    MigrateCostTab();
-    MigrateJourTab();
-    MigrateExpTab();
+    fCurrentTable.clear();
+    try {
+        MigrateWorkTab();
+        MigratePersTab();
+        MigrateUserTab();
+        MigratePTimeTab();
+        MigrateSTimeTab();
+        MigrateGroups();
+        MigrateCostTab();
+        MigrateJourTab();
+        MigrateExpTab();
+        fCurrentTable.clear();
+    } catch (const EDatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A damaged table is known by its file; the reader's own text often
+        // does not say which one it was reading.
+        const QString text = QString::fromUtf8(e.what());
+        if (fCurrentTable.isEmpty() || text.contains(fCurrentTable))
+            throw;
+        const QString named = fCurrentTable + QStringLiteral(": ") + text;
+        LogMsg(ctError, named);
+        throw EParadoxError(named);
+    }
     MigrateSettings();
     transaction.commit();
     fDb = nullptr;
@@ -449,7 +465,7 @@ void TDatMigration::MigrateSettings()
     TStatement st(*fDb, InsertSql(QStringLiteral("Control"), {"CtrlName", "CtrlVal", "UserName"}));
     int rows = 0;
     const auto write = [&](const QString& name, const QString& value) {
-        BindAll(st, {name, value, QString()});
+        BindAll(st, {name, value, QVariant()}); // a global row: no owner
         st.exec();
         st.reset();
         ++rows;

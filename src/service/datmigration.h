@@ -81,6 +81,8 @@ private:
     void MigrateSettings();
 
     QString fDBPath;
+    // The version-1 table being read: a damaged file is named in the error.
+    QString fCurrentTable;
     QString fRegistryFileName;
     TDatabase* fDb = nullptr;
     TLog fLog;

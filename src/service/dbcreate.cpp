@@ -56,6 +56,13 @@ QString TableOfStatement(const QString& sql)
     return rest.section(u' ', 0, 0).section(u'(', 0, 0);
 }
 
+// The index a CREATE INDEX statement makes: the word before " ON ".
+QString IndexOfStatement(const QString& sql)
+{
+    const qsizetype at = sql.indexOf(QStringLiteral(" ON "), 0, Qt::CaseInsensitive);
+    return sql.left(at).section(u' ', -1);
+}
+
 struct TSaltedPassword {
     QString Hash;
     QString Salt;
@@ -131,7 +138,7 @@ bool CreateTables(TDatabase& db, const TCreationFeedback& feedback, QString* fir
         try {
             db.execScript(sql);
         } catch (const EDatabaseError& e) {
-            Log(feedback, sCreateTableError.arg(table, e.message()));
+            Log(feedback, sCreateIndexError.arg(IndexOfStatement(sql), table, e.message()));
             if (failed.isEmpty() && firstError)
                 *firstError = e.message();
             failed << table;
@@ -218,7 +225,14 @@ void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IC
     db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('Version', ?)"), {version});
     Log(feedback, sVersionInstalled.arg(kVersionMajor));
 
-    if (db.exec(QStringLiteral("INSERT OR IGNORE INTO Control(CtrlName, CtrlVal) VALUES('SystemID', '')")) > 0)
+    // Each installation needs its own id from the start: the first open may
+    // find a full or read-only disk and could not write one then.
+    const QString systemId = TWinCrypto::BytesToBase64(TWinCrypto::RandomBinary(kDBIDBytes));
+    if (db.exec(QStringLiteral("INSERT OR IGNORE INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"), {systemId})
+            > 0
+        || db.exec(QStringLiteral("UPDATE Control SET CtrlVal=? WHERE CtrlName='SystemID' AND IFNULL(CtrlVal, '')=''"),
+                   {systemId})
+            > 0)
         Log(feedback, sSystemIdReset);
 
     const QString dbid = TWinCrypto::BytesToBase64(TWinCrypto::RandomBinary(kDBIDBytes));

@@ -1,6 +1,7 @@
 #include "service/formservice.h"
 
 #include "core/clock.h"
+#include "core/dbcandidate.h"
 #include "platform/filemove.h"
 #include "platform/process.h"
 #include "service/datmigration.h"
@@ -183,6 +184,7 @@ void TFormService::StopWithWindowOpen()
 {
     Timer1->stop();
     Fini = false;
+    fJobFailed = true;
     if (fOptions.Unattended)
         Terminate();
 }
@@ -234,7 +236,13 @@ void TFormService::SaveLog()
     const QString fileName = GetLogFilename();
     WriteLog(sLogSaved.arg(fileName, QLocale().toString(fClock->Now(), QLocale::ShortFormat)));
     QSaveFile file(fileName);
+    // The log names users and the service password: private, unless an
+    // existing log was made readable to others on purpose.
+    const QFileInfo existing(fileName);
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (ok)
+        file.setPermissions(existing.exists() ? existing.permissions()
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok) {
         const QStringList lines = LogLines();
         for (const QString& line : lines)
@@ -344,8 +352,33 @@ bool TFormService::MakeDatabaseFolder()
     return true;
 }
 
+bool TFormService::ResolveJournal(const QString& fileName)
+{
+    const QString problem = ResolveDatabaseJournal(fileName);
+    if (problem.isEmpty())
+        return true;
+    FailStep(problem);
+    return false;
+}
+
+bool TFormService::RemoveJournalsOf(const QString& fileName)
+{
+    // A journal left by a crash belongs to the deleted file: beside a new
+    // file of that name SQLite would replay it there.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString journal = fileName + QLatin1String(suffix);
+        if (QFileInfo(journal).isFile() && !DeleteDBFile(journal))
+            return false;
+    }
+    return true;
+}
+
 bool TFormService::SwapInNewDatabase(bool replaceBackup)
 {
+    // A journal left beside either file by a crash belongs to that file: it
+    // is resolved into it now, or it would be replayed into the other one.
+    if (!ResolveJournal(TempDBFileName) || !ResolveJournal(DatabaseFileName))
+        return false;
     if (QFileInfo::exists(DatabaseFileName)) {
         if (replaceBackup && QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
             FailStep(sDeleteError.arg(BackupDBFileName), true);
@@ -377,6 +410,10 @@ void TFormService::RunStep()
 void TFormService::InitReorgMigrateStep()
 {
     Timer1->stop();
+    // The wizard and the copy read the database read-only, which cannot roll
+    // back what a crash left.
+    if (!ResolveJournal(DatabaseFileName))
+        return;
     Mode = MigrateFlag ? _Migrate : _Reorg;
     Notebook->setCurrentIndex(1);
     fWizard->Init(DatabaseFileName, MigrateFlag);
@@ -386,7 +423,10 @@ void TFormService::RenameStep()
 {
     SetProgress(20);
     Timer1->stop();
-    // Only a finished, sound database may take the live name.
+    // Only a finished, sound database may take the live name; what a crash
+    // left beside it is resolved into it before it is judged.
+    if (!ResolveJournal(TempDBFileName))
+        return;
     const QString fault = DatabaseFileFault(TempDBFileName);
     if (!fault.isEmpty()) {
         FailStep(QFileInfo::exists(TempDBFileName) ? sNewDatabaseUnsound.arg(TempDBFileName, fault)
@@ -413,10 +453,16 @@ bool TFormService::BuildAsideAndSwapIn(
             return false;
         }
     }
+    if (!RemoveJournalsOf(TempDBFileName)) {
+        FailStep(sDeleteError.arg(TempDBFileName), true);
+        return false;
+    }
     WriteLog(sCreateDatabaseFile);
     WriteLog(DatabaseFileName);
     QString error;
     try {
+        if (!CreatePrivateFile(TempDBFileName, &error))
+            throw EOSError(QStringLiteral("%1: %2").arg(TempDBFileName, error));
         TDatabase db;
         db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
         TWaitCursor wait;
@@ -514,21 +560,40 @@ void TFormService::RebuildStep()
         WriteLog(sDeleteTemp.arg(TempDBFileName));
         tempFree = DeleteDBFile(TempDBFileName);
     }
-    if (tempFree && fWizard) {
+    tempFree = tempFree && RemoveJournalsOf(TempDBFileName);
+    if (!tempFree) {
+        FailStep(sDeleteError.arg(TempDBFileName), true);
+        return;
+    }
+    if (fWizard) {
         const TCreationFeedback feedback = Feedback();
+        QString error;
+        bool created = false;
         {
+            if (!CreatePrivateFile(TempDBFileName, &error)) {
+                FailStep(sReorgFailed.arg(TempDBFileName + QStringLiteral(": ") + error));
+                return;
+            }
             TDatabase temp;
             temp.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
             WriteLog(sCreateDatabaseFile + TempDBFileName);
             TWaitCursor wait;
-            CreateTables(temp, feedback);
+            created = CreateTables(temp, feedback, &error);
         }
-        fRebuildOk = fWizard->StartReorg();
-        if (fRebuildOk) {
-            TDatabase dest;
-            dest.open(TempDBFileName, TDatabase::OpenMode::ReadWrite);
-            InitControlTable(dest, feedback, *fClock);
+        // A copy into missing tables would only hide the cause behind its
+        // own "no such table".
+        if (!created) {
+            FailStep(sReorgFailed.arg(error));
+            return;
         }
+        if (!fWizard->StartReorg(&error)) {
+            FailStep(sReorgFailed.arg(error));
+            return;
+        }
+        TDatabase dest;
+        dest.open(TempDBFileName, TDatabase::OpenMode::ReadWrite);
+        InitControlTable(dest, feedback, *fClock);
+        fRebuildOk = true;
     }
     Timer1->setInterval(fOptions.SlowTickInterval);
     Timer1->start();

@@ -36,8 +36,8 @@ public:
     virtual QWidget* Widget() = 0;
     virtual void Init(const QString& databaseFileName, bool migration) = 0;
     // Copies the database into the temporary one; false when it failed
-    // (after logging why).
-    virtual bool StartReorg() = 0;
+    // (after logging why), with the cause in error.
+    virtual bool StartReorg(QString* error) = 0;
 };
 
 struct TServiceOptions {
@@ -107,6 +107,8 @@ public:
     QStringList LogLines() const;
     bool ProgressBarError() const { return fProgressError; }
     bool StartErrorShown() const { return fStartError; }
+    // The job stopped without finishing (the program's exit code says so).
+    bool JobFailed() const { return fJobFailed; }
 
 Q_SIGNALS:
     // The program should end now (the application's terminate).
@@ -135,6 +137,12 @@ private:
     // Swaps TempDBFileName in for DatabaseFileName, the old one keeping
     // BackupDBFileName; an existing backup is deleted first when asked.
     bool SwapInNewDatabase(bool replaceBackup);
+    // Lets SQLite resolve a crash journal beside the file; false after the
+    // failure was shown.
+    bool ResolveJournal(const QString& fileName);
+    // Deletes the journals of a database file that was deleted; false after
+    // logging a failure.
+    bool RemoveJournalsOf(const QString& fileName);
     // Builds the database in TempDBFileName (build: false with the error when
     // it could not) and swaps it in; false after a failure was shown.
     bool BuildAsideAndSwapIn(
@@ -157,6 +165,7 @@ private:
     bool fRebuildOk = false;
     bool fTerminating = false;
     bool fLogSaveFailed = false;
+    bool fJobFailed = false;
 };
 
 } // namespace hl

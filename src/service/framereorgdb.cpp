@@ -459,7 +459,7 @@ void TFrameReorgDB::ButtonAllClick()
         CheckListBoxCost->item(i)->setCheckState(all ? Qt::Unchecked : Qt::Checked);
 }
 
-bool TFrameReorgDB::StartReorg()
+bool TFrameReorgDB::StartReorg(QString* error)
 {
     TReorgChoices choices;
     choices.DelDate = CheckBoxDelDate->isChecked();
@@ -488,6 +488,8 @@ bool TFrameReorgDB::StartReorg()
         return true;
     } catch (const std::exception& e) {
         fForm.WriteLog(sFatalError + QString::fromStdString(e.what()));
+        if (error)
+            *error = QString::fromStdString(e.what());
         return false;
     }
 }

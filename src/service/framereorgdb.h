@@ -35,7 +35,7 @@ public:
 
     QWidget* Widget() override { return this; }
     void Init(const QString& databaseFileName, bool migration) override;
-    bool StartReorg() override;
+    bool StartReorg(QString* error) override;
 
     // How long the red prompt of an empty selection stays; the beep.
     int SelectionPauseMs = 2000;

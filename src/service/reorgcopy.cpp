@@ -52,10 +52,18 @@ public:
     QString ColumnName(int col) const { return QString::fromUtf8(sqlite3_column_name(fStmt, col)); }
     int Column(const QString& name) const
     {
+        const int col = FindColumn(name);
+        if (col < 0)
+            throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        return col;
+    }
+    // -1 when the table has no such column.
+    int FindColumn(const QString& name) const
+    {
         for (int i = 0; i < ColumnCount(); ++i)
             if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0)
                 return i;
-        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        return -1;
     }
     sqlite3_value* Value(int col) const { return sqlite3_column_value(fStmt, col); }
     qint64 Int(int col) const { return sqlite3_column_int64(fStmt, col); }
@@ -68,6 +76,11 @@ public:
 
     void BindValue(int col, sqlite3_value* v) { Check(sqlite3_bind_value(fStmt, col + 1, v)); }
     void BindInt(int col, qint64 v) { Check(sqlite3_bind_int64(fStmt, col + 1, v)); }
+    void BindNull(int col) { Check(sqlite3_bind_null(fStmt, col + 1)); }
+    bool IsEmptyText(int col) const
+    {
+        return sqlite3_column_type(fStmt, col) == SQLITE_TEXT && sqlite3_column_bytes(fStmt, col) == 0;
+    }
     void BindText(int col, const QString& v)
     {
         const QByteArray b = v.toUtf8();
@@ -186,6 +199,13 @@ private:
         TTablePair t(fSrc, fDst, QStringLiteral("Control"));
         Log(QStringLiteral("Copy Table Control"));
         const int nameCol = t.Src.Column(QStringLiteral("CtrlName"));
+        const int userCol = t.Src.FindColumn(QStringLiteral("UserName"));
+        // A global row has no owner (NULL); older writers left '' instead,
+        // which the lookups of global rows do not find.
+        const auto globalOwner = [&](TRawStatement& dst) {
+            if (userCol >= 0 && t.Src.IsEmptyText(userCol))
+                dst.BindNull(userCol);
+        };
         bool hasExpenses = false;
         std::optional<qint64> refNo;
         while (t.Src.Step()) {
@@ -206,18 +226,21 @@ private:
             if (name.contains(QLatin1Char('.')) || name == QLatin1String("DBID") || name == QLatin1String("SystemID")
                 || live) {
                 Log(QStringLiteral("  Copy control ") + name);
-                t.CopyRow();
+                t.CopyRow(globalOwner);
                 if (!live)
                     continue;
             } else {
                 Log(QStringLiteral("  Supress copy control ") + name);
             }
-            t.CopyRow([&](TRawStatement& dst) { dst.BindText(nameCol, sBeforeReorg + name); });
+            t.CopyRow([&](TRawStatement& dst) {
+                globalOwner(dst);
+                dst.BindText(nameCol, sBeforeReorg + name);
+            });
         }
         // An older database kept the expense counter as RefNo.
         if (!hasExpenses && refNo && *refNo >= 0) {
             Log(QStringLiteral("  Copy control RefNo as Expenses"));
-            fDst.exec(QStringLiteral("INSERT INTO Control(CtrlName, UserName, CtrlVal) VALUES ('Expenses', '', ?)"),
+            fDst.exec(QStringLiteral("INSERT INTO Control(CtrlName, UserName, CtrlVal) VALUES ('Expenses', NULL, ?)"),
                       {QString::number(*refNo)});
         }
     }

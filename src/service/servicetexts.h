@@ -60,10 +60,12 @@ inline const QString sLiveDatabaseKept = QStringLiteral("%1 has not been changed
 inline const QString sNewDatabaseUnsound = QStringLiteral("The new database %1 cannot be used: %2");
 inline const QString sQuickCheckFailed = QStringLiteral("the quick check reports \"%1\"");
 inline const QString sNoVersionRow = QStringLiteral("it has no version entry");
+inline const QString sReorgFailed = QStringLiteral("The database could not be reorganized: %1");
 
 // Database creation.
 inline const QString sCreateTable = QStringLiteral("Create table: ");
 inline const QString sCreateTableError = QStringLiteral("ERROR by CreateTable for %1: %2");
+inline const QString sCreateIndexError = QStringLiteral("ERROR by CreateIndex %1 for %2: %3");
 inline const QString sVersionInstalled = QStringLiteral("Database versioning for version %1 installed");
 inline const QString sSystemIdReset = QStringLiteral("System ID reset");
 inline const QString sDatabaseIdSet = QStringLiteral("Datenbase ID to %1 set");

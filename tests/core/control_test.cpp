@@ -156,6 +156,22 @@ TEST_F(ControlTest, UnchangedValueWritesNothingButCaseChangeIsStored)
     EXPECT_EQ(audit.Records.size(), 2);
 }
 
+// Migrations and reorganisations of older programs left '' as the owner of a
+// global row: it is read as global, so an unchanged value is not written,
+// audited and sent once more.
+TEST_F(ControlTest, AnEmptyOwnerCountsAsGlobal)
+{
+    store.SetSyncOutbox(&outbox);
+    db.exec("INSERT INTO Control(CtrlName, UserName, CtrlVal) VALUES('Calendar.Morning', '', '70000')");
+    EXPECT_FALSE(store.UpdateControl("Calendar.Morning", "", "70000", "alice", uaCloudSynch));
+    EXPECT_TRUE(audit.Records.isEmpty());
+    EXPECT_TRUE(outbox.Sent.isEmpty());
+    EXPECT_TRUE(store.UpdateControl("Calendar.Morning", "", "80000", "alice", uaCloudSynch));
+    QString owner;
+    EXPECT_EQ(Row("Calendar.Morning", &owner), "80000");
+    EXPECT_EQ(owner, "<null>");
+}
+
 TEST_F(ControlTest, OwnerDecidesWhichRowIsCompared)
 {
     EXPECT_TRUE(store.UpdateControl("Edit.Hist", "bob", "a", "bob", uaNone));

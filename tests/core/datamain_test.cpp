@@ -268,6 +268,55 @@ TEST_F(DataMainTest, DatabaseWithoutVersionOpensWizardAndLaterRoundsHaveNoInstal
     EXPECT_TRUE(prompt.Messages.isEmpty());
 }
 
+// A database this program cannot work on is refused before anything is
+// written to it: the user learns why, and the wizard is offered as for a
+// missing database.
+TEST_F(DataMainTest, ANewerOrIncompleteDatabaseIsRefusedWithItsCauseAndTheWizard)
+{
+    struct TCase {
+        const char* Name;
+        const char* Change;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {"newer version", "UPDATE Control SET CtrlVal='9.0' WHERE CtrlName='Version'",
+            "The database %1 has version 9.0, newer than version 2.0 that this program knows. Please install the "
+            "newer Horalog"},
+        {"missing table", "DROP TABLE Journal", "The database %1 is incomplete: the table Journal is missing"},
+    };
+    UseFolderInIni();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(dbFile);
+        test::CreateTestDatabase(dbFolder);
+        {
+            TDatabase db;
+            db.open(dbFile);
+            db.exec(QStringLiteral("UPDATE Control SET CtrlVal='' WHERE CtrlName='SystemID'"));
+            db.execScript(QString::fromLatin1(c.Change));
+        }
+        QFile f(dbFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        prompt.Messages.clear();
+        ui.Calls.clear();
+        ui.Log.clear();
+        ui.Scripts.push_back({TWizardResult::Cancel});
+        {
+            TDataMain dm(Deps());
+            dm.DataMainCreate();
+            EXPECT_TRUE(dm.ApplicationTerminated);
+            EXPECT_FALSE(dm.Db().isOpen());
+        }
+        EXPECT_EQ(prompt.Messages, QStringList{c.Message.arg(dbFile)});
+        EXPECT_EQ(ui.Log, (QStringList{"hide", "wizard"}));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "the refused database was written to";
+        f.close();
+    }
+}
+
 TEST_F(DataMainTest, OldVersionStartsMigrationAndFailsWhenStillOld)
 {
     test::CreateTestDatabase(dbFolder);
@@ -338,15 +387,17 @@ TEST_F(DataMainTest, VersionReadsWithPointInAnyLocale)
 TEST_F(DataMainTest, VersionTexts)
 {
     test::CreateTestDatabase(dbFolder);
-    const struct { const char* text; int vers; } cases[] = {
-        {"2.0", 2000}, {"2.1", 2100}, {"1.9", 1900}, {"2", 2000}, {"2,0", 0}, {"abc", 0}, {"", 0},
+    // A version newer than this program's is read, and refused.
+    const struct { const char* text; int vers; bool accepted; } cases[] = {
+        {"2.0", 2000, true}, {"2.1", 2100, false}, {"1.9", 1900, true}, {"2", 2000, true}, {"2,0", 0, true},
+        {"abc", 0, true}, {"", 0, true},
     };
     TDataMain dm(Deps());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         dm.DisconnectDB();
         SetVersion(dbFile, c.text);
-        EXPECT_TRUE(dm.CheckDatabase(dbFile));
+        EXPECT_EQ(dm.CheckDatabase(dbFile), c.accepted);
         EXPECT_EQ(dm.DBVers, c.vers);
     }
 }
@@ -425,6 +476,8 @@ TEST_F(DataMainTest, CheckReadsIdentityAndStoresANewInstallationId)
         TDatabase db;
         db.open(dbFile);
         db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('DBID', 'dbid==')"));
+        // A database made before the creation wrote the installation's id.
+        db.exec(QStringLiteral("UPDATE Control SET CtrlVal='' WHERE CtrlName='SystemID'"));
         db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('VersionCheck.NewVersion', '2.1.0')"));
         db.exec(QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('VersionCheck.NextCheck', ?)"),
                 {clock.Today()});

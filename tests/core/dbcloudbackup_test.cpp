@@ -207,6 +207,7 @@ TEST_F(DBCloudBackupTest, BackupWithoutKeyHoldsTheDatabaseAsHoralogSdb)
     const QByteArray archive = transfer.Archives.value("B1");
     const QStringList audits = Audits();
     EXPECT_TRUE(audits.contains("Database backup created (ID: B1)")) << audits.join('\n').toStdString();
+    EXPECT_EQ(audits.filter("Database backup file created").size(), 1) << audits.join('\n').toStdString();
     EXPECT_TRUE(audits.contains("Database backup file created: " + QString::number(archive.size())));
 
     QFile zipFile(dir.filePath("b.zip"));
@@ -236,6 +237,9 @@ TEST_F(DBCloudBackupTest, BackupWithKeyHoldsTheEncryptedDatabaseThatOpensslDecry
     TZipReader zip(in, &cryptor, kPassword);
     ASSERT_EQ(zip.Entries().size(), 1);
     EXPECT_EQ(zip.Entries()[0].Name, "Horalog.edb");
+    // Ciphertext is stored: deflating it gains nothing.
+    EXPECT_EQ(zip.Entries()[0].Method, 0);
+    EXPECT_EQ(zip.Entries()[0].CompressedSize, zip.Entries()[0].Size + 12);
     zip.ExtractToFile("Horalog.edb", dir.filePath("Horalog.edb"));
     const QByteArray k = QByteArray::fromBase64(key.KeyAsBase64().toLatin1()).toHex();
     const QByteArray iv = QByteArray::fromBase64(key.IVAsBase64().toLatin1()).toHex().left(32);
@@ -320,6 +324,31 @@ TEST_F(DBCloudBackupTest, RestoreSwapsInTheBackupKeepsTheOldFileAndThisInstallat
     }
 }
 
+// Keyed archives written before the encrypted entry was stored hold it
+// deflated: they still restore.
+TEST_F(DBCloudBackupTest, AKeyedArchiveWithADeflatedEntryStillRestores)
+{
+    key.GenerateAESKeyAndIV(256);
+    UseKey = true;
+    const std::unique_ptr<QBuffer> encrypted = key.EncryptFromFile(dbFile);
+    ASSERT_TRUE(encrypted);
+    encrypted->open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        TPKWAREZipCryptor cryptor;
+        TZipWriter zip(out, &cryptor, kPassword);
+        zip.AddStream(*encrypted, "Horalog.edb", QDateTime::currentDateTime(), TZipCompression::Deflate);
+        zip.Close();
+    }
+    transfer.Archives["older"] = out.data();
+    AddJournalRows(2);
+    backup->RestoreDBFromCloudBackup("older", Recorder());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(progress.back().IsError) << progress.back();
+    EXPECT_EQ(JournalRows(dm->Db()), 3);
+}
+
 TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
 {
     StoreBackup("good");
@@ -336,6 +365,23 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
         return ArchiveOf(f.readAll());
     }();
     transfer.Archives["garbage"] = QByteArray(500, 'g');
+    // A database of this program, changed after it was made.
+    const auto changed = [](const char* change) {
+        QTemporaryDir tmp;
+        const QString file = test::CreateTestDatabase(tmp.path());
+        {
+            TDatabase db;
+            db.open(file);
+            db.execScript(QString::fromLatin1(change));
+        }
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return ArchiveOf(f.readAll());
+    };
+    transfer.Archives["nojournal"] = changed("DROP TABLE Journal");
+    transfer.Archives["newer"] = changed("UPDATE Control SET CtrlVal='9.0' WHERE CtrlName='Version'");
+    // Far more than a database may be, in a small archive.
+    transfer.Archives["bomb"] = ArchiveOf(QByteArray(8 << 20, '\0'));
     AddJournalRows(1);
     struct TCase {
         const char* Name;
@@ -349,6 +395,13 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
         { "old version", "noversion", [] {},
             "Database restore failed: The restored file Horalog.sdb.Restored is no Horalog database" },
         { "no archive", "garbage", [] {}, "Database restore failed: Not a zip archive" },
+        { "missing table", "nojournal", [] {},
+            "Database restore failed: The database Horalog.sdb.Restored is incomplete: the table Journal is missing" },
+        { "newer version", "newer", [] {},
+            "Database restore failed: The database Horalog.sdb.Restored has version 9.0, newer than version 2.0 "
+            "that this program knows. Please install the newer Horalog" },
+        { "beyond the size limit", "bomb", [this] { backup->SetMaxDatabaseBytes(1 << 20); },
+            "Database restore failed: Horalog.sdb declares 8388608 bytes, more than the limit of 1048576 bytes" },
         { "unknown backup", "none", [] {}, "Database restore failed: Not Found" },
         { "download refused", "good", [this] { transfer.DownloadFails = true; }, "Database restore failed: Forbidden" },
         { "swap fails", "good", [this] { SwapFails = true; },
@@ -370,6 +423,7 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
         transfer.DownloadFails = false;
         SwapFails = false;
         UseKey = false;
+        backup->SetMaxDatabaseBytes(TDBCloudBackup::kMaxDatabaseBytes);
         c.Arrange();
         progress.clear();
         backup->RestoreDBFromCloudBackup(c.Id, Recorder());
@@ -384,6 +438,36 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
         EXPECT_FALSE(QFile::exists(dbFile + ".HLCloud"));
         EXPECT_FALSE(QFile::exists(dbFile + ".Restored"));
     }
+}
+
+// Any error ends the job: an audit trail that cannot be written neither keeps
+// the job "busy" nor leaves a backup's document without its archive.
+TEST_F(DBCloudBackupTest, AnUnwritableAuditTrailEndsTheJobWithTheError)
+{
+    StoreBackup("good");
+    dm->Db().execScript("CREATE TRIGGER refuse BEFORE INSERT ON AuditTrail BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    transfer.DocId = "B2";
+    backup->CreateAndUploadDBBackup(Recorder());
+    // A failure while the archive is made ends the backup at 40.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.empty() && progress.back().IsError; }, 30000));
+    EXPECT_TRUE(progress.back().IsError) << progress.back();
+    EXPECT_TRUE(progress.back().Msg.startsWith("Database backup failed: ")) << progress.back();
+    EXPECT_TRUE(progress.back().Msg.contains("disk full")) << progress.back();
+    EXPECT_FALSE(backup->IsBusy());
+    EXPECT_EQ(transfer.Deleted, QStringList { "B2" });
+    EXPECT_TRUE(dm->Db().isOpen());
+
+    progress.clear();
+    backup->RestoreDBFromCloudBackup("good", Recorder());
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(progress.back().IsError) << progress.back();
+    EXPECT_TRUE(progress.back().Msg.startsWith("Database restore failed: ")) << progress.back();
+    EXPECT_FALSE(backup->IsBusy());
+    EXPECT_TRUE(BackFiles().isEmpty());
+
+    // Nothing is left running: the next job starts.
+    dm->Db().execScript("DROP TRIGGER refuse");
+    StoreBackup("B3");
 }
 
 TEST_F(DBCloudBackupTest, CallbacksAfterTheEndAreDropped)

@@ -253,6 +253,44 @@ TEST_F(SymCryptoTest, EmptyStreamsAndFilesGiveNothing)
     EXPECT_THROW(fCrypto.EncryptFromFile(dir.filePath(QStringLiteral("missing.bin"))), std::runtime_error);
 }
 
+// A file is decrypted block by block: contents across many blocks of the
+// reader come back whole, and a wrong key or cut file leaves no file behind.
+TEST_F(SymCryptoTest, FilesDecryptInBlocksAndFailuresLeaveNoFile)
+{
+    QTemporaryDir dir;
+    Use(QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+    QByteArray content((3 << 20) + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 131 + i / 4096);
+    const QString clear = dir.filePath(QStringLiteral("clear.bin"));
+    const QString enc = dir.filePath(QStringLiteral("enc.bin"));
+    const QString back = dir.filePath(QStringLiteral("back.bin"));
+    WriteFile(clear, content);
+    auto encrypted = fCrypto.EncryptFromFile(clear);
+    ASSERT_NE(encrypted, nullptr);
+    WriteFile(enc, encrypted->data());
+    fCrypto.DecrytFile(enc, back);
+    EXPECT_TRUE(ReadFile(back) == content);
+    EXPECT_EQ(QFile(back).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    const QString empty = dir.filePath(QStringLiteral("empty.bin"));
+    WriteFile(empty, {});
+    fCrypto.DecrytFile(empty, back);
+    EXPECT_EQ(ReadFile(back), QByteArray());
+
+    WriteFile(dir.filePath(QStringLiteral("cut.bin")), encrypted->data().left(encrypted->size() - 3));
+    WriteFile(dir.filePath(QStringLiteral("short.bin")), encrypted->data().left(encrypted->size() - 16));
+    for (const char* name : {"cut.bin", "short.bin"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(back);
+        EXPECT_THROW(fCrypto.DecrytFile(dir.filePath(QString::fromLatin1(name)), back), ECryptoError);
+        EXPECT_FALSE(QFile::exists(back));
+    }
+    Use(QByteArray(32, 'X'));
+    EXPECT_THROW(fCrypto.DecrytFile(enc, back), ECryptoError);
+    EXPECT_FALSE(QFile::exists(back));
+}
+
 TEST_F(SymCryptoTest, GeneratedKeysHaveTheAskedLength)
 {
     for (int bits : {128, 192, 256}) {

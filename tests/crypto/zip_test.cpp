@@ -211,6 +211,79 @@ TEST(ZipArchiveTest, ArchivesOfTheZipToolReadBackOrFailCleanly)
     }
 }
 
+// Content that does not compress (ciphertext) is stored: unzip reads it,
+// and so does the reader.
+TEST(ZipArchiveTest, StoredEntriesReadBackInUnzipAndTheReader)
+{
+    QTemporaryDir dir;
+    QByteArray content(200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    QBuffer src;
+    src.setData(content);
+    src.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        TPKWAREZipCryptor cryptor;
+        TZipWriter writer(out, &cryptor, kPassword);
+        writer.AddStream(src, "Horalog.edb", QDateTime::currentDateTime(), TZipCompression::Store);
+        writer.Close();
+    }
+    EXPECT_EQ(out.size(), content.size() + 12 + 2 * (30 + 11) + 16 + 22);
+    EXPECT_TRUE(ExtractAll(out.data(), "Horalog.edb") == content);
+    const QString archive = dir.filePath("stored.zip");
+    WriteFile(archive, out.data());
+    const test::TToolRun unzip = test::RunTool("unzip", { "-o", "-P", kPassword, archive, "-d", dir.filePath("x") });
+    ASSERT_EQ(unzip.ExitCode, 0) << unzip.Err.toStdString();
+    EXPECT_TRUE(ReadFile(dir.filePath("x/Horalog.edb")) == content);
+}
+
+// A limit on what an extraction writes: an entry that declares more is
+// refused before its first byte, one that holds more than it declares stops
+// at the first byte beyond.
+TEST(ZipArchiveTest, ExtractionStopsAtItsLimit)
+{
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("big"), QByteArray(4 << 20, '\0'));
+    const QByteArray bomb = MakeArchive(dir.filePath("big"), "Horalog.sdb", true);
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    QBuffer in;
+    in.setData(bomb);
+    in.open(QIODevice::ReadOnly);
+    TPKWAREZipCryptor cryptor;
+    TZipReader reader(in, &cryptor, kPassword);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    try {
+        reader.Extract(0, out, 1 << 20);
+        ADD_FAILURE() << "no error";
+    } catch (const EZipError& e) {
+        EXPECT_EQ(e.message(), "Horalog.sdb declares 4194304 bytes, more than the limit of 1048576 bytes");
+    }
+    EXPECT_EQ(out.size(), 0);
+    const QString target = dir.filePath("target.sdb");
+    EXPECT_THROW(reader.ExtractToFile("Horalog.sdb", target, 1 << 20), EZipError);
+    EXPECT_FALSE(QFile::exists(target));
+
+    // The same archive claiming a small size in its directory.
+    QByteArray lying = bomb;
+    const qsizetype central = lying.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    const quint32 claimed = 100000;
+    for (int i = 0; i < 4; ++i)
+        lying[central + 24 + i] = static_cast<char>((claimed >> (8 * i)) & 0xFF);
+    QBuffer lyingIn;
+    lyingIn.setData(lying);
+    lyingIn.open(QIODevice::ReadOnly);
+    TZipReader lyingReader(lyingIn, &cryptor, kPassword);
+    QBuffer partial;
+    partial.open(QIODevice::WriteOnly);
+    EXPECT_THROW(lyingReader.Extract(0, partial, 1 << 20), EZipError);
+    EXPECT_LE(partial.size(), qint64(claimed));
+    // Without a limit the whole entry comes out.
+    EXPECT_EQ(ExtractAll(bomb, "Horalog.sdb").size(), 4 << 20);
+}
+
 TEST(ZipArchiveTest, DamageIsAnErrorNeverAFile)
 {
     QTemporaryDir dir;

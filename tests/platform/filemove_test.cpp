@@ -122,6 +122,12 @@ struct TNames {
     QString New, Db, Backup;
 };
 
+TNames NamesIn(const QTemporaryDir& dir)
+{
+    return {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
+        dir.filePath(QStringLiteral("Back_HL.sdb"))};
+}
+
 class SwapIn : public FileMove {
 protected:
     TNames names() const { return {path("TempHL.sdb"), path("Horalog.sdb"), path("Back_HL.sdb")}; }
@@ -178,8 +184,7 @@ TEST_F(SwapIn, RefusalsLeaveEveryFileAsItWas)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
-        const TNames n {dir.filePath(QStringLiteral("TempHL.sdb")), dir.filePath(QStringLiteral("Horalog.sdb")),
-            dir.filePath(QStringLiteral("Back_HL.sdb"))};
+        const TNames n = NamesIn(dir);
         WriteFile(n.Db, "old");
         c.Arrange(n);
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -192,6 +197,122 @@ TEST_F(SwapIn, RefusalsLeaveEveryFileAsItWas)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
     EXPECT_FALSE(SwapInDatabaseFile(QString(), path("a"), path("b")));
+}
+
+// A journal with content beside either file would be replayed by SQLite
+// into whatever file bears the name next: the swap refuses and moves nothing.
+TEST_F(SwapIn, AJournalBesideEitherFileRefusesTheSwap)
+{
+    struct TCase {
+        const char* Name;
+        QString Journal; // %1: the folder
+        bool Refused;
+    };
+    const std::vector<TCase> cases = {
+        {"rollback journal of the live file", QStringLiteral("%1/Horalog.sdb-journal"), true},
+        {"log of the live file", QStringLiteral("%1/Horalog.sdb-wal"), true},
+        {"rollback journal of the new file", QStringLiteral("%1/TempHL.sdb-journal"), true},
+        {"log of the new file", QStringLiteral("%1/TempHL.sdb-wal"), true},
+        {"another file's journal", QStringLiteral("%1/Other.sdb-journal"), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        const TNames n = NamesIn(dir);
+        WriteFile(n.Db, "old");
+        WriteFile(n.New, "new");
+        const QString journal = c.Journal.arg(dir.path());
+        WriteFile(journal, "pages");
+        QString err;
+        EXPECT_EQ(SwapInDatabaseFile(n.New, n.Db, n.Backup, &err), !c.Refused);
+        if (c.Refused) {
+            EXPECT_EQ(err, journal + QStringLiteral(" has not been resolved into ")
+                               + (journal.contains(QStringLiteral("TempHL")) ? n.New : n.Db));
+            EXPECT_EQ(ReadFile(n.Db), "old");
+            EXPECT_EQ(ReadFile(n.New), "new");
+            EXPECT_FALSE(QFile::exists(n.Backup));
+        }
+    }
+    // An empty journal holds nothing to replay.
+    const TNames n = names();
+    WriteFile(n.Db, "old");
+    WriteFile(n.New, "new");
+    WriteFile(n.Db + QStringLiteral("-journal"), {});
+    EXPECT_TRUE(SwapInDatabaseFile(n.New, n.Db, n.Backup));
+}
+
+mode_t ModeOf(const QString& name)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Sets the process's umask for a test and restores it.
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : fOld(::umask(mask)) {}
+    ~TUmask() { ::umask(fOld); }
+    TUmask(const TUmask&) = delete;
+    TUmask& operator=(const TUmask&) = delete;
+
+private:
+    mode_t fOld;
+};
+
+// The file that takes the live name takes the mode of the one it replaces:
+// a database shared by its administrator stays shared, a private one private.
+TEST_F(SwapIn, TheNewFileTakesTheModeOfTheFileItReplaces)
+{
+    for (mode_t mode : {mode_t(0640), mode_t(0600), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        const TNames n = NamesIn(dir);
+        WriteFile(n.Db, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(n.Db).constData(), mode), 0);
+        ASSERT_TRUE(CreatePrivateFile(n.New));
+        ASSERT_TRUE(SwapInDatabaseFile(n.New, n.Db, n.Backup));
+        EXPECT_EQ(ModeOf(n.Db), mode);
+        EXPECT_EQ(ModeOf(n.Backup), mode);
+    }
+    // Without an old file the new one keeps its own.
+    const TNames n = names();
+    ASSERT_TRUE(CreatePrivateFile(n.New));
+    ASSERT_TRUE(SwapInDatabaseFile(n.New, n.Db, n.Backup));
+    EXPECT_EQ(ModeOf(n.Db), mode_t(0600));
+}
+
+TEST_F(FileMove, NewFoldersAndPrivateFilesAreTheOwnersOnlyUnderAnyUmask)
+{
+    const TUmask umask(022);
+    const QString top = path("a");
+    const QString deep = top + QStringLiteral("/b/c/");
+    QString err;
+    ASSERT_TRUE(MakeFolderPath(deep, &err)) << err.toStdString();
+    for (const QString& folder : {top, top + QStringLiteral("/b"), top + QStringLiteral("/b/c")}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(ModeOf(folder), mode_t(0700));
+    }
+    // An existing folder is left as it is.
+    ASSERT_EQ(::chmod(QFile::encodeName(top).constData(), 0755), 0);
+    ASSERT_TRUE(MakeFolderPath(top + QStringLiteral("/b/d")));
+    EXPECT_EQ(ModeOf(top), mode_t(0755));
+    EXPECT_EQ(ModeOf(top + QStringLiteral("/b/d")), mode_t(0700));
+    // A file in the way is no folder.
+    WriteFile(path("file"), "x");
+    EXPECT_FALSE(MakeFolderPath(path("file/sub"), &err));
+    EXPECT_FALSE(err.isEmpty());
+
+    const QString file = path("private.sdb");
+    ASSERT_TRUE(CreatePrivateFile(file));
+    EXPECT_EQ(ModeOf(file), mode_t(0600));
+    EXPECT_EQ(ReadFile(file), QByteArray());
+    // An existing file keeps its mode and content.
+    WriteFile(path("shared.sdb"), "data");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared.sdb")).constData(), 0644), 0);
+    ASSERT_TRUE(CreatePrivateFile(path("shared.sdb")));
+    EXPECT_EQ(ModeOf(path("shared.sdb")), mode_t(0644));
+    EXPECT_EQ(ReadFile(path("shared.sdb")), "data");
+    EXPECT_FALSE(CreatePrivateFile(path("missing/x.sdb"), &err));
 }
 
 TEST_F(SwapIn, ABackupOnAnotherFileSystemIsACopy)

@@ -253,9 +253,8 @@ TEST_F(V1Migration, SettingsBecomeTheControlRows)
     EXPECT_EQ(Control("Expenses.ForeignCurrency"), QStringLiteral("\"CHF=1\",\"USD=0,9\",\"EUR=0,95\""));
     EXPECT_EQ(Control("Tip.TipNo"), QStringLiteral("4"));
     EXPECT_EQ(Control("Tip.TipAuto"), QStringLiteral("-1"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Control WHERE CtrlName LIKE 'Printer.%' AND UserName <> ''"))
-                  ->toInt(),
-              0);
+    // Every migrated setting is global: no owner, as the lookups of global rows expect.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Control WHERE UserName IS NOT NULL"))->toInt(), 0);
 }
 
 TEST_F(V1Migration, WithoutRegistryAllDefaultsAndFreedaysFromTheOldSection)

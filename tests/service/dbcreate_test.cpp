@@ -92,6 +92,16 @@ TEST_F(DatabaseCreation, AnExistingTableIsLoggedAndTheOthersAreStillCreated)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")), kTableCount);
 }
 
+TEST_F(DatabaseCreation, AFailedIndexIsLoggedByItsName)
+{
+    db.execScript(QStringLiteral("CREATE TABLE JournalPersDate (X INTEGER)"));
+    EXPECT_FALSE(CreateTables(db, feedback));
+    const QStringList errors = log.filter(QStringLiteral("ERROR by "));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("ERROR by CreateIndex JournalPersDate for Journal: ")))
+        << errors.first().toStdString();
+}
+
 TEST_F(DatabaseCreation, ANewDatabaseGetsExactlyItsFirstRows)
 {
     InstallDatabase(db, false, clock, feedback);
@@ -104,7 +114,10 @@ TEST_F(DatabaseCreation, ANewDatabaseGetsExactlyItsFirstRows)
     EXPECT_EQ(names, (QStringList {QStringLiteral("DBCreated"), QStringLiteral("DBID"), QStringLiteral("LastLogin.User"),
                          QStringLiteral("SystemID"), QStringLiteral("Version")}));
     EXPECT_EQ(ControlValue("Version"), QStringLiteral("2.0"));
-    EXPECT_EQ(ControlValue("SystemID"), QString());
+    // The installation's id exists from the creation on.
+    const QString systemId = ControlValue("SystemID");
+    EXPECT_EQ(systemId.size(), 24);
+    EXPECT_EQ(TWinCrypto::Base64ToBytes(systemId).size(), 16);
     EXPECT_EQ(ControlValue("LastLogin.User"), QStringLiteral("SERVICE"));
     const QString dbid = ControlValue("DBID");
     EXPECT_EQ(dbid.size(), 24);

@@ -408,19 +408,25 @@ TEST_F(ServiceWindow, RebuildsOfFilesThatAreNoDatabasesFailAndChangeNothing)
 // A stand-in for the reorganisation wizard that copies nothing.
 class TFakeWizard : public IReorgWizard {
 public:
-    explicit TFakeWizard(bool ok) : fOk(ok) {}
+    explicit TFakeWizard(bool ok, QString error = {}) : fOk(ok), fError(std::move(error)) {}
     QWidget* Widget() override { return &fWidget; }
     void Init(const QString& db, bool migration) override
     {
         InitFile = db;
         Migration = migration;
     }
-    bool StartReorg() override { return fOk; }
+    bool StartReorg(QString* error) override
+    {
+        if (!fOk && error)
+            *error = fError;
+        return fOk;
+    }
     QString InitFile;
     bool Migration = false;
 
 private:
     bool fOk;
+    QString fError;
     QWidget fWidget;
 };
 
@@ -468,17 +474,25 @@ TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
               QStringLiteral("2.0"));
 }
 
-TEST_F(ServiceWindow, AFailedRebuildDoesNotStartTheSwap)
+// A failed copy is the job's failure: the window stays with the cause, no
+// swap starts and the program's exit code will say so.
+TEST_F(ServiceWindow, AFailedRebuildShowsTheCauseAndDoesNotStartTheSwap)
 {
     WriteFile(root + QStringLiteral("Horalog.sdb"), "A");
-    options.ReorgWizardFactory = [](TFormService&) { return std::make_unique<TFakeWizard>(false); };
+    options.ReorgWizardFactory
+        = [](TFormService&) { return std::make_unique<TFakeWizard>(false, QStringLiteral("no such table: Users")); };
     options.ExecutablePath = QStringLiteral("/nonexistent/hlservice"); // would show an error if started
     auto form = Start({QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Notebook->currentIndex() == 1; }, 10000));
     EXPECT_EQ(form->Mode, _Migrate);
     form->StartReorg();
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_TRUE(prompt.Messages.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 30000));
+    EXPECT_EQ(prompt.Messages,
+              QStringList {QStringLiteral("The database could not be reorganized: no such table: Users")});
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(form->Fini);
+    EXPECT_TRUE(form->JobFailed());
+    EXPECT_EQ(terminated->count(), 0);
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("Migrate.Log")));
     EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "A");
 }

@@ -309,7 +309,9 @@ TEST_F(ReorgWizard, ACopyThatFailsSaysFatalError)
     temp.open(root + QStringLiteral("TempHL.sdb"), TDatabase::OpenMode::ReadWriteCreate);
     CreateTables(temp, {});
     temp.close();
-    EXPECT_FALSE(wizard->StartReorg());
+    QString error;
+    EXPECT_FALSE(wizard->StartReorg(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("AuditTrail"))) << error.toStdString();
     const QStringList fatal = form->LogLines().filter(QStringLiteral("FATAL ERROR:"));
     ASSERT_EQ(fatal.size(), 1);
     EXPECT_TRUE(fatal.first().startsWith(QStringLiteral("FATAL ERROR:")));

@@ -216,5 +216,32 @@ TEST_F(HLServiceFaults, RenameKilledAtAnyFileChangeKeepsBothContents)
     }
 }
 
+// A reorganisation on a full disk fails as a creation does: the first real
+// error shown and logged, no swap started, the exit code a failure, the live
+// database unchanged.
+TEST_F(HLServiceFaults, AReorganisationOnAFullDiskFailsWithTheCause)
+{
+    const QString demoDir = root + QStringLiteral("demo/");
+    ASSERT_TRUE(QDir().mkpath(demoDir));
+    ASSERT_TRUE(Run({QStringLiteral("InstallDemoHoralog"), demoDir}).Finished);
+    const QByteArray demo = ReadFile(demoDir + QStringLiteral("Horalog.sdb"));
+    ASSERT_GT(demo.size(), 16);
+    const QString disk = SmallDisk("full", 200 * 1024);
+    HL_NEEDS_SMALL_DISK(disk);
+    const QString live = disk + QStringLiteral("Horalog.sdb");
+    WriteFile(live, demo);
+    WriteFile(disk + QStringLiteral("filler"), QByteArray(80 * 1024, 'x'));
+
+    const TRun r = Run({QStringLiteral("Reorg"), live});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(r.StdErr.contains(QStringLiteral("[Error] The database could not be reorganized: database or disk is full")))
+        << r.StdErr.toStdString();
+    EXPECT_FALSE(r.StdErr.contains(QStringLiteral("no such table"))) << r.StdErr.toStdString();
+    EXPECT_EQ(ReadFile(live), demo);
+    EXPECT_TRUE(Backups(disk).isEmpty());
+    EXPECT_FALSE(QFile::exists(disk + QStringLiteral("Rename.Log")));
+}
+
 } // namespace
 } // namespace hl

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace hl {
 namespace {
 
@@ -165,13 +167,47 @@ TEST_F(HLServiceProcess, RenameWithoutANewDatabaseMovesNothing)
     WriteFile(dir + QStringLiteral("Horalog.sdb"), "file A");
     const TRun r = Run({QStringLiteral("Rename"), dir});
     ASSERT_TRUE(r.Finished);
-    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList {QStringLiteral("Horalog.sdb"), QStringLiteral("Rename.Log")}));
     EXPECT_EQ(ReadFile(dir + QStringLiteral("Horalog.sdb")), "file A");
     const QString log = QString::fromUtf8(ReadFile(dir + QStringLiteral("Rename.Log")));
     EXPECT_TRUE(log.contains(QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: ").arg(dir)))
         << log.toStdString();
     EXPECT_TRUE(r.StdErr.contains(QStringLiteral("Error during rename of ")));
+}
+
+mode_t ModeOf(const QString& name)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(name).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The database holds password hashes and personal data, the log the service
+// password: whatever the umask, what the program creates is its owner's only;
+// a file that replaces one keeps the mode of the one it replaces.
+TEST_F(HLServiceProcess, CreatedFilesAndFoldersAreTheOwnersOnlyAndReplacementsKeepTheirMode)
+{
+    const mode_t oldMask = ::umask(022);
+    const QString top = root + QStringLiteral("new/");
+    const QString dir = top + QStringLiteral("deep/");
+    const TRun r = Run({QStringLiteral("InstallHoralog"), dir});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(ModeOf(top), mode_t(0700));
+    EXPECT_EQ(ModeOf(dir), mode_t(0700));
+    EXPECT_EQ(ModeOf(dir + QStringLiteral("Horalog.sdb")), mode_t(0600));
+    EXPECT_EQ(ModeOf(dir + QStringLiteral("Install.Log")), mode_t(0600));
+
+    // Shared by an administrator: the new database and log stay shared.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("Horalog.sdb")).constData(), 0640), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("Install.Log")).constData(), 0644), 0);
+    const TRun again = Run({QStringLiteral("InstallDemoHoralog"), dir});
+    ASSERT_TRUE(again.Finished);
+    const QStringList backups = QDir(dir).entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1) << again.StdErr.toStdString();
+    EXPECT_EQ(ModeOf(dir + backups.first()), mode_t(0640));
+    EXPECT_EQ(ModeOf(dir + QStringLiteral("Horalog.sdb")), mode_t(0640));
+    EXPECT_EQ(ModeOf(dir + QStringLiteral("Install.Log")), mode_t(0644));
+    ::umask(oldMask);
 }
 
 } // namespace

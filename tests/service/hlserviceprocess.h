@@ -37,11 +37,8 @@ protected:
     static QString Program() { return QStringLiteral(HL_BIN_DIR "/hlservice"); }
     QString IniFile() const { return root + QStringLiteral("config/Horalog/Horalog.ini"); }
 
-    // wrapper: a command that runs the program (its arguments first), e.g.
-    // strace; empty: the program itself.
-    TRun Run(const QStringList& args, const QStringList& wrapper = {})
+    QProcessEnvironment Environment() const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HLSERVICE_UNATTENDED"), QStringLiteral("1"));
         env.insert(QStringLiteral("HLSERVICE_TICK_MS"), QStringLiteral("20"));
@@ -49,8 +46,22 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("data"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("runtime"));
-        p.setProcessEnvironment(env);
+        return env;
+    }
+
+    // wrapper: a command that runs the program (its arguments first), e.g.
+    // strace; empty: the program itself. errFile: standard error goes there
+    // (a "Reorg" starts the swap as a process of its own that outlives the
+    // run and still writes to it); empty: a pipe read at the end.
+    TRun Run(const QStringList& args, const QStringList& wrapper = {}, const QString& errFile = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
         p.setWorkingDirectory(root + QStringLiteral("work"));
+        if (!errFile.isEmpty()) {
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(errFile);
+        }
         if (wrapper.isEmpty())
             p.start(Program(), args);
         else
@@ -60,7 +71,13 @@ protected:
         if (!r.Finished)
             p.kill();
         r.ExitCode = p.exitCode();
-        r.StdErr = QString::fromLocal8Bit(p.readAllStandardError());
+        if (errFile.isEmpty()) {
+            r.StdErr = QString::fromLocal8Bit(p.readAllStandardError());
+        } else {
+            QFile err(errFile);
+            if (err.open(QIODevice::ReadOnly))
+                r.StdErr = QString::fromLocal8Bit(err.readAll());
+        }
         return r;
     }
 

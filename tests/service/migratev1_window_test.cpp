@@ -94,5 +94,22 @@ TEST_F(MigrateV1Window, AFailedMigrationChangesNothing)
     EXPECT_FALSE(QFile::exists(options.IniFileName));
 }
 
+// A damaged table names its file in the message and in the log, also where
+// the reader's own text names none.
+TEST_F(MigrateV1Window, ADamagedTableIsNamedByItsFile)
+{
+    const QString journal = v1 + QStringLiteral("JOURTAB.DB");
+    QFile file(journal);
+    ASSERT_TRUE(file.resize(500));
+    const QStringList log = Run();
+    ASSERT_EQ(prompt.Messages.size(), 1);
+    EXPECT_TRUE(prompt.Messages.first().startsWith(
+        QStringLiteral("The database could not be created: %1: Read beyond end of file").arg(journal)))
+        << prompt.Messages.first().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error:%1: Read beyond end of file").arg(journal)))
+        << log.join(u'\n').toStdString();
+    EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), old);
+}
+
 } // namespace
 } // namespace hl

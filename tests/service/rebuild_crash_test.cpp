@@ -57,18 +57,6 @@ protected:
     }
     static QString Sqlite3() { return QStandardPaths::findExecutable(QStringLiteral("sqlite3")); }
 
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HLSERVICE_UNATTENDED"), QStringLiteral("1"));
-        env.insert(QStringLiteral("HLSERVICE_TICK_MS"), QStringLiteral("20"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("runtime"));
-        return env;
-    }
-
     // Runs the program under strace in several folders at once; each run
     // gets its own injection. Returns false when one did not end.
     bool RunAll(const QList<QStringList>& argsPerRun, const QStringList& injections)

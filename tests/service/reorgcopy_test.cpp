@@ -179,6 +179,8 @@ TEST_F(ReorgCopy, ControlRowsKeepOneGenerationAndTheLiveCounters)
     d.close();
     Copy();
     EXPECT_TRUE(Rows(QStringLiteral("SELECT CtrlName, CtrlVal FROM Control")).contains(QStringLiteral("Expenses|12")));
+    // Global rows have no owner, also those an older writer gave ''.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM Control WHERE UserName IS NOT NULL")), QStringList({"0"}));
 }
 
 TEST_F(ReorgCopy, DeletionsByDatePersonAndCostCentre)

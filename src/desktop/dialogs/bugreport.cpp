@@ -59,7 +59,9 @@ namespace {
     bool CopyInBlocks(QIODevice& in, const QString& fileName, QString* error)
     {
         QFile out(fileName);
-        bool ok = in.seek(0) && out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        // The archive holds the whole database: a new file is the owner's only.
+        bool ok = in.seek(0)
+            && out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         while (ok) {
             const QByteArray block = in.read(kCopyBlock);
             if (block.isEmpty())
