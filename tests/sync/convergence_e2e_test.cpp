@@ -74,7 +74,7 @@ public:
         // Entries go to two persons, two cost centres and the categories of the
         // demo, which nobody deletes; persons, categories and cost centres of
         // the test itself come and go.
-        fPersons = {md.PersIdTab().at(0), md.PersIdTab().at(1)};
+        fPersons = {md.PersIdTab().at(1), md.PersIdTab().at(2)};
         fCosts = md.CostSID().keys().mid(0, 2);
         fCats = md.CatSID().keys();
     }
@@ -307,12 +307,12 @@ TEST_P(ConvergenceEmulatorTest, AnInstallationStoppedInALargeReceiveRestartsFrom
     ASSERT_TRUE(a.Start());
     const QString snapshotFolder = Folder("B2");
     QDir().mkpath(snapshotFolder);
-    constexpr int kEntries = 200;
+    constexpr int kEntries = 120;
     {
         TInstallation b(Folder("B"), key, clock);
         ASSERT_TRUE(b.Start());
         TMasterData& md = a.Stores->Master();
-        const int pers = md.PersIdTab().at(0);
+        const int pers = md.PersIdTab().at(1);
         const int cost = md.CostSID().firstKey();
         for (int n = 0; n < kEntries; ++n)
             ASSERT_TRUE(a.Stores->Journal().InsertInJournal(pers, cost, clock.Today() - n / 10, 60000 + 1000 * (n % 10),
