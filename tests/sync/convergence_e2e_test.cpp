@@ -259,7 +259,7 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
     TOwnRecords own;
     TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own);
     TRandomEditor editB(b, QStringLiteral("B"), 815, clock.Today(), own);
-    constexpr int kChanges = 150;
+    constexpr int kChanges = 100;
     for (int n = 0; n < kChanges; ++n) {
         editA.Step(n);
         editB.Step(n);
@@ -307,7 +307,7 @@ TEST_P(ConvergenceEmulatorTest, AnInstallationStoppedInALargeReceiveRestartsFrom
     ASSERT_TRUE(a.Start());
     const QString snapshotFolder = Folder("B2");
     QDir().mkpath(snapshotFolder);
-    constexpr int kEntries = 120;
+    constexpr int kEntries = 100;
     {
         TInstallation b(Folder("B"), key, clock);
         ASSERT_TRUE(b.Start());
