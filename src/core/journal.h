@@ -188,6 +188,22 @@ public:
     bool DeleteExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
         const QString& origin, TDBUpdateAction action);
 
+    // ------------------------------------------------ received changes
+    // A received entry or expense takes its record's place (journal: person,
+    // day and start; expense: person, cost centre, day and reference number)
+    // whatever that held; the rows it replaces or deletes go whole into the
+    // audit trail. A received entry that overlaps entries of other starts is
+    // kept beside them, with a warning. Never raise; false when not applied.
+    bool ReceiveJournal(const QString& personSID, const QString& costSID, int actDate, int startTime, int endTime,
+        const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action);
+    bool ReceiveJournalDelete(
+        const QString& personSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action);
+    bool ReceiveExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
+        const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
+        const QString& origin, TDBUpdateAction action);
+    bool ReceiveExpenseDelete(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
+        const QString& origin, TDBUpdateAction action);
+
     // ------------------------------------------------ expense values
     static QString GetSpesenCalc(int typ, int param1, int param2, double param3, const QString& param4);
     static QString GetBelegNoPlus(int belegNo);
@@ -256,6 +272,11 @@ private:
     void AfterJournalDelete(
         int actDate, int startTime, const TKeptJournal& kept, const TSids& sids, TDBUpdateAction action);
     void AfterExpenseWrite(int refreshDay, const TSyncPayload& cmd, TDBUpdateAction action);
+
+    // Received changes (jr_receive.cpp).
+    QString JournalAsText(int persId, int actDate, int startTime, int endTime, int costId, int catId,
+        const QString& text, const QString& pattern, const QString& origin);
+    void RefreshAfterReceive(bool journal, int actDate, TDBUpdateAction action);
 
     TDatabase& fDb;
     IAuditTrail& fAudit;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include <stdexcept>
+#include <functional>
 #include <vector>
 
 namespace hl {
@@ -148,7 +149,22 @@ public:
     bool DeleteCost(int id, const QString& origin, TDBUpdateAction action);
     bool DeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action);
 
+    // Received records, placed by their SID (md_receive.cpp): the local id of
+    // a known SID, else the sender's id when free here, else a free id.
+    bool ReceivePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
+                         const QString& id, const QString& address1, const QString& address2, int saldoDate,
+                         double saldoTime, int style, int persId, const QString& origin, TDBUpdateAction action);
+    bool ReceiveCat(const QString& categorySID, const QString& catText, const QString& shortText, int catId,
+                    const QString& origin, TDBUpdateAction action);
+    bool ReceiveCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
+                     int attribut, int costId, const QString& groupPath, const QString& address,
+                     const QString& origin, TDBUpdateAction action);
+    bool ReceiveExchangeIds(bool persons, const QString& sid, const QString& swapSID, const QString& origin,
+                            TDBUpdateAction action);
+
 private:
+    int LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool sentIdUsed, const QString& sid,
+                          const QString& pattern, const std::function<int()>& freeId, const QString& origin);
     enum class TKind { Pers, Cat };
     void WritePersonel(const QString& sid, const QString& firstName, const QString& lastName, const QString& id,
                        const QString& address1, const QString& address2, int saldoDate, std::int64_t saldo,

@@ -129,6 +129,15 @@ inline QString SyncOpCategoryName(TSyncOpCategory cat)
     return QStringLiteral("?");
 }
 
+// The receive watermark: the server time (UTC) of the last received change and
+// the ids of the documents applied shortly before it.
+struct TReceiveMark {
+    QDateTime LastUTC;
+    QStringList LastIDs;
+};
+
+enum class TNotAppliedReason { Older, HeldBack };
+
 // The data module's handlers of received changes, one per operation, called on
 // the GUI thread. Origin is the id of the received sync document; the action
 // is uaGUI or uaGUIDelayed. True: the change was applied. Dates are day
@@ -193,6 +202,26 @@ public:
     // 17
     virtual bool OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
                                  const QString& origin, TDBUpdateAction action) = 0;
+
+    // Every received document, own ones included, passes here: apply (may be
+    // empty) runs its change, and the receiver stores the watermark the
+    // document reaches in the same commit, so that a restart after a crash
+    // neither loses nor repeats a change.
+    virtual void ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply)
+    {
+        (void)mark;
+        if (apply)
+            apply();
+    }
+    // A received change that does not take effect (now): an older change than
+    // the record's last one, or one held back behind a local change still on
+    // its way to the cloud.
+    virtual void OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason)
+    {
+        (void)change;
+        (void)origin;
+        (void)reason;
+    }
 };
 
 // Callbacks of the engine; each runs on the GUI thread.

@@ -1,10 +1,22 @@
 #include "core/syncreceive.h"
 
 #include "core/datastores.h"
+#include "core/db.h"
+#include "core/md_common.h"
+#include "core/syncorder.h"
+#include "core/syncstore.h"
 
 namespace hl {
 
 namespace {
+
+const QString kSynch = QStringLiteral("Synch");
+const QString kLastJournalId = QStringLiteral("LastJournalId");
+const QString kLastJournalIds = QStringLiteral("LastJournalIds");
+const QString kOlderChange
+    = QStringLiteral("Received change not applied, the record holds a later one: %1 (%2)");
+const QString kHeldBack
+    = QStringLiteral("Received change held back behind a local change not yet in the cloud: %1 (%2)");
 
 // One day of balance in the unit the balance travels in (1/10000 hour).
 constexpr double kSaldoPerDay = 240000.0;
@@ -28,7 +40,7 @@ bool TSyncReceiver::OnInsertInJournal(const QString& persSID, const QString& cos
                                       const QString& catSID, TDBUpdateAction action)
 {
     return Guarded([&] {
-        return fStores.Journal().InsertInJournal(persSID, costSID, actDate, startTime, endTime, remText, origin,
+        return fStores.Journal().ReceiveJournal(persSID, costSID, actDate, startTime, endTime, remText, origin,
                                                  catSID, action);
     });
 }
@@ -36,7 +48,7 @@ bool TSyncReceiver::OnInsertInJournal(const QString& persSID, const QString& cos
 bool TSyncReceiver::OnDeleteFromJournal(const QString& persSID, int actDate, int startTime, const QString& origin,
                                         TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Journal().DeleteFromJournal(persSID, actDate, startTime, origin, action); });
+    return Guarded([&] { return fStores.Journal().ReceiveJournalDelete(persSID, actDate, startTime, origin, action); });
 }
 
 bool TSyncReceiver::OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ,
@@ -45,7 +57,7 @@ bool TSyncReceiver::OnInsertOrUpdateExpense(const QString& persSID, const QStrin
                                             TDBUpdateAction action)
 {
     return Guarded([&] {
-        return fStores.Journal().InsertOrUpdateExpense(persSID, costSID, actDate, typ, belegNo, remText, amount,
+        return fStores.Journal().ReceiveExpense(persSID, costSID, actDate, typ, belegNo, remText, amount,
                                                        param1, param2, param3, param4, origin, action);
     });
 }
@@ -54,7 +66,7 @@ bool TSyncReceiver::OnDeleteExpense(const QString& persSID, const QString& costS
                                     int belegNo, const QString& origin, TDBUpdateAction action)
 {
     return Guarded(
-        [&] { return fStores.Journal().DeleteExpense(persSID, costSID, actDate, typ, belegNo, origin, action); });
+        [&] { return fStores.Journal().ReceiveExpenseDelete(persSID, costSID, actDate, typ, belegNo, origin, action); });
 }
 
 bool TSyncReceiver::OnInsertOrUpdatePersonel(const QString& persSID, const QString& firstName,
@@ -63,7 +75,7 @@ bool TSyncReceiver::OnInsertOrUpdatePersonel(const QString& persSID, const QStri
                                              int persID, const QString& origin, TDBUpdateAction action)
 {
     return Guarded([&] {
-        return fStores.Master().InsertOrUpdatePersonel(persSID, firstName, lastName, id, address1, address2,
+        return fStores.Master().ReceivePersonel(persSID, firstName, lastName, id, address1, address2,
                                                        saldoDate, saldoTime / kSaldoPerDay, style, persID, origin,
                                                        action);
     });
@@ -77,7 +89,7 @@ bool TSyncReceiver::OnDeletePersonel(const QString& persSID, const QString& orig
 bool TSyncReceiver::OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText,
                                         int catId, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().InsertOrUpdateCat(catSID, catText, shortText, catId, origin, action); });
+    return Guarded([&] { return fStores.Master().ReceiveCat(catSID, catText, shortText, catId, origin, action); });
 }
 
 bool TSyncReceiver::OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action)
@@ -90,7 +102,7 @@ bool TSyncReceiver::OnInsertOrUpdateCost(const QString& costSID, const QString& 
                                          const QString& address, const QString& origin, TDBUpdateAction action)
 {
     return Guarded([&] {
-        return fStores.Master().InsertOrUpdateCost(costSID, cGroupSID, costName, color, attribut, costId, groupPath,
+        return fStores.Master().ReceiveCost(costSID, cGroupSID, costName, color, attribut, costId, groupPath,
                                                    address, origin, action);
     });
 }
@@ -116,17 +128,17 @@ bool TSyncReceiver::OnDeleteCostGroup(const QString& cGroupSID, const QString& g
     return Guarded([&] { return fStores.CostTree().DeleteCostGroup(cGroupSID, groupName, origin, action); });
 }
 
-bool TSyncReceiver::OnExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId,
+bool TSyncReceiver::OnExchangeCatIds(const QString& catSID, const QString& swapSID, int /*catId*/, int /*swapId*/,
                                      const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().ExchangeCatIds(catSID, swapSID, catId, swapId, origin, action); });
+    return Guarded([&] { return fStores.Master().ReceiveExchangeIds(false, catSID, swapSID, origin, action); });
 }
 
-bool TSyncReceiver::OnExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId,
+bool TSyncReceiver::OnExchangePersIds(const QString& persSID, const QString& swapSID, int /*persId*/, int /*swapId*/,
                                       const QString& origin, TDBUpdateAction action)
 {
     return Guarded(
-        [&] { return fStores.Master().ExchangePersonIds(persSID, swapSID, persId, swapId, origin, action); });
+        [&] { return fStores.Master().ReceiveExchangeIds(true, persSID, swapSID, origin, action); });
 }
 
 bool TSyncReceiver::OnInsertOrUpdatePTime(const QString& persSID, const std::array<int, 7>& days,
@@ -152,6 +164,29 @@ bool TSyncReceiver::OnUpdateControl(const QString& ctrlName, const QString& user
 {
     return Guarded(
         [&] { return fStores.DataMain().Control().UpdateControl(ctrlName, userName, ctrlValue, origin, action); });
+}
+
+void TSyncReceiver::ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply)
+{
+    TDatabase& db = fStores.DataMain().Db();
+    if (!db.isOpen()) {
+        if (apply)
+            apply();
+        return;
+    }
+    TTransaction tr(db);
+    if (apply)
+        apply();
+    TControlStore& control = fStores.DataMain().Control();
+    control.WriteControlString(kSynch, kLastJournalId, LastJournalIdToText(mark.LastUTC), csAll);
+    control.WriteControlString(kSynch, kLastJournalIds, ListToCommaText(mark.LastIDs), csAll);
+    tr.commit();
+}
+
+void TSyncReceiver::OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason)
+{
+    fStores.DataMain().Audit().AuditTrail(taCloud, iWarning,
+        (reason == TNotAppliedReason::Older ? kOlderChange : kHeldBack).arg(ChangeAsText(change), origin));
 }
 
 } // namespace hl

@@ -51,6 +51,11 @@ public:
     bool OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
                          const QString& origin, TDBUpdateAction action) override;
 
+    // The change and the watermark it reaches in one commit.
+    void ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply) override;
+    // Written whole into the audit trail.
+    void OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason) override;
+
 private:
     TDataStores& fStores;
 };

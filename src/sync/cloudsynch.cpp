@@ -124,6 +124,7 @@ std::unique_ptr<TSyncCmd> TCloudSynchThread::MakeCommand(const TSyncPayload& pay
 
 void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
+    fOrder.NoteLocal(payload);
     auto cmd = MakeCommand(payload);
     {
         std::lock_guard lock(fLock);
@@ -257,62 +258,6 @@ void TCloudSynchThread::ReportError(TSyncOpCategory operation, const QString& ms
 {
     if (fOnSyncError)
         fOnSyncError(operation, msg);
-}
-
-void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
-{
-    // Stopping: nothing is applied, and the watermark stays where it is.
-    if (fStopping)
-        return;
-    try {
-        TSyncDoc doc;
-        doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
-        doc.LoadObjectFromDocument(*received);
-        const QString id = doc.SynclID();
-        // Seen before the last restart, inside the subscription's margin.
-        if (fAppliedIDs.contains(id))
-            return;
-        if (doc.Instance != fIdentity.InstanceID) {
-            if (doc.DBID != fIdentity.DatabaseID) {
-                if (fIdentity.DatabaseID.isEmpty()) {
-                    {
-                        std::lock_guard lock(fLock);
-                        fIdentity.DatabaseID = doc.DBID;
-                    }
-                    ReportError(TSyncOpCategory::OnError,
-                        FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID }));
-                } else {
-                    ReportError(TSyncOpCategory::OnError,
-                        FormatText(
-                            QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID }));
-                }
-            }
-            TDBUpdateAction action = uaGUI;
-            if (fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments()) {
-                action = uaGUIDelayed;
-                ++fUpdatedDelayed;
-            } else {
-                ++fUpdatedGUI;
-            }
-            Dispatch(doc, action);
-        }
-        AdvanceWatermark(id, doc.UpdatedUTC());
-    } catch (const std::exception& e) {
-        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
-    }
-}
-
-void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updatedUTC)
-{
-    // A late commit may carry an older time than what was already seen: the
-    // watermark never goes back.
-    if (updatedUTC > fLastUTCSynch)
-        fLastUTCSynch = updatedUTC;
-    const TDateTime keepFrom = fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay;
-    for (auto it = fAppliedIDs.begin(); it != fAppliedIDs.end();)
-        it = it.value() < keepFrom ? fAppliedIDs.erase(it) : std::next(it);
-    if (updatedUTC >= keepFrom)
-        fAppliedIDs.insert(docID, updatedUTC);
 }
 
 void TCloudSynchThread::Stop(const TDoStoreSync& doStoreSync)

@@ -9,6 +9,7 @@
 // command queue (10 commands; the rest wait in order in an overflow list, so
 // SendCommand never blocks).
 
+#include "core/syncorder.h"
 #include "core/syncout.h"
 #include "sync/synccmd.h"
 #include "sync/syncdeploy.h"
@@ -86,7 +87,11 @@ private:
     void StartListener();
     void OnChangedDocument(const IFirestoreDocumentPtr& doc);
     // Hands the payload to the receiver; true when it was applied.
-    bool Dispatch(const TSyncDoc& doc, TDBUpdateAction action);
+    bool Dispatch(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
+    // What a received document does within its commit: its change, the held
+    // change its return releases, or the audit entry of a change not applied.
+    std::function<void()> ReceivedChange(
+        const TSyncDoc& doc, const TSyncPayload& change, const TChangeVersion& version);
     void ReportError(TSyncOpCategory operation, const QString& msg);
     void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
 
@@ -124,6 +129,9 @@ private:
     TDateTime fLastUTCSynch = 0;
     // Ids of applied documents near the watermark, with their "Updated" (UTC).
     QHash<QString, TDateTime> fAppliedIDs;
+    // Which received change takes effect (GUI thread only).
+    TChangeOrder fOrder;
+    int fReceivedSincePrune = 0;
     QString fSubscribedFrom;
 
     // Shared with the worker.

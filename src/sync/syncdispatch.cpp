@@ -1,6 +1,9 @@
-// The receiving side of the engine: one received document's payload handed
-// to the receiver's handler of its operation.
+// The receiving side of the engine: each received document decides, by the
+// order of changes, what its change does, and goes to the receiver together
+// with the watermark it reaches, so that both are kept in one commit.
+#include "cloud/firestoredatabase.h"
 #include "cloud/helpers.h"
+#include "crypto/symcrypto.h"
 #include "sync/cloudsynch.h"
 #include "sync/synctexts.h"
 
@@ -8,9 +11,136 @@
 
 namespace hl {
 
-bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
+namespace {
+
+    constexpr double kMsPerDay = 86400000.0;
+    // Versions are pruned once per this many received documents.
+    constexpr int kPruneEvery = 256;
+
+    QString ErrorText(const std::exception& e)
+    {
+        if (const auto* c = dynamic_cast<const ECloudError*>(&e))
+            return c->Message();
+        return QString::fromUtf8(e.what());
+    }
+
+    TSyncPayload PayloadOf(const TSyncDoc& doc)
+    {
+        TSyncPayload p;
+        p.SyncOp = doc.SynchOp;
+        p.PersSID = doc.PersSID;
+        p.CostSID = doc.CostSID;
+        p.CatSID = doc.CatSID;
+        p.PI = doc.PI;
+        p.PS = doc.GetPS();
+        p.PF = doc.PF;
+        return p;
+    }
+
+} // namespace
+
+void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
 {
-    const int op = static_cast<int>(doc.SynchOp);
+    // Stopping: nothing is applied, and the watermark stays where it is.
+    if (fStopping)
+        return;
+    const TDateTime lastBefore = fLastUTCSynch;
+    const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
+    try {
+        TSyncDoc doc;
+        doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
+        doc.LoadObjectFromDocument(*received);
+        const QString id = doc.SynclID();
+        const TSyncPayload change = PayloadOf(doc);
+        const TChangeVersion version { doc.UpdatedUTC(), id };
+        // Seen before the last restart, inside the subscription's margin:
+        // only its place in the order counts.
+        if (fAppliedIDs.contains(id)) {
+            fOrder.Seen(change, version);
+            return;
+        }
+        const std::function<void()> apply = ReceivedChange(doc, change, version);
+        AdvanceWatermark(id, version.UTC);
+        const TReceiveMark mark { LastUTCSynch(), LastUTCSynchIDs() };
+        if (fReceiver)
+            fReceiver->ReceiveInOneCommit(mark, apply);
+        else if (apply)
+            apply();
+        if (++fReceivedSincePrune >= kPruneEvery) {
+            fReceivedSincePrune = 0;
+            fOrder.ForgetBefore(fLastUTCSynch - 2 * fTiming.SubscribeMarginMs / kMsPerDay);
+        }
+    } catch (const std::exception& e) {
+        fLastUTCSynch = lastBefore;
+        fAppliedIDs = idsBefore;
+        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
+    }
+}
+
+std::function<void()> TCloudSynchThread::ReceivedChange(
+    const TSyncDoc& doc, const TSyncPayload& change, const TChangeVersion& version)
+{
+    if (doc.Instance == fIdentity.InstanceID) {
+        // An own change came back: it now has its place in the order, and a
+        // change held back behind it may turn out to be the later one.
+        const std::optional<THeldChange> held = fOrder.Returned(change, version);
+        if (!held)
+            return {};
+        return [this, h = *held] { Dispatch(h.Change, h.Version.DocID, uaGUI); };
+    }
+    if (doc.DBID != fIdentity.DatabaseID) {
+        if (fIdentity.DatabaseID.isEmpty()) {
+            {
+                std::lock_guard lock(fLock);
+                fIdentity.DatabaseID = doc.DBID;
+            }
+            ReportError(TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID }));
+        } else {
+            ReportError(TSyncOpCategory::OnError,
+                FormatText(QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID }));
+        }
+    }
+    TDBUpdateAction action = uaGUI;
+    if (fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments()) {
+        action = uaGUIDelayed;
+        ++fUpdatedDelayed;
+    } else {
+        ++fUpdatedGUI;
+    }
+    const QString origin = version.DocID;
+    switch (fOrder.Admit(change, version)) {
+    case TChangeOrder::TVerdict::Apply:
+        return [this, change, origin, action] { Dispatch(change, origin, action); };
+    case TChangeOrder::TVerdict::Older:
+        return [this, change, origin] {
+            if (fReceiver)
+                fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::Older);
+        };
+    case TChangeOrder::TVerdict::HeldBack:
+        return [this, change, origin] {
+            if (fReceiver)
+                fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::HeldBack);
+        };
+    }
+    return {};
+}
+
+void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updatedUTC)
+{
+    // A late commit may carry an older time than what was already seen: the
+    // watermark never goes back.
+    if (updatedUTC > fLastUTCSynch)
+        fLastUTCSynch = updatedUTC;
+    const TDateTime keepFrom = fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay;
+    for (auto it = fAppliedIDs.begin(); it != fAppliedIDs.end();)
+        it = it.value() < keepFrom ? fAppliedIDs.erase(it) : std::next(it);
+    if (updatedUTC >= keepFrom)
+        fAppliedIDs.insert(docID, updatedUTC);
+}
+
+bool TCloudSynchThread::Dispatch(const TSyncPayload& doc, const QString& origin, TDBUpdateAction action)
+{
+    const int op = static_cast<int>(doc.SyncOp);
     if (op < soInsertJournal || op > soUpdateControl) {
         ReportError(TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kUnsupportedSyncOp), { op }));
         return false;
@@ -19,11 +149,10 @@ bool TCloudSynchThread::Dispatch(const TSyncDoc& doc, TDBUpdateAction action)
     if (!r)
         return false;
     const TPI& pi = doc.PI;
-    const TPS& ps = doc.GetPS();
-    const QString origin = doc.SynclID();
+    const TPS& ps = doc.PS;
     bool applied = false;
     int* counter = nullptr;
-    switch (doc.SynchOp) {
+    switch (doc.SyncOp) {
     case soInsertJournal:
         applied
             = r->OnInsertInJournal(doc.PersSID, doc.CostSID, pi[0], pi[1], pi[2], ps[0], origin, doc.CatSID, action);

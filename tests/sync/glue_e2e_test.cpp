@@ -44,14 +44,7 @@ protected:
         HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
         EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
         ASSERT_TRUE(dir.isValid());
-        // One demo database, copied; B gets its own installation id at its first start.
-        QDir().mkpath(Folder("A"));
-        QDir().mkpath(Folder("B"));
-        InstallDatabaseFile(Folder("A") + QStringLiteral("/Horalog.sdb"), true, clock);
-        ASSERT_TRUE(QFile::copy(Folder("A") + QStringLiteral("/Horalog.sdb"), Folder("B") + QStringLiteral("/Horalog.sdb")));
-        TDatabase b;
-        b.open(Folder("B") + QStringLiteral("/Horalog.sdb"));
-        b.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'SystemID'"));
+        ASSERT_TRUE(PrepareTwoFolders(Folder("A"), Folder("B"), clock));
     }
     QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 

@@ -6,10 +6,14 @@
 #include "synctest.h"
 
 #include "core/datastores.h"
+#include "core/db.h"
 #include "core/syncglue.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
 #include "support/fakes.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <memory>
 
@@ -81,5 +85,20 @@ public:
     std::unique_ptr<TSyncGlue> Glue;
     TCloudSynchThread* Engine = nullptr;
 };
+
+// Two installations' folders A and B with one demo database, copied; B gets
+// its own installation id at its first start.
+inline bool PrepareTwoFolders(const QString& a, const QString& b, const TFixedClock& clock)
+{
+    QDir().mkpath(a);
+    QDir().mkpath(b);
+    InstallDatabaseFile(a + QStringLiteral("/Horalog.sdb"), true, clock);
+    if (!QFile::copy(a + QStringLiteral("/Horalog.sdb"), b + QStringLiteral("/Horalog.sdb")))
+        return false;
+    TDatabase db;
+    db.open(b + QStringLiteral("/Horalog.sdb"));
+    db.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'SystemID'"));
+    return true;
+}
 
 } // namespace hl::test
