@@ -2,6 +2,7 @@
 
 #include "platform/inifile.h"
 
+#include <QLocale>
 #include <QDir>
 
 namespace hl {
@@ -203,6 +204,13 @@ void TProgramSettings::LoadIni()
     ExpDefFCurr.clear();
     for (const QString& item : CommaTextToList(currencies))
         ExpDefFCurr << NormaliseRateItem(item);
+    MainCurrency = fStore.ReadControlString(kExpenses, QStringLiteral("MainCurrency"), QString(), csAll);
+}
+
+QString TProgramSettings::CurrencyString() const
+{
+    const QString fromLocale = QLocale().currencySymbol();
+    return fromLocale.isEmpty() ? MainCurrency : fromLocale;
 }
 
 void TProgramSettings::SaveIni()
@@ -236,6 +244,7 @@ void TProgramSettings::SaveIni()
     for (const QString& item : ExpDefFCurr)
         currencies << NormaliseRateItem(item);
     fStore.WriteControlString(kExpenses, QStringLiteral("ForeignCurrency"), ListToCommaText(currencies), csGlobal);
+    fStore.WriteControlString(kExpenses, QStringLiteral("MainCurrency"), MainCurrency, csGlobal);
 }
 
 void TProgramSettings::SaveUserSettings(int periodMode, const QString& loginUserName)

@@ -49,6 +49,11 @@ public:
     int ExpTravelPrice = 100;
     QString ExpTravelUnit = QStringLiteral("km");
     QStringList ExpDefFCurr = DefaultForeignCurrencies(); // "name=rate", rates with "."
+    // The main currency where the locale names none (the C locale).
+    QString MainCurrency;
+    // The currency amounts are shown with: the locale's, else MainCurrency;
+    // empty only when neither names one.
+    QString CurrencyString() const;
     // Database folders: the one in use first, then up to two used before it.
     QStringList RecentDBFolders;
 

@@ -17,7 +17,9 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSlider>
+#include <QLineEdit>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,76 @@ namespace {
         EXPECT_EQ(grid->index(1, 0).data().toString(), QStringLiteral("Lab/Bench"));
         EXPECT_EQ(pp->Panel()->Series()->slices().size(), 1);
         EXPECT_EQ(pp->Panel()->Series()->slices()[0]->brush().color(), QColor(255, 0, 0));
+    }
+
+    // A folder renamed in the tree refuses "/" as cost centres do, and the
+    // page title follows a name that was taken.
+    TEST_F(CostPage, AFolderRenameRefusesTheSlashAndTheTitleFollows)
+    {
+        m->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+        struct Case {
+            const char* Typed;
+            const char* Stored;
+        };
+        const Case cases[] = {
+            { "Lab/Bench", "Lab" },
+            { "/", "Lab" },
+            { "Lab 2", "Lab 2" },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Typed);
+            f.Demo.Prompt.Messages.clear();
+            const QString before = page->Tree()->FindNode(10, true)->text(0);
+            Select(10, true);
+            QTreeWidgetItem* node = page->Tree()->currentItem();
+            page->Tree()->editItem(node, 0);
+            QLineEdit* editor = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                editor = page->Tree()->viewport()->findChild<QLineEdit*>();
+                return editor && editor->isVisible();
+            }, 30000));
+            editor->selectAll();
+            QTest::keyClicks(editor, QString::fromLatin1(c.Typed));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->Tree()->viewport()->findChild<QLineEdit*>()
+                    || !page->Tree()->viewport()->findChild<QLineEdit*>()->isVisible(), 30000);
+            const QString stored = QString::fromLatin1(c.Stored);
+            EXPECT_EQ(f.Demo.DM().Db().scalar(QStringLiteral("SELECT GroupName FROM CostGrp WHERE GroupID = 10"))
+                          ->toString(),
+                stored);
+            EXPECT_EQ(page->Tree()->FindNode(10, true)->text(0), stored);
+            EXPECT_EQ(page->Panel()->Title()->text(), QStringLiteral(" Folder : ") + stored);
+            if (stored == before) {
+                EXPECT_EQ(f.Demo.Prompt.Messages, QStringList { CostTreeTexts::NoSlash });
+            } else {
+                EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
+            }
+        }
+    }
+
+    // The personnel page opens on a person, never empty: the first one, and
+    // after another page the one shown last.
+    TEST_F(CostPage, ThePersonnelPageOpensOnAPerson)
+    {
+        m->ActivatePage(pgPersonnel);
+        TPersonnelPage* pp = m->PersonnelPage();
+        const auto& rows = pp->List()->Rows();
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(pp->List()->CurrentRow(), 0);
+        const QString first = QLatin1Char(' ') + rows[0].FirstName + QLatin1Char(' ') + rows[0].LastName;
+        EXPECT_EQ(pp->Panel()->Title()->text(), first);
+        EXPECT_GE(pp->Panel()->Grid()->model()->rowCount(), 1);
+
+        QTableView* list = pp->List()->Grid();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        const int shownId = rows[1].PersID;
+        const QString second = QLatin1Char(' ') + rows[1].FirstName + QLatin1Char(' ') + rows[1].LastName;
+        m->ActivatePage(pgJournal);
+        m->ActivatePage(pgPersonnel);
+        ASSERT_GE(pp->List()->CurrentRow(), 0);
+        EXPECT_EQ(pp->List()->Rows()[static_cast<size_t>(pp->List()->CurrentRow())].PersID, shownId);
+        EXPECT_EQ(pp->Panel()->Title()->text(), second);
     }
 
 } // namespace

@@ -118,6 +118,36 @@ namespace {
         EXPECT_EQ(Stored(), 0.0);
     }
 
+    // A refused budget takes all four fields back to the largest one, and
+    // every field shows what its own input filter lets a person type again
+    // (no thousands separators, under a locale that has them).
+    TEST_P(FormEditCostGroupTest, RefusedBudgetResetsAllFieldsTypeably)
+    {
+        for (const QLocale& loc : { QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                 QLocale(QLocale::German, QLocale::Switzerland) }) {
+            SCOPED_TRACE(loc.name().toStdString());
+            QLocale::setDefault(loc);
+            demo.Prompt.Messages.clear();
+            Create(kWeek42, kYear2000);
+            edit->Mutate(groupId, QStringLiteral("\\Folder"));
+            Click(edit.get(), "CheckBoxUseBudget");
+            Type("EditWeek", "99999");
+            Click(edit.get(), "ButtonOk");
+            ASSERT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("Too big budget can not be stored") });
+            EXPECT_EQ(F("EditYear")->text(), QStringLiteral("200000"));
+            EXPECT_EQ(F("EditWeek")->text(), QStringLiteral("4200"));
+            EXPECT_EQ(F("EditMonth")->text(), QStringLiteral("16666") + loc.decimalPoint() + QLatin1Char('7'));
+            EXPECT_EQ(Pensum(), QStringLiteral("10000 %"));
+            for (const char* name : { "EditYear", "EditMonth", "EditWeek" }) {
+                SCOPED_TRACE(name);
+                const QString shown = F(name)->text();
+                Type(name, shown.toLatin1().constData());
+                EXPECT_EQ(F(name)->text(), shown);
+            }
+            EXPECT_EQ(Stored(), 0.0);
+        }
+    }
+
     TEST_P(FormEditCostGroupTest, DefaultPlanWithoutHoursOpensNoDialog)
     {
         for (const auto& [week, year] : {std::pair {0, kYear2000}, std::pair {kWeek42, 0}}) {

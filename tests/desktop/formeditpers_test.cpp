@@ -1,9 +1,12 @@
 #include "desktop/editors/formeditpers.h"
 
+#include "core/encodings.h"
 #include "core/jr_texts.h"
 #include "mdeditor_fixture.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -206,6 +209,66 @@ namespace {
         Click(edit.get(), "ButtonOk");
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers WHERE PersID = 63 AND FirstName = 'Neo'")), 1);
         EXPECT_EQ(Sent(soInsertOrUpdatePersonel), Expected(1));
+    }
+
+    // City and phone are stored joined by ";" and split at the first one:
+    // a ";" in the city is refused, so what reopens is what was typed.
+    TEST_P(FormEditPersTest, CityRefusesTheSeparatorOfTheStoredForm)
+    {
+        struct Case {
+            const char* City;
+            const char* Phone;
+            bool Stored;
+        };
+        const Case cases[] = {
+            { "Zurich;8000", "+41 123", false },
+            { ";", "", false },
+            { "Zurich 8000", "+41 123", true },
+            { "Zurich", "+41;123", true },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.City);
+            demo.Prompt.Messages.clear();
+            Exec(QStringLiteral("UPDATE Pers SET Address2 = 'Town' WHERE PersID = 60"));
+            edit->Mutate(Row(60));
+            Child<QLineEdit>(edit.get(), "EditCity")->setText(QString::fromLatin1(c.City));
+            Child<QLineEdit>(edit.get(), "EditTel")->setText(QString::fromLatin1(c.Phone));
+            Click(edit.get(), "ButtonOk");
+            if (!c.Stored) {
+                EXPECT_TRUE(edit->isVisible());
+                ASSERT_EQ(demo.Prompt.Messages.size(), 1);
+                EXPECT_EQ(demo.Prompt.Messages.last(), formeditperstexts::CitySeparator);
+                EXPECT_EQ(Row(60).Address2, QStringLiteral("Town"));
+                Click(edit.get(), "ButtonCancel");
+                continue;
+            }
+            EXPECT_TRUE(demo.Prompt.Messages.isEmpty());
+            edit->Mutate(Row(60));
+            EXPECT_EQ(Child<QLineEdit>(edit.get(), "EditCity")->text(), QString::fromLatin1(c.City));
+            EXPECT_EQ(Child<QLineEdit>(edit.get(), "EditTel")->text(), QString::fromLatin1(c.Phone));
+            Click(edit.get(), "ButtonCancel");
+        }
+    }
+
+    // A balance is proposed for the person's first entry, else for the first
+    // day of the current month (the demo clock stands on 18 March 2026).
+    TEST_P(FormEditPersTest, BalanceDateIsProposedNearTheData)
+    {
+        auto* picker = Child<QDateEdit>(edit.get(), "DateTimePicker");
+        edit->New();
+        EXPECT_EQ(picker->date(), QDate(2026, 3, 1));
+        Click(edit.get(), "ButtonCancel");
+        edit->Mutate(Row(60));
+        EXPECT_EQ(picker->date(), QDate(2026, 3, 1));
+        Click(edit.get(), "ButtonCancel");
+        AddRows(61, 2);
+        edit->Mutate(Row(61));
+        EXPECT_EQ(picker->date(), DayNoToQDate(40000));
+        // Ticking the box and Ok stores the proposed date.
+        Child<QCheckBox>(edit.get(), "CheckBoxBalanceForward")->setChecked(true);
+        Child<QSpinBox>(edit.get(), "EditSaldoMin")->setValue(30);
+        Click(edit.get(), "ButtonOk");
+        EXPECT_EQ(Row(61).SaldoDate, 40000);
     }
 
     INSTANTIATE_TEST_SUITE_P(Outbox, FormEditPersTest, ::testing::Bool());

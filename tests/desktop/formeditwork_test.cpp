@@ -123,6 +123,44 @@ namespace {
         EXPECT_TRUE(outbox.Sent.isEmpty());
     }
 
+    // A category needs a name and a short name, new or changed: Ok with
+    // either empty keeps the dialog open on that field and writes nothing.
+    TEST_P(FormEditWorkTest, EmptyNameOrShortNameIsRefused)
+    {
+        struct Case {
+            const char* Name;
+            const char* Short;
+            const char* Focused;
+        };
+        const Case cases[] = {
+            { "", "", "EditName" },
+            { "", "GA", "EditName" },
+            { "  ", "GA", "EditName" },
+            { "Gamma", "", "EditShort" },
+            { "Gamma", " ", "EditShort" },
+        };
+        for (const bool modify : { false, true }) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(modify ? "modify " : "new ") + c.Name + "/" + c.Short);
+                const int cats = Count(QStringLiteral("SELECT COUNT(*) FROM Cat"));
+                if (modify)
+                    edit->Mutate(QStringLiteral("Alpha"), QStringLiteral("AL"), 50);
+                else
+                    edit->New();
+                edit->activateWindow();
+                Name()->setText(QString::fromLatin1(c.Name));
+                Short()->setText(QString::fromLatin1(c.Short));
+                Click(edit.get(), "ButtonOk");
+                EXPECT_TRUE(edit->isVisible());
+                EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Cat")), cats);
+                EXPECT_EQ(Cats(QStringLiteral("CatId = 50 AND CatText = 'Alpha' AND ShortText = 'AL'")), 1);
+                EXPECT_TRUE(outbox.Sent.isEmpty());
+                EXPECT_EQ(edit->focusWidget(), Child<QLineEdit>(edit.get(), c.Focused));
+                Click(edit.get(), "ButtonCancel");
+            }
+        }
+    }
+
     TEST_P(FormEditWorkTest, NewCategoryIsWrittenWithFreeId)
     {
         edit->New();

@@ -271,6 +271,40 @@ namespace {
         EXPECT_TRUE(edit->Changed());
     }
 
+    // The program goes on under the logged-in user: the editor refuses to
+    // delete it even where another administrator would remain.
+    TEST_F(FormNewUserTest, TheLoggedInUserCannotDeleteItself)
+    {
+        demo.DM().Db().exec(QStringLiteral("UPDATE Users SET KeyBit = ? WHERE UserName = 'CLERK'"), { kMaskPower });
+        demo.Stores().SetCurrentUserName(QStringLiteral("BOSS"));
+        edit->Mutate(QStringLiteral("BOSS"), static_cast<int>(kMaskPower), 1);
+        Click("ButtonDel");
+        EXPECT_EQ(demo.Prompt.Messages, QStringList { formnewusertexts::OwnUser });
+        EXPECT_FALSE(Stored(QStringLiteral("BOSS")).isEmpty());
+        EXPECT_FALSE(edit->Changed());
+
+        Create(nullptr);
+        edit->Mutate(QStringLiteral("CLERK"), static_cast<int>(kMaskPower), 2);
+        Click("ButtonDel");
+        EXPECT_TRUE(Stored(QStringLiteral("CLERK")).isEmpty());
+        EXPECT_TRUE(edit->Changed());
+    }
+
+    // New and Modify open the editor at one size, so the rights lists have
+    // the same width in both.
+    TEST_F(FormNewUserTest, NewAndModifyHaveTheSameSize)
+    {
+        edit->New();
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isVisible(), 30000);
+        const QSize asNew = edit->size();
+        const int listNew = W<QTabWidget>("PageControl")->width();
+        Create(nullptr);
+        edit->Mutate(QStringLiteral("CLERK"), static_cast<int>(kMaskMinimal), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(edit->isVisible(), 30000);
+        EXPECT_EQ(edit->size(), asNew);
+        EXPECT_EQ(W<QTabWidget>("PageControl")->width(), listNew);
+    }
+
     TEST_F(FormNewUserTest, AnEmptyPasswordKeepsHashAndSalt)
     {
         const QStringList before = Stored(QStringLiteral("CLERK"));

@@ -354,6 +354,26 @@ namespace {
         }
     }
 
+    // Without the right to change expenses the expense page offers no
+    // Modify; a found expense, even an own one, opens nothing either.
+    TEST_F(FormSearchTest, WithoutTheExpenseRightAFoundExpenseOpensNothing)
+    {
+        main.Key = test::kAllRights & ~Bit(rtExpenseEdit);
+        Open(true);
+        AllPersons();
+        dialog->Search();
+        int row = -1;
+        for (size_t i = 0; i < dialog->Browser.size() && row < 0; ++i)
+            if (dialog->Browser[i].PersId == main.PersonID())
+                row = static_cast<int>(i);
+        ASSERT_GE(row, 0);
+        const QRect cell = dialog->Grid()->visualRect(dialog->Model()->index(row, 0));
+        QTest::mouseClick(dialog->Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(dialog->Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_TRUE(expensesOpened.isEmpty());
+        EXPECT_EQ(beeps, 1);
+    }
+
     TEST_F(FormSearchTest, ScreenshotOfResults)
     {
         Open();

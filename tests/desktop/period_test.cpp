@@ -1,5 +1,12 @@
 #include "desktop/views/period.h"
 
+#include "desktop/mainwindow/formmain_gotodate.h"
+#include "formmain_fixture.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace hl {
@@ -150,6 +157,57 @@ TEST(Period, StartLoginModes)
     EXPECT_EQ(p.Mode, _Year);
     p.StartLogin(0, today);
     EXPECT_EQ(p.FirstDay, today);
+}
+
+// Goto Date takes only dates whose periods the store and the views
+// handle; Next and Prior stop at the ends, so no year of five digits.
+TEST(Period, DatesStayInTheHandledRange)
+{
+    using C = TMainCommand;
+    TFormGotoDate dialog;
+    dialog.SetDate(QDate(2026, 3, 18));
+    dialog.show();
+    QDateEdit* edit = dialog.DateEdit();
+    edit->setFocus();
+    edit->setCurrentSection(QDateTimeEdit::YearSection);
+    edit->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(edit, QStringLiteral("9999"));
+    edit->interpretText();
+    EXPECT_LE(dialog.PickedDate().year(), 9998);
+    EXPECT_EQ(edit->maximumDate(), QDate(9998, 12, 31));
+    EXPECT_EQ(edit->minimumDate(), QDate(1900, 1, 1));
+
+    test::TMainFixture f;
+    TFormMain& m = f.Create();
+    m.SetUser(QStringLiteral("USER"), 0, 1, true);
+    struct Case {
+        TPeriodMode Mode;
+        QDate Asked;
+        C Step;
+        QDate First; // the period's first day after two steps
+    };
+    const Case cases[] = {
+        { _Year, QDate(9999, 6, 1), C::Next, QDate(9998, 1, 1) },
+        { _Month, QDate(9998, 11, 30), C::Next, QDate(9998, 12, 1) },
+        { _Week, QDate(9998, 12, 31), C::Next, QDate(9998, 12, 28) },
+        { _Day, QDate(9998, 12, 30), C::Next, QDate(9998, 12, 31) },
+        { _Year, QDate(1900, 6, 1), C::Prior, QDate(1900, 1, 1) },
+        { _Day, QDate(1900, 1, 2), C::Prior, QDate(1900, 1, 1) },
+        { _Day, QDate(1850, 1, 2), C::Prior, QDate(1900, 1, 1) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Asked.toString(Qt::ISODate).toStdString());
+        m.SetDateAsker([&c](const QDate&) -> std::optional<QDate> { return c.Asked; });
+        m.Action(C::GotoDate)->trigger();
+        m.SwitchMode(c.Mode);
+        m.Action(c.Step)->trigger();
+        m.Action(c.Step)->trigger();
+        EXPECT_EQ(m.Period().FirstDay, c.First);
+        EXPECT_LE(m.Period().LastDay, QDate(10000, 1, 1));
+        EXPECT_GE(m.Period().StartDay, QDate(1900, 1, 1));
+        EXPECT_TRUE(m.Period().YearText().endsWith(QString::number(c.First.year())))
+            << m.Period().YearText().toStdString();
+    }
 }
 
 } // namespace

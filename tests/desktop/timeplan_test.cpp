@@ -184,6 +184,60 @@ namespace {
         EXPECT_TRUE(Outbox.Sent.isEmpty());
     }
 
+    // What a person types into a field of the normal week: read as every
+    // time field reads it, or refused with the message; never a silent 0.
+    TEST_F(TimePlan, TypedWeekPlanTimesAreStoredOrRefused)
+    {
+        struct Case {
+            const char* Typed;
+            bool FromHome; // overtyped from Home instead of over a selection
+            std::optional<int> Stored;
+            const char* Shown;
+        };
+        const Case cases[] = {
+            { "0830", false, 85000, "08:30" },
+            { "830", false, 85000, "08:30" },
+            { "8:30", false, 85000, "08:30" },
+            { "08:30", false, 85000, "08:30" },
+            { "0400", true, 4 * H, "04:00" },
+            { "9999", false, std::nullopt, "9999" },
+            { "25:00", false, std::nullopt, "25:00" },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Typed);
+            Writer.WriteNorm({ 8 * H, 8 * H, 8 * H, 8 * H, 8 * H, 0, 0 });
+            Demo.Prompt.Messages.clear();
+            Click(PageWidget("Intro"), "StartNorm");
+            auto* plan = Find<TFrameWeekPlan>("NormPlan");
+            QLineEdit* fr = plan->Field(4);
+            ASSERT_EQ(fr->text(), QStringLiteral("08:00"));
+            fr->setFocus();
+            if (c.FromHome)
+                QTest::keyClick(fr, Qt::Key_Home);
+            else
+                fr->selectAll();
+            QTest::keyClicks(fr, QString::fromLatin1(c.Typed));
+            Q_EMIT fr->editingFinished();
+            if (c.Stored) {
+                EXPECT_EQ(fr->text(), QString::fromLatin1(c.Shown));
+            }
+            Click(PageWidget("Norm"), "OkButton");
+            const TWeekPlan stored = *Demo.Stores().TargetTime().GotoPTime(-1);
+            if (c.Stored) {
+                EXPECT_TRUE(Demo.Prompt.Messages.isEmpty());
+                EXPECT_EQ(Current(), QStringLiteral("Intro"));
+                EXPECT_EQ(stored[4], *c.Stored);
+            } else {
+                ASSERT_FALSE(Demo.Prompt.Messages.isEmpty());
+                EXPECT_EQ(Demo.Prompt.Messages.last(), InvalidTimeMessage(QString::fromLatin1(c.Shown)));
+                EXPECT_EQ(Current(), QStringLiteral("Norm"));
+                EXPECT_EQ(stored[4], 8 * H);
+                Click(PageWidget("Norm"), "CancelButton");
+            }
+            EXPECT_EQ(stored[0], 8 * H);
+        }
+    }
+
     TEST_F(TimePlan, PartTimeNoAndFullWorkload)
     {
         Click(PageWidget("Intro"), "StartPart");

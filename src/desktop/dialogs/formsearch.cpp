@@ -248,6 +248,13 @@ void TFormSearch::OpenRow(int row)
         return;
     const TSearchHit& hit = Browser[static_cast<size_t>(row)];
     IFormMainLink& main = *fDeps.FormMain;
+    // Without the right to change expenses the expense page offers no
+    // Modify; its search results open nothing either.
+    if (ExpenseMode && !main.Has(rtExpenseEdit)) {
+        if (fDeps.Beep)
+            fDeps.Beep();
+        return;
+    }
     if (hit.PersId != main.PersonID() && !main.Has(ExpenseMode ? rtExpenseOthers : rtChangeAll)) {
         RefuseForeign();
         return;

@@ -324,6 +324,13 @@ void TFormSettings::BuildExpenses()
     mainLabel->setToolTip(fMainCurrency->toolTip());
     mainRow->addWidget(mainLabel);
     mainRow->addWidget(fMainCurrency, 1);
+    fMainCurrency->setObjectName(QStringLiteral("LabelMainCurrency"));
+    fMainCurrencyEdit = new QLineEdit(page);
+    fMainCurrencyEdit->setObjectName(QStringLiteral("EditMainCurrency"));
+    fMainCurrencyEdit->setMaxLength(8);
+    fMainCurrencyEdit->setVisible(false);
+    mainRow->addWidget(fMainCurrencyEdit);
+    connect(fMainCurrencyEdit, &QLineEdit::textEdited, this, [this] { ShowMainCurrency(); });
     auto* travel = new QGroupBox(QStringLiteral("Travel Expenses"), page);
     auto* tf = new QFormLayout(travel);
     fTravelPrice = new QLineEdit(travel);

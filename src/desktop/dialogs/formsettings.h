@@ -52,6 +52,9 @@ inline const QString SaveFirstText =
     QStringLiteral("You must connect to the new database before you can change something else.");
 inline const QString NewCurrency = QStringLiteral("???");
 inline const QString NewRate = QStringLiteral("1.0");
+inline const QString NoLocaleCurrency = QStringLiteral("None in the regional settings; amounts show with:");
+inline const QString NoCurrency
+    = QStringLiteral("None in the regional settings and none entered: amounts show without a currency");
 } // namespace SettingsTexts
 
 // Puts newFile in place of dbFile, the old file keeping backupFile as its
@@ -163,6 +166,7 @@ private:
     void BuildPrint();
     void BuildDatabase();
     void BuildExpenses();
+    void ShowMainCurrency();
     void Prepare(bool printOnly);
     void Ok();
     void SaveFields();
@@ -218,6 +222,8 @@ private:
     QLineEdit* fTravelPrice = nullptr;
     QComboBox* fTravelUnit = nullptr;
     QLabel* fMainCurrency = nullptr;
+    // The main currency to store where the locale names none.
+    QLineEdit* fMainCurrencyEdit = nullptr;
 };
 
 } // namespace hl

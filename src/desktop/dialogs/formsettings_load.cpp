@@ -7,6 +7,7 @@
 #include "core/mainwindowif.h"
 #include "core/settings.h"
 #include "core/appident.h"
+#include "desktop/editors/timeedit.h"
 #include "reports/reportsettings.h"
 
 #include <QCheckBox>
@@ -34,13 +35,11 @@ namespace {
             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
     }
 
+    // Read as every time field reads its text.
     TDateTime TimeOf(const QLineEdit* edit, TDateTime old)
     {
-        try {
-            return StrToTimeOfDay(edit->text());
-        } catch (const std::exception&) {
-            return old;
-        }
+        const std::optional<int> t = ParseTimeText(edit->displayText());
+        return t ? Time100MinToTime(*t) : old;
     }
 
 } // namespace
@@ -146,7 +145,8 @@ void TFormSettings::LoadSettings()
     fExpCalc->setChecked(s.UseExpCalc);
     fTravelPrice->setText(AmountToStr(s.ExpTravelPrice));
     fTravelUnit->setCurrentIndex(s.ExpTravelUnit == QStringLiteral("miles") ? 1 : 0);
-    fMainCurrency->setText(QLocale().currencySymbol(QLocale::CurrencyIsoCode));
+    fMainCurrencyEdit->setText(s.MainCurrency);
+    ShowMainCurrency();
     GridCurrency->setRowCount(0);
     for (const QString& item : s.ExpDefFCurr) {
         const int row = GridCurrency->rowCount();
@@ -164,6 +164,19 @@ void TFormSettings::LoadSettings()
     CloseHolidayPanel();
     FillFolderList();
     fLoading = false;
+}
+
+void TFormSettings::ShowMainCurrency()
+{
+    // The locale's currency is changed in the regional settings; only where
+    // it names none is the one to use entered and stored here.
+    const QString iso = QLocale().currencySymbol(QLocale::CurrencyIsoCode);
+    fMainCurrencyEdit->setVisible(iso.isEmpty());
+    if (!iso.isEmpty())
+        fMainCurrency->setText(iso);
+    else
+        fMainCurrency->setText(fMainCurrencyEdit->text().trimmed().isEmpty() ? SettingsTexts::NoCurrency
+                                                                               : SettingsTexts::NoLocaleCurrency);
 }
 
 void TFormSettings::SaveFields()
@@ -210,6 +223,8 @@ void TFormSettings::SaveFields()
     s.UseExpCalc = fExpCalc->isChecked();
     s.ExpTravelPrice = static_cast<int>(StrToAmount(fTravelPrice->text(), 1));
     s.ExpTravelUnit = fTravelUnit->currentText();
+    if (QLocale().currencySymbol(QLocale::CurrencyIsoCode).isEmpty())
+        s.MainCurrency = fMainCurrencyEdit->text().trimmed();
     QStringList currencies;
     for (int row = 0; row < GridCurrency->rowCount(); ++row) {
         const QTableWidgetItem* name = GridCurrency->item(row, 0);

@@ -30,6 +30,12 @@ TCostChoice::TCostChoice(TCostComboBox* combo, QToolButton* dropDown, TFormPopup
     fCombo->installEventFilter(this);
     fLineEdit = fCombo->lineEdit();
     fLineEdit->installEventFilter(this);
+    // A path longer than the field shows its head, which names the folder
+    // (the line edit would keep its tail in view); the tip holds all of it.
+    connect(fCombo, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        fCombo->lineEdit()->setCursorPosition(0);
+        fCombo->setToolTip(text);
+    });
     connect(fCombo, &TCostComboBox::PopupRequested, this, [this] {
         if (!fPopupCost.isVisible())
             OpenPicker(true);

@@ -35,7 +35,7 @@ namespace formeditcosttexts {
     inline const QString Activate = QStringLiteral("Cost center for input activated");
     inline const QString ActivateHint = QStringLiteral("New entry can be assigned to this cost center");
     inline const QString WhiteColour = QStringLiteral("The white color is not visible in the view!");
-    inline const QString NoSlash = QStringLiteral("The special character \"/\" is not permitted!");
+    inline const QString& NoSlash = CostTreeTexts::NoSlash;
     inline const QString DeleteQuestion = QStringLiteral("Sould the %1 \"%2\" from the %3 of %4 %5 be deleted?");
     inline const QString JournalEntry = QStringLiteral("journal entry");
     inline const QString ExpenseEntry = QStringLiteral("expense entry");

@@ -130,7 +130,11 @@ void TFormEditCostGroup::SetHelpHandler(std::function<void(const QString&)> show
 
 QString TFormEditCostGroup::Num(double v) const
 {
-    return QLocale().toString(std::round(v * 10.0) / 10.0, 'g', QLocale::FloatingPointShortest);
+    // Shown as it can be typed again: no thousands separators (the input
+    // filter takes digits and the decimal separator only) and no exponent.
+    QLocale loc;
+    loc.setNumberOptions(loc.numberOptions() | QLocale::OmitGroupSeparator);
+    return loc.toString(std::round(v * 10.0) / 10.0, 'f', QLocale::FloatingPointShortest);
 }
 
 double TFormEditCostGroup::Value(const QLineEdit* field) const
@@ -204,7 +208,12 @@ void TFormEditCostGroup::Edited(QLineEdit* field)
     if (fUpdate)
         return;
     fUpdate = true;
-    const double v = Value(field);
+    FollowField(field, Value(field));
+    fUpdate = false;
+}
+
+void TFormEditCostGroup::FollowField(QLineEdit* field, double v)
+{
     double week = v;
     if (field == fEditWeek) {
         fEditYear->setText(QString::number(std::llround(v * FWeeksPerYear)));
@@ -219,7 +228,6 @@ void TFormEditCostGroup::Edited(QLineEdit* field)
         fEditWeek->setText(Num(week));
     }
     ShowPensum(week);
-    fUpdate = false;
 }
 
 bool TFormEditCostGroup::eventFilter(QObject* watched, QEvent* event)
@@ -245,7 +253,12 @@ void TFormEditCostGroup::ButtonOkClick()
     const double y = Value(fEditYear);
     if (y / fYearHour > kMaxPensum) {
         fPrompt.ShowMessage(formeditcostgrouptexts::TooBig, TPromptKind::Warning);
-        fEditYear->setText(QString::number(static_cast<qint64>(fYearHour) * static_cast<qint64>(kMaxPensum)));
+        // All four go back together, so what is shown is one budget.
+        const qint64 most = static_cast<qint64>(fYearHour) * static_cast<qint64>(kMaxPensum);
+        fUpdate = true;
+        fEditYear->setText(QString::number(most));
+        FollowField(fEditYear, static_cast<double>(most));
+        fUpdate = false;
         return;
     }
     fStores.CostTree().SetCostGroupBudgetPensum(FId, y / fYearHour);

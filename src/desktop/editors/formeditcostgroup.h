@@ -50,6 +50,8 @@ private:
     void BuildForm();
     void EnableFields(bool on);
     void Edited(QLineEdit* field);
+    // The other fields and the workload after the value of one field.
+    void FollowField(QLineEdit* field, double v);
     void ShowPensum(double weekHours);
     void ButtonOkClick();
     QString Num(double v) const;

@@ -273,7 +273,7 @@ QWidget* TFormEditExp::BuildPages()
 void TFormEditExp::SetCaptions()
 {
     setWindowTitle(formeditexptexts::Caption);
-    const QString curr = QLocale().currencySymbol();
+    const QString curr = fStores.Settings().CurrencyString();
     const std::pair<const char*, QString> labels[] = {
         { "LabelDate", QStringLiteral("Date:") },
         { "LabelBelegNo", QStringLiteral("Ref. No.:") },

@@ -153,7 +153,7 @@ void TFormEditExp::CurrencyChosen(int item)
 void TFormEditExp::UpdateCurrencyLabel()
 {
     fLabelExchangeCurr->setText(
-        fComboBoxForeignExchange->currentText() + QLatin1Char('/') + QLocale().currencySymbol());
+        fComboBoxForeignExchange->currentText() + QLatin1Char('/') + fStores.Settings().CurrencyString());
 }
 
 void TFormEditExp::UpdateOk()

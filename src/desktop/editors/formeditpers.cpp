@@ -1,6 +1,8 @@
 #include "desktop/editors/formeditpers.h"
 
 #include "core/datastores.h"
+#include "core/clock.h"
+#include "core/datamain.h"
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/jr_texts.h"
@@ -306,6 +308,7 @@ void TFormEditPers::New()
     fMemoStreet->clear();
     fEditSaldo->SetHours(0, false);
     fEditSaldoMin->setValue(0);
+    fDateTimePicker->setDate(ProposedBalanceDate(-1));
     fComboBoxStyle->setCurrentIndex(0);
     fStaticTextPens->clear();
     ShowSid();
@@ -352,8 +355,7 @@ void TFormEditPers::Mutate(const TPersonRow& person)
 
     const bool balance = fSaldoDate != 0 || fSaldoTime != 0;
     fCheckBoxBalanceForward->setChecked(balance);
-    if (balance && fSaldoDate != 0)
-        fDateTimePicker->setDate(DayNoToQDate(fSaldoDate));
+    fDateTimePicker->setDate(balance && fSaldoDate != 0 ? DayNoToQDate(fSaldoDate) : ProposedBalanceDate(fPersID));
     const std::int64_t minutes = std::llround(std::abs(static_cast<double>(fSaldoTime)) * 60.0 / kPerHour);
     const int hours = static_cast<int>(minutes / 60);
     fEditSaldo->SetHours(fSaldoTime < 0 ? -hours : hours, fSaldoTime < 0);
@@ -433,11 +435,31 @@ std::int64_t TFormEditPers::Balance() const
     return fEditSaldo->Negative() ? -value : value;
 }
 
+QDate TFormEditPers::ProposedBalanceDate(int persId) const
+{
+    if (persId >= 0) {
+        const std::optional<QVariant> first = fStores.DataMain().Db().scalar(
+            QStringLiteral("SELECT MIN(ActDate) FROM Journal WHERE PersId = ?"), { persId });
+        if (first && !first->isNull())
+            return DayNoToQDate(first->toInt());
+    }
+    const QDate today = DayNoToQDate(fStores.DataMain().Clock().Today());
+    return QDate(today.year(), today.month(), 1);
+}
+
 void TFormEditPers::ButtonOkClick()
 {
     if (fEditFirstName->text().isEmpty()) {
         fTabs->setCurrentIndex(0);
         fEditFirstName->setFocus();
+        return;
+    }
+    // The stored form joins city and phone with ";" and splits at the first
+    // one: a ";" in the city would move its rest into the phone.
+    if (fEditCity->text().contains(QLatin1Char(';'))) {
+        fTabs->setCurrentWidget(fEditCity->parentWidget());
+        fPrompt.ShowMessage(formeditperstexts::CitySeparator, TPromptKind::Error);
+        fEditCity->setFocus();
         return;
     }
     TDataMain& dm = fStores.DataMain();

@@ -36,6 +36,8 @@ namespace formeditperstexts {
     inline const QString JournalEntry = QStringLiteral("journal entry");
     inline const QString ExpenseEntry = QStringLiteral("expense entry");
     inline const QString HelpTopic = QStringLiteral("pers_eintr.htm");
+    inline const QString CitySeparator
+        = QStringLiteral("The city must not contain \";\": it separates the city from the phone number.");
 } // namespace formeditperstexts
 
 // The hours of a balance: a balance between -1 h and 0 shows "-0", so its
@@ -85,6 +87,9 @@ private:
     QWidget* BuildWorkingTime();
     void ShowSid();
     void EnableBalance();
+    // The date a new balance is proposed for: the person's first entry, else
+    // the first day of the current month.
+    QDate ProposedBalanceDate(int persId) const;
     void UpdateShiftButtons();
     void Shift(bool down);
     std::int64_t Balance() const;

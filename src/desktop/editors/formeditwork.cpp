@@ -191,6 +191,13 @@ void TFormEditWork::RefreshAfterShift()
 
 void TFormEditWork::ButtonOkClick()
 {
+    // A category without a name or short name would stand as a blank row in
+    // every list; the other editors refuse their empty names the same way.
+    for (QLineEdit* e : { fEditName, fEditShort })
+        if (e->text().trimmed().isEmpty()) {
+            e->setFocus();
+            return;
+        }
     TMasterData& md = fStores.Master();
     const QString shortText = fEditShort->text();
     const auto owner = md.CatShortText().constFind(shortText);

@@ -168,6 +168,16 @@ void TFormNewUser::BuildForm()
     outer->addWidget(buttons.Panel);
 }
 
+void TFormNewUser::SameSizeInBothModes()
+{
+    // New shows the presets, Modify the Delete button: the dialog takes the
+    // room of both, so the rights lists are as wide in either mode.
+    fPanelNew->setVisible(true);
+    fButtonDel->setVisible(true);
+    layout()->activate();
+    setMinimumSize(sizeHint().expandedTo(minimumSize()));
+}
+
 void TFormNewUser::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
     fShowHelp = std::move(showHelp);
@@ -280,6 +290,7 @@ void TFormNewUser::New()
     KeyFlag = kMaskNewUser;
     ShowMask(KeyFlag);
     FillPersons(-1);
+    SameSizeInBothModes();
     fButtonDel->setVisible(false);
     fPanelNew->setVisible(true);
     fRadioButtonStandard->setChecked(true);
@@ -319,6 +330,7 @@ void TFormNewUser::Mutate(const QString& userName, int key, int pers)
     KeyFlag = static_cast<std::uint32_t>(key);
     ShowMask(KeyFlag);
     FillPersons(pers);
+    SameSizeInBothModes();
     fButtonDel->setVisible(true);
     fPanelNew->setVisible(false);
     fPages->setTabVisible(lWorkCat, fStores.Settings().UseWorkCat);

@@ -32,6 +32,7 @@ namespace formnewusertexts {
     inline const QString EnterName = QStringLiteral("Please enter name!");
     inline const QString SelectPerson = QStringLiteral("Please select collaborator!");
     inline const QString NeedAdmin = QStringLiteral("At least one user must have administrator rights!");
+    inline const QString OwnUser = QStringLiteral("The logged-in user cannot be deleted!");
     inline const QString UserExists = QStringLiteral("The user %s already exists!");
     inline const QString OnlyOwnCloudUser = QStringLiteral("The password can only be changed by the logged-in cloud user!");
     inline const QString OnlyConnected = QStringLiteral("The password can only be changed when cloud is connected!");
@@ -86,6 +87,7 @@ protected:
     virtual void ShowModal();
 
 private:
+    void SameSizeInBothModes();
     void BuildForm();
     void FillPersons(int pers);
     bool Ticked(int bit) const;

@@ -162,6 +162,12 @@ void TFormNewUser::ButtonDelClick()
     if (fWaiting)
         return;
     const QString name = fEditName->text();
+    // The program goes on under the logged-in user: its rights, audit
+    // entries and last login must not name a user who is gone.
+    if (name == fStores.DataMain().CurrentUserName()) {
+        fPrompt.ShowMessage(formnewusertexts::OwnUser, TPromptKind::Error);
+        return;
+    }
     if (fStores.Users().CheckUserAdmin() == name) {
         fPrompt.ShowMessage(formnewusertexts::NeedAdmin);
         return;

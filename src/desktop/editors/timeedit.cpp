@@ -30,10 +30,22 @@ namespace {
 std::optional<int> ParseTimeText(const QString& text)
 {
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    if (colon < 0 || text.indexOf(QLatin1Char(':'), colon + 1) >= 0)
+    if (colon >= 0 && text.indexOf(QLatin1Char(':'), colon + 1) >= 0)
         return std::nullopt;
-    const QString hours = Unblanked(text.left(colon));
-    const QString minutes = text.mid(colon + 1).trimmed();
+    QString hours;
+    QString minutes;
+    if (colon >= 0) {
+        hours = Unblanked(text.left(colon));
+        minutes = text.mid(colon + 1).trimmed();
+    } else {
+        // Typed over a selected field the colon is gone: "0830" and "830"
+        // are read as the masked fields would show them.
+        const QString digits = text.trimmed();
+        if (digits.size() < 3 || digits.size() > 4)
+            return std::nullopt;
+        hours = digits.left(digits.size() - 2);
+        minutes = digits.right(2);
+    }
     if (!AllDigits(hours) || hours.size() > 2 || minutes.size() != 2 || !AllDigits(minutes))
         return std::nullopt;
     const int h = hours.toInt();

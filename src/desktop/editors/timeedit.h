@@ -14,7 +14,8 @@ inline const QString kTimeInputMask = QStringLiteral("09:99;_");
 
 // The time of day of a text; 240000 for "24:00"; nothing when the text is
 // not a time. Blanks and mask blanks ("_") around the hour digits are
-// ignored; minutes need both digits.
+// ignored; minutes need both digits. Without a colon, three or four digits
+// are hours and minutes ("830", "0830"). Every time field reads through this.
 std::optional<int> ParseTimeText(const QString& text);
 
 // "hh:mm" of a time of day, rounded to the minute; 240000 (and anything that

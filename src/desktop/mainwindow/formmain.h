@@ -238,6 +238,8 @@ public:
     bool CostPageShown() const override { return ActivePage() == pgCostCenter; }
     bool PersPageShown() const override { return ActivePage() == pgPersonnel; }
     bool NewEnabled() const override { return Action(TMainCommand::NewEntry)->isEnabled(); }
+    // A double-click opens an editor only where the command Modify would.
+    bool ModifyEnabled() const { return Action(TMainCommand::ModifyEntry)->isEnabled(); }
     bool IsCloudSynchRunning() const override { return fCloud && fCloud->IsCloudSynchRunning(); }
     void DrawCalendar() override;
     QWidget* Window() override { return this; }

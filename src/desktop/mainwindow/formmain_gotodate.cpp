@@ -1,5 +1,7 @@
 #include "desktop/mainwindow/formmain_gotodate.h"
 
+#include "desktop/views/period.h"
+
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,9 +20,8 @@ TFormGotoDate::TFormGotoDate(QWidget* parent)
     setWindowTitle(QStringLiteral("Goto Date"));
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
     fDateEdit->setCalendarPopup(true);
-    // Day numbers of the database start on 30 December 1899; earlier dates
-    // have no meaning for a working-time journal.
-    fDateEdit->setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 31));
+    // Only dates whose periods the store and the views handle.
+    fDateEdit->setDateRange(TPeriod::FirstHandledDate(), TPeriod::LastHandledDate());
     fOk->setObjectName(QStringLiteral("ButtonOk"));
     fOk->setDefault(true);
     fCancel->setObjectName(QStringLiteral("ButtonCancel"));

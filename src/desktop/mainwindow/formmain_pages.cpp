@@ -56,10 +56,16 @@ void TFormMain::CreatePages()
     fJournalPage = new TJournalPage(fStores, *this, fOrder, *fCostPaths,
         [this](const TJournalRow& row) { ModifyJournalEntry(row); }, fPageWidgets[pgJournal]);
     fJournalPage->SetTimeFormatHooks(industrial, setIndustrial);
+    fJournalPage->SetModifyGate([this](int) { return ModifyEnabled(); });
     fPageWidgets[pgJournal]->layout()->addWidget(fJournalPage);
     fPageWidgets[pgJournal]->setEnabled(true);
     fExpensePage = new TExpensePage(fStores, fOrder, *fCostPaths, fPageWidgets[pgExpenses]);
     fExpensePage->SetTimeFormatHooks(industrial, setIndustrial);
+    fExpensePage->SetModifyGate([this](int row) {
+        const auto& rows = fStores.Journal().ExpenseRows();
+        return ModifyEnabled() && row >= 0 && row < static_cast<int>(rows.size())
+            && MayChangeEntryOf(rows[static_cast<size_t>(row)].PersId, rtExpenseOthers);
+    });
     fPageWidgets[pgExpenses]->layout()->addWidget(fExpensePage);
     fPageWidgets[pgExpenses]->setEnabled(true);
     CreateListPages();
@@ -82,6 +88,10 @@ void TFormMain::CreateListPages()
     fCostPage = new TCostPage(fStores, *this, fPrompt, fPageWidgets[pgCostCenter]);
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
+    connect(fCostPage->Tree(), &TCostTreeView::FolderRenamed, this, [this] {
+        ActualiseCostPos();
+        RefreshJournalQueries();
+    });
     connect(fCostPage->Tree(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
         if (!Has(rtChangeCost))
             return;
@@ -107,6 +117,9 @@ void TFormMain::CreateListPages()
     place(pgUser, fUserPage);
     fCategoryPage = new TCategoryListPage(fStores, fPageWidgets[pgCategory]);
     place(pgCategory, fCategoryPage);
+    for (TListPage* list : { static_cast<TListPage*>(fPersonnelPage->List()), static_cast<TListPage*>(fUserPage),
+             static_cast<TListPage*>(fCategoryPage) })
+        list->SetOpenGate([this] { return ModifyEnabled(); });
     fAuditPage = new TAuditListPage(fStores, fPageWidgets[pgAuditTrail]);
     place(pgAuditTrail, fAuditPage);
     connect(fAuditPage, &TAuditListPage::UpdateRequested, this, &TFormMain::ActualiseAuditTrail);

@@ -71,7 +71,7 @@ TEntryGridPage::TEntryGridPage(
     connect(fGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TEntryGridPage::TitleClicked);
     connect(fGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            Modify(index.row());
+            RequestModify(index.row());
     });
     connect(fGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TEntryGridPage::UpdateSum);
     connect(fGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
@@ -97,13 +97,37 @@ void TEntryGridPage::SetCopyHandler(std::function<void()> handler)
     fCopy->setEnabled(fHasSum && fCopyHandler);
 }
 
+void TEntryGridPage::RequestModify(int row)
+{
+    if (!fModifyGate || fModifyGate(row))
+        Modify(row);
+}
+
 void TEntryGridPage::AfterReset()
 {
     // The store keeps the current row across reloads; the view follows it.
     const int row = StoreCurrentRowIndex();
     if (row >= 0 && row < fModel->rowCount())
         fGrid->selectionModel()->setCurrentIndex(fModel->index(row, 0), QItemSelectionModel::NoUpdate);
+    FitColumns();
     UpdateSum();
+}
+
+void TEntryGridPage::FitColumns()
+{
+    // Every column but the stretched one is at least as wide as its title
+    // and the texts of the rows (the view measures a bounded sample), so no
+    // figure is cut; a column the user widened keeps its width.
+    QHeaderView* header = fGrid->horizontalHeader();
+    for (int c = 0; c < fModel->columnCount(); ++c) {
+        if (c == fLayout.StretchColumn || header->isSectionHidden(c))
+            continue;
+        const int before = header->sectionSize(c);
+        fGrid->resizeColumnToContents(c);
+        if (header->sectionSize(c) < before)
+            header->resizeSection(c, before);
+    }
+    StretchColumn();
 }
 
 void TEntryGridPage::TitleClicked(int column)
@@ -225,7 +249,7 @@ bool TEntryGridPage::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (fGrid->currentIndex().isValid())
-                Modify(fGrid->currentIndex().row());
+                RequestModify(fGrid->currentIndex().row());
             return true;
         }
     }

@@ -75,10 +75,16 @@ public:
     std::int64_t SelectedSum(int* count) const;
     // Gives the stretch column the rest of the page's width.
     void StretchColumn();
+    // Widens the other columns to their contents, then stretches.
+    void FitColumns();
     // Time-format items: the data module's flag and its switch.
     void SetTimeFormatHooks(std::function<bool()> industrial, std::function<void(bool)> setIndustrial);
     // Copy to clipboard, enabled once there is a handler and a selection.
     void SetCopyHandler(std::function<void()> handler);
+    // Whether a row may be opened for a change: a double-click, Enter and
+    // the command Modify all ask it first.
+    void SetModifyGate(std::function<bool(int row)> gate) { fModifyGate = std::move(gate); }
+    void RequestModify(int row);
 
 protected:
     virtual std::int64_t RowValue(int row) const = 0;
@@ -109,6 +115,7 @@ private:
     QAction* fHourHundredth = nullptr;
     TTimeFormatHooks fTimeFormat;
     std::function<void()> fCopyHandler;
+    std::function<bool(int)> fModifyGate;
     bool fHasSum = false;
 };
 

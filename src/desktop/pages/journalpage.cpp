@@ -59,7 +59,7 @@ void TJournalPage::UpdateColumns()
 {
     Grid()->setColumnHidden(jcCat, !fStores.Settings().UseWorkCat);
     Grid()->setColumnHidden(jcPers, !fStore.JournalAllPersons());
-    StretchColumn();
+    FitColumns();
 }
 
 std::int64_t TJournalPage::RowValue(int row) const { return fStore.JournalRows()[static_cast<size_t>(row)].Time100Min; }
@@ -96,14 +96,14 @@ void TExpensePage::ApplyUser()
     Grid()->setColumnHidden(ecRef, !fStores.Settings().UseExpRefNo);
     Grid()->setColumnHidden(ecCalc, !fStores.Settings().UseExpCalc);
     Grid()->setColumnHidden(ecPers, !fStore.SpesenAllPersons());
-    StretchColumn();
+    FitColumns();
 }
 
 std::int64_t TExpensePage::RowValue(int row) const { return fStore.ExpenseRows()[static_cast<size_t>(row)].Amount; }
 
 std::pair<QString, QString> TExpensePage::SumText(std::int64_t sum) const
 {
-    return { AmountToStr(sum), QLocale().currencySymbol() };
+    return { AmountToStr(sum), fStores.Settings().CurrencyString() };
 }
 
 void TExpensePage::StoreCurrentRow(int row) { fStore.SetSpesenPos(row); }

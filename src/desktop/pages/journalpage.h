@@ -56,7 +56,7 @@ public:
     void SetModifyHandler(std::function<void(const TExpenseRow&)> modify) { fModify = std::move(modify); }
     bool CanModify() const { return static_cast<bool>(fModify); }
     // The command Modify: the current expense, as a double-click opens it.
-    void ModifyCurrent() { Modify(StoreCurrentRowIndex()); }
+    void ModifyCurrent() { RequestModify(StoreCurrentRowIndex()); }
     void ApplyUser();
 
 protected:

@@ -83,7 +83,7 @@ TListPage::TListPage(const QString& gridName, QWidget* parent)
     connect(fGrid, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { fMenu->popup(fGrid->viewport()->mapToGlobal(pos)); });
     connect(fGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && fOpen)
+        if (index.isValid() && fOpen && (!fOpenGate || fOpenGate()))
             fOpen(index.row());
     });
 }
@@ -109,7 +109,7 @@ int TListPage::CurrentRow() const
 
 void TListPage::OpenCurrent()
 {
-    if (fOpen && CurrentRow() >= 0)
+    if (fOpen && CurrentRow() >= 0 && (!fOpenGate || fOpenGate()))
         fOpen(CurrentRow());
 }
 
@@ -133,9 +133,20 @@ TPersonnelListPage::TPersonnelListPage(TDataStores& stores, QWidget* parent)
 
 void TPersonnelListPage::Reload()
 {
+    // The page shows the figures of the current person: it stays on the one
+    // shown before, or starts on the first, never on none.
+    const int row = CurrentRow();
+    const int shown = row >= 0 && row < static_cast<int>(fRows.size()) ? fRows[static_cast<size_t>(row)].PersID : -1;
     fModel->BeginReset();
     fRows = LoadPersons(fStores.DataMain().Db());
     fModel->EndReset();
+    if (fRows.empty())
+        return;
+    int select = 0;
+    for (size_t i = 0; i < fRows.size(); ++i)
+        if (fRows[i].PersID == shown)
+            select = static_cast<int>(i);
+    Grid()->setCurrentIndex(fModel->index(select, 0));
 }
 
 // ------------------------------------------------------------------ users

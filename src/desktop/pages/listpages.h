@@ -41,6 +41,8 @@ public:
     // Double-click and Modify: the row's editor, once it exists.
     void SetOpenHandler(std::function<void(int row)> open) { fOpen = std::move(open); }
     bool CanOpen() const { return static_cast<bool>(fOpen); }
+    // Whether a row may be opened: a double-click asks it as Modify does.
+    void SetOpenGate(std::function<bool()> gate) { fOpenGate = std::move(gate); }
     void OpenCurrent();
     // Copy to clipboard, enabled once there is a handler.
     void SetCopyHandler(std::function<void()> handler);
@@ -56,6 +58,7 @@ private:
     QMenu* fMenu = nullptr;
     QAction* fCopy = nullptr;
     std::function<void(int)> fOpen;
+    std::function<bool()> fOpenGate;
     std::function<void()> fCopyHandler;
 };
 

@@ -95,7 +95,7 @@ TCostTreeView::TCostTreeView(TCostTree& tree, IPrompt& prompt, IAuditTrail& audi
     });
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!fFilling && IsGroup(item) && IdOf(item) != 0)
-            fTree.ChangeGroupName(IdOf(item), item->text(0));
+            RenameFolder(item);
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         // The book stays open while it is the selected node.
@@ -119,6 +119,7 @@ QTreeWidgetItem* TCostTreeView::AddNode(QTreeWidgetItem* parent, const TCostTree
 {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, node.Text);
+    item->setData(0, kStoredNameRole, node.Text);
     item->setData(0, kIdRole, node.Id);
     item->setData(0, kGroupRole, node.IsGroup);
     const QList<QIcon>& images = CostTreeImages();
@@ -178,6 +179,25 @@ bool TCostTreeView::UpdateCostNode(int costId, int costGroupId, const QString& c
     SetNodeImages(node, false, attribute);
     fFilling = false;
     return false;
+}
+
+void TCostTreeView::RenameFolder(QTreeWidgetItem* item)
+{
+    const QString name = item->text(0);
+    if (name == item->data(0, kStoredNameRole).toString())
+        return;
+    if (name.contains(QLatin1Char('/'))) {
+        fFilling = true;
+        item->setText(0, item->data(0, kStoredNameRole).toString());
+        fFilling = false;
+        fPrompt.ShowMessage(CostTreeTexts::NoSlash, TPromptKind::Warning);
+        return;
+    }
+    fTree.ChangeGroupName(IdOf(item), name);
+    fFilling = true;
+    item->setData(0, kStoredNameRole, name);
+    fFilling = false;
+    Q_EMIT FolderRenamed(item);
 }
 
 void TCostTreeView::NewFolder()

@@ -23,6 +23,8 @@ namespace CostTreeTexts {
     inline const QString NotFoundAnymore = QStringLiteral("Text not found anymore");
     inline const QString InvalidParent
         = QStringLiteral("Invalid tree structure: Parent of cost center node is not a group");
+    // "/" separates the names of a path: cost centres and folders refuse it.
+    inline const QString NoSlash = QStringLiteral("The special character \"/\" is not permitted!");
 } // namespace CostTreeTexts
 
 // The ten node images: 1 a folder; a cost centre by its attribute mod 4,
@@ -36,6 +38,8 @@ class TCostTreeView : public QTreeWidget {
 public:
     static constexpr int kIdRole = Qt::UserRole + 1;
     static constexpr int kGroupRole = Qt::UserRole + 2;
+    // A folder's name as stored, to go back to when a new one is refused.
+    static constexpr int kStoredNameRole = Qt::UserRole + 3;
 
     TCostTreeView(TCostTree& tree, IPrompt& prompt, IAuditTrail& audit, QWidget* parent = nullptr);
 
@@ -62,6 +66,8 @@ public:
 Q_SIGNALS:
     // The selected node changed (null: none).
     void NodeSelected(QTreeWidgetItem* item);
+    // A folder got a new name: titles and paths that show it follow.
+    void FolderRenamed(QTreeWidgetItem* item);
     void SearchNextChanged(bool enabled);
 
 protected:
@@ -71,6 +77,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void RenameFolder(QTreeWidgetItem* item);
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const TCostTreeNode& node);
     void SetNodeImages(QTreeWidgetItem* item, bool isGroup, int attribute);
     QTreeWidgetItem* DropTargetAt(const QPoint& pos) const;

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace hl {
@@ -65,31 +66,34 @@ void TPeriod::CalcPeriod()
     }
 }
 
-void TPeriod::Prior()
+QDate TPeriod::Bounded(const QDate& date)
 {
+    return std::clamp(date, FirstHandledDate(), LastHandledDate());
+}
+
+void TPeriod::Step(int direction)
+{
+    QDate first;
     switch (Mode) {
-    case _Day: FirstDay = FirstDay.addDays(-1); LDay = FirstDay; break;
-    case _Week: FirstDay = FirstDay.addDays(-7); LWeek = FirstDay; break;
-    case _Month: FirstDay = FirstOfMonth(FirstDay).addMonths(-1); LMonth = FirstDay; break;
-    case _Year: FirstDay = QDate(FirstDay.year() - 1, 1, 1); break;
+    case _Day: first = FirstDay.addDays(direction); break;
+    case _Week: first = FirstDay.addDays(7 * direction); break;
+    case _Month: first = FirstOfMonth(FirstDay).addMonths(direction); break;
+    case _Year: first = QDate(FirstDay.year() + direction, 1, 1); break;
     }
+    if (first < FirstHandledDate() || first > LastHandledDate())
+        return;
+    FirstDay = first;
+    RememberCurrent();
     CalcPeriod();
 }
 
-void TPeriod::Next()
-{
-    switch (Mode) {
-    case _Day: FirstDay = FirstDay.addDays(1); LDay = FirstDay; break;
-    case _Week: FirstDay = FirstDay.addDays(7); LWeek = FirstDay; break;
-    case _Month: FirstDay = FirstOfMonth(FirstDay).addMonths(1); LMonth = FirstDay; break;
-    case _Year: FirstDay = QDate(FirstDay.year() + 1, 1, 1); break;
-    }
-    CalcPeriod();
-}
+void TPeriod::Prior() { Step(-1); }
+
+void TPeriod::Next() { Step(1); }
 
 void TPeriod::Today(const QDate& today)
 {
-    SetFirstDay(today);
+    SetFirstDay(Bounded(today));
     CalcPeriod();
     switch (Mode) {
     case _Day: LDay = FirstDay; break;
@@ -140,7 +144,7 @@ void TPeriod::GotoDay(const QDate& date)
 {
     RememberCurrent();
     Mode = _Day;
-    SetFirstDay(date);
+    SetFirstDay(Bounded(date));
     CalcPeriod();
 }
 

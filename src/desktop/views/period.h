@@ -41,6 +41,13 @@ public:
     bool WeekTextVisible() const { return Mode == _Day || Mode == _Week; }
     QString DateText() const;
 
+    // The dates a period may start on: from 1 January 1900 (the day numbers
+    // of the store start just before it) to 31 December 9998, so every day
+    // drawn keeps a four-digit year. Moving and jumping stay inside.
+    static QDate FirstHandledDate() { return QDate(1900, 1, 1); }
+    static QDate LastHandledDate() { return QDate(9998, 12, 31); }
+    static QDate Bounded(const QDate& date);
+
     static int IsoDayOfWeek(const QDate& d) { return d.dayOfWeek(); }
     static int IsoWeekNumber(const QDate& d);
     // Two-letter weekday abbreviations, Monday first.
@@ -48,6 +55,8 @@ public:
 
 private:
     void RememberCurrent();
+    // Prior (-1) or Next (+1); a period outside the handled dates is not shown.
+    void Step(int direction);
 };
 
 } // namespace hl

@@ -33,8 +33,12 @@ void TOverwriteTimeEdit::keyPressEvent(QKeyEvent* event)
         insert(t);
         return;
     }
-    const int pos = cursorPosition();
+    int pos = cursorPosition();
     QString s = text();
+    // A digit typed on the colon goes past it, as in the masked time
+    // fields: "0400" typed over "08:00" from Home gives "04:00".
+    if (c != QLatin1Char(':') && pos < s.size() && s.at(pos) == QLatin1Char(':'))
+        ++pos;
     if (pos < s.size())
         s[pos] = c;
     else if (s.size() < maxLength())
@@ -65,6 +69,12 @@ TFrameWeekPlan::TFrameWeekPlan(QWidget* parent)
             Recalc();
             Q_EMIT Changed();
         });
+        // What was read is shown as it will be stored ("830" becomes "08:30").
+        connect(edit, &QLineEdit::editingFinished, this, [edit] {
+            const std::optional<int> v = ReadField(edit->text());
+            if (v && edit->text() != FieldText(*v))
+                edit->setText(FieldText(*v));
+        });
         fFields[static_cast<std::size_t>(i)] = edit;
     }
     grid->addWidget(new QLabel(TimePlanText::kTotal, this), 0, 7);
@@ -85,7 +95,8 @@ void TFrameWeekPlan::SetIndustrial(bool industrial)
 
 std::optional<int> TFrameWeekPlan::ReadField(const QString& text)
 {
-    if (text.size() <= 4)
+    // A cleared field is no hours; anything typed is a time or refused.
+    if (text.trimmed().isEmpty())
         return 0;
     return ParseTimeText(text);
 }

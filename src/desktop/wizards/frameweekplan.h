@@ -41,7 +41,8 @@ public:
     QString TotalText() const;
     QLineEdit* Field(int day) const { return fFields[static_cast<std::size_t>(day)]; }
 
-    // A field's text in 1/10000 hour: a text of 4 characters or less is 0.
+    // A field's text in 1/10000 hour, read as every time field reads it; an
+    // empty field is 0; nothing when the text is not a time.
     static std::optional<int> ReadField(const QString& text);
     // A value as the fields show it ("08:30").
     static QString FieldText(int time100Min);
