@@ -47,10 +47,8 @@ void TDatabase::close()
 
 void TDatabase::raise(int rc, const QString& context) const
 {
-    QString msg = fDb ? QString::fromUtf8(sqlite3_errmsg(fDb)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (!context.isEmpty())
-        msg += QStringLiteral(" (") + context + QLatin1Char(')');
-    throw EDatabaseError(msg, rc);
+    const QString msg = fDb ? QString::fromUtf8(sqlite3_errmsg(fDb)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw EDatabaseError(msg, rc, context);
 }
 
 void TDatabase::execScript(const QString& sql)
