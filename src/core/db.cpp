@@ -47,8 +47,10 @@ void TDatabase::close()
 
 void TDatabase::raise(int rc, const QString& context) const
 {
-    const QString msg = fDb ? QString::fromUtf8(sqlite3_errmsg(fDb)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw EDatabaseError(msg, rc, context);
+    QString msg = fDb ? QString::fromUtf8(sqlite3_errmsg(fDb)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        msg += QStringLiteral(" (") + context + QLatin1Char(')');
+    throw EDatabaseError(msg, rc);
 }
 
 void TDatabase::execScript(const QString& sql)

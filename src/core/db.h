@@ -22,22 +22,13 @@ namespace hl {
 
 class EDatabaseError : public std::runtime_error {
 public:
-    // context (the statement) follows msg in what(), for the audit trail and
-    // the log; reason() is msg alone, for a user who cannot act on SQL.
-    EDatabaseError(const QString& msg, int code = 0, const QString& context = {})
-        : std::runtime_error((context.isEmpty() ? msg : msg + QStringLiteral(" (") + context + QLatin1Char(')'))
-                                 .toStdString())
-        , fCode(code)
-        , fReason(msg)
-    {
-    }
+    EDatabaseError(const QString& msg, int code = 0)
+        : std::runtime_error(msg.toStdString()), fCode(code) {}
     int code() const { return fCode; }
     QString message() const { return QString::fromStdString(what()); }
-    const QString& reason() const { return fReason; }
 
 private:
     int fCode;
-    QString fReason;
 };
 
 class TDatabase;

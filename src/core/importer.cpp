@@ -20,6 +20,23 @@ QString Fixed(const char* fmt, const QString& a, const QString& b, const QString
         d.toUtf8().constData());
 }
 
+// The database's words without the statement that its errors name after
+// them in parentheses: the user cannot act on SQL.
+QString Reason(const EDatabaseError& e)
+{
+    const QString text = e.message();
+    if (!text.endsWith(QLatin1Char(')')))
+        return text;
+    for (qsizetype open = text.indexOf(QLatin1String(" (")); open > 0;
+         open = text.indexOf(QLatin1String(" ("), open + 1)) {
+        const QStringView statement = QStringView(text).sliced(open + 2);
+        for (const char* word : { "INSERT ", "SELECT ", "UPDATE ", "DELETE ", "REPLACE ", "WITH " })
+            if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+                return text.left(open);
+    }
+    return text;
+}
+
 // An amount field; amounts past the stored integer are refused like other unreadable numbers.
 int ReadAmount(const QString& text)
 {
@@ -73,7 +90,7 @@ TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
         fStore.Rollback();
         // Rows go to the file many at a time: the line is the one in hand
         // when the database refused, the last one at the end of the file.
-        const QString msg = e.reason() + QStringLiteral(" Line: ") + QString::number(fLine);
+        const QString msg = Reason(e) + QStringLiteral(" Line: ") + QString::number(fLine);
         const QString lost = QString::fromLatin1(kNotImported).arg(fFirstOpen);
         Log(msg);
         Log(lost);
@@ -89,8 +106,8 @@ TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
     try {
         fStore.Finish();
     } catch (const EDatabaseError& e) {
-        Log(e.reason());
-        fPrompt.ShowMessage(e.reason(), TPromptKind::Error);
+        Log(Reason(e));
+        fPrompt.ShowMessage(Reason(e), TPromptKind::Error);
     }
     return result;
 }
