@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace hl::bench {
@@ -126,25 +127,37 @@ void BM_ImportStoreOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ImportStoreOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
+// One import of the file through the window; progress is told the window
+// and the percentage, finished is called once the log waits for Ok.
+void WindowImport(TBenchDataMain& b, const std::function<void(TFormImport&, int)>& progress,
+    const std::function<void()>& finished)
+{
+    TFormImport form(*b.Stores, b.Prompt, b.Clock, nullptr, nullptr);
+    form.AskFile = [](QWidget*) { return LinesFile(); };
+    form.OnProgress = [&](int percent) { progress(form, percent); };
+    form.OnFinished = [&] {
+        finished();
+        form.accept();
+    };
+    form.Start();
+}
+
 void BM_ImportWindow(benchmark::State& state)
 {
-    const QString& fileName = LinesFile();
+    LinesFile();
     for (auto _ : state) {
         state.PauseTiming();
         auto b = Prepared();
-        TFormImport form(*b->Stores, b->Prompt, b->Clock, nullptr, nullptr);
-        form.AskFile = [&](QWidget*) { return fileName; };
         int progressCalls = 0;
-        form.OnProgress = [&](int) { ++progressCalls; };
-        form.OnFinished = [&] { form.accept(); };
         ResetPeakRss();
         state.ResumeTiming();
-        form.Start();
+        WindowImport(*b, [&](TFormImport&, int) { ++progressCalls; }, [] {});
         state.PauseTiming();
         state.counters["peak_rss_mb"] = PeakRssMb();
         state.counters["progress_calls"] = progressCalls;
         if (Written(*b) != kLines)
             state.SkipWithError("import incomplete");
+        b.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLines);
@@ -153,31 +166,27 @@ BENCHMARK(BM_ImportWindow)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRea
 
 void BM_ImportWindowCancel(benchmark::State& state)
 {
-    const QString& fileName = LinesFile();
+    LinesFile();
     for (auto _ : state) {
         state.PauseTiming();
         auto b = Prepared();
-        TFormImport form(*b->Stores, b->Prompt, b->Clock, nullptr, nullptr);
-        form.AskFile = [&](QWidget*) { return fileName; };
         QElapsedTimer sinceCancel;
         double cancelMs = -1;
-        form.OnProgress = [&](int percent) {
-            auto* cancel = form.findChild<QPushButton*>(QStringLiteral("CancelButton"));
-            if (percent >= 50 && !sinceCancel.isValid()) {
-                sinceCancel.start();
-                cancel->click();
-            }
-        };
-        form.OnFinished = [&] {
-            cancelMs = double(sinceCancel.nsecsElapsed()) / 1e6;
-            form.accept();
-        };
         state.ResumeTiming();
-        form.Start();
+        WindowImport(
+            *b,
+            [&](TFormImport& form, int percent) {
+                if (percent >= 50 && !sinceCancel.isValid()) {
+                    sinceCancel.start();
+                    form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+                }
+            },
+            [&] { cancelMs = double(sinceCancel.nsecsElapsed()) / 1e6; });
         state.PauseTiming();
         state.counters["cancel_ms"] = cancelMs;
         if (Written(*b) != 0)
             state.SkipWithError("cancel left lines behind");
+        b.reset();
         state.ResumeTiming();
     }
 }
