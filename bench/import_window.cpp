@@ -118,10 +118,11 @@ void BM_ImportStoreOnly(benchmark::State& state)
         const TImportResult result = importer.Run(fileName, file);
         state.PauseTiming();
         state.counters["peak_rss_mb"] = PeakRssMb();
-        if (result != TImportResult::Done || Written(*b) != kLines)
-            state.SkipWithError("import incomplete");
+        const bool complete = result == TImportResult::Done && Written(*b) == kLines;
         b.reset();
         state.ResumeTiming();
+        if (!complete)
+            state.SkipWithError("import incomplete");
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
@@ -155,10 +156,11 @@ void BM_ImportWindow(benchmark::State& state)
         state.PauseTiming();
         state.counters["peak_rss_mb"] = PeakRssMb();
         state.counters["progress_calls"] = progressCalls;
-        if (Written(*b) != kLines)
-            state.SkipWithError("import incomplete");
+        const bool complete = Written(*b) == kLines;
         b.reset();
         state.ResumeTiming();
+        if (!complete)
+            state.SkipWithError("import incomplete");
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
@@ -184,10 +186,11 @@ void BM_ImportWindowCancel(benchmark::State& state)
             [&] { cancelMs = double(sinceCancel.nsecsElapsed()) / 1e6; });
         state.PauseTiming();
         state.counters["cancel_ms"] = cancelMs;
-        if (Written(*b) != 0)
-            state.SkipWithError("cancel left lines behind");
+        const bool rolledBack = Written(*b) == 0;
         b.reset();
         state.ResumeTiming();
+        if (!rolledBack)
+            state.SkipWithError("cancel left lines behind");
     }
 }
 BENCHMARK(BM_ImportWindowCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -195,4 +198,9 @@ BENCHMARK(BM_ImportWindowCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->
 } // namespace
 } // namespace hl::bench
 
-int main(int argc, char** argv) { return hl::bench::BenchMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // The lines' dates and times are written as the window reads them.
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    return hl::bench::BenchMain(argc, argv);
+}
