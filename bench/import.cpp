@@ -167,6 +167,7 @@ public:
     void ReplaceJournal(int, int, int, int, int, const QString&, int) override { }
     void InsertExpense(int, int, int, int, int, const QString&, int, int, int, double, const QString&) override { }
     void Commit() override { }
+    void Rollback() override { }
     void Finish() override { }
 };
 

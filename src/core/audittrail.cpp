@@ -18,6 +18,16 @@ void TAuditTrail::Insert(TDateTime timeStamp, int trigger, int importancy, const
     st->exec();
 }
 
+// After a full disk or an I/O error SQLite may end the caller's transaction
+// itself: the rows written before are gone, and a replacement entry (or the
+// rest of the entries) would now commit on its own, as would every write of
+// the caller after it. The caller has to see the error and roll back.
+void TAuditTrail::RethrowWhenTransactionEnded(bool wasInTransaction) const
+{
+    if (wasInTransaction && !fDb.inTransaction())
+        throw;
+}
+
 void TAuditTrail::AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,
                              TDateTime timeStamp)
 {
@@ -26,11 +36,13 @@ void TAuditTrail::AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy,
         return;
     if (timeStamp == 0)
         timeStamp = fClock.NowDateTime();
+    const bool inTransaction = fDb.inTransaction();
     try {
         Insert(timeStamp, trigger, importancy, msg);
         if (importancy >= iFatal && importancy <= iHint)
             ++fStatistic[static_cast<size_t>(importancy)];
     } catch (const std::exception&) {
+        RethrowWhenTransactionEnded(inTransaction);
         Insert(fClock.NowDateTime(), taDB, iFatal, QStringLiteral("Exception in DataMain.AuditTrail: ") + msg);
         ++fStatistic[iFatal];
     }
@@ -44,6 +56,7 @@ void TAuditTrail::AuditTrailMany(
     fLastMsg = entries.back().Message;
     if (!fDb.isOpen())
         return;
+    const bool inTransaction = fDb.inTransaction();
     while (!entries.empty()) {
         const auto part = entries.first(NextInsertChunk(entries.size()));
         entries = entries.subspan(part.size());
@@ -64,9 +77,11 @@ void TAuditTrail::AuditTrailMany(
                 st->exec();
                 written = part.size();
             } catch (const std::exception&) {
+                RethrowWhenTransactionEnded(inTransaction);
                 written = std::min<size_t>(std::max(fDb.changes(), 0), part.size());
             }
         } catch (const std::exception&) {
+            RethrowWhenTransactionEnded(inTransaction);
             written = 0;
         }
         if (importancy >= iFatal && importancy <= iHint)

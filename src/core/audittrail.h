@@ -62,6 +62,8 @@ public:
     void PurgeAuditTrail(int holdTimeInfosInDay, int holdTimeErrorsInDay);
 
 private:
+    // Called in a catch block only.
+    void RethrowWhenTransactionEnded(bool wasInTransaction) const;
     void Insert(TDateTime timeStamp, int trigger, int importancy, const QString& msg);
 
     TDatabase& fDb;

@@ -1,6 +1,10 @@
 #include "core/importer.h"
 
+#include "core/db.h"
 #include "core/importfields.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
 
 #include <limits>
 
@@ -8,10 +12,29 @@ namespace hl {
 
 namespace {
 
+constexpr const char* kNotImported = "The lines from line %1 on were not imported";
+
 QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
 {
     return QString::asprintf(fmt, a.toUtf8().constData(), b.toUtf8().constData(), c.toUtf8().constData(),
         d.toUtf8().constData());
+}
+
+// The database's words without the statement that its errors name after
+// them in parentheses: the user cannot act on SQL.
+QString Reason(const EDatabaseError& e)
+{
+    const QString text = e.message();
+    if (!text.endsWith(QLatin1Char(')')))
+        return text;
+    for (qsizetype open = text.indexOf(QLatin1String(" (")); open > 0;
+         open = text.indexOf(QLatin1String(" ("), open + 1)) {
+        const QStringView statement = QStringView(text).sliced(open + 2);
+        for (const char* word : { "INSERT ", "SELECT ", "UPDATE ", "DELETE ", "REPLACE ", "WITH " })
+            if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+                return text.left(open);
+    }
+    return text;
 }
 
 // An amount field; amounts past the stored integer are refused like other unreadable numbers.
@@ -38,13 +61,62 @@ void TImporter::Log(const QString& text)
 
 TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return Run(fileName, buffer);
+}
+
+TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
+{
     fCounter = 1;
     fWritten = 0;
+    fFirstOpen = 1;
+    fLine = 1;
+    fStopAsked = false;
     Log(QStringLiteral("Import file:") + fileName);
     const QChar sep = fileName.toUpper().endsWith(QLatin1String(".CSV")) ? QLatin1Char(',') : QLatin1Char('\t');
-    TImportText text(bytes);
     TImportResult result = TImportResult::Done;
+    try {
+        TImportText text(file);
+        result = Lines(sep, text);
+        if (result == TImportResult::Cancelled)
+            fStore.Rollback();
+        else
+            fStore.Commit();
+    } catch (const EDatabaseError& e) {
+        // Nothing of the open transaction stays, and nothing is written after
+        // the error: the user learns the line and the database's reason.
+        fStore.Rollback();
+        // Rows go to the file many at a time: the line is the one in hand
+        // when the database refused, the last one at the end of the file.
+        const QString msg = Reason(e) + QStringLiteral(" Line: ") + QString::number(fLine);
+        const QString lost = QString::fromLatin1(kNotImported).arg(fFirstOpen);
+        Log(msg);
+        Log(lost);
+        fPrompt.ShowMessage(msg + QLatin1Char('\n') + lost, TPromptKind::Error);
+        result = TImportResult::Stopped;
+    }
+    if (result == TImportResult::Done) {
+        Log(QStringLiteral("%1 entries imported").arg(fCounter - 1));
+        if (OnProgress)
+            OnProgress(100);
+    }
+    // A stop still shows what was written and the persons and cost centres made.
+    try {
+        fStore.Finish();
+    } catch (const EDatabaseError& e) {
+        Log(Reason(e));
+        fPrompt.ShowMessage(Reason(e), TPromptKind::Error);
+    }
+    return result;
+}
+
+TImportResult TImporter::Lines(QChar sep, TImportText& text)
+{
     int lastPercent = -1;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
     QStringView line;
     QStringList fields;
     while (text.NextLine(line)) {
@@ -52,46 +124,50 @@ TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
             line.chop(1);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
-        const int percent = static_cast<int>(qMin(text.Position(), text.Size()) * 100 / text.Size());
-        if (percent != lastPercent && OnProgress) {
+        const qsizetype size = qMax<qsizetype>(text.Size(), 1);
+        const int percent = static_cast<int>(qMin(text.Position(), size) * 100 / size);
+        if (OnProgress && (percent != lastPercent || sinceProgress.hasExpired(ProgressInterval))) {
             lastPercent = percent;
             fStore.Flush();
             OnProgress(percent);
+            sinceProgress.start();
         }
+        if (fStopAsked) {
+            const QString lost = QString::fromLatin1(kNotImported).arg(fFirstOpen);
+            Log(QStringLiteral("Import cancelled in line %1").arg(fCounter));
+            Log(lost);
+            return TImportResult::Cancelled;
+        }
+        fLine = fCounter;
         SplitImportLine(line, sep, fields);
         TAnswer answer = TAnswer::Go;
         try {
             const int typ = ReadExpenseType(fields.value(0));
             answer = typ >= 0 ? ImportExpense(fields, typ) : ImportJournal(fields);
         } catch (const EConvertError& e) {
-            fStore.Commit();
+            Commit();
             const QString msg = QString::fromUtf8(e.what()) + QStringLiteral(" Line: ") + QString::number(fCounter);
             Log(msg);
             fPrompt.ShowMessage(msg, TPromptKind::Error);
-            result = TImportResult::Stopped;
-            break;
+            return TImportResult::Stopped;
         }
-        if (answer == TAnswer::Stop) {
-            result = TImportResult::Cancelled;
-            break;
-        }
+        if (answer == TAnswer::Stop)
+            return TImportResult::Cancelled;
         ++fCounter;
     }
+    return TImportResult::Done;
+}
+
+void TImporter::Commit()
+{
     fStore.Commit();
-    if (result == TImportResult::Done) {
-        Log(QStringLiteral("%1 entries imported").arg(fCounter - 1));
-        if (OnProgress)
-            OnProgress(100);
-    }
-    // A stop still shows what was written and the persons and cost centres made.
-    fStore.Finish();
-    return result;
+    fFirstOpen = fCounter;
 }
 
 TImporter::TAnswer TImporter::Ask(
     const QString& fmt, const QString& what, int& id, const std::function<int()>& create)
 {
-    fStore.Commit();
+    Commit();
     const auto a = fPrompt.Question(fmt.arg(fCounter).arg(what),
         { TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Cancel }, TPromptKind::Confirmation);
     if (a == TPromptAnswer::Cancel)
@@ -116,9 +192,28 @@ TImporter::TAnswer TImporter::AskCategory(const QString& shortText, int& id)
 
 TImporter::TAnswer TImporter::ErrorBox(const QString& text)
 {
-    fStore.Commit();
+    Commit();
     const auto a = fPrompt.Question(text, { TPromptAnswer::Ok, TPromptAnswer::Cancel }, TPromptKind::Error);
     return a == TPromptAnswer::Cancel ? TAnswer::Stop : TAnswer::Skip;
+}
+
+// A line cut short or broken names nobody: an empty name is an error of the
+// line, never a new record. A path with an empty folder or cost-centre name
+// is refused unless it is already there.
+TImporter::TAnswer TImporter::EmptyNames(const QString& persName, const QString& costPath, int cost)
+{
+    const auto blank = [](QStringView name) { return name.trimmed().isEmpty(); };
+    const char* what = nullptr;
+    if (blank(persName))
+        what = "collaborator";
+    else if (cost < 0) {
+        for (QStringView part : QStringView(costPath).tokenize(QLatin1Char('/')))
+            if (blank(part))
+                what = "cost center";
+    }
+    if (!what)
+        return TAnswer::Go;
+    return ErrorBox(QStringLiteral("Empty name of the %1 in line %2").arg(QLatin1String(what)).arg(fCounter));
 }
 
 static const QString kUnknownCost
@@ -160,8 +255,10 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 
     int cost = fStore.FindCost(costPath);
     int pers = fStore.FindPers(persName);
+    TAnswer a = EmptyNames(persName, costPath, cost);
+    if (a != TAnswer::Go)
+        return a;
     int cat = -1;
-    TAnswer a = TAnswer::Go;
     if (!shortText.isEmpty() && shortText != QLatin1String(" - ")) {
         cat = fStore.FindCat(shortText);
         if (cat < 0)
@@ -229,6 +326,8 @@ TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
 
     int cost = fStore.FindCost(costPath);
     int pers = fStore.FindPers(persName);
+    if (const TAnswer a = EmptyNames(persName, costPath, cost); a != TAnswer::Go)
+        return a;
     if (const TAnswer a = AskCostAndPers(TAnswer::Go, costPath, cost, persName, pers); a != TAnswer::Go)
         return a;
     fStore.InsertExpense(date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4);

@@ -37,10 +37,14 @@ public:
     virtual void Flush() {}
     // Ends the transaction holding the lines written since the last question.
     virtual void Commit() = 0;
+    // Drops that transaction and whatever the store holds back for it.
+    virtual void Rollback() = 0;
     // Views, maps and lists after the run, also after a stop.
     virtual void Finish() = 0;
 };
 
+// Cancelled: a question answered with Cancel, or Stop(). Stopped: a field
+// that cannot be read, or a database error (the open transaction rolled back).
 enum class TImportResult { Done, Cancelled, Stopped };
 
 class TImporter {
@@ -48,10 +52,18 @@ public:
     TImporter(IImportStore& store, IPrompt& prompt, const QLocale& locale, int clockYear);
 
     std::function<void(const QString&)> OnLog;
+    // Called when the percentage changes and at least every ProgressInterval
+    // milliseconds, so a caller that processes events there stays responsive.
     std::function<void(int percent)> OnProgress;
+    int ProgressInterval = 50;
 
     // fileName decides the separator: "," for ".CSV" in any case, else tab.
     TImportResult Run(const QString& fileName, const QByteArray& bytes);
+    // The file read as it goes, so its length costs no memory.
+    TImportResult Run(const QString& fileName, QIODevice& file);
+    // Asked for from OnProgress (a Cancel button): the run stops after the
+    // line in hand and rolls the lines since the last question back.
+    void Stop() { fStopAsked = true; }
     // Data lines handled or skipped.
     int Count() const { return fCounter - 1; }
     int Written() const { return fWritten; }
@@ -64,6 +76,9 @@ private:
     TAnswer AskCostAndPers(TAnswer a, const QString& costPath, int& cost, const QString& persName, int& pers);
     TAnswer AskCategory(const QString& shortText, int& id);
     TAnswer ErrorBox(const QString& text);
+    TAnswer EmptyNames(const QString& persName, const QString& costPath, int cost);
+    void Commit();
+    TImportResult Lines(QChar sep, TImportText& text);
     void Log(const QString& text);
 
     IImportStore& fStore;
@@ -72,6 +87,10 @@ private:
     int fClockYear;
     int fCounter = 1;
     int fWritten = 0;
+    // The first line of the open transaction, and the line in hand.
+    int fFirstOpen = 1;
+    int fLine = 1;
+    bool fStopAsked = false;
 };
 
 } // namespace hl

@@ -50,22 +50,79 @@ QChar TimeSeparatorOf(const QLocale& locale)
 
 } // namespace
 
-TImportText::TImportText(const QByteArray& bytes) : fData(bytes)
+namespace {
+
+constexpr qsizetype kReadPiece = 1 << 20;
+
+// Whether the rest of the device is valid UTF-8, read piece by piece: a
+// sequence cut at the end of a piece is checked with the next one.
+bool IsUtf8(QIODevice& device)
 {
-    if (fData.startsWith("\xEF\xBB\xBF"))
-        fData = fData.sliced(3);
-    fUtf8 = fData.isValidUtf8();
+    QByteArray carry;
+    for (;;) {
+        QByteArray piece = device.read(kReadPiece);
+        if (piece.isEmpty())
+            return QByteArrayView(carry).isValidUtf8();
+        piece.prepend(carry);
+        qsizetype cut = piece.size();
+        // Back over continuation bytes to the lead byte of the last sequence.
+        for (qsizetype i = piece.size() - 1; i >= 0 && i >= piece.size() - 4; --i) {
+            const auto b = static_cast<unsigned char>(piece.at(i));
+            if ((b & 0xC0) != 0x80) {
+                if (b >= 0xC0)
+                    cut = i;
+                break;
+            }
+        }
+        if (!QByteArrayView(piece).first(cut).isValidUtf8())
+            return false;
+        carry = piece.sliced(cut);
+    }
+}
+
+} // namespace
+
+TImportText::TImportText(QIODevice& device) : fDevice(device)
+{
+    fDevice.seek(0);
+    fSize = fDevice.size();
+    if (fDevice.peek(3) == "\xEF\xBB\xBF")
+        fPos = 3;
+    fDevice.seek(fPos);
+    fUtf8 = IsUtf8(fDevice);
+    fDevice.seek(fPos);
+}
+
+// Moves the unread rest to the front and appends the next piece; false at
+// the end of the device.
+bool TImportText::Fill()
+{
+    fBuffer.remove(0, fNext);
+    fNext = 0;
+    const QByteArray piece = fDevice.read(kReadPiece);
+    if (piece.isEmpty())
+        return false;
+    fBuffer.append(piece);
+    return true;
 }
 
 bool TImportText::NextLine(QStringView& line)
 {
-    if (fPos >= fData.size())
+    qsizetype end = fBuffer.indexOf('\n', fNext);
+    while (end < 0) {
+        const qsizetype searched = fBuffer.size() - fNext;
+        if (!Fill()) {
+            end = fBuffer.size();
+            break;
+        }
+        end = fBuffer.indexOf('\n', searched);
+    }
+    if (fNext >= fBuffer.size() && end == fBuffer.size())
         return false;
-    qsizetype end = fData.indexOf('\n', fPos);
-    if (end < 0)
-        end = fData.size();
-    const QByteArrayView bytes = fData.sliced(fPos, end - fPos);
-    fPos = end + 1;
+    const QByteArrayView bytes = QByteArrayView(fBuffer).sliced(fNext, end - fNext);
+    const qsizetype used = qMin(end + 1, fBuffer.size()) - fNext;
+    fNext += used;
+    fPos += used;
     // A line of UTF-8 never has more UTF-16 units than bytes; the buffer
     // keeps its capacity from line to line.
     fLine.resize(bytes.size());

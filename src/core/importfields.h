@@ -7,6 +7,7 @@
 #include "core/encodings.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -14,24 +15,31 @@
 namespace hl {
 
 // The file's lines: UTF-8 (a byte-order mark skipped); a file that is not
-// valid UTF-8 was written on Windows and is read as Windows-1252. Each line
-// is decoded when asked for, into a buffer kept for the next one, so a large
-// file is never held twice.
+// valid UTF-8 was written on Windows and is read as Windows-1252. The file is
+// read in pieces, once to choose the encoding and once for the lines, each
+// decoded when asked for into a buffer kept for the next one: a file of any
+// length costs the memory of its longest line.
 class TImportText {
 public:
-    // The bytes must outlive the reader.
-    explicit TImportText(const QByteArray& bytes);
+    // The device must be open and outlive the reader; it is read from its start.
+    explicit TImportText(QIODevice& device);
     // The next line without its "\n" (a "\r" before it stays), valid until
     // the next call; false after the last line.
     bool NextLine(QStringView& line);
     // Bytes read so far and in all, for the progress.
     qsizetype Position() const { return fPos; }
-    qsizetype Size() const { return fData.size(); }
+    qsizetype Size() const { return fSize; }
 
 private:
-    QByteArrayView fData;
+    bool Fill();
+
+    QIODevice& fDevice;
+    qsizetype fSize = 0;
     bool fUtf8 = true;
+    // Bytes of the file before fBuffer's first one, and the next unread one in it.
     qsizetype fPos = 0;
+    QByteArray fBuffer;
+    qsizetype fNext = 0;
     QString fLine;
 };
 

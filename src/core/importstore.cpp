@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <span>
-#include <stdexcept>
 
 namespace hl {
 
@@ -25,11 +24,22 @@ int EndOf(int end) { return end == 0 ? kUnitsPerDay : end; }
 // costs more than writing the entry.
 constexpr int kStampUses = 256;
 
+// A record the user had created could not be written: the line fails as a
+// database write does.
 [[noreturn]] void NotCreated(const char* what, const QString& name)
 {
-    throw std::runtime_error(QStringLiteral("The %1 \"%2\" could not be created").arg(QLatin1String(what), name)
-                                 .toStdString());
+    throw EDatabaseError(QStringLiteral("The %1 \"%2\" could not be created").arg(QLatin1String(what), name));
 }
+
+// Days of persons whose rows are kept for the checks of later lines; past
+// this many the ones read are dropped, so a long file needs no more memory
+// than a short one (lines mostly come in order of days, which are then read
+// again seldom).
+constexpr qsizetype kKeptDays = 4096;
+
+// The name as the program shows it: first and last name joined by a blank,
+// without the blank of a missing one. Files exported write that blank.
+QString PersKey(const QString& name) { return name.trimmed().toLower(); }
 } // namespace
 
 TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterData& md, TCostTree& tree,
@@ -73,7 +83,7 @@ void TImportStore::LoadPersons()
     TStatement st(fDb, QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers ORDER BY PersId DESC"));
     // Descending, so that of two equal names the lower id wins as in a scan.
     while (st.step())
-        fPers.insert((st.text(1) + QLatin1Char(' ') + st.text(2)).toLower(), st.integer(0));
+        fPers.insert(PersKey(st.text(1) + QLatin1Char(' ') + st.text(2)), st.integer(0));
 }
 
 void TImportStore::LoadCosts()
@@ -94,7 +104,7 @@ int TImportStore::FindPers(const QString& name)
     // Lines come in runs of one person: the last answer is asked for first.
     if (fLastPersId >= 0 && name == fLastPersName)
         return fLastPersId;
-    const int id = fPers.value(name.toLower(), -1);
+    const int id = fPers.value(PersKey(name), -1);
     fLastPersName = name;
     fLastPersId = id;
     return id;
@@ -102,8 +112,17 @@ int TImportStore::FindPers(const QString& name)
 int TImportStore::FindCost(const QString& path) { return fCosts.value(path, -1); }
 int TImportStore::FindCat(const QString& shortText) { return fCats.value(shortText, -1); }
 
+void TImportStore::CheckOpen() const
+{
+    // SQLite ends the transaction itself after some errors (a full disk): a
+    // write now would commit on its own.
+    if (fTx && !fDb.inTransaction())
+        throw EDatabaseError(QStringLiteral("The database ended the import's transaction"));
+}
+
 void TImportStore::Begin()
 {
+    CheckOpen();
     if (fTx)
         return;
     fTx = std::make_unique<TTransaction>(fDb);
@@ -128,6 +147,7 @@ void TImportStore::Commit()
     if (!fTx)
         return;
     Flush();
+    CheckOpen();
     fTx->commit();
     fTx.reset();
     std::vector<TSyncPayload> cmds;
@@ -211,6 +231,11 @@ std::vector<TImportStore::TDayRow>& TImportStore::DayRows(int date, int pers)
         fLastDayKey = key;
         fLastDay = &*it;
         return *it;
+    }
+    if (fDays.size() >= kKeptDays) {
+        // The rows held back go to the file, from which a dropped day is read again.
+        Flush();
+        fDays.clear();
     }
     std::vector<TDayRow> rows;
     const auto st = fDb.cached(QStringLiteral(
@@ -305,10 +330,21 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
         Flush();
 }
 
+void TImportStore::Rollback()
+{
+    fTx.reset();
+    DropPending();
+    // What was read of the days may hold rows that are gone now.
+    fDays.clear();
+    fLastDay = nullptr;
+    fKnownChanges = -1;
+}
+
 void TImportStore::Flush()
 {
     if (fRows.empty())
         return;
+    CheckOpen();
     std::span<const TRow> rows(fRows);
     while (!rows.empty()) {
         const auto part = rows.first(NextInsertChunk(rows.size()));

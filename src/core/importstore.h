@@ -54,6 +54,7 @@ public:
         int param1, int param2, double param3, const QString& param4) override;
     void Flush() override;
     void Commit() override;
+    void Rollback() override;
     void Finish() override;
 
 private:
@@ -79,6 +80,7 @@ private:
     // the dialog processes events) drops what was read.
     std::vector<TDayRow>& DayRows(int date, int pers);
     void KeepRow(int date, int pers, int start, int end, int cost, const QString& text, int cat);
+    void CheckOpen() const;
     void Begin();
     void LoadPersons();
     void LoadCosts();
@@ -108,7 +110,7 @@ private:
     IMainWindow* fMainWindow;
     IMasterDataViews* fViews;
     std::unique_ptr<TTransaction> fTx;
-    QHash<QString, int> fPers; // lower-case "FirstName LastName"
+    QHash<QString, int> fPers; // lower-case "FirstName LastName" without outer blanks
     QString fLastPersName;
     int fLastPersId = -1;
     QHash<QString, int> fCosts;

@@ -244,5 +244,36 @@ TEST_F(AuditTrailTest, OnlyErrorsPurgedGivesErrorsText)
     EXPECT_EQ(Messages(), QStringList{"1 errors  purged from audit trail"});
 }
 
+// A full disk makes SQLite end the caller's transaction: neither the entries
+// nor a replacement entry may then be written on their own, each committing
+// alone; the caller sees the error and nothing of its transaction stays.
+TEST_F(AuditTrailTest, WriteAfterTheDatabaseEndedTheTransactionRaises)
+{
+    const QString text(2000, QLatin1Char('x'));
+    for (const bool many : { true, false }) {
+        SCOPED_TRACE(many);
+        db.exec(QStringLiteral("PRAGMA max_page_count = 2147483647"));
+        const int before = Count();
+        const int pages = db.scalar(QStringLiteral("PRAGMA page_count"))->toInt();
+        db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4));
+        {
+            TTransaction tx(db);
+            const auto write = [&] {
+                std::vector<TAuditEntry> entries(20, TAuditEntry{ 0, text });
+                for (int n = 0; n < 200; ++n) {
+                    if (many)
+                        audit.AuditTrailMany(taUser, iInfo, entries);
+                    else
+                        audit.AuditTrail(taUser, iInfo, text);
+                }
+            };
+            EXPECT_THROW(write(), EDatabaseError);
+        }
+        EXPECT_FALSE(db.inTransaction());
+        db.exec(QStringLiteral("PRAGMA max_page_count = 2147483647"));
+        EXPECT_EQ(Count(), before);
+    }
+}
+
 } // namespace
 } // namespace hl

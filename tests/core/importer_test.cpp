@@ -78,10 +78,9 @@ TEST_F(ImportTest, BrokenFiles)
         { "comments.csv", {}, TImportResult::Done, "", "0 entries imported", 0 },
         { "missing_end.csv", {}, TImportResult::Stopped, "'' is not a valid time Line: 1", "valid time Line: 1", 0 },
         { "bad_date.csv", {}, TImportResult::Stopped, "'31/02/25' is not a valid date Line: 1", "Line: 1", 0 },
-        { "open_quote.csv", { TPromptAnswer::No }, TImportResult::Done,
-            "Unknown cost center in line 1\nWould you like to create the cost center \"\" now?", "1 entries imported",
-            0 },
-        { "long_line.csv", { TPromptAnswer::No }, TImportResult::Done, "Unknown cost center in line 1",
+        { "open_quote.csv", { TPromptAnswer::Ok }, TImportResult::Done, "Empty name of the collaborator in line 1",
+            "1 entries imported", 0 },
+        { "long_line.csv", { TPromptAnswer::Ok }, TImportResult::Done, "Empty name of the collaborator in line 1",
             "1 entries imported", 0 },
         { "latin1.csv", {}, TImportResult::Done, "", "1 entries imported", 1 },
         { "nul.csv", {}, TImportResult::Stopped, "'1/ 5/25' is not a valid date Line: 2", "Line: 2", 1 },
@@ -543,10 +542,14 @@ TEST_F(ImportSyncTest, RolledBackLinesSendNothing)
 {
     db.execScript(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Journal WHEN NEW.Text = 'bad' "
                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    EXPECT_ANY_THROW(Import(QStringLiteral("d.csv"),
-        "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
-        "EXP1,1/5/25,T,Anna Berg,Alpha,7,12.50,3,0,1.5,p4\n"
-        "1/5/25,9:00,10:00,,bad,Anna Berg,Alpha\n"));
+    EXPECT_EQ(Import(QStringLiteral("d.csv"),
+                  "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+                  "EXP1,1/5/25,T,Anna Berg,Alpha,7,12.50,3,0,1.5,p4\n"
+                  "1/5/25,9:00,10:00,,bad,Anna Berg,Alpha\n"),
+        TImportResult::Stopped);
+    ASSERT_FALSE(prompt.Messages.isEmpty());
+    EXPECT_TRUE(prompt.Messages.last().startsWith(QLatin1String("refused Line: 3\n")))
+        << prompt.Messages.last().toStdString();
     EXPECT_TRUE(sends->Sent.isEmpty());
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(db.inTransaction());

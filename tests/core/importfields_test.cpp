@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace hl {
@@ -158,7 +160,10 @@ TEST(ImportFields, NumbersTextsAndTypes)
 
 QStringList Lines(const QByteArray& bytes)
 {
-    TImportText text(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TImportText text(buffer);
     QStringList lines;
     QStringView line;
     while (text.NextLine(line))
@@ -177,6 +182,32 @@ TEST(ImportFields, DecodesUtf8ElseWindows1252)
     EXPECT_EQ(Lines("a long first line\n\nb\n\xC3\xA4\xC3\xB6\xC3\xBC"),
         (QStringList { QStringLiteral("a long first line"), QString(), QStringLiteral("b"), QStringLiteral(u"äöü") }));
     EXPECT_TRUE(Lines("").isEmpty());
+}
+
+TEST(ImportFields, FileReadInPiecesGivesTheSameLines)
+{
+    // Lines of every length up to three pieces of the reader, with two-,
+    // three- and four-byte characters on every possible cut.
+    const QStringList chars = { QStringLiteral("a"), QStringLiteral(u"ä"), QStringLiteral(u"€"),
+        QStringLiteral(u"\U0001F600"), QStringLiteral(";") };
+    QString whole;
+    for (int n = 0; whole.size() < 5'000'000; ++n) {
+        const int length = n % 50 == 0 ? 1'500'000 + n : n % 97;
+        for (int k = 0; k < length; ++k)
+            whole += chars.at((n + k) % chars.size());
+        whole += n % 7 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    }
+    whole.chop(1);
+    QStringList expected = whole.split(QLatin1Char('\n'));
+    const QByteArray utf8 = whole.toUtf8();
+    EXPECT_EQ(Lines(utf8), expected);
+    // One byte that is not UTF-8 far behind the first piece turns the whole file.
+    QByteArray broken = utf8;
+    broken.append("\n\xE9");
+    const QStringList cp1252 = Lines(broken);
+    ASSERT_EQ(cp1252.size(), expected.size() + 1);
+    EXPECT_EQ(cp1252.last(), QStringLiteral(u"é"));
+    EXPECT_EQ(cp1252.at(1), QString::fromLatin1(expected.at(1).toUtf8()));
 }
 
 } // namespace

@@ -49,6 +49,14 @@ namespace {
         return QMessageBox::NoIcon;
     }
 
+    // A box over a window kept on top is kept on top too, or it could open
+    // behind its own parent.
+    void KeepAbove(QWidget& box, const QWidget* parent)
+    {
+        if (parent && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+
 } // namespace
 
 QWidget* TQtPrompt::Parent() const
@@ -69,6 +77,7 @@ QWidget* TQtPrompt::Parent() const
 void TQtPrompt::ShowMessage(const QString& text, TPromptKind kind)
 {
     QMessageBox box(ToIcon(kind), kTitle, text, QMessageBox::Ok, Parent());
+    KeepAbove(box, box.parentWidget());
     box.exec();
 }
 
@@ -81,6 +90,7 @@ TPromptAnswer TQtPrompt::Question(
     const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind, const QString& helpTopic)
 {
     QMessageBox box(ToIcon(kind), kTitle, text, QMessageBox::NoButton, Parent());
+    KeepAbove(box, box.parentWidget());
     for (TPromptAnswer a : buttons) {
         QPushButton* b = box.addButton(ToButton(a));
         if (a == TPromptAnswer::All)
@@ -108,11 +118,15 @@ TPromptAnswer TQtPrompt::Question(
 
 bool TQtPrompt::InputQuery(const QString& caption, const QString& prompt, QString& value)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(Parent(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(Parent());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    KeepAbove(dialog, dialog.parentWidget());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 } // namespace hl

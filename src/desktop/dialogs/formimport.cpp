@@ -5,41 +5,74 @@
 #include "core/importer.h"
 #include "core/importstore.h"
 #include "core/prompt.h"
+#include "desktop/app/prompt_qt.h"
+#include "desktop/dialogs/formimportlog.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QVBoxLayout>
 
 namespace hl {
 
 namespace {
-// Lines handed to the list at once: a model reset per line would slow a long file down.
-constexpr qsizetype kLogBatch = 200;
+QPointer<TFormImport> gRunning;
 } // namespace
+
+// The import's questions show the line they are about: the log is handed to
+// the view before each box.
+class TFormImport::TLogFirstPrompt : public IPrompt {
+public:
+    TLogFirstPrompt(TFormImport& form, IPrompt& target) : fForm(form), fTarget(target) {}
+    void ShowMessage(const QString& text, TPromptKind kind) override
+    {
+        fForm.ShowLog();
+        fTarget.ShowMessage(text, kind);
+    }
+    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind) override
+    {
+        fForm.ShowLog();
+        return fTarget.Question(text, buttons, kind);
+    }
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override
+    {
+        fForm.ShowLog();
+        return fTarget.InputQuery(caption, prompt, value);
+    }
+
+private:
+    TFormImport& fForm;
+    IPrompt& fTarget;
+};
 
 TFormImport::TFormImport(TDataStores& stores, IPrompt& prompt, const IClock& clock, IMainWindow* mainWindow,
     IMasterDataViews* views, QWidget* parent)
     : QDialog(parent)
     , fStores(stores)
-    , fPrompt(prompt)
+    , fAppPrompt(prompt)
     , fClock(clock)
     , fMainWindow(mainWindow)
     , fViews(views)
     , fList(new QListView(this))
-    , fLog(new QStringListModel(this))
+    , fLog(new TImportLogModel(kLogLines, this))
     , fProgress(new QProgressBar(this))
     , fOk(new QPushButton(QStringLiteral("&Ok"), this))
+    , fCancel(new QPushButton(QStringLiteral("&Cancel"), this))
 {
     setObjectName(QStringLiteral("FormImport"));
     setWindowTitle(QStringLiteral("Import"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setMinimumSize(400, 200);
+    // The window stays above the main window, and so would the application's
+    // boxes there: the import's own belong to this window.
+    if (dynamic_cast<TQtPrompt*>(&prompt))
+        fOwnPrompt = std::make_unique<TQtPrompt>(this);
+    fPrompt = std::make_unique<TLogFirstPrompt>(*this, fOwnPrompt ? *fOwnPrompt : prompt);
     fList->setObjectName(QStringLiteral("ImportLog"));
     fList->setModel(fLog);
     fList->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -47,64 +80,103 @@ TFormImport::TFormImport(TDataStores& stores, IPrompt& prompt, const IClock& clo
     fProgress->setRange(0, 100);
     fOk->setObjectName(QStringLiteral("OkButton"));
     fOk->setEnabled(false);
+    fCancel->setObjectName(QStringLiteral("CancelButton"));
+    fCancel->setVisible(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(fCancel);
+    buttons->addWidget(fOk);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fList, 1);
     layout->addWidget(fProgress);
-    layout->addWidget(fOk, 0, Qt::AlignRight);
+    layout->addLayout(buttons);
     connect(fOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(fCancel, &QPushButton::clicked, this, &TFormImport::reject);
     AskFile = [](QWidget* p) {
-        return QFileDialog::getOpenFileName(
-            p, QStringLiteral("Import"), QString(), QStringLiteral("Kommadateien (*.csv *.CSV)"));
+        QFileDialog dialog(p, QStringLiteral("Import"), QString(), QStringLiteral("Kommadateien (*.csv *.CSV)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (p && (p->window()->windowFlags() & Qt::WindowStaysOnTopHint))
+            dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     };
 }
 
 TFormImport::~TFormImport() = default;
 
-void TFormImport::Append(const QString& line)
+TFormImport* TFormImport::Running() { return gRunning; }
+
+IPrompt& TFormImport::Prompt() { return *fPrompt; }
+
+void TFormImport::ShowLog()
 {
-    fPending << line;
-    if (fPending.size() >= kLogBatch)
-        Flush();
+    fLog->Show();
+    fList->scrollToBottom();
 }
 
-void TFormImport::Flush()
+void TFormImport::reject()
 {
-    if (fPending.isEmpty())
+    if (fImporter) {
+        // Stops after the line in hand; the window stays for the log.
+        fImporter->Stop();
+        fCancel->setEnabled(false);
         return;
-    const int row = fLog->rowCount();
-    fLog->insertRows(row, int(fPending.size()));
-    for (int i = 0; i < fPending.size(); ++i)
-        fLog->setData(fLog->index(row + i), fPending.at(i));
-    fPending.clear();
-    fList->scrollToBottom();
+    }
+    QDialog::reject();
 }
 
 void TFormImport::Start()
 {
-    const QString fileName = AskFile ? AskFile(parentWidget()) : QString();
-    if (fileName.isEmpty())
-        return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fPrompt.ShowMessage(file.errorString() + QStringLiteral("\n") + fileName, TPromptKind::Error);
+    if (TFormImport* other = gRunning) {
+        other->raise();
+        other->activateWindow();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
+    gRunning = this;
+    // Nothing but this window takes input until the log is read: another
+    // window's writes would land in the import's open transaction. The
+    // window shows first, so that the file dialog opens above it.
+    setWindowModality(Qt::ApplicationModal);
     show();
-    TImportStore store(fStores.Context(), fStores.Journal(), fStores.Master(), fStores.CostTree(),
-        fStores.Context().CurrentUserName, fMainWindow, fViews);
-    TImporter importer(store, fPrompt, QLocale(), fClock.Now().date().year());
-    importer.OnLog = [this](const QString& line) { Append(line); };
-    importer.OnProgress = [this](int percent) {
-        fProgress->setValue(percent);
-        Flush();
-        // The log and the bar move while the lines are read.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    importer.Run(fileName, bytes);
-    Flush();
+    const QString fileName = AskFile ? AskFile(this) : QString();
+    if (fileName.isEmpty())
+        hide();
+    else
+        Run(fileName);
+    gRunning = nullptr;
+}
+
+void TFormImport::Run(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fPrompt->ShowMessage(file.errorString() + QStringLiteral("\n") + fileName, TPromptKind::Error);
+        hide();
+        return;
+    }
+    {
+        TImportStore store(fStores.Context(), fStores.Journal(), fStores.Master(), fStores.CostTree(),
+            fStores.Context().CurrentUserName, fMainWindow, fViews);
+        TImporter importer(store, *fPrompt, QLocale(), fClock.Now().date().year());
+        importer.OnLog = [this](const QString& line) { fLog->Add(line); };
+        importer.OnProgress = [this](int percent) {
+            fProgress->setValue(percent);
+            ShowLog();
+            if (OnProgress)
+                OnProgress(percent);
+            // The log and the bar move, and Cancel is heard, while the lines are read.
+            QCoreApplication::processEvents();
+        };
+        fImporter = &importer;
+        fCancel->setVisible(true);
+        fCancel->setEnabled(true);
+        importer.Run(fileName, file);
+        fImporter = nullptr;
+    }
+    file.close();
+    fCancel->setVisible(false);
+    ShowLog();
     fList->setCurrentIndex(fLog->index(fLog->rowCount() - 1));
     fProgress->setValue(100);
     fOk->setEnabled(true);

@@ -5,11 +5,11 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QListView;
 class QProgressBar;
 class QPushButton;
-class QStringListModel;
 
 namespace hl {
 
@@ -18,6 +18,8 @@ class IMainWindow;
 class IMasterDataViews;
 class IPrompt;
 class TDataStores;
+class TImporter;
+class TImportLogModel;
 
 class TFormImport : public QDialog {
     Q_OBJECT
@@ -27,31 +29,53 @@ public:
         IMasterDataViews* views, QWidget* parent = nullptr);
     ~TFormImport() override;
 
-    // Returns the chosen file, empty when cancelled; a file dialog by default.
+    // Returns the chosen file, empty when cancelled; a file dialog over this
+    // window by default.
     std::function<QString(QWidget* parent)> AskFile;
     // Called once the log is complete and Ok can be pressed (tests close the dialog here).
     std::function<void()> OnFinished;
+    // Called whenever the import hands the log and the progress to the window
+    // (tests press Cancel here).
+    std::function<void(int percent)> OnProgress;
 
     // One import: nothing happens when no file is chosen. Returns after Ok,
-    // after the dialog is closed, or when the application quits.
+    // after the dialog is closed, or when the application quits. While
+    // another import's window is open, that one is brought to the front and
+    // nothing else happens.
     void Start();
+    // The import's window that is open, or null.
+    static TFormImport* Running();
 
-    QStringListModel* LogModel() const { return fLog; }
+    TImportLogModel* LogModel() const { return fLog; }
+    // The prompt the import's questions go to: the application's, over this window.
+    IPrompt& Prompt();
+
+    // Lines the log keeps besides the file's name.
+    static constexpr qsizetype kLogLines = 5000;
+
+protected:
+    // Closing the window while lines are read cancels the import.
+    void reject() override;
 
 private:
-    void Append(const QString& line);
-    void Flush();
+    void Run(const QString& fileName);
+    void ShowLog();
+
+    class TLogFirstPrompt;
 
     TDataStores& fStores;
-    IPrompt& fPrompt;
+    IPrompt& fAppPrompt;
+    std::unique_ptr<IPrompt> fOwnPrompt;
+    std::unique_ptr<TLogFirstPrompt> fPrompt;
     const IClock& fClock;
     IMainWindow* fMainWindow;
     IMasterDataViews* fViews;
     QListView* fList;
-    QStringListModel* fLog;
+    TImportLogModel* fLog;
     QProgressBar* fProgress;
     QPushButton* fOk;
-    QStringList fPending;
+    QPushButton* fCancel;
+    TImporter* fImporter = nullptr;
 };
 
 } // namespace hl
