@@ -170,6 +170,9 @@ namespace {
                 // The rights view follows the categories switch: the page, its
                 // menu item and the journal's category column.
                 settings->SetApplyToMainWindow([this, &app] {
+                    // A reconnect before the login has no user to apply to.
+                    if (app.DataMain()->CurrentUserName().isEmpty())
+                        return;
                     const bool onCategories = fForm.Pages()->currentIndex() == pgCategory;
                     fForm.SetUser(app.DataMain()->CurrentUserName(), fForm.KeyLevel(), fForm.PersonID(), false);
                     if (onCategories && !fForm.Pages()->isTabVisible(pgCategory))

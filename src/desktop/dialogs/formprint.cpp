@@ -242,6 +242,12 @@ QWidget* TFormPrint::BuildCombiTab()
     auto* l = new QVBoxLayout(tab);
     FrameSearch = new TFrameSearch(*fDeps.FormMain, *fDeps.Stores, *fDeps.PopupCost, tab);
     FrameSearch->setObjectName(QStringLiteral("FrameSearch"));
+    // The report takes its period from "Interval" and knows no cost-centre
+    // text: the frame's own fields for them would show a filter not applied.
+    for (QWidget* unused : std::initializer_list<QWidget*>{FrameSearch->LabelFrom, FrameSearch->DateEditFrom,
+                                                          FrameSearch->LabelTo, FrameSearch->DateEditTo,
+                                                          FrameSearch->LabelCostText, FrameSearch->EditSearchInCost})
+        unused->hide();
     l->addWidget(FrameSearch);
     return tab;
 }

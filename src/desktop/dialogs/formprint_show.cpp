@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWheelEvent>
+#include <QLayout>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -161,6 +164,12 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     if (!PageControl->isTabVisible(tab))
         tab = ptCostPos;
     PageControl->setCurrentIndex(tab);
+    FitTabs();
+    // Page and zoom belong to the preview of print mode.
+    for (int i : {1, 2}) {
+        StatusPanel[static_cast<size_t>(i)]->clear();
+        StatusPanel[static_cast<size_t>(i)]->setVisible(PrintOrExport);
+    }
 
     ClosePreviewPanel();
     CheckBoxCostBudget->setChecked(false);
@@ -199,6 +208,19 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     ResizeAllow = false;
     setWindowState(Qt::WindowNoState);
     InPreview = false;
+}
+
+void TFormPrint::FitTabs()
+{
+    // A tab widget asks for no more than 200 pixels of its tab bar, which
+    // hides tabs behind scroll arrows: the dialog is as wide as the tabs
+    // shown, and no wider.
+    const int frame = 2 * PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    PageControl->setMinimumWidth(PageControl->tabBar()->sizeHint().width() + frame);
+    PageControl->tabBar()->updateGeometry();
+    PanelLeft->updateGeometry();
+    if (QLayout* l = PanelLeft->layout())
+        l->activate();
 }
 
 void TFormPrint::FillCostCenterList()

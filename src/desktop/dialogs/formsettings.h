@@ -96,6 +96,9 @@ public:
     void PrepareGeneral();
     void PreparePrint();
 
+    // The data module's reload after a (re)connection or a received change:
+    // the controls, and the main window follows the settings now in force
+    // (a restored database may have its categories off).
     void LoadSettings() override;
 
     // The categories right of the user logged in; set once the main window exists.
@@ -164,6 +167,8 @@ private:
     void BuildDatabase();
     void BuildExpenses();
     void Prepare(bool printOnly);
+    void FillControls();
+    void ApplySettingsToMainWindow();
     void Ok();
     void SaveFields();
     void FillHolidayList();
@@ -203,8 +208,8 @@ private:
     QCheckBox* fNoTarget = nullptr;
     QSpinBox* fTextLines = nullptr;
     QComboBox* fLayoutStyle = nullptr;
-    QSpinBox* fColPers = nullptr;
-    QSpinBox* fColCost = nullptr;
+    QComboBox* fColPers = nullptr;
+    QComboBox* fColCost = nullptr;
     QCheckBox* fTimePrint = nullptr;
     QLabel* fLogo = nullptr;
     QCheckBox* fLogoOrgSize = nullptr;
