@@ -497,8 +497,9 @@ namespace {
         EXPECT_EQ(form.btnCancel->text(), QStringLiteral("Close"));
     }
 
-    // Closing while the upload waits for its answer: the archive goes at once,
-    // and the late answer finds no dialog to call.
+    // Closing while the upload waits for its answer: the request is aborted
+    // (the server sees the connection closed), the archive goes at once, and
+    // no answer reaches the closed dialog.
     TEST_F(BugReportUploadTest, ClosingDuringAnUploadLeavesNothingBehind)
     {
         auto glue = MakeGlue(asLoggedIn);
@@ -514,16 +515,18 @@ namespace {
         EXPECT_FALSE(form->isVisible());
         EXPECT_FALSE(QFile::exists(archive));
         form.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return fake.HeldOpenCount() == 0; }, 30000))
+            << "the upload's connection is still open";
+        const int uploads = fake.RequestCount();
 
-        fake.PushChunk("\"name\":\"late\"}");
-        fake.CloseHeld();
-        // A later request on the same client runs after the late answer.
+        // A later request on the same client is answered; nothing of the
+        // cancelled upload follows.
         bool answered = false;
         TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL())
             ->Get(QStringLiteral("none"), [&answered](IStorageObjectPtr) { answered = true; },
                 [&answered](const QString&, const QString&) { answered = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return fake.HeldOpenCount() == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
+        EXPECT_EQ(fake.RequestCount(), uploads + 1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(QFile::exists(archive));
     }

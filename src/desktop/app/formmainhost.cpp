@@ -302,6 +302,7 @@ namespace {
                 deps.RestoreDBFromCloudBackup = [b = backup.get()](const QString& docId, TOnDBCloudBackup done) {
                     b->RestoreDBFromCloudBackup(docId, std::move(done));
                 };
+                deps.CancelBackup = [t = transfer.get()] { t->CancelBackup(); };
             }
             TfrmDBInHLCloud::Execute(&fForm, std::move(deps));
         }
