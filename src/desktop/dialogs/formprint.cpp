@@ -97,6 +97,7 @@ TFormPrint::TFormPrint(TFormPrintDeps deps, QWidget* parent)
 
     // FormCreate: the dialog's sizes with and without the preview.
     ResizeAllow = true;
+    FitTabs();
     adjustSize();
     if (const QScreen* screen = this->screen(); screen && width() > screen->availableGeometry().width())
         resize(screen->availableGeometry().width() - 10, height());
