@@ -225,7 +225,8 @@ namespace {
     }
 
     // With a key configured the report says so and names a short hash of
-    // it; no run of four characters of the key is anywhere in the text.
+    // it; no run of eight characters of the key is anywhere in the text
+    // (shorter ones may meet another random id by chance).
     TEST_F(BugReportTest, TheKeyIsShownAsAFingerprintOnly)
     {
         TSymmetricCrypto keys;
@@ -240,8 +241,10 @@ namespace {
         ASSERT_EQ(keyLines.size(), 1);
         EXPECT_TRUE(keyLines[0].contains(QRegularExpression(QStringLiteral("^Crypto Key: set, fingerprint [0-9a-f]{8}$"))))
             << keyLines[0];
-        for (qsizetype i = 0; i + 4 <= key.size(); ++i)
-            ASSERT_FALSE(text.contains(key.mid(i, 4))) << "key characters at " << i;
+        for (qsizetype i = 0; i + 8 <= key.size(); ++i)
+            ASSERT_FALSE(text.contains(key.mid(i, 8))) << "key characters at " << i;
+        EXPECT_FALSE(text.contains(key.left(4) + QStringLiteral("...")));
+        EXPECT_FALSE(text.contains(key.right(6)));
         // The same key, the same fingerprint; another key, another one.
         EXPECT_EQ(CryptoKeyLine(key), keyLines[0]);
         TSymmetricCrypto other;

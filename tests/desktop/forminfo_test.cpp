@@ -126,8 +126,9 @@ namespace {
         // Whether a key is set and a hash of it, never its characters.
         EXPECT_EQ(lines[7], CryptoKeyLine(key));
         EXPECT_TRUE(lines[7].startsWith(QStringLiteral("Crypto Key: set, fingerprint "))) << lines[7];
-        for (qsizetype i = 0; i + 4 <= key.size(); ++i)
-            ASSERT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.mid(i, 4))) << i;
+        for (qsizetype i = 0; i + 8 <= key.size(); ++i)
+            ASSERT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.mid(i, 8))) << i;
+        EXPECT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.right(6)));
         EXPECT_EQ(lines[8], QStringLiteral("UID: uid-1"));
         EXPECT_EQ(lines[9], QStringLiteral("LastSynch: ")
                                 + QLocale().toString(engine->Last.toLocalTime(), QLocale::ShortFormat));

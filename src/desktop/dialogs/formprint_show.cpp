@@ -155,9 +155,13 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     ButtonAction->setText(PrintOrExport ? T::ActionPrint : T::ActionExport);
     ButtonPrtSet->setVisible(PrintOrExport);
     ButtonOption->setVisible(PrintOrExport && fDeps.FormatSettings);
-    PageControl->setTabVisible(ptHour, PrintOrExport);
-    PageControl->setTabVisible(ptCombi, PrintOrExport);
-    PageControl->setTabVisible(ptSpesen, true);
+    // Only real changes: told to show a tab already shown, the tab bar
+    // forgets the relayout that hiding others left pending, and the hidden
+    // tabs leave a gap.
+    for (const auto& [t, on] : {std::pair{ptHour, PrintOrExport}, std::pair{ptCombi, PrintOrExport},
+                                std::pair{ptSpesen, true}})
+        if (PageControl->isTabVisible(t) != on)
+            PageControl->setTabVisible(t, on);
     CheckBoxCostBudget->setVisible(PrintOrExport);
     // The working-time tab does not export: its page opens the export on
     // the first tab rather than on a hidden one.
