@@ -2,6 +2,15 @@
 
 #include "cloud/endpoints.h"
 #include "cloud/request.h"
+#include "cloud/restshared.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
 
 namespace hl {
 
@@ -207,27 +216,160 @@ namespace {
 
 } // namespace
 
+// An upload of its own, not through the request layer, so that it can be
+// aborted: a report or backup closed while it is sent must not go on.
+struct TFirebaseStorage::TUpload {
+    QString ObjectName;
+    QString ContentType;
+    QByteArray Body;
+    QIODevice* Stream = nullptr; // the caller's, for the cache
+    TOnStorage OnUpload;
+    TOnStorageError OnError;
+    QPointer<QNetworkReply> Reply;
+    bool Cancelled = false;
+
+    void Fail(const QString& msg) const
+    {
+        if (Cancelled)
+            return;
+        if (OnError)
+            OnError(ObjectName, msg);
+        else
+            ReportFailure("FirebaseStorage.OnUploadFromStream", ObjectName, msg, nullptr);
+    }
+};
+
+namespace {
+
+    bool OnGuiThread()
+    {
+        const QCoreApplication* app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread();
+    }
+
+    QNetworkAccessManager* UploadNetwork()
+    {
+        static QPointer<QNetworkAccessManager> manager;
+        if (!manager)
+            manager = new QNetworkAccessManager(QCoreApplication::instance());
+        return manager;
+    }
+
+} // namespace
+
 void TFirebaseStorage::UploadFromStream(QIODevice* Stream, const QString& ObjectName, const QString& ContentType,
     TOnStorage OnUpload, TOnStorageError OnUploadError)
 {
+    auto upload = std::make_shared<TUpload>();
+    upload->ObjectName = ObjectName;
+    upload->ContentType = ContentType;
+    upload->Body = Stream ? Stream->readAll() : QByteArray();
+    upload->Stream = Stream;
+    upload->OnUpload = std::move(OnUpload);
+    upload->OnError = std::move(OnUploadError);
     auto self = shared_from_this();
-    const TQueryParams query = UploadQuery(ObjectName);
-    TFirebaseRequest(StorageBase(fServiceURL, fBucket), ObjectName, fAuth)
-        .SendRequest({}, rmPOST, Stream, ContentType, &query, tmBearer,
-            Handler("FirebaseStorage.OnUploadFromStream",
-                [self](const QString&, const IFirebaseResponse& resp) {
-                    resp.CheckForJSONObj();
-                    IStorageObjectPtr obj = self->Remember(resp.GetContentAsJSONObj());
-                    const TOnSuccess s = resp.GetOnSuccess();
-                    if (self->IsCacheInUse() && s.UpStream)
-                        self->AddToCache(obj->CacheFileName(), s.UpStream);
-                    if (s.OnStorageUpload)
-                        s.OnStorageUpload(obj);
-                    else
-                        TFirebaseHelpers::Log(
-                            QStringLiteral("FirebaseStorage.OnUploadFromStream ") + resp.ContentAsString());
-                }),
-            OnUploadError, TOnSuccess::CreateStorageUpload(std::move(OnUpload), Stream));
+    const auto start = [self, upload] {
+        self->fUploads.push_back(upload);
+        if (!self->fAuth || !self->fAuth->NeedTokenRefresh()) {
+            self->SendUpload(upload);
+            return;
+        }
+        self->fAuth->RefreshToken(
+            [self, upload](bool refreshed) {
+                if (refreshed)
+                    self->SendUpload(upload);
+                else
+                    upload->Fail(QStringLiteral("Authorisation token refresh failed"));
+            },
+            TOnRequestError([upload](const QString&, const QString& msg) { upload->Fail(msg); }));
+    };
+    // The uploads and their network access object belong to the GUI thread.
+    if (OnGuiThread())
+        start();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), start, Qt::QueuedConnection);
+}
+
+void TFirebaseStorage::SendUpload(const std::shared_ptr<TUpload>& Upload)
+{
+    if (Upload->Cancelled)
+        return;
+    const TQueryParams query = UploadQuery(Upload->ObjectName);
+    const QString url = TFirebaseRequest::BuildURL(StorageBase(fServiceURL, fBucket), {}, &query, false, QString());
+    QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
+    req.setTransferTimeout(static_cast<int>(TFirebaseRequest::TransferTimeout().count()));
+    if (fAuth && fAuth->Authenticated())
+        req.setRawHeader("Authorization", "Bearer " + RestShared::FormEncode(fAuth->Token()).toLatin1());
+    req.setRawHeader("Content-Type", Upload->ContentType.toLatin1());
+    QNetworkReply* reply = UploadNetwork()->sendCustomRequest(req, "POST", Upload->Body);
+    Upload->Reply = reply;
+    auto self = shared_from_this();
+    QObject::connect(reply, &QNetworkReply::finished, reply, [self, Upload, reply] {
+        reply->deleteLater();
+        std::erase(self->fUploads, Upload);
+        if (!Upload->Cancelled && !QCoreApplication::closingDown())
+            self->UploadAnswered(Upload, reply);
+    });
+}
+
+void TFirebaseStorage::UploadAnswered(const std::shared_ptr<TUpload>& Upload, QNetworkReply* Reply)
+{
+    const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError e = Reply->error();
+    const bool transportFailed = (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied)
+        || e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure;
+    if (transportFailed || !status.isValid()) {
+        Upload->Fail(Reply->errorString());
+        return;
+    }
+    THttpAnswer answer;
+    answer.StatusCode = status.toInt();
+    answer.StatusText = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.Headers = Reply->rawHeaderPairs();
+    answer.Content = Reply->readAll();
+    const TFirebaseResponse resp(answer);
+    if (answer.StatusCode >= 500) {
+        QString msg = QStringLiteral("%1 %2").arg(answer.StatusCode).arg(answer.StatusText).trimmed();
+        const QString serviceMsg = resp.ErrorMsgOrStatusText();
+        if (!serviceMsg.isEmpty() && serviceMsg != answer.StatusText)
+            msg += QStringLiteral(": ") + serviceMsg;
+        Upload->Fail(msg);
+        return;
+    }
+    IStorageObjectPtr obj;
+    try {
+        resp.CheckForJSONObj();
+        obj = Remember(resp.GetContentAsJSONObj());
+        if (IsCacheInUse() && Upload->Stream)
+            AddToCache(obj->CacheFileName(), Upload->Stream);
+    } catch (const ECloudError& err) {
+        Upload->Fail(err.Message());
+        return;
+    } catch (const std::exception& err) {
+        Upload->Fail(QString::fromUtf8(err.what()));
+        return;
+    }
+    if (Upload->OnUpload)
+        Upload->OnUpload(obj);
+    else
+        TFirebaseHelpers::Log(QStringLiteral("FirebaseStorage.OnUploadFromStream ") + resp.ContentAsString());
+}
+
+bool TFirebaseStorage::CancelUpload(const QString& ObjectName)
+{
+    bool found = false;
+    // Copied: an abort finishes its reply at once, which leaves the list.
+    const std::vector<std::shared_ptr<TUpload>> uploads = fUploads;
+    for (const std::shared_ptr<TUpload>& u : uploads) {
+        if (u->ObjectName != ObjectName || u->Cancelled)
+            continue;
+        found = true;
+        u->Cancelled = true;
+        if (u->Reply)
+            u->Reply->abort();
+        std::erase(fUploads, u);
+    }
+    return found;
 }
 
 IStorageObjectPtr TFirebaseStorage::UploadSynchronousFromStream(

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+class QNetworkReply;
+
 namespace hl {
 
 class TFirebaseStorage;
@@ -101,6 +103,10 @@ public:
         TOnStorageError OnUploadError) override;
     IStorageObjectPtr UploadSynchronousFromStream(
         QIODevice* Stream, const QString& ObjectName, const QString& ContentType) override;
+    // Aborts the uploads of ObjectName that wait for their answer: the
+    // connection closes, neither callback runs, and the service stores no
+    // object (a media upload counts only once complete). False when none ran.
+    bool CancelUpload(const QString& ObjectName);
     void SetupCacheFolder(const QString& FolderName, qint64 MaxCacheSpaceInBytes) override;
     bool IsCacheInUse() const override;
     bool IsCacheScanFinished() const override;
@@ -121,6 +127,9 @@ public:
     void AddToCache(const QString& CacheFileName, QIODevice* Stream);
 
 private:
+    struct TUpload;
+    void SendUpload(const std::shared_ptr<TUpload>& Upload);
+    void UploadAnswered(const std::shared_ptr<TUpload>& Upload, QNetworkReply* Reply);
     IStorageObjectPtr Remember(const QJsonObject& JSONObj);
     void Forget(const QString& ObjectName);
     void ScanCacheFolder();
@@ -145,6 +154,8 @@ private:
     QDateTime fLastUpdateRemovedFromCache;
     std::thread fScanThread;
     std::atomic<bool> fStopScan { false };
+    // Uploads waiting for their answer; GUI thread only.
+    std::vector<std::shared_ptr<TUpload>> fUploads;
 };
 
 } // namespace hl

@@ -5,6 +5,7 @@
 #include "core/masterdata.h"
 #include "core/syncout.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 
 namespace hl {
@@ -71,11 +72,19 @@ QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources)
         lines << InfoTexts::NoCloudSync;
         return lines;
     }
-    // Never the whole key: enough to tell two keys apart.
-    lines << QStringLiteral("Crypto Key: ") + sources.AccountKey.left(4) + QStringLiteral("...")
-            + sources.AccountKey.right(6);
+    lines << CryptoKeyLine(sources.AccountKey);
     lines << EngineStateLines(*e, false);
     return lines;
+}
+
+QString CryptoKeyLine(const QString& key)
+{
+    if (key.isEmpty())
+        return QStringLiteral("Crypto Key: <no>");
+    // A few bytes of a hash tell two keys apart; any characters of the key
+    // itself would be key material in a text that leaves the machine.
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("Crypto Key: set, fingerprint ") + QString::fromLatin1(digest.left(4).toHex());
 }
 
 } // namespace hl

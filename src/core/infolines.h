@@ -29,6 +29,10 @@ QStringList EngineStateLines(const ISyncEngine& e, bool problemReport);
 
 QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources);
 
+// "Crypto Key: " and whether the account's key is set, with a short
+// fingerprint (a hash) of it; never any of the key's characters.
+QString CryptoKeyLine(const QString& key);
+
 // An authentication state's name without its two-letter prefix.
 QString AuthStateName(int state);
 

@@ -157,8 +157,9 @@ TBand TFormRepComb::DetailBand(const TRepJournalRow& row, const QColor& backgrou
     RowText(band, c.CostL, c.CostW, CostText(row.CostId));
     RowText(band, c.PersL, c.PersW, PersonName(row.PersId));
     RowText(band, c.TextL, c.TextW, row.Text);
-    if (UseWCat)
-        line(c.CatL, c.CatW, row.CatId < 0 ? RepCombTexts::NoCategory() : WorkName(row.CatId, true), Qt::AlignLeft);
+    // An entry without category leaves its cell empty.
+    if (UseWCat && row.CatId >= 0)
+        line(c.CatL, c.CatW, WorkName(row.CatId, true), Qt::AlignLeft);
     line(c.DurL, c.DurW, Duration(row.Time100Min), Qt::AlignRight);
     return band;
 }

@@ -24,7 +24,4 @@ inline QString ColAmount() { return QStringLiteral("Amount"); }
 inline QString ColRemarkCalc() { return QStringLiteral("Remark / Calculation"); }
 inline QString TotalExpenseEntries() { return QStringLiteral("Total %4d Expense Entries"); }
 
-// The category column of an entry without category.
-inline QString NoCategory() { return QStringLiteral(" - "); }
-
 } // namespace hl::RepCombTexts

@@ -373,9 +373,10 @@ TBand TFormRepWorkHour::SummaryBand(const TRepPerson* p)
               Qt::AlignRight | Qt::AlignTop);
     double y = 6 + kOneLine + 4;
     if (p) {
-        const QStringList lines = {
-            BalanceLine(*p, EndeD, EndeD - 1), BalanceLine(*p, StartD, StartD),
-            T::LastBalance().arg(DateText(p->SaldoDate), Duration(p->SaldoTime))};
+        QStringList lines = {BalanceLine(*p, EndeD, EndeD - 1), BalanceLine(*p, StartD, StartD)};
+        // Day 0 is no balance date: a person never balanced has no last balance.
+        if (p->SaldoDate != 0)
+            lines << T::LastBalance().arg(DateText(p->SaldoDate), Duration(p->SaldoTime));
         for (const QString& line : lines) {
             band.Text(QRectF(2, y, bw - 4, kOneLine - 2), line, fFont, Qt::black, Qt::AlignLeft | Qt::AlignTop);
             y += kOneLine;

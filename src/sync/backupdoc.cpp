@@ -2,6 +2,7 @@
 
 #include "cloud/helpers.h"
 #include "cloud/helpers_json.h"
+#include "cloud/storage.h"
 #include "core/datamain.h"
 #include "core/encodings.h"
 #include "platform/process.h"
@@ -189,10 +190,21 @@ void TDBBackupTransfer::StoreNewDBBackupDoc(const TCounts& Counts, TOnDocStored 
     doc->NoPersonal = Counts.NoPersonal;
     doc->NoCat = Counts.NoCat;
     std::weak_ptr<bool> alive = fAlive;
+    fCancelled = std::make_shared<bool>(false);
+    fUploadDocID.clear();
+    auto deleteDoc = DocDeleter();
     fContext.Firestore->InsertOrUpdateDocument(
         doc->SaveObjectToDocument({ omSupressSaveDefVal }), nullptr,
-        [alive, OnStored](const QString& info, IFirestoreDocumentPtr stored) {
-            if (!alive.expired() && OnStored && stored)
+        [alive, cancelled = fCancelled, deleteDoc, OnStored](const QString& info, IFirestoreDocumentPtr stored) {
+            if (!stored)
+                return;
+            // Cancelled before its document was stored: no archive follows,
+            // so the document must not stay to be offered for a restore.
+            if (*cancelled) {
+                deleteDoc(stored->DocumentName(false));
+                return;
+            }
+            if (!alive.expired() && OnStored)
                 OnStored(info, stored->DocumentName(false));
         },
         [alive, OnFailed](const QString& id, const QString& msg) {
@@ -206,21 +218,54 @@ void TDBBackupTransfer::UploadDBBackupFile(
 {
     ZipStream->seek(0);
     std::weak_ptr<bool> alive = fAlive;
+    fUploadDocID = DocID;
     fContext.Storage->UploadFromStream(
         ZipStream, TDBBackupDoc::StorageObjectName(fContext.LicPathElement, DocID), DBBackupTexts::ContentType,
-        [alive, OnUploaded](IStorageObjectPtr obj) {
-            if (!alive.expired() && OnUploaded)
+        [this, alive, OnUploaded](IStorageObjectPtr obj) {
+            if (alive.expired())
+                return;
+            fUploadDocID.clear();
+            if (OnUploaded)
                 OnUploaded(obj->Size());
         },
-        [alive, OnFailed](const QString& name, const QString& msg) {
-            if (!alive.expired() && OnFailed)
+        [this, alive, OnFailed](const QString& name, const QString& msg) {
+            if (alive.expired())
+                return;
+            fUploadDocID.clear();
+            if (OnFailed)
                 OnFailed(name, msg);
         });
-    // The size goes into the document at once; it does not wait for the upload.
+    // The size goes into the document at once; it does not wait for the
+    // upload. A patch answered after a cancel would bring the document back:
+    // it is removed again then.
     auto part = std::make_shared<TFirestoreDocument>(
         TDBBackupDoc::DBPath(fContext.LicPathElement, DocID), *fContext.Firestore);
     part->AddOrUpdateField(QStringLiteral("storageSize"), TJSONHelpers::SetInt64Value(ZipStream->size()));
-    fContext.Firestore->PatchDocument(part, { QStringLiteral("storageSize") }, TOnDocument(), TOnRequestError());
+    const auto afterPatch = [cancelled = fCancelled, deleteDoc = DocDeleter(), DocID] {
+        if (*cancelled)
+            deleteDoc(DocID);
+    };
+    fContext.Firestore->PatchDocument(part, { QStringLiteral("storageSize") },
+        [afterPatch](const QString&, IFirestoreDocumentPtr) { afterPatch(); },
+        [afterPatch](const QString&, const QString&) { afterPatch(); });
+}
+
+void TDBBackupTransfer::CancelBackup()
+{
+    *fCancelled = true;
+    if (fUploadDocID.isEmpty())
+        return;
+    if (auto storage = std::dynamic_pointer_cast<TFirebaseStorage>(fContext.Storage))
+        storage->CancelUpload(TDBBackupDoc::StorageObjectName(fContext.LicPathElement, fUploadDocID));
+    DeleteDBBackupDoc(fUploadDocID);
+    fUploadDocID.clear();
+}
+
+std::function<void(const QString& DocID)> TDBBackupTransfer::DocDeleter() const
+{
+    return [firestore = fContext.Firestore, lic = fContext.LicPathElement](const QString& DocID) {
+        firestore->Delete(TDBBackupDoc::DBPath(lic, DocID), nullptr, TOnFirebaseResp(), TOnRequestError());
+    };
 }
 
 void TDBBackupTransfer::DownloadDBBackupFile(const QString& DocID, TOnObjectFound OnFound, TOnFailed OnFailed)
@@ -245,8 +290,7 @@ void TDBBackupTransfer::DownloadDBBackupFile(const QString& DocID, TOnObjectFoun
 
 void TDBBackupTransfer::DeleteDBBackupDoc(const QString& DocID)
 {
-    fContext.Firestore->Delete(
-        TDBBackupDoc::DBPath(fContext.LicPathElement, DocID), nullptr, TOnFirebaseResp(), TOnRequestError());
+    DocDeleter()(DocID);
 }
 
 } // namespace hl

@@ -102,6 +102,9 @@ public:
         const QString& DocID, QIODevice* ZipStream, TOnUploaded OnUploaded, TOnFailed OnFailed) override;
     void DownloadDBBackupFile(const QString& DocID, TOnObjectFound OnFound, TOnFailed OnFailed) override;
     void DeleteDBBackupDoc(const QString& DocID) override;
+    // The backup under way is given up (its dialog closed): the upload is
+    // aborted and its document removed, also one stored after this call.
+    void CancelBackup();
 
     // "SystemInfo" of this installation: program version and operating system.
     static QString DefaultSystemInfo();
@@ -110,9 +113,15 @@ private:
     struct TListRequest;
     void RequestPage(std::shared_ptr<TListRequest> Request);
 
+    std::function<void(const QString& DocID)> DocDeleter() const;
+
     TDBBackupContext fContext;
     // Answers that arrive after the engine is gone are dropped.
     std::shared_ptr<bool> fAlive;
+    // The backup whose archive is being uploaded, and whether the backup
+    // under way was given up (shared with its answers still to come).
+    QString fUploadDocID;
+    std::shared_ptr<bool> fCancelled = std::make_shared<bool>(false);
 };
 
 } // namespace hl

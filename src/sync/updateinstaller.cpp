@@ -8,9 +8,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 namespace hl {
 
@@ -195,9 +195,17 @@ void TUpdateInstaller::Compare()
 
 QString TUpdateInstaller::DownloadFolder()
 {
-    // Created 0700; never a guessable name in the shared temporary folder.
-    static QTemporaryDir folder;
-    return folder.isValid() ? folder.path() : QString();
+    // The program ends as the installer is handed over, and the user may run
+    // it later: the file lives in the user's own cache folder, never in one
+    // that goes with the program or in the shared temporary folder.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = cache + QStringLiteral("/Horalog/Updates");
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    return folder;
 }
 
 QString TUpdateInstaller::SafeEntryPath(const QString& Folder, const QString& EntryName)

@@ -18,6 +18,7 @@ namespace UpdateInstallerTexts {
     inline const QString DownloadStarted = QStringLiteral("Download of the new installer started in background");
     inline const QString FileNotFound = QStringLiteral("File not found: %1");
     inline const QString LaunchFailed = QStringLiteral("Installer could not be started: %1");
+    inline const QString SavedAs = QStringLiteral("The new installer was saved as %1");
 } // namespace UpdateInstallerTexts
 
 // The download web site; tests give a loopback address.
@@ -86,7 +87,7 @@ public:
     std::function<void()> Terminate;
     // Audit entries of the cloud trigger at error importance.
     std::function<void(const QString& Msg)> AuditError;
-    // The folder of the downloads: private, living until the program ends.
+    // The folder of the downloads: the user's own, outliving the program.
     static QString DownloadFolder();
     // The entry's file in folder, or empty when its name would leave it.
     static QString SafeEntryPath(const QString& Folder, const QString& EntryName);

@@ -8,10 +8,12 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/infolines.h"
 #include "core/masterdata.h"
 #include "core/syncglue.h"
 #include "crypto/symcrypto.h"
 #include "support/demodb.h"
+#include "platform/inifile.h"
 #include "support/fakeengine.h"
 
 #include <QButtonGroup>
@@ -24,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,7 +188,7 @@ namespace {
             QStringLiteral("Synch FBID: ") + glue->StoredFBID(),
             QStringLiteral("Crypto Key: <no>"),
             QStringLiteral("Windows User: ") + dm.CurrentWindowsUser(),
-            QStringLiteral("BuildConfigAndPlatform: Release Build/Win32"),
+            QStringLiteral("BuildConfigAndPlatform: ") + BuildConfigAndPlatform(),
             QStringLiteral("FBID: horalog-demo"),
             QStringLiteral("UID: uid-1"),
             QStringLiteral("LastSynch: "),
@@ -207,6 +211,46 @@ namespace {
             engine->State = c.State;
             EXPECT_EQ(SystemInfoLines(demo.Stores(), glue.get(), clock.Now()).value(7), QString::fromLatin1(c.Line));
         }
+    }
+
+    // The build type, system and processor this program really runs as.
+    TEST_F(BugReportTest, TheBuildLineNamesTheRealBuildSystemAndProcessor)
+    {
+        const QString line = BuildConfigAndPlatform();
+        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("^(Debug|Release|RelWithDebInfo|MinSizeRel) Build/"))))
+            << line;
+        EXPECT_TRUE(line.endsWith(QLatin1Char(' ') + QSysInfo::currentCpuArchitecture())) << line;
+        EXPECT_TRUE(line.contains(QSysInfo::prettyProductName())) << line;
+        EXPECT_FALSE(line.contains(QStringLiteral("Win32"))) << line;
+    }
+
+    // With a key configured the report says so and names a short hash of
+    // it; no run of eight characters of the key is anywhere in the text
+    // (shorter ones may meet another random id by chance).
+    TEST_F(BugReportTest, TheKeyIsShownAsAFingerprintOnly)
+    {
+        TSymmetricCrypto keys;
+        keys.GenerateAESKeyAndIV(256);
+        const QString key = keys.KeyAndIV();
+        demo.Ini().WriteString(QStringLiteral("AccountKey"), key);
+        auto glue = MakeGlue(asLoggedIn);
+        ASSERT_EQ(glue->AccountKey(), key);
+        const QStringList lines = SystemInfoLines(demo.Stores(), glue.get(), clock.Now());
+        const QString text = lines.join(QLatin1Char('\n'));
+        const QStringList keyLines = lines.filter(QStringLiteral("Crypto Key"));
+        ASSERT_EQ(keyLines.size(), 1);
+        EXPECT_TRUE(keyLines[0].contains(QRegularExpression(QStringLiteral("^Crypto Key: set, fingerprint [0-9a-f]{8}$"))))
+            << keyLines[0];
+        for (qsizetype i = 0; i + 8 <= key.size(); ++i)
+            ASSERT_FALSE(text.contains(key.mid(i, 8))) << "key characters at " << i;
+        EXPECT_FALSE(text.contains(key.left(4) + QStringLiteral("...")));
+        EXPECT_FALSE(text.contains(key.right(6)));
+        // The same key, the same fingerprint; another key, another one.
+        EXPECT_EQ(CryptoKeyLine(key), keyLines[0]);
+        TSymmetricCrypto other;
+        other.GenerateAESKeyAndIV(256);
+        EXPECT_NE(CryptoKeyLine(other.KeyAndIV()), keyLines[0]);
+        EXPECT_EQ(CryptoKeyLine(QString()), QStringLiteral("Crypto Key: <no>"));
     }
 
     TEST_F(BugReportTest, SendIsEnabledExactlyWhenTheQuestionnaireIsComplete)
@@ -456,8 +500,9 @@ namespace {
         EXPECT_EQ(form.btnCancel->text(), QStringLiteral("Close"));
     }
 
-    // Closing while the upload waits for its answer: the archive goes at once,
-    // and the late answer finds no dialog to call.
+    // Closing while the upload waits for its answer: the request is aborted
+    // (the server sees the connection closed), the archive goes at once, and
+    // no answer reaches the closed dialog.
     TEST_F(BugReportUploadTest, ClosingDuringAnUploadLeavesNothingBehind)
     {
         auto glue = MakeGlue(asLoggedIn);
@@ -473,16 +518,18 @@ namespace {
         EXPECT_FALSE(form->isVisible());
         EXPECT_FALSE(QFile::exists(archive));
         form.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return fake.HeldOpenCount() == 0; }, 30000))
+            << "the upload's connection is still open";
+        const int uploads = fake.RequestCount();
 
-        fake.PushChunk("\"name\":\"late\"}");
-        fake.CloseHeld();
-        // A later request on the same client runs after the late answer.
+        // A later request on the same client is answered; nothing of the
+        // cancelled upload follows.
         bool answered = false;
         TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL())
             ->Get(QStringLiteral("none"), [&answered](IStorageObjectPtr) { answered = true; },
                 [&answered](const QString&, const QString&) { answered = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([this] { return fake.HeldOpenCount() == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
+        EXPECT_EQ(fake.RequestCount(), uploads + 1);
         QCoreApplication::processEvents();
         EXPECT_FALSE(QFile::exists(archive));
     }

@@ -3,6 +3,7 @@
 #include "desktop/views/calendarprint.h"
 #include "desktop/views/framecalendar.h"
 #include "formmain_fixture.h"
+#include "qtprintdialog_fixture.h"
 
 #include <QAction>
 #include <QPrinter>
@@ -61,6 +62,15 @@ namespace {
         m.SetPrinterDialog([](QPrinter&) { return false; });
         m.CalendarPrintAction()->trigger();
         EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
+
+        // With no printer configured, Qt's own dialog prints it to a PDF file.
+        QFile::remove(pdf);
+        m.SetPrinterDialog([&](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); });
+        m.CalendarPrintAction()->trigger();
+        const QString viaDialog = PdfInfo(pdf);
+        EXPECT_TRUE(viaDialog.contains(QRegularExpression(QStringLiteral("Title:\\s+Horalog Calendar\\n"))))
+            << viaDialog.toStdString();
         EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
 
         // A printer that cannot start says so instead of closing as if printed.

@@ -221,4 +221,37 @@ TEST_F(DBInHLCloudTest, AnswersAfterTheDialogClosedGoNowhere)
     SUCCEED();
 }
 
+// Closing gives up a running backup; a running restore, which replaces the
+// database file, keeps the dialog open until it has ended.
+TEST_F(DBInHLCloudTest, ClosingCancelsABackupButWaitsForARestore)
+{
+    int cancels = 0;
+    TDBInHLCloudDeps d = Deps();
+    d.CancelBackup = [&cancels] { ++cancels; };
+    {
+        TfrmDBInHLCloud dlg(d);
+        dlg.show();
+        Answer({ Doc("A", "PC-1", 2) });
+        QTest::mouseClick(Find<QPushButton>(dlg, "btnCreateDBBackup"), Qt::LeftButton);
+        dlg.reject();
+        EXPECT_EQ(cancels, 1);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    {
+        TfrmDBInHLCloud dlg(d);
+        dlg.show();
+        Answer({ Doc("A", "PC-1", 2) });
+        prompt.Answers = { TPromptAnswer::Yes };
+        QTest::mouseClick(Find<QPushButton>(dlg, "btnRestoreDB"), Qt::LeftButton);
+        ASSERT_TRUE(PendingRestore);
+        dlg.reject();
+        EXPECT_TRUE(dlg.isVisible());
+        PendingRestore(100, "Database backup restored and previous renamed as x", false);
+        dlg.reject();
+        EXPECT_FALSE(dlg.isVisible());
+        // A finished backup is nothing to cancel.
+        EXPECT_EQ(cancels, 1);
+    }
+}
+
 } // namespace hl

@@ -4,6 +4,7 @@
 
 #include "core/datamain.h"
 #include "core/datastores.h"
+#include "core/infolines.h"
 #include "core/masterdata.h"
 #include "core/syncglue.h"
 #include "crypto/symcrypto.h"
@@ -122,7 +123,12 @@ namespace {
         const QString key = keys.KeyAndIV();
         EXPECT_EQ(lines[1], QStringLiteral("System ID: ") + demo.DM().SystemID + QStringLiteral(" @ ")
                                 + TFakeEngine::kProject);
-        EXPECT_EQ(lines[7], QStringLiteral("Crypto Key: ") + key.left(4) + QStringLiteral("...") + key.right(6));
+        // Whether a key is set and a hash of it, never its characters.
+        EXPECT_EQ(lines[7], CryptoKeyLine(key));
+        EXPECT_TRUE(lines[7].startsWith(QStringLiteral("Crypto Key: set, fingerprint "))) << lines[7];
+        for (qsizetype i = 0; i + 8 <= key.size(); ++i)
+            ASSERT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.mid(i, 8))) << i;
+        EXPECT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.right(6)));
         EXPECT_EQ(lines[8], QStringLiteral("UID: uid-1"));
         EXPECT_EQ(lines[9], QStringLiteral("LastSynch: ")
                                 + QLocale().toString(engine->Last.toLocalTime(), QLocale::ShortFormat));

@@ -2,15 +2,13 @@
 // database: the tab it opens on, the person choices under the rights, the
 // preview's zoom, printing to PDF and the export file.
 
+#include "formprint_fixture.h"
+
 #include "core/datamain.h"
 #include "core/db.h"
-#include "desktop/dialogs/formprint.h"
 #include "desktop/editors/formedit.h"
-#include "desktop/editors/formpopupcost.h"
 #include "desktop/mainwindow/formmain_rights.h"
-#include "formmainlink_fake.h"
 #include "reports/reportpreview.h"
-#include "support/demodb.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,75 +31,6 @@
 
 namespace hl::test {
 namespace {
-
-class TPrintMain : public TFakeFormMain {
-public:
-    int FirstDay() const override { return First; }
-    int LastDay() const override { return First + 7; }
-    int First = DateToDayNo(QDate(2026, 3, 16));
-};
-
-class FormPrintTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        TStatement st(demo.DM().Db(), QStringLiteral("SELECT PersId FROM Pers ORDER BY rowid"));
-        while (st.step())
-            persons.push_back(st.integer(0));
-        ASSERT_GE(persons.size(), 2u);
-        main.Person = persons[1];
-        TFormPrintDeps deps;
-        deps.Stores = &demo.Stores();
-        deps.Prompt = &demo.Prompt;
-        deps.Clock = &demo.Clock;
-        deps.Layout = &layout;
-        deps.PopupCost = &popup;
-        deps.FormMain = &main;
-        deps.MainView = [this] { return view; };
-        deps.ShowHelp = [this](const QString& topic) { help << topic; };
-        deps.PrinterDialog = [this](QPrinter& printer) {
-            ++printerDialogs;
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(pdf);
-            if (printerLandscape)
-                printer.setPageOrientation(QPageLayout::Landscape);
-            return printerAnswer;
-        };
-        deps.AskSaveFile = [this](QWidget*, QString* filter) {
-            *filter = saveFilter;
-            return saveName;
-        };
-        deps.EndPreviewMs = 10;
-        form = std::make_unique<TFormPrint>(std::move(deps));
-    }
-
-    int Pages(const QString& file)
-    {
-        QProcess p;
-        p.start(QStringLiteral("pdfinfo"), {file});
-        EXPECT_TRUE(p.waitForFinished(30000)) << "pdfinfo missing or hanging";
-        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
-            if (line.startsWith(QStringLiteral("Pages:")))
-                return line.mid(6).trimmed().toInt();
-        return -1;
-    }
-
-    TDemoData demo;
-    TPrintMain main;
-    TReportSettings layout;
-    TFormPopupCost popup{demo.Stores().CostTree(), demo.Prompt};
-    TPrintMainView view;
-    std::vector<int> persons;
-    QStringList help;
-    int printerDialogs = 0;
-    bool printerAnswer = true;
-    bool printerLandscape = false;
-    QTemporaryDir dir;
-    QString pdf = dir.filePath(QStringLiteral("print.pdf"));
-    QString saveName;
-    QString saveFilter = ExportTexts::FilterComma;
-    std::unique_ptr<TFormPrint> form;
-};
 
 TEST_F(FormPrintTest, OpensOnTheTabOfTheMainWindowsPage)
 {

@@ -16,6 +16,7 @@
 #include "platform/installerlauncher.h"
 #include "platform/process.h"
 #include "service/dbcreate.h"
+#include "sync/updateinstaller.h"
 #include "support/cloudfake.h"
 #include "support/fakes.h"
 
@@ -30,6 +31,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -333,14 +336,17 @@ namespace {
         THoralogAppDeps d = Deps();
         d.UpdateSite = site.BaseURL();
         d.InstallerLauncher = &launcher;
-        THoralogApp app(std::move(d));
-        ASSERT_TRUE(app.Startup());
-        auto* formMain = qobject_cast<TFormMain*>(app.FormMain()->Widget());
+        // The download lands in the user's cache folder: the test's own.
+        QStandardPaths::setTestModeEnabled(true);
+        const auto realPaths = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        auto app = std::make_unique<THoralogApp>(std::move(d));
+        ASSERT_TRUE(app->Startup());
+        auto* formMain = qobject_cast<TFormMain*>(app->FormMain()->Widget());
         ASSERT_NE(formMain, nullptr);
         auto* button = formMain->findChild<QAction*>(QStringLiteral("NewVersion"));
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->isVisible());
-        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+        LogIn(*app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
         ASSERT_TRUE(site.WaitForRequests(1));
         EXPECT_EQ(site.LastRequest().Target, QByteArray("/Download/HoralogE.json"));
         QTRY_VERIFY(button->isVisible());
@@ -368,9 +374,17 @@ namespace {
         button->trigger();
         EXPECT_EQ(prompt.Messages.last(), QStringLiteral("Download of the new installer started in background"));
         QTRY_COMPARE(launcher.Files.size(), 1);
-        EXPECT_TRUE(launcher.Files[0].endsWith(QStringLiteral("/HoralogSetup.sh")));
+        const QString installer = launcher.Files[0];
+        EXPECT_EQ(installer, TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup.sh"));
+        EXPECT_TRUE(installer.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+        EXPECT_EQ(prompt.Messages.last(), UpdateInstallerTexts::SavedAs.arg(QDir::toNativeSeparators(installer)));
         EXPECT_EQ(terminations, 1);
         formMain->close();
+        // The program is gone; the installer it handed over is not.
+        app.reset();
+        TUpdateInstaller::ReleaseInstance();
+        EXPECT_TRUE(QFile::exists(installer));
+        QFile::remove(installer);
     }
 
     TEST_F(StartupTest, AnEndWithoutClosingTheWindowStillStoresItsState)

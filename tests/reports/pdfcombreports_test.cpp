@@ -101,16 +101,17 @@ TEST_F(PdfCombReports, CombinedReportFilters)
     EXPECT_TRUE(prompt.Messages.isEmpty());
 }
 
-TEST_F(PdfCombReports, EntriesWithoutCategoryShowADash)
+TEST_F(PdfCombReports, EntriesWithoutCategoryLeaveTheCellEmpty)
 {
     TFormRepComb rep(*source, prompt, settings, clock);
     rep.SetLogo(1, true, true);
     rep.SetDates(true, Day(3), Day(4));
     rep.SetFilter(-1, -1, -1, QString(), {-1, 0, 1}, {true, true, true}, true, false, false);
     const QString text = PdfLayout(Write(rep, QStringLiteral("dash.pdf")));
-    // NULL and the store's -1 alike.
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(post office\s+-\s+3:00)")))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(phone call\s+-\s+2:00)"))));
+    // NULL and the store's -1 alike: no "-" between the remark and the time.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(post office\s+3:00)")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(phone call\s+2:00)"))));
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral(R"(\s-\s+[0-9]+:[0-9]{2})"))));
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(Total\s+5:00)"))));
 }
 

@@ -197,9 +197,13 @@ TEST_F(CombinedReport, CategoryColumnAndTotalsBySumCat)
             EXPECT_TRUE(texts.contains(e)) << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(texts.filter(QStringLiteral(" : ")).size(), c.Expected.size());
         EXPECT_EQ(rep->CatSum, (std::vector<std::int64_t>{0, 2 * H, 1 * H}));
-        // The entry without category and the one whose category is gone.
-        EXPECT_TRUE(texts.contains(QStringLiteral(" -")));
-        EXPECT_TRUE(texts.contains(QStringLiteral("-")));
+        // The entry without category leaves its cell empty: its remark is
+        // followed by its duration. The one whose category is gone shows "-".
+        const qsizetype post = texts.indexOf(QStringLiteral("post"));
+        ASSERT_GE(post, 0);
+        EXPECT_EQ(texts.value(post + 1), QStringLiteral("3:00"));
+        EXPECT_FALSE(texts.contains(QStringLiteral(" -")));
+        EXPECT_EQ(texts.count(QStringLiteral("-")), 1);
         EXPECT_TRUE(texts.contains(QStringLiteral("Cat.")));
     }
 }

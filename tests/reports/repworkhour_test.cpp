@@ -97,7 +97,8 @@ TEST_F(RepWorkHour, DayRowsCollectTheEntriesOfEachDay)
     // One person: no group bands, the balances and the stored balance.
     EXPECT_FALSE(texts.contains(QStringLiteral("Anna Adler")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Balance at 3/8/26 :      ####")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Last balance at 12/30/99 (Balance: 0:00)")));
+    // Without a stored balance date there is no last balance to name.
+    EXPECT_FALSE(texts.join(QLatin1Char('|')).contains(QStringLiteral("Last balance")));
     // The plans are read once per person, not day by day.
     EXPECT_EQ(src.SollRangeReads, 1);
 }

@@ -176,6 +176,9 @@ QByteArray HttpDate()
            " GMT";
 }
 
+// Set on a socket while its body is held open.
+constexpr const char* kHeldOpen = "hlHeldOpen";
+
 // One connection: parses requests as they arrive and answers each.
 class TConnection : public QObject {
 public:
@@ -308,6 +311,15 @@ private:
                 fSocket->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
             if (r.HoldOpen) {
                 fHeld->append(fSocket);
+                fSocket->setProperty(kHeldOpen, true);
+                // A client that closes the connection ends what was held open.
+                QObject::connect(fSocket, &QTcpSocket::disconnected, this, [this] {
+                    if (!fSocket->property(kHeldOpen).toBool())
+                        return;
+                    fSocket->setProperty(kHeldOpen, false);
+                    std::lock_guard lock(fState->Mutex);
+                    --fState->HeldOpen;
+                });
                 std::lock_guard lock(fState->Mutex);
                 ++fState->HeldOpen;
                 fSocket->flush();
@@ -358,6 +370,7 @@ public:
     {
         for (const auto& s : fHeld)
             if (s) {
+                s->setProperty(kHeldOpen, false);
                 s->write("0\r\n\r\n");
                 s->disconnectFromHost();
             }
@@ -369,8 +382,10 @@ public:
     void DropHeld()
     {
         for (const auto& s : fHeld)
-            if (s)
+            if (s) {
+                s->setProperty(kHeldOpen, false);
                 s->abort();
+            }
         fHeld.clear();
         std::lock_guard lock(fState->Mutex);
         fState->HeldOpen = 0;

@@ -170,6 +170,9 @@ namespace {
                 // The rights view follows the categories switch: the page, its
                 // menu item and the journal's category column.
                 settings->SetApplyToMainWindow([this, &app] {
+                    // A reconnect before the login has no user to apply to.
+                    if (app.DataMain()->CurrentUserName().isEmpty())
+                        return;
                     const bool onCategories = fForm.Pages()->currentIndex() == pgCategory;
                     fForm.SetUser(app.DataMain()->CurrentUserName(), fForm.KeyLevel(), fForm.PersonID(), false);
                     if (onCategories && !fForm.Pages()->isTabVisible(pgCategory))
@@ -299,6 +302,7 @@ namespace {
                 deps.RestoreDBFromCloudBackup = [b = backup.get()](const QString& docId, TOnDBCloudBackup done) {
                     b->RestoreDBFromCloudBackup(docId, std::move(done));
                 };
+                deps.CancelBackup = [t = transfer.get()] { t->CancelBackup(); };
             }
             TfrmDBInHLCloud::Execute(&fForm, std::move(deps));
         }

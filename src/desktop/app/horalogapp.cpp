@@ -14,6 +14,7 @@
 #include "sync/updateinstaller.h"
 
 #include <QLineEdit>
+#include <QDir>
 #include <QTimer>
 
 #include <cxxabi.h>
@@ -435,6 +436,10 @@ void THoralogApp::DownloadNewVersion()
     }
     TUpdateInstaller::DownloadNewVersion(fDeps.UpdateSite, [this](TUpdateInstaller& inst) {
         inst.Launch = [this](const QString& file) {
+            // The file stays when the program has ended: the user is told where.
+            if (fDeps.Prompt)
+                fDeps.Prompt->ShowMessage(UpdateInstallerTexts::SavedAs.arg(QDir::toNativeSeparators(file)),
+                                          TPromptKind::Information);
             if (fDeps.InstallerLauncher)
                 return fDeps.InstallerLauncher->Launch(file);
             return TScriptInstallerLauncher().Launch(file);

@@ -1,6 +1,7 @@
 #include "desktop/dialogs/bugreport.h"
 
 #include "cloud/helpers.h"
+#include "cloud/storage.h"
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datamain.h"
@@ -367,6 +368,7 @@ void TfrmBugReport::Upload()
     QPointer<TfrmBugReport> self(this);
     std::shared_ptr<QFile> stream = fUploadStream;
     fUploading = true;
+    fUploadObject = object;
     try {
         fDeps.Storage->UploadFromStream(
             stream.get(), object, T::ContentType,
@@ -456,8 +458,12 @@ void TfrmBugReport::DropArchive(bool withAudit)
 
 void TfrmBugReport::done(int r)
 {
-    // A running upload ends unheard; its stream is freed with its callbacks.
+    // A running upload is aborted: the service keeps no report of it, and its
+    // stream is freed with its callbacks.
     fClosed = true;
+    if (fUploading)
+        if (auto storage = std::dynamic_pointer_cast<TFirebaseStorage>(fDeps.Storage))
+            storage->CancelUpload(fUploadObject);
     fUploading = false;
     if (SaveDialog->isVisible())
         SaveDialog->reject();

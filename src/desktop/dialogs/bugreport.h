@@ -111,6 +111,7 @@ private:
     std::shared_ptr<QFile> fUploadStream;
     bool fMaking = false;
     bool fUploading = false;
+    QString fUploadObject; // the object being uploaded, for a cancel
     bool fClosed = false;
 };
 

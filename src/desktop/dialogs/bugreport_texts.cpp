@@ -1,6 +1,5 @@
 #include "desktop/dialogs/bugreport_texts.h"
 
-#include "cloud/helpers.h"
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/infolines.h"
@@ -8,6 +7,7 @@
 #include "core/syncglue.h"
 
 #include <QLocale>
+#include <QSysInfo>
 
 namespace hl {
 
@@ -42,6 +42,24 @@ namespace {
 
 } // namespace
 
+QString BuildConfigAndPlatform()
+{
+#ifdef HL_BUILD_CONFIG
+    QString config = QStringLiteral(HL_BUILD_CONFIG);
+#else
+    QString config;
+#endif
+    if (config.isEmpty()) {
+#ifdef NDEBUG
+        config = QStringLiteral("Release");
+#else
+        config = QStringLiteral("Debug");
+#endif
+    }
+    return config + QStringLiteral(" Build/") + QSysInfo::prettyProductName() + QLatin1Char(' ')
+        + QSysInfo::currentCpuArchitecture();
+}
+
 QStringList ProblemReportLines(const TBugReportAnswers& a)
 {
     QStringList lines;
@@ -71,12 +89,9 @@ QStringList SystemInfoLines(TDataStores& stores, const TSyncGlue* sync, const QD
     lines << CloudStateLines(sync);
     lines << QStringLiteral("System ID: ") + dm.SystemID;
     lines << QStringLiteral("Synch FBID: ") + (sync ? sync->StoredFBID() : QString());
-    const QString key = sync ? sync->AccountKey() : QString();
-    // Never the whole key: enough to tell two keys apart.
-    lines << (key.isEmpty() ? QStringLiteral("Crypto Key: <no>")
-                            : QStringLiteral("Crypto Key: ") + key.left(4) + QStringLiteral("...") + key.right(6));
+    lines << CryptoKeyLine(sync ? sync->AccountKey() : QString());
     lines << QStringLiteral("Windows User: ") + dm.CurrentWindowsUser();
-    lines << QStringLiteral("BuildConfigAndPlatform: ") + TFirebaseHelpers::GetConfigAndPlatform();
+    lines << QStringLiteral("BuildConfigAndPlatform: ") + BuildConfigAndPlatform();
     if (const ISyncEngine* e = sync ? sync->Engine() : nullptr) {
         lines << QStringLiteral("FBID: ") + e->ProjectID();
         lines << EngineStateLines(*e, true);

@@ -64,6 +64,8 @@ struct TBugReportAnswers {
 };
 
 QStringList ProblemReportLines(const TBugReportAnswers& answers);
+// The build type, operating system and processor this program runs as.
+QString BuildConfigAndPlatform();
 // Sync may be null (the program does not synchronise).
 QStringList SystemInfoLines(TDataStores& stores, const TSyncGlue* sync, const QDateTime& now);
 // UTF-8, every line (and line break inside one) ended by CR LF.

@@ -199,6 +199,7 @@ void TfrmDBInHLCloud::btnCreateDBBackupClick()
     if (fRunning || !fDeps.CreateAndUploadDBBackup)
         return;
     StartProgress();
+    fRestoring = false;
     QPointer<TfrmDBInHLCloud> self(this);
     fDeps.CreateAndUploadDBBackup([self](int p, const QString& m, bool e) {
         if (self)
@@ -218,6 +219,7 @@ void TfrmDBInHLCloud::btnRestoreDBClick()
             != TPromptAnswer::Yes)
         return;
     StartProgress();
+    fRestoring = true;
     QPointer<TfrmDBInHLCloud> self(this);
     fDeps.RestoreDBFromCloudBackup(fCloudDBBackupId, [self](int p, const QString& m, bool e) {
         if (self)
@@ -245,6 +247,16 @@ void TfrmDBInHLCloud::OnBackupProgress(int Percent, const QString& Msg, bool IsE
 {
     if (ShowProgress(Percent, Msg, IsError))
         RequestList();
+}
+
+void TfrmDBInHLCloud::done(int r)
+{
+    if (fRunning && fRestoring)
+        return;
+    if (fRunning && fDeps.CancelBackup)
+        fDeps.CancelBackup();
+    fRunning = false;
+    QDialog::done(r);
 }
 
 void TfrmDBInHLCloud::OnRestoreProgress(int Percent, const QString& Msg, bool IsError)

@@ -28,6 +28,8 @@ struct TDBInHLCloudDeps {
     // The data module's backup and restore.
     std::function<void(TOnDBCloudBackup)> CreateAndUploadDBBackup;
     std::function<void(const QString& DocId, TOnDBCloudBackup)> RestoreDBFromCloudBackup;
+    // Gives up a backup under way: its upload aborted, its document removed.
+    std::function<void()> CancelBackup;
     // The cloud state: authorised, and its text otherwise.
     std::function<bool()> CloudAuthorised;
     std::function<QString()> CloudStateText;
@@ -69,6 +71,10 @@ public:
 
     QString CloudDBBackupId() const { return fCloudDBBackupId; }
 
+    // Closing during a backup gives it up; during a restore, which replaces
+    // the database file, the dialog stays until the restore has ended.
+    void done(int r) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -86,6 +92,7 @@ private:
     QString fCloudDBBackupId;
     bool fShown = false;
     bool fRunning = false;
+    bool fRestoring = false;
 
     QLabel* lblListOfBackups;
     QListWidget* lstDBBackups;

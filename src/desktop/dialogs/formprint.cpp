@@ -97,6 +97,7 @@ TFormPrint::TFormPrint(TFormPrintDeps deps, QWidget* parent)
 
     // FormCreate: the dialog's sizes with and without the preview.
     ResizeAllow = true;
+    FitTabs();
     adjustSize();
     if (const QScreen* screen = this->screen(); screen && width() > screen->availableGeometry().width())
         resize(screen->availableGeometry().width() - 10, height());
@@ -242,6 +243,12 @@ QWidget* TFormPrint::BuildCombiTab()
     auto* l = new QVBoxLayout(tab);
     FrameSearch = new TFrameSearch(*fDeps.FormMain, *fDeps.Stores, *fDeps.PopupCost, tab);
     FrameSearch->setObjectName(QStringLiteral("FrameSearch"));
+    // The report takes its period from "Interval" and knows no cost-centre
+    // text: the frame's own fields for them would show a filter not applied.
+    for (QWidget* unused : std::initializer_list<QWidget*>{FrameSearch->LabelFrom, FrameSearch->DateEditFrom,
+                                                          FrameSearch->LabelTo, FrameSearch->DateEditTo,
+                                                          FrameSearch->LabelCostText, FrameSearch->EditSearchInCost})
+        unused->hide();
     l->addWidget(FrameSearch);
     return tab;
 }

@@ -225,6 +225,7 @@ private:
     void PersonalItemChanged();
     void FullTimeClicked();
     void CenterOnScreen();
+    void FitTabs();
     TPrintSelection Selection() const;
 
     TFormPrintDeps fDeps;

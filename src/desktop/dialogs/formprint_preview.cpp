@@ -4,6 +4,7 @@
 
 #include "core/datamain.h"
 #include "core/datastores.h"
+#include "core/prompt.h"
 #include "desktop/widgets/waitcursor.h"
 #include "reports/dbreportsource.h"
 #include "reports/pagesetupdialog.h"
@@ -65,6 +66,9 @@ void TFormPrint::ClosePreviewPanel()
     SpeedButtonPrev->setChecked(false);
     setMinimumWidth(0);
     PanelRight->hide();
+    // Page and zoom were the closed preview's.
+    StatusPanel[1]->clear();
+    StatusPanel[2]->clear();
     const int left = PanelLeft->sizeHint().width();
     setFixedWidth(left);
     resize(left, BigHeight);
@@ -303,8 +307,13 @@ void TFormPrint::ButtonActionClick()
     SetupReport(tab);
     ApplyLogo(*report);
     TWaitCursor wait;
-    if (TReportDocumentPtr doc = report->Prepare())
-        doc->Print(Printer());
+    TReportDocumentPtr doc = report->Prepare();
+    if (!doc)
+        return;
+    // The pages chosen in the printer dialog; 0 and 0 when it asked for all.
+    QPrinter& printer = Printer();
+    if (!doc->Print(printer, printer.fromPage(), printer.toPage()))
+        fDeps.Prompt->ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
 }
 
 void TFormPrint::ButtonPrtSetClick()

@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QWheelEvent>
+#include <QLayout>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -152,15 +155,25 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     ButtonAction->setText(PrintOrExport ? T::ActionPrint : T::ActionExport);
     ButtonPrtSet->setVisible(PrintOrExport);
     ButtonOption->setVisible(PrintOrExport && fDeps.FormatSettings);
-    PageControl->setTabVisible(ptHour, PrintOrExport);
-    PageControl->setTabVisible(ptCombi, PrintOrExport);
-    PageControl->setTabVisible(ptSpesen, true);
+    // Only real changes: told to show a tab already shown, the tab bar
+    // forgets the relayout that hiding others left pending, and the hidden
+    // tabs leave a gap.
+    for (const auto& [t, on] : {std::pair{ptHour, PrintOrExport}, std::pair{ptCombi, PrintOrExport},
+                                std::pair{ptSpesen, true}})
+        if (PageControl->isTabVisible(t) != on)
+            PageControl->setTabVisible(t, on);
     CheckBoxCostBudget->setVisible(PrintOrExport);
     // The working-time tab does not export: its page opens the export on
     // the first tab rather than on a hidden one.
     if (!PageControl->isTabVisible(tab))
         tab = ptCostPos;
     PageControl->setCurrentIndex(tab);
+    FitTabs();
+    // Page and zoom belong to the preview of print mode.
+    for (int i : {1, 2}) {
+        StatusPanel[static_cast<size_t>(i)]->clear();
+        StatusPanel[static_cast<size_t>(i)]->setVisible(PrintOrExport);
+    }
 
     ClosePreviewPanel();
     CheckBoxCostBudget->setChecked(false);
@@ -199,6 +212,19 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     ResizeAllow = false;
     setWindowState(Qt::WindowNoState);
     InPreview = false;
+}
+
+void TFormPrint::FitTabs()
+{
+    // A tab widget asks for no more than 200 pixels of its tab bar, which
+    // hides tabs behind scroll arrows: the dialog is as wide as the tabs
+    // shown, and no wider.
+    const int frame = 2 * PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    PageControl->setMinimumWidth(PageControl->tabBar()->sizeHint().width() + frame);
+    PageControl->tabBar()->updateGeometry();
+    PanelLeft->updateGeometry();
+    if (QLayout* l = PanelLeft->layout())
+        l->activate();
 }
 
 void TFormPrint::FillCostCenterList()

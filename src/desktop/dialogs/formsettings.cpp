@@ -5,6 +5,7 @@
 #include "core/mainwindowif.h"
 #include "core/settings.h"
 #include "reports/reportsettings.h"
+#include "reports/reporttexts.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -197,13 +198,16 @@ void TFormSettings::BuildPrint()
     ComboSumCat = new QComboBox(general);
     ComboSumCat->addItems({QStringLiteral("No Summary"), QStringLiteral("Summary with abbreviations"),
                            QStringLiteral("Summary with full texts"), QStringLiteral("Summary with text (abbrev.)")});
+    // Chosen by name; the item index is the value stored.
     fLayoutStyle = new QComboBox(general);
-    for (int i = 0; i < 6; ++i)
-        fLayoutStyle->addItem(QString::number(i + 1));
-    fColPers = new QSpinBox(general);
-    fColCost = new QSpinBox(general);
-    fColPers->setRange(1, 9);
-    fColCost->setRange(1, 9);
+    fLayoutStyle->setObjectName(QStringLiteral("ComboLayoutStyle"));
+    fLayoutStyle->addItems(RepTexts::LayoutStyleNames());
+    fColPers = new QComboBox(general);
+    fColPers->setObjectName(QStringLiteral("ComboColWidPers"));
+    fColCost = new QComboBox(general);
+    fColCost->setObjectName(QStringLiteral("ComboColWidCost"));
+    for (QComboBox* width : {fColPers, fColCost})
+        width->addItems(RepTexts::ColumnWidthNames());
     fTimePrint = new QCheckBox(general);
     ComboPrintTimeFormat = TimeFormatCombo(general);
     g->addRow(QStringLiteral("Number of text lines in report:"), fTextLines);
@@ -230,8 +234,8 @@ void TFormSettings::BuildPrint()
     logoRow->addStretch(1);
     fLogoOrgSize = new QCheckBox(QStringLiteral("Use original image size"), header);
     fHeaderLayout = new QComboBox(header);
-    for (int i = 0; i < 6; ++i)
-        fHeaderLayout->addItem(QString::number(i + 1));
+    fHeaderLayout->setObjectName(QStringLiteral("ComboHeaderLayout"));
+    fHeaderLayout->addItems(RepTexts::HeaderLayoutNames());
     fHeaderText = new QPlainTextEdit(header);
     fFontSize = new QSpinBox(header);
     fFontSize->setRange(5, 16);

@@ -99,6 +99,9 @@ public:
     void PrepareGeneral();
     void PreparePrint();
 
+    // The data module's reload after a (re)connection or a received change:
+    // the controls, and the main window follows the settings now in force
+    // (a restored database may have its categories off).
     void LoadSettings() override;
 
     // The categories right of the user logged in; set once the main window exists.
@@ -168,6 +171,8 @@ private:
     void BuildExpenses();
     void ShowMainCurrency();
     void Prepare(bool printOnly);
+    void FillControls();
+    void ApplySettingsToMainWindow();
     void Ok();
     void SaveFields();
     void FillHolidayList();
@@ -207,8 +212,8 @@ private:
     QCheckBox* fNoTarget = nullptr;
     QSpinBox* fTextLines = nullptr;
     QComboBox* fLayoutStyle = nullptr;
-    QSpinBox* fColPers = nullptr;
-    QSpinBox* fColCost = nullptr;
+    QComboBox* fColPers = nullptr;
+    QComboBox* fColCost = nullptr;
     QCheckBox* fTimePrint = nullptr;
     QLabel* fLogo = nullptr;
     QCheckBox* fLogoOrgSize = nullptr;

@@ -56,7 +56,7 @@ void TFormSettings::Prepare(bool printOnly)
         fCurrentTab = Tabs->currentIndex();
     }
     PrintTabs->setCurrentIndex(0);
-    LoadSettings();
+    FillControls();
 }
 
 void TFormSettings::PrepareGeneral()
@@ -90,9 +90,27 @@ void TFormSettings::reject()
 
 void TFormSettings::LoadSettings()
 {
-    // A reconnect during a switch must not undo the page the user is on.
+    // A reconnect during a switch must not undo the page the user is on;
+    // "&Ok" applies the switched database's settings once it is through.
     if (fSwitching)
         return;
+    FillControls();
+    if (fDeps.ApplyToMainWindow)
+        fDeps.ApplyToMainWindow();
+}
+
+void TFormSettings::ApplySettingsToMainWindow()
+{
+    if (fDeps.ApplyToMainWindow)
+        fDeps.ApplyToMainWindow();
+    if (fDeps.MainWindow) {
+        fDeps.MainWindow->ChangedTimeFormat();
+        fDeps.MainWindow->RedrawCalendarViews();
+    }
+}
+
+void TFormSettings::FillControls()
+{
     const TProgramSettings& s = *fDeps.Settings;
     TReportSettings& r = *fDeps.Layout;
     fLoading = true;
@@ -116,9 +134,10 @@ void TFormSettings::LoadSettings()
     fInterval->setCurrentIndex(qBound(0, s.IntervallDD2, fInterval->count() - 1));
 
     fTextLines->setValue(r.TextLines);
+    // A stored value out of range shows as the nearest valid one.
     fLayoutStyle->setCurrentIndex(qBound(0, r.LayoutType, fLayoutStyle->count() - 1));
-    fColPers->setValue(r.ColWidPers);
-    fColCost->setValue(r.ColWidCost);
+    fColPers->setCurrentIndex(qBound(0, r.ColWidPers, fColPers->count() - 1));
+    fColCost->setCurrentIndex(qBound(0, r.ColWidCost, fColCost->count() - 1));
     fTimePrint->setChecked(r.TimePrint);
     fLogoOrgSize->setChecked(r.LogoOrgSize);
     fHeaderLayout->setCurrentIndex(qBound(0, r.HeaderLayout, fHeaderLayout->count() - 1));
@@ -205,8 +224,8 @@ void TFormSettings::SaveFields()
     r.RepTypeText = EditRepTypeText->text();
     r.SumCat = ComboSumCat->currentIndex();
     r.TimePrint = fTimePrint->isChecked();
-    r.ColWidPers = fColPers->value();
-    r.ColWidCost = fColCost->value();
+    r.ColWidPers = fColPers->currentIndex();
+    r.ColWidCost = fColCost->currentIndex();
     r.LogoOrgSize = fLogoOrgSize->isChecked();
     r.HeaderTxt = fHeaderText->toPlainText();
     r.HeaderFSize = fFontSize->value();
@@ -240,8 +259,10 @@ void TFormSettings::Ok()
     TProfiler profiler;
     profiler.Start(QStringLiteral("FormSettings.ButtonOk"));
     if (fDBFileChanged) {
-        if (SwitchDatabase())
+        if (SwitchDatabase()) {
+            ApplySettingsToMainWindow();
             accept();
+        }
         profiler.Ende();
         return;
     }

@@ -156,10 +156,8 @@ void TFormMain::PrintCalendar()
     QPrinter printer(QPrinter::HighResolution);
     const TCalendarPrint result
         = PrintCalendarWithDialog(*fFrameCalendar, printer, fPrinterDialog ? fPrinterDialog : DefaultPrinterDialog(this));
-    if (result == TCalendarPrint::Failed) {
-        const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
-        fPrompt.ShowMessage(kCalendarPrintFailed.arg(QLatin1Char('"') + target + QLatin1Char('"')), TPromptKind::Error);
-    }
+    if (result == TCalendarPrint::Failed)
+        fPrompt.ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
 }
 
 TPersonnelListPage* TFormMain::PersonnelList() const { return fPersonnelPage->List(); }

@@ -8,13 +8,24 @@
 
 namespace hl {
 
+std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, QWidget* parent)
+{
+    auto dialog = std::make_unique<QPrintDialog>(&printer, parent);
+    // Most desktops have no printer configured: printing to a file is then
+    // the only way to paper, so it is always offered beside the printers.
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    return dialog;
+}
+
 TPrinterDialog DefaultPrinterDialog(QWidget* parent)
 {
-    return [parent](QPrinter& printer) {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-        return dialog.exec() == QDialog::Accepted;
-    };
+    return [parent](QPrinter& printer) { return MakePrintDialog(printer, parent)->exec() == QDialog::Accepted; };
+}
+
+QString PrinterNotStartedText(const QPrinter& printer)
+{
+    const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+    return kPrinterNotStarted.arg(QLatin1Char('"') + target + QLatin1Char('"'));
 }
 
 TCalendarPrint PrintCalendarWithDialog(TFrameCalendar& calendar, QPrinter& printer, const TPrinterDialog& dialog)
