@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -35,6 +36,11 @@ struct TWriteCase {
     // The change is in the database.
     std::function<bool(TDatabase&)> Saved;
 };
+
+void PrintTo(const TWriteCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
 
 int FirstId(TDatabase& db, const char* table, const char* id)
 {
