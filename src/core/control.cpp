@@ -170,6 +170,8 @@ bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userNa
         // Exact comparison: a change of letter case is a change too.
         if (current && (current->isNull() ? QString() : current->toString()) == ctrlValue)
             return false;
+        // The setting, its audit entry and its outbox row commit together.
+        TTransaction tr(fDb);
         fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, UserName, CtrlVal) VALUES(?,?,?)"),
                  {ctrlName, owner, ctrlValue});
         fAudit.AuditTrail(AuditTriggerForAction(action), iInfo,
@@ -195,6 +197,7 @@ bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userNa
         case uaNone:
             break;
         }
+        tr.commit();
         return true;
     } catch (const std::exception& e) {
         fAudit.AuditTrail(taDB, iFatal,

@@ -512,6 +512,8 @@ int TCostTree::CreateNewGroup(int parent, const QString& groupName)
 {
     const int id = GetFreeCostGroupId();
     const QString sid = fCtx.GenerateSID();
+    // Each local change commits with its audit entry and its outbox row.
+    TTransaction tr(fCtx.Db);
     fCtx.Db.exec(QStringLiteral("INSERT INTO CostGrp (GroupID, GroupName, Parent, SyncID) VALUES (?, ?, ?, ?)"),
                  {id, groupName, parent, sid});
     fCtx.Audit.AuditTrail(taUser, iInfo,
@@ -519,6 +521,7 @@ int TCostTree::CreateNewGroup(int parent, const QString& groupName)
                                             fCtx.CurrentUserName));
     TCostGroupRow row{id, groupName, parent, sid};
     SendGroup(row, false);
+    tr.commit();
     return id;
 }
 
@@ -545,9 +548,11 @@ void TCostTree::ChangeGroupName(int id, const QString& groupName)
     auto group = FindGroup(id);
     if (!group)
         return;
+    TTransaction tr(fCtx.Db);
     fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET GroupName = ? WHERE GroupID = ?"), {groupName, id});
     group->GroupName = groupName;
     GroupChanged(*group);
+    tr.commit();
 }
 
 bool TCostTree::ChangeGroupParent(int id, int parentId)
@@ -557,9 +562,11 @@ bool TCostTree::ChangeGroupParent(int id, int parentId)
     auto group = FindGroup(id);
     if (!group)
         return true;
+    TTransaction tr(fCtx.Db);
     fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET Parent = ? WHERE GroupID = ?"), {parentId, id});
     group->Parent = parentId;
     GroupChanged(*group);
+    tr.commit();
     return true;
 }
 
@@ -576,11 +583,13 @@ void TCostTree::ChangeCostGroup(int id, int parent)
     const int color = st.integer(3);
     const int attrib = st.isNull(4) ? 0 : st.integer(4);
     st.reset();
+    TTransaction tr(fCtx.Db);
     fCtx.Db.exec(QStringLiteral("UPDATE Cost SET GroupID = ? WHERE CostId = ?"), {parent, id});
     fCtx.Audit.AuditTrail(taUser, iInfo, kCostResorted.arg(name, N(id), sid, fCtx.CurrentUserName));
     if (fCtx.IsCloudSynchActive())
         fCtx.Send(uaCloudSynch, SyncCmd::DoCost(sid, name, address, GetCostGroupSID(parent),
                                                 GetGroupPath(parent, false), color, attrib, id, false));
+    tr.commit();
 }
 
 void TCostTree::DeleteGroup(int id)
@@ -588,10 +597,12 @@ void TCostTree::DeleteGroup(int id)
     const auto group = FindGroup(id);
     if (!group)
         return;
+    TTransaction tr(fCtx.Db);
     fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), {id});
     fCtx.Audit.AuditTrail(taUser, iInfo,
                           kGroupDeleted.arg(group->GroupName, N(id), group->SyncID, fCtx.CurrentUserName));
     SendGroup(*group, true);
+    tr.commit();
 }
 
 // ---------------------------------------------------------------- received group changes

@@ -38,10 +38,31 @@ void TDatabase::open(const QString& fileName, OpenMode mode)
 
 void TDatabase::close()
 {
+    fAfterCommit.clear();
     fCached.clear(); // statements go before their connection
     if (fDb) {
         sqlite3_close_v2(fDb);
         fDb = nullptr;
+    }
+}
+
+void TDatabase::AfterCommit(std::function<void()> action)
+{
+    if (!inTransaction()) {
+        action();
+        return;
+    }
+    fAfterCommit.push_back(std::move(action));
+}
+
+void TDatabase::RunAfterCommit()
+{
+    // An action may write again and so ask for more: those run in a later round.
+    while (!fAfterCommit.empty() && !inTransaction()) {
+        std::vector<std::function<void()>> due;
+        due.swap(fAfterCommit);
+        for (const auto& action : due)
+            action();
     }
 }
 
@@ -300,6 +321,7 @@ QVariant TStatement::value(int col) const
 
 TSavepoint::TSavepoint(TDatabase& db)
     : fDb(db)
+    , fAfterCommitMark(db.fAfterCommit.size())
 {
     fDb.execScript(QStringLiteral("SAVEPOINT HlNested"));
 }
@@ -307,6 +329,8 @@ TSavepoint::TSavepoint(TDatabase& db)
 TSavepoint::~TSavepoint()
 {
     if (!fDone) {
+        if (fDb.fAfterCommit.size() > fAfterCommitMark)
+            fDb.fAfterCommit.resize(fAfterCommitMark);
         try {
             fDb.execScript(QStringLiteral("ROLLBACK TO HlNested"));
             fDb.execScript(QStringLiteral("RELEASE HlNested"));
@@ -320,6 +344,8 @@ void TSavepoint::Release()
 {
     fDb.execScript(QStringLiteral("RELEASE HlNested"));
     fDone = true;
+    // Released outside any transaction, it was the commit.
+    fDb.RunAfterCommit();
 }
 
 // ---------------------------------------------------------------- TTransaction
@@ -337,6 +363,7 @@ TTransaction::~TTransaction()
 {
     if (fDone || fNested)
         return; // a nested one rolls back through its savepoint
+    fDb.fAfterCommit.clear();
     try {
         fDb.execScript(QStringLiteral("ROLLBACK"));
     } catch (...) {
@@ -346,11 +373,14 @@ TTransaction::~TTransaction()
 
 void TTransaction::commit()
 {
-    if (fNested)
+    if (fNested) {
         fNested->Release();
-    else
-        fDb.execScript(QStringLiteral("COMMIT"));
+        fDone = true;
+        return;
+    }
+    fDb.execScript(QStringLiteral("COMMIT"));
     fDone = true;
+    fDb.RunAfterCommit();
 }
 
 } // namespace hl

@@ -8,12 +8,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -110,9 +112,21 @@ public:
 
     [[noreturn]] void raise(int rc, const QString& context = {}) const;
 
+    // Runs action once the changes written so far are durable: at once
+    // outside a transaction, else right after the outermost TTransaction
+    // commits. A rollback of the transaction or savepoint that was open when
+    // it was asked for drops it, so nothing leaves for changes that never
+    // were. Actions run in the order asked for.
+    void AfterCommit(std::function<void()> action);
+
 private:
+    friend class TSavepoint;
+    friend class TTransaction;
+    void RunAfterCommit();
+
     sqlite3* fDb = nullptr;
     QString fFileName;
+    std::vector<std::function<void()>> fAfterCommit;
     struct TCachedEntry {
         std::unique_ptr<TStatement> Statement;
         bool InUse = false;
@@ -171,6 +185,8 @@ public:
 
 private:
     TDatabase& fDb;
+    // The after-commit actions asked for inside this savepoint start here.
+    std::size_t fAfterCommitMark;
     bool fDone = false;
 };
 

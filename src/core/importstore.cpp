@@ -148,14 +148,15 @@ void TImportStore::Commit()
         return;
     Flush();
     CheckOpen();
-    fTx->commit();
-    fTx.reset();
+    // The outbox rows commit with the lines; the engine gets them after it.
     std::vector<TSyncPayload> cmds;
     cmds.swap(fPending.Cmds);
-    DropPending();
     if (fCtx && fCtx->Outbox)
         for (const TSyncPayload& cmd : cmds)
             fCtx->Outbox->SendCommand(cmd);
+    fTx->commit();
+    fTx.reset();
+    DropPending();
 }
 
 // The records below are written outside the lines' transaction (a question

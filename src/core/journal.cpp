@@ -278,9 +278,9 @@ bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int s
         TTransaction tr(fDb);
         WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
         AuditJournalWrite(personId, costId, actDate, startTime, endTime, origin, action);
+        AfterJournalWrite(actDate, startTime, endTime, remText, sids, action);
         tr.commit();
     }
-    AfterJournalWrite(actDate, startTime, endTime, remText, sids, action);
     return true;
 }
 
@@ -323,11 +323,11 @@ bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldSta
         if (hadOld)
             AuditJournalDelete(oldPersonId, oldActDate, oldStartTime, kept.CostId, origin, action);
         AuditJournalWrite(personId, costId, actDate, startTime, endTime, origin, action);
+        if (hadOld)
+            AfterJournalDelete(oldActDate, oldStartTime, kept, oldSids, action);
+        AfterJournalWrite(actDate, startTime, endTime, remText, newSids, action);
         tr.commit();
     }
-    if (hadOld)
-        AfterJournalDelete(oldActDate, oldStartTime, kept, oldSids, action);
-    AfterJournalWrite(actDate, startTime, endTime, remText, newSids, action);
     return true;
 }
 
@@ -343,9 +343,9 @@ bool TJournalStore::DeleteFromJournal(
         sids = ResolveSids(personId, kept.CostId, kept.CatId, action);
         RemoveJournal(personId, actDate, startTime);
         AuditJournalDelete(personId, actDate, startTime, kept.CostId, origin, action);
+        AfterJournalDelete(actDate, startTime, kept, sids, action);
         tr.commit();
     }
-    AfterJournalDelete(actDate, startTime, kept, sids, action);
     return true;
 }
 
@@ -414,12 +414,12 @@ bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int 
         fAudit.AuditTrail(TriggerOf(action), iInfo,
             QString::fromLatin1(jr::kMsgExpenseEntry)
                 .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
+        AfterExpenseWrite(actDate,
+            SyncCmd::DoExpense(
+                actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount, param1, param2, param3, param4, false),
+            action);
         tr.commit();
     }
-    AfterExpenseWrite(actDate,
-        SyncCmd::DoExpense(
-            actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount, param1, param2, param3, param4, false),
-        action);
     return true;
 }
 
@@ -469,12 +469,12 @@ bool TJournalStore::DeleteExpense(
         fAudit.AuditTrail(TriggerOf(action), iInfo,
             QString::fromLatin1(jr::kMsgExpenseDeleted)
                 .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
+        AfterExpenseWrite(fMainWindow ? fMainWindow->StartDay() : fRangeStartDate,
+            SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ, kept.Amount, kept.Param1,
+                kept.Param2, kept.Param3, kept.Param4, true),
+            action);
         tr.commit();
     }
-    AfterExpenseWrite(fMainWindow ? fMainWindow->StartDay() : fRangeStartDate,
-        SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ, kept.Amount, kept.Param1,
-            kept.Param2, kept.Param3, kept.Param4, true),
-        action);
     return true;
 }
 

@@ -9,35 +9,6 @@ namespace hl {
 namespace {
     constexpr const char* kRowOf = "WHERE (PersId = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
                                    "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL))";
-
-    // A savepoint works inside and outside a caller's transaction; it rolls
-    // back unless released.
-    class TExpenseSavepoint {
-    public:
-        explicit TExpenseSavepoint(TDatabase& db) : fDb(db) { fDb.execScript(QStringLiteral("SAVEPOINT ExpenseReplace")); }
-        ~TExpenseSavepoint()
-        {
-            if (fDone)
-                return;
-            try {
-                fDb.execScript(QStringLiteral("ROLLBACK TO ExpenseReplace"));
-                fDb.execScript(QStringLiteral("RELEASE ExpenseReplace"));
-            } catch (...) {
-                // A failed statement may already have ended the transaction.
-            }
-        }
-        TExpenseSavepoint(const TExpenseSavepoint&) = delete;
-        TExpenseSavepoint& operator=(const TExpenseSavepoint&) = delete;
-        void Release()
-        {
-            fDb.execScript(QStringLiteral("RELEASE ExpenseReplace"));
-            fDone = true;
-        }
-
-    private:
-        TDatabase& fDb;
-        bool fDone = false;
-    };
 } // namespace
 
 std::optional<int> TExpenseWriter::NumberFor(int actDate, int persId, int wanted, const TExpenseKey* ignore)
@@ -121,7 +92,8 @@ std::optional<int> TExpenseWriter::Replace(const TExpenseKey& old, TExpenseValue
     TSyncPayload newCmd;
     std::optional<TKept> kept;
     {
-        TExpenseSavepoint sp(db);
+        // The rows, their audit entries and their outbox rows commit together.
+        TTransaction tr(db);
         const auto number = NumberFor(now.ActDate, now.PersId, now.BelegNo, &old);
         if (!number)
             return std::nullopt;
@@ -144,22 +116,23 @@ std::optional<int> TExpenseWriter::Replace(const TExpenseKey& old, TExpenseValue
                                "Param2, Param3, Param4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             { now.ActDate, now.PersId, now.CostId, now.BelegNo, now.Text, now.Typ, now.Amount, now.Param1, now.Param2,
                 now.Param3, now.Param4 });
-        sp.Release();
-    }
-    if (kept) {
-        AfterWrite(kept->Values, true, origin);
+        if (kept) {
+            AfterWrite(kept->Values, true, origin);
+            if (outbox)
+                outbox->SendCommand(delCmd);
+        }
+        AfterWrite(now, false, origin);
         if (outbox)
-            outbox->SendCommand(delCmd);
+            outbox->SendCommand(newCmd);
+        tr.commit();
     }
-    AfterWrite(now, false, origin);
-    if (outbox)
-        outbox->SendCommand(newCmd);
     return now.BelegNo;
 }
 
 bool TExpenseWriter::Delete(const TExpenseKey& old, const QString& origin)
 {
     TMasterDataContext& ctx = fStores.Context();
+    TTransaction tr(ctx.Db);
     const auto kept = Load(old);
     if (!kept)
         return false;
@@ -174,6 +147,7 @@ bool TExpenseWriter::Delete(const TExpenseKey& old, const QString& origin)
     AfterWrite(kept->Values, true, origin);
     if (ctx.Outbox)
         ctx.Outbox->SendCommand(cmd);
+    tr.commit();
     return true;
 }
 

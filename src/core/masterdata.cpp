@@ -564,8 +564,11 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
                     fCtx.Db.exec(sql, {move.To, move.From});
             }
         }
-        if (!mismatch)
+        if (!mismatch) {
+            // The exchange, its audit entry and its outbox row commit together.
+            ExchangeDone(kind, sid, swapSID, id, swapId, origin, action);
             tr.commit();
+        }
     } catch (const std::exception& e) {
         // The transaction has been rolled back when we get here.
         fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ExceptionText(e)));
@@ -578,7 +581,6 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
                                   .arg(mismatch->Found, mismatch->Expected, AuditNum(id), AuditNum(swapId), origin));
         return false;
     }
-    ExchangeDone(kind, sid, swapSID, id, swapId, origin, action);
     return true;
 }
 

@@ -147,6 +147,8 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
             fCtx.Audit.AuditTrail(taCloud, iFatal, kPersInconsistent.arg(s, personSID, AuditNum(1), origin));
             return false;
         }
+        // The row, its audit entry and its outbox row commit together.
+        TTransaction tr(fCtx.Db);
         // Rounded half to even, as the stored balances always were.
         const auto saldo = static_cast<std::int64_t>(std::nearbyint(saldoTime * kSaldoPerDay));
         WritePersonel(personSID, firstName, lastName, id, address1, address2, saldoDate, saldo, style, target);
@@ -155,6 +157,7 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
         PersonelChanged(SyncCmd::DoPersonel(personSID, firstName, lastName, id, address1, address2, saldoDate,
                                             static_cast<int>(saldo), style, target, false),
                         !personSID.isEmpty(), action);
+        tr.commit();
         return true;
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kPersWriteException.arg(ExceptionText(e)));
@@ -191,6 +194,7 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
             if (st.step())
                 name = st.text(0) + QLatin1Char(' ') + st.text(1);
         }
+        TTransaction tr(fCtx.Db);
         if (personSID.isEmpty())
             fCtx.Db.exec(QStringLiteral("DELETE FROM Pers WHERE PersId = ?"), {persId});
         else
@@ -203,6 +207,7 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
         fPersSIDRe.remove(personSID);
         PersonelChanged(SyncCmd::DoPersonel(personSID, {}, {}, {}, {}, {}, 0, 0, 0, 0, true), !personSID.isEmpty(),
                         action);
+        tr.commit();
         return true;
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kPersDeleteException.arg(ExceptionText(e)));
@@ -272,11 +277,13 @@ bool TMasterData::InsertOrUpdateCat(const QString& categorySID, const QString& c
         } else {
             entry = kCatOverwritten.arg(catText, shortText, AuditNum(catId), AuditNum(-1), origin);
         }
+        TTransaction tr(fCtx.Db);
         fCtx.Db.exec(kCatWrite, {catId, categorySID, catText, shortText});
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, entry);
         KeepCatMaps(catId, categorySID, shortText);
         CatChanged(SyncCmd::DoCategory(categorySID, catText, shortText, catId, false), !categorySID.isEmpty(),
                    action);
+        tr.commit();
         return true;
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kCatWriteException.arg(ExceptionText(e)));
@@ -307,6 +314,7 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
             fCtx.Audit.AuditTrail(TriggerOfAction(action), iWarning, kCatNotFound.arg(categorySID, origin));
             return false;
         }
+        TTransaction tr(fCtx.Db);
         if (categorySID.isEmpty())
             fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE CatId = ?"), {found->first});
         else
@@ -322,6 +330,7 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
             fCatSIDRe.remove(categorySID);
         }
         CatChanged(SyncCmd::DoCategory(categorySID, {}, {}, 0, true), !categorySID.isEmpty(), action);
+        tr.commit();
         return true;
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kCatDeleteException.arg(ExceptionText(e)));
@@ -340,6 +349,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
     QString step = QStringLiteral("???");
     try {
         step = kCostWrite;
+        TTransaction tr(fCtx.Db);
         fCtx.Db.exec(kCostWrite, {costId, cSID, costName, color, attribut, costGroupId, address});
         step = QStringLiteral("After ExecSQL");
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
@@ -348,6 +358,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
         if (action == uaCloudSynch && fCtx.IsCloudSynchActive() && !cSID.isEmpty())
             fCtx.Send(action, SyncCmd::DoCost(cSID, costName, address, fCostTree.GetCostGroupSID(costGroupId),
                                               fCostTree.GetCostPosPath(costId), color, attribut, costId, false));
+        tr.commit();
         step = QStringLiteral("Before Refresh");
         if (action == uaNone) {
             SetCostOrder();
@@ -436,11 +447,13 @@ bool TMasterData::DeleteCost(int id, const QString& origin, TDBUpdateAction acti
             sid = st.text(0);
             name = st.text(1);
         }
+        TTransaction tr(fCtx.Db);
         RemoveCostSID(id);
         fCtx.Db.exec(QStringLiteral("DELETE FROM Cost WHERE CostId = ?"), {id});
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, kCostDeleted.arg(name, AuditNum(id), sid, origin));
         if (!sid.isEmpty())
             fCtx.Send(action, SyncCmd::DoCost(sid, name, {}, {}, {}, 0, 0, id, true));
+        tr.commit();
         SetCostOrder();
         if (action == uaNone)
             return true;

@@ -169,21 +169,31 @@ void TSyncGlue::InitCloudSynch()
 
 // ---------------------------------------------------------------- outbox
 
+// Called inside the writer's transaction: the outbox row commits with the
+// change and its audit entry, and the engine gets the command only once that
+// commit is durable (never for a change that was rolled back). A failing
+// outbox row fails the change with it: a change that is saved but never sent
+// would leave the other installations behind for good.
 void TSyncGlue::SendCommand(const TSyncPayload& cmd)
 {
     if (!fEngine)
         return;
+    TDatabase& db = fDM.Db();
     TSyncPayload kept = cmd;
-    try {
-        kept.OutboxNo = fSyncs.AppendSync(cmd, fCommitted);
-        fCommitted.clear();
-        fFlushTimer.stop();
-    } catch (const std::exception& e) {
-        // Still sent; only the protection against a crash is missing.
-        fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
-        kept.OutboxNo = 0;
+    const QList<std::int64_t> removed = fCommitted;
+    {
+        TTransaction tr(db);
+        kept.OutboxNo = fSyncs.AppendSync(cmd, removed);
+        tr.commit();
     }
-    fEngine->SendCommand(kept);
+    db.AfterCommit([this, kept, removed] {
+        for (std::int64_t no : removed)
+            fCommitted.removeOne(no);
+        if (fCommitted.isEmpty())
+            fFlushTimer.stop();
+        if (fEngine)
+            fEngine->SendCommand(kept);
+    });
 }
 
 // A committed command left in the table by a crash is sent once more; the
@@ -202,10 +212,15 @@ void TSyncGlue::FlushCommitted()
     if (fCommitted.isEmpty() || !fDM.Db().isOpen())
         return;
     try {
-        TTransaction tr(fDM.Db());
-        fSyncs.RemoveSyncs(fCommitted);
+        TDatabase& db = fDM.Db();
+        const QList<std::int64_t> removed = fCommitted;
+        TTransaction tr(db);
+        fSyncs.RemoveSyncs(removed);
         tr.commit();
-        fCommitted.clear();
+        db.AfterCommit([this, removed] {
+            for (std::int64_t no : removed)
+                fCommitted.removeOne(no);
+        });
     } catch (const std::exception& e) {
         fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
     }

@@ -99,7 +99,9 @@ public:
 
 private:
     void InitCloudSynch();
-    // ISyncOutbox for the stores: kept in the Sync table until committed.
+    // ISyncOutbox for the stores, called inside the change's transaction: the
+    // Sync table row commits with the change, the engine gets the command
+    // after that commit, and the row stays until the cloud has committed it.
     void SendCommand(const TSyncPayload& cmd) override;
     void OnCommitted(std::int64_t outboxNo);
     void FlushCommitted();

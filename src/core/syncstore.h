@@ -1,8 +1,8 @@
 #pragma once
-// The Sync table: commands not yet committed to the cloud. A command is kept
-// from the moment it is handed to the engine until the engine reports it
-// committed, so a crash or power loss loses none; a clean shut-down rewrites
-// the table from 1 with what the engine hands back.
+// The Sync table: commands not yet committed to the cloud. A command is
+// written in the transaction of its change and kept until the engine reports
+// it committed, so a crash or power loss loses none; a clean shut-down
+// rewrites the table from 1 with what the engine hands back.
 
 #include "core/syncout.h"
 

@@ -231,11 +231,8 @@ void TTargetTime::RefreshAfterPlanWrite(TDBUpdateAction action)
 
 void TTargetTime::Send(TDBUpdateAction action, const TSyncPayload& cmd)
 {
-    if (action != uaCloudSynch || !fCtx.Outbox)
-        return;
-    if (fBatchDepth > 0)
-        fBatchSends << cmd;
-    else
+    // Inside the write's transaction: the outbox row commits with the change.
+    if (action == uaCloudSynch && fCtx.Outbox)
         fCtx.Outbox->SendCommand(cmd);
 }
 
@@ -271,6 +268,7 @@ bool TTargetTime::WritePTime(int id, const QString& personSID, const TWeekPlan& 
                              TDBUpdateAction action)
 {
     try {
+        TTransaction tr(fCtx.Db);
         fCtx.Db.exec(QStringLiteral("INSERT OR REPLACE INTO PTime (PersId, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                      {id, days[0], days[1], days[2], days[3], days[4], days[5], days[6]});
@@ -284,6 +282,7 @@ bool TTargetTime::WritePTime(int id, const QString& personSID, const TWeekPlan& 
                                 : kPlanSetup.arg(who, t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin);
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, msg);
         Send(action, SyncCmd::DoPTime(personSID, days, false));
+        tr.commit();
         RefreshAfterPlanWrite(action);
         return true;
     } catch (const std::exception& e) {
@@ -311,11 +310,13 @@ bool TTargetTime::DeletePTimeOf(int persId, const QString& origin, TDBUpdateActi
 bool TTargetTime::RemovePTime(int id, const QString& personSID, const QString& origin, TDBUpdateAction action)
 {
     try {
+        TTransaction tr(fCtx.Db);
         fCtx.Db.exec(QStringLiteral("DELETE FROM PTime WHERE PersId = ?"), {id});
         const QString who = personSID.isEmpty() ? QString::number(id) : personSID;
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
                               id == kDefaultPlan ? kDefaultPlanDeleted.arg(origin) : kPlanDeleted.arg(who, origin));
         Send(action, SyncCmd::DoPTime(personSID, TWeekPlan{}, true));
+        tr.commit();
         RefreshAfterPlanWrite(action);
         return true;
     } catch (const std::exception& e) {
@@ -346,16 +347,13 @@ bool TTargetTime::WriteSTime(int id, const QString& personSID, int actDate, int 
                              TDBUpdateAction action)
 {
     try {
-        {
-            // STime has no key: the day is cleared first, so that an older row
-            // of the same day cannot hide the new value.
-            TTransaction tr(fCtx.Db);
-            fCtx.Db.exec(QStringLiteral("DELETE FROM STime WHERE (ActDate = ?) AND (PersId = ?)"), {actDate, id});
-            if (day > 0)
-                fCtx.Db.exec(QStringLiteral("INSERT INTO STime (ActDate, PersId, Day) VALUES (?, ?, ?)"),
-                             {actDate, id, day});
-            tr.commit();
-        }
+        // STime has no key: the day is cleared first, so that an older row
+        // of the same day cannot hide the new value.
+        TTransaction tr(fCtx.Db);
+        fCtx.Db.exec(QStringLiteral("DELETE FROM STime WHERE (ActDate = ?) AND (PersId = ?)"), {actDate, id});
+        if (day > 0)
+            fCtx.Db.exec(QStringLiteral("INSERT INTO STime (ActDate, PersId, Day) VALUES (?, ?, ?)"),
+                         {actDate, id, day});
         const QString dateText = QLocale().toString(DayNoToQDate(actDate), QLocale::ShortFormat);
         const QString who = personSID.isEmpty() && id != kDefaultPlan ? QString::number(id) : personSID;
         fCtx.Audit.AuditTrail(
@@ -363,6 +361,7 @@ bool TTargetTime::WriteSTime(int id, const QString& personSID, int actDate, int 
             day <= 0 ? kSeasonDeleted.arg(dateText, who, origin)
                      : kSeasonSet.arg(dateText, who, Time100MinToStr(fSettings.UseIndustrieMinutes(), day), origin));
         Send(action, SyncCmd::DoSTime(personSID, actDate, day));
+        tr.commit();
         RefreshAfterPlanWrite(action);
         return true;
     } catch (const std::exception& e) {
@@ -374,7 +373,6 @@ bool TTargetTime::WriteSTime(int id, const QString& personSID, int actDate, int 
 TTargetTime::TBatch::TBatch(TTargetTime& target)
     : fTarget(target)
     , fTransaction(std::make_unique<TTransaction>(target.fCtx.Db))
-    , fSendsAtStart(target.fBatchSends.size())
 {
     ++fTarget.fBatchDepth;
 }
@@ -384,11 +382,8 @@ TTargetTime::TBatch::~TBatch()
     if (fDone)
         return;
     fTransaction.reset();
-    fTarget.fBatchSends.resize(fSendsAtStart);
-    if (--fTarget.fBatchDepth == 0) {
-        fTarget.fBatchSends.clear();
+    if (--fTarget.fBatchDepth == 0)
         fTarget.fBatchRefresh = uaNone;
-    }
 }
 
 void TTargetTime::TBatch::Commit()
@@ -399,12 +394,7 @@ void TTargetTime::TBatch::Commit()
     fDone = true;
     if (--fTarget.fBatchDepth > 0)
         return;
-    const QList<TSyncPayload> sends = std::exchange(fTarget.fBatchSends, {});
-    const TDBUpdateAction refresh = std::exchange(fTarget.fBatchRefresh, uaNone);
-    if (fTarget.fCtx.Outbox)
-        for (const TSyncPayload& cmd : sends)
-            fTarget.fCtx.Outbox->SendCommand(cmd);
-    fTarget.RefreshAfterPlanWrite(refresh);
+    fTarget.RefreshAfterPlanWrite(std::exchange(fTarget.fBatchRefresh, uaNone));
 }
 
 } // namespace hl

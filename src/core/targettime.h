@@ -75,8 +75,9 @@ public:
     bool InsertUpdateDeleteSTimeOf(int persId, int actDate, int day, const QString& origin, TDBUpdateAction action);
 
     // Many writes as one: a savepoint inside the caller's transaction (or a
-    // transaction of its own), the views refreshed and the changes sent once
-    // at its commit; without commit nothing is kept and nothing sent.
+    // transaction of its own) and the views refreshed once at its commit; the
+    // changes leave only once the outermost transaction has committed,
+    // without commit nothing is kept and nothing sent.
     class TBatch {
     public:
         explicit TBatch(TTargetTime& target);
@@ -88,7 +89,6 @@ public:
     private:
         TTargetTime& fTarget;
         std::unique_ptr<TTransaction> fTransaction;
-        qsizetype fSendsAtStart = 0;
         bool fDone = false;
     };
 
@@ -115,10 +115,9 @@ private:
     TMasterDataContext& fCtx;
     ISidLookup& fSids;
     const ITargetTimeSettings& fSettings;
-    // Open batches, the refresh they owe and the changes they hold back.
+    // Open batches and the refresh they owe.
     int fBatchDepth = 0;
     TDBUpdateAction fBatchRefresh = uaNone;
-    QList<TSyncPayload> fBatchSends;
 };
 
 } // namespace hl

@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace hl {
@@ -117,7 +118,8 @@ std::unique_ptr<TSyncCmd> TCloudSynchThread::MakeCommand(const TSyncPayload& pay
         std::lock_guard lock(fLock);
         identity = fIdentity;
     }
-    auto cmd = TSyncCmd::FromPayload(payload, identity, *fDatabase);
+    fLastSyncID = NextSyncID(fLastSyncID);
+    auto cmd = TSyncCmd::FromPayload(payload, identity, *fDatabase, fLastSyncID);
     cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
     return cmd;
 }
@@ -275,10 +277,11 @@ void TCloudSynchThread::Stop(const TDoStoreSync& doStoreSync)
         // Set under the queue's lock: from now on the worker takes nothing, so
         // every command is either held or still queued.
         fTerminated = true;
-        // The held command is the oldest: handed back first, so that a later
-        // change of the same record is stored after it.
-        if (fProcessingCmd && fProcessingCmd->HasSyncDoc())
-            unsent.push_back(fProcessingCmd->Payload());
+        // The commands being written are the oldest: handed back first, so
+        // that a later change of the same record is stored after them.
+        for (const auto& cmd : fProcessing)
+            if (cmd->HasSyncDoc())
+                unsent.push_back(cmd->Payload());
         for (const auto* list : { &fQueue, &fOverflow })
             for (const auto& cmd : *list)
                 if (cmd->HasSyncDoc())
@@ -317,61 +320,76 @@ bool TCloudSynchThread::Pause()
     return !fWake.wait_for(lock, std::chrono::milliseconds(fTiming.RetryPauseMs), [this] { return fTerminated; });
 }
 
+void TCloudSynchThread::TakeBatch()
+{
+    const auto limit = static_cast<std::size_t>(std::max(1, fTiming.MaxCommandsPerCommit));
+    // The queue holds the older commands, the overflow the younger ones.
+    for (auto* list : { &fQueue, &fOverflow }) {
+        while (!list->empty() && fProcessing.size() < limit && list->front()->SyncOpCat() != TSyncOpCategory::OnStop) {
+            fProcessing.push_back(std::move(list->front()));
+            list->pop_front();
+        }
+        if (!list->empty())
+            break;
+    }
+    while (!fOverflow.empty() && static_cast<int>(fQueue.size()) < kQueueCapacity) {
+        fQueue.push_back(std::move(fOverflow.front()));
+        fOverflow.pop_front();
+    }
+    fTotalProcessed += static_cast<int>(fProcessing.size());
+}
+
 void TCloudSynchThread::run()
 {
     QString lastError;
-    TSyncCmd* held = nullptr;
     while (!Terminated()) {
         if (!fListenerConnected) {
             Pause();
             continue;
         }
         try {
-            if (!held) {
+            // fProcessing changes only here, under the lock; reading it on
+            // this thread needs none.
+            if (fProcessing.empty()) {
                 lastError.clear();
                 std::unique_lock lock(fLock);
                 fWake.wait(lock, [this] { return fTerminated || !fQueue.empty(); });
-                if (fTerminated)
+                if (fTerminated || fQueue.front()->SyncOpCat() == TSyncOpCategory::OnStop)
                     break;
-                fProcessingCmd = std::move(fQueue.front());
-                fQueue.pop_front();
-                if (!fOverflow.empty()) {
-                    fQueue.push_back(std::move(fOverflow.front()));
-                    fOverflow.pop_front();
-                }
-                held = fProcessingCmd.get();
-                ++fTotalProcessed;
+                TakeBatch();
             }
-            if (held->SyncOpCat() == TSyncOpCategory::OnStop)
-                break;
             if (!fListenerConnected) {
                 Pause();
                 continue;
             }
-            CloudAssert(held->HasSyncDoc(), SyncText::kSyncDocMissing);
-            WriteCommand(*held);
-            const std::int64_t outboxNo = held->Payload().OutboxNo;
+            WriteBatch();
+            QList<std::int64_t> committed;
+            for (const auto& cmd : fProcessing)
+                if (const std::int64_t no = cmd->Payload().OutboxNo; no != 0)
+                    committed << no;
             {
                 std::lock_guard lock(fLock);
-                fProcessingCmd.reset();
-                held = nullptr;
+                fProcessing.clear();
             }
-            if (outboxNo != 0) {
+            if (!committed.isEmpty()) {
                 QPointer<TCloudSynchThread> self(this);
                 QMetaObject::invokeMethod(
                     this,
-                    [self, outboxNo] {
-                        if (self && !self->fStopped && self->fOnCommitted)
-                            self->fOnCommitted(outboxNo);
+                    [self, committed] {
+                        for (std::int64_t no : committed)
+                            if (self && !self->fStopped && self->fOnCommitted)
+                                self->fOnCommitted(no);
                     },
                     Qt::QueuedConnection);
             }
         } catch (const std::exception& e) {
+            // The whole commit failed: it is written again, in the same order.
             const QString msg = ErrorText(e);
             if (msg.compare(lastError, Qt::CaseInsensitive) != 0) {
                 lastError = msg;
                 if (fOnSyncError)
-                    ReportErrorFromWorker(held ? held->SyncOpCat() : TSyncOpCategory::OnError, msg);
+                    ReportErrorFromWorker(
+                        fProcessing.empty() ? TSyncOpCategory::OnError : fProcessing.front()->SyncOpCat(), msg);
             } else {
                 Pause();
             }
@@ -379,20 +397,23 @@ void TCloudSynchThread::run()
     }
 }
 
-void TCloudSynchThread::WriteCommand(TSyncCmd& cmd)
+void TCloudSynchThread::WriteBatch()
 {
-    TSyncDoc& doc = cmd.SyncDoc();
-    if (doc.Created.isEmpty()) {
-        // Sent before the sign-in had answered.
-        std::lock_guard lock(fLock);
-        doc.Created = fIdentity.UserID;
-    }
     IFirestoreWriteTransactionPtr transaction = fDatabase->BeginWriteTransaction();
-    IFirestoreDocumentPtr plain = doc.SaveObjectToDocument({ omSupressSaveDefVal });
-    transaction->UpdateDoc(plain);
-    auto transform = TFirestoreDocTransform::Create();
-    transform->SetServerTime(kUpdated);
-    transaction->TransformDoc(plain->DocumentName(true), transform);
+    for (const auto& cmd : fProcessing) {
+        CloudAssert(cmd->HasSyncDoc(), SyncText::kSyncDocMissing);
+        TSyncDoc& doc = cmd->SyncDoc();
+        if (doc.Created.isEmpty()) {
+            // Sent before the sign-in had answered.
+            std::lock_guard lock(fLock);
+            doc.Created = fIdentity.UserID;
+        }
+        IFirestoreDocumentPtr plain = doc.SaveObjectToDocument({ omSupressSaveDefVal });
+        transaction->UpdateDoc(plain);
+        auto transform = TFirestoreDocTransform::Create();
+        transform->SetServerTime(kUpdated);
+        transaction->TransformDoc(plain->DocumentName(true), transform);
+    }
     fDatabase->CommitWriteTransactionSynchronous(transaction);
 }
 

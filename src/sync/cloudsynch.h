@@ -2,7 +2,8 @@
 // The synchronisation engine of one installation: signs the user in,
 // listens to the account's sync documents and hands every change of another
 // installation to the data module's receiver, and writes the changes the
-// data module sends, one commit each, on a worker thread of its own.
+// data module sends, many to a commit and in their order, on a worker thread
+// of its own.
 //
 // Every public member is called on the GUI thread, and every callback runs
 // there. The only hand-over between the GUI thread and the worker is the
@@ -22,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace hl {
 
@@ -97,7 +99,9 @@ private:
 
     // Worker side.
     std::unique_ptr<TSyncCmd> MakeCommand(const TSyncPayload& payload);
-    void WriteCommand(TSyncCmd& cmd);
+    // Under fLock: moves the next commands, up to a stop, into fProcessing.
+    void TakeBatch();
+    void WriteBatch();
     // Waits (on the worker) until the GUI thread has shown the error, or the
     // engine stops.
     void ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg);
@@ -139,7 +143,10 @@ private:
     std::condition_variable fWake;
     std::deque<std::unique_ptr<TSyncCmd>> fQueue;
     std::deque<std::unique_ptr<TSyncCmd>> fOverflow;
-    std::unique_ptr<TSyncCmd> fProcessingCmd;
+    // The commands of the commit being written, in their order.
+    std::vector<std::unique_ptr<TSyncCmd>> fProcessing;
+    // The id of the last document made (GUI thread): ids grow in sending order.
+    QString fLastSyncID;
     bool fTerminated = false;
     bool fReportPending = false;
     std::atomic<int> fTotalProcessed { 0 };

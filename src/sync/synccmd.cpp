@@ -5,13 +5,14 @@
 
 namespace hl {
 
-TSyncCmd::TSyncCmd(TSyncOpCategory opCat, const TSyncIdentity& identity, const IFirestoreDatabase& firestore)
+TSyncCmd::TSyncCmd(
+    TSyncOpCategory opCat, const TSyncIdentity& identity, const IFirestoreDatabase& firestore, const QString& syncID)
     : fSyncOpCat(opCat)
 {
     if (opCat == TSyncOpCategory::OnSyncDocReceive) {
         CloudAssert(!identity.LicId.isEmpty(), SyncText::kMissingLicenseID);
         fSyncDoc = std::make_unique<TSyncDoc>(
-            identity.LicId, identity.DatabaseID, identity.UserID, identity.InstanceID, firestore);
+            identity.LicId, identity.DatabaseID, identity.UserID, identity.InstanceID, firestore, syncID);
     }
 }
 
@@ -20,10 +21,10 @@ std::unique_ptr<TSyncCmd> TSyncCmd::DoStop()
     return std::unique_ptr<TSyncCmd>(new TSyncCmd(TSyncOpCategory::OnStop));
 }
 
-std::unique_ptr<TSyncCmd> TSyncCmd::FromPayload(
-    const TSyncPayload& payload, const TSyncIdentity& identity, const IFirestoreDatabase& firestore)
+std::unique_ptr<TSyncCmd> TSyncCmd::FromPayload(const TSyncPayload& payload, const TSyncIdentity& identity,
+    const IFirestoreDatabase& firestore, const QString& syncID)
 {
-    auto cmd = std::make_unique<TSyncCmd>(TSyncOpCategory::OnSyncDocReceive, identity, firestore);
+    auto cmd = std::make_unique<TSyncCmd>(TSyncOpCategory::OnSyncDocReceive, identity, firestore, syncID);
     TSyncDoc& doc = *cmd->fSyncDoc;
     doc.SynchOp = payload.SyncOp;
     doc.PersSID = payload.PersSID;

@@ -20,13 +20,15 @@ struct TSyncIdentity {
 class TSyncCmd {
 public:
     // A command of the category; OnSyncDocReceive gets a new document for the
-    // identity's account ("Missing license ID" without one).
-    TSyncCmd(TSyncOpCategory opCat, const TSyncIdentity& identity, const IFirestoreDatabase& firestore);
+    // identity's account ("Missing license ID" without one), with the given
+    // id or else a new one.
+    TSyncCmd(TSyncOpCategory opCat, const TSyncIdentity& identity, const IFirestoreDatabase& firestore,
+        const QString& syncID = {});
 
     static std::unique_ptr<TSyncCmd> DoStop();
     // A document command carrying the payload.
-    static std::unique_ptr<TSyncCmd> FromPayload(
-        const TSyncPayload& payload, const TSyncIdentity& identity, const IFirestoreDatabase& firestore);
+    static std::unique_ptr<TSyncCmd> FromPayload(const TSyncPayload& payload, const TSyncIdentity& identity,
+        const IFirestoreDatabase& firestore, const QString& syncID = {});
 
     TSyncOpCategory SyncOpCat() const { return fSyncOpCat; }
     bool HasSyncDoc() const { return fSyncDoc != nullptr; }

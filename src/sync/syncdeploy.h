@@ -31,6 +31,9 @@ struct TCloudSynchTiming {
     // service sets "Updated" a little before a commit becomes visible, so a
     // listener may see a younger document before an older one.
     int SubscribeMarginMs = 60000;
+    // Queued commands written in one commit at most: two writes each (the
+    // document and its server time), and the service takes 500 in a commit.
+    int MaxCommandsPerCommit = 250;
 };
 
 } // namespace hl

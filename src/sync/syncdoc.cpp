@@ -54,9 +54,31 @@ TPS SplitSyncTexts(const QString& joined)
 
 TSyncDoc::TSyncDoc() = default;
 
+QString NextSyncID(const QString& previous)
+{
+    QString id = TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID);
+    if (previous.isEmpty() || id > previous)
+        return id;
+    // The id alphabet in byte order: the successor of previous stays a valid id.
+    static const QString ordered = QString::fromLatin1(TFirebaseHelpers::kPushAlphabet);
+    id = previous;
+    for (qsizetype i = id.size() - 1; i >= 0; --i) {
+        const qsizetype at = ordered.indexOf(id[i]);
+        if (at >= 0 && at + 1 < ordered.size()) {
+            id[i] = ordered[at + 1];
+            return id;
+        }
+        id[i] = ordered[0];
+    }
+    // Only an id of nothing but the last character has no successor of its length.
+    return previous + ordered[0];
+}
+
 TSyncDoc::TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
-    const IFirestoreDatabase& firestore)
-    : TFirestoreDocument(DBPath(licId, TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID)), firestore)
+    const IFirestoreDatabase& firestore, const QString& syncID)
+    : TFirestoreDocument(
+          DBPath(licId, syncID.isEmpty() ? TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID) : syncID),
+          firestore)
     , Updated(TFirebaseHelpers::NowLocal())
     , Created(userID)
     , DBID(databaseID)

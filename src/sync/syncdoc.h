@@ -26,13 +26,20 @@ QString JoinSyncTexts(const TPS& texts);
 // The reverse: at most five parts, further ones are ignored.
 TPS SplitSyncTexts(const QString& joined);
 
+// A new document id that sorts after previous (byte order, as the service
+// orders document names): documents of one commit share their "Updated", and
+// the name then keeps them in the order they were sent. Empty previous: any
+// new id.
+QString NextSyncID(const QString& previous);
+
 class TSyncDoc : public TFirestoreDocument {
 public:
     // An empty object for loading a received document.
     TSyncDoc();
-    // A new document with a new time-ordered id under licenses/<licId>/syncs.
+    // A new document under licenses/<licId>/syncs, with the given id or else
+    // a new time-ordered one.
     TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
-        const IFirestoreDatabase& firestore);
+        const IFirestoreDatabase& firestore, const QString& syncID = {});
 
     // The four segments of a sync document's path.
     static QStringList DBPath(const QString& licId, const QString& syncID);

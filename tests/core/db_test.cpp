@@ -96,6 +96,52 @@ TEST_F(DbTest, TransactionsNestSeveralLevels)
 
 // A kept statement holds no lock between uses, and one asked for while its
 // kept twin is still stepping gets a statement of its own.
+// What a write hands on after its commit (the change for the cloud) leaves
+// only once the outermost transaction is durable, and never for a change that
+// was rolled back: with the inner savepoint, with the outer transaction, or
+// with both kept.
+TEST_F(DbTest, AfterCommitActionsRunOnlyOnTheOutermostCommit)
+{
+    struct TCase {
+        bool innerCommits;
+        bool outerCommits;
+        QStringList ran;
+    };
+    const TCase cases[] = {
+        {true, true, {QStringLiteral("outer"), QStringLiteral("inner")}},
+        {false, true, {QStringLiteral("outer")}},
+        {true, false, {}},
+        {false, false, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "inner " << c.innerCommits << ", outer " << c.outerCommits);
+        QStringList ran;
+        {
+            TTransaction outer(db);
+            db.AfterCommit([&] { ran << QStringLiteral("outer"); });
+            {
+                TTransaction inner(db);
+                db.AfterCommit([&] { ran << QStringLiteral("inner"); });
+                if (c.innerCommits)
+                    inner.commit();
+            }
+            EXPECT_TRUE(ran.isEmpty());
+            if (c.outerCommits)
+                outer.commit();
+        }
+        EXPECT_EQ(ran, c.ran);
+        // Nothing is left over for a later commit.
+        ran.clear();
+        TTransaction next(db);
+        next.commit();
+        EXPECT_TRUE(ran.isEmpty());
+    }
+    // Outside a transaction the write is already durable.
+    bool now = false;
+    db.AfterCommit([&] { now = true; });
+    EXPECT_TRUE(now);
+}
+
 TEST_F(DbTest, KeptStatementsAreResetAfterEachUseAndNeverShared)
 {
     db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a'), (2, 'b')"));

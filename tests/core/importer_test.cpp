@@ -333,9 +333,10 @@ TEST(ImportSplit, AgreesWithTheCopyingSplitter)
     }
 }
 
-// Records every command with what could be seen when it was handed over: an
-// open transaction, the journal rows another connection reads, the questions
-// asked so far.
+// Hands every command on once its transaction has committed, as the
+// synchronisation glue hands it to the engine, and records what could be seen
+// then: an open transaction, the journal rows another connection reads, the
+// questions asked so far.
 class TCommitOrderOutbox : public ISyncOutbox {
 public:
     struct TSend {
@@ -351,8 +352,10 @@ public:
     }
     void SendCommand(const TSyncPayload& cmd) override
     {
-        const auto n = fReader.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"));
-        Sent.push_back({ cmd, fDb.inTransaction(), n ? n->toInt() : -1, fQuestions.size() });
+        fDb.AfterCommit([this, cmd] {
+            const auto n = fReader.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"));
+            Sent.push_back({ cmd, fDb.inTransaction(), n ? n->toInt() : -1, fQuestions.size() });
+        });
     }
     QList<TSend> Sent;
 

@@ -8,6 +8,7 @@
 #include "platform/inifile.h"
 #include "dm_fakes.h"
 #include "md_fixture.h"
+#include "restart_fixture.h"
 #include "support/demodb.h"
 #include "support/fakeengine.h"
 #include "support/qt_printers.h"
@@ -215,6 +216,52 @@ TEST_F(SyncGlueTest, EachSentChangeIsKeptUntilTheCloudCommitsIt)
     EXPECT_TRUE(SyncRows().isEmpty());
 }
 
+// A change, its audit entry and its outbox row are one commit: the engine
+// gets the change only once the caller's transaction commits, and nothing of
+// a change that is rolled back.
+TEST_F(SyncGlueTest, AChangeLeavesWithTheCommitOfTheOutermostTransaction)
+{
+    WithAccount();
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    TDatabase& db = demo.DM().Db();
+    const auto catRows = [&] { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cat WHERE CatId > 900"))->toInt(); };
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        {
+            TTransaction tr(db);
+            ASSERT_TRUE(LocalChange(1));
+            EXPECT_TRUE(engine->Queue.isEmpty());
+            if (commit)
+                tr.commit();
+        }
+        EXPECT_EQ(catRows(), commit ? 1 : 0);
+        EXPECT_EQ(SyncRows().size(), commit ? 1 : 0);
+        ASSERT_EQ(engine->Queue.size(), commit ? 1 : 0);
+    }
+    EXPECT_EQ(engine->Queue[0].OutboxNo, SyncRows().first().section(QLatin1Char(':'), 0, 0).toLongLong());
+}
+
+// An outbox row that cannot be written takes the change back: saved but
+// never sent, it would leave the other installations behind for good.
+TEST_F(SyncGlueTest, AChangeWhoseOutboxRowFailsIsNotSaved)
+{
+    WithAccount();
+    auto glue = MakeGlue();
+    glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    TDatabase& db = demo.DM().Db();
+    db.execScript(QStringLiteral("CREATE TEMP TRIGGER NoOutbox BEFORE INSERT ON Sync BEGIN "
+                                 "SELECT RAISE(ABORT, 'disk full'); END"));
+    const int auditRows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM AuditTrail"))->toInt();
+    EXPECT_FALSE(LocalChange(1));
+    EXPECT_FALSE(db.scalar(QStringLiteral("SELECT 1 FROM Cat WHERE CatId = 901")).has_value());
+    EXPECT_TRUE(engine->Queue.isEmpty());
+    // Only the failure is in the trail, not the change.
+    const QStringList msgs = AuditMessages();
+    EXPECT_EQ(msgs.size(), auditRows + 1);
+    EXPECT_TRUE(msgs.last().contains(QStringLiteral("disk full"))) << msgs.last().toStdString();
+}
+
 TEST_F(SyncGlueTest, ACleanShutDownStoresTheUnsentFromOneAndTheLastTimeAsIso)
 {
     WithAccount();
@@ -265,20 +312,14 @@ TEST_F(SyncGlueTest, DISABLED_ChildMakesThreeUnsentChanges)
 TEST_F(SyncGlueTest, ChangesOfAKilledProcessAreSentAfterTheRestart)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HL_SYNC_CHILD"), QStringLiteral("1"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=SyncGlueTest.DISABLED_ChildMakesThreeUnsentChanges"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    StartChild(child, QStringLiteral("SyncGlueTest.DISABLED_ChildMakesThreeUnsentChanges"),
+               {{QStringLiteral("HL_SYNC_CHILD"), QStringLiteral("1")}});
     ASSERT_TRUE(child.waitForStarted(10000));
     QString folder;
     QByteArray out;
     while (folder.isEmpty() && child.state() == QProcess::Running && child.waitForReadyRead(30000)) {
         out += child.readAllStandardOutput();
-        for (const QByteArray& line : out.split('\n'))
-            if (line.startsWith("FOLDER="))
-                folder = QString::fromLocal8Bit(line.mid(7)).trimmed();
+        folder = ChildFolder(out);
     }
     ASSERT_FALSE(folder.isEmpty()) << out.toStdString() << child.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
@@ -287,31 +328,11 @@ TEST_F(SyncGlueTest, ChangesOfAKilledProcessAreSentAfterTheRestart)
     // The child's temporary folder outlives it; removed at the end.
     const auto cleanUp = qScopeGuard([&] { QDir(folder + QStringLiteral("/..")).removeRecursively(); });
 
-    // The restart: a data module on the killed program's database.
-    TIniFile ini(folder + QStringLiteral("/../restart/Horalog.ini"));
-    ini.WriteString(QStringLiteral("DBSLPath"), folder);
-    ini.WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
-    TServiceRunner service;
-    struct : IDataMainUI {
-        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-        void HideLoginWindow() override {}
-        void ShowLoginWindow() override {}
-    } ui;
-    TScriptedPrompt prompt;
-    TDataMainDeps d;
-    d.Clock = &demo.Clock;
-    d.Prompt = &prompt;
-    d.UI = &ui;
-    d.Service = &service;
-    d.Ini = &ini;
-    d.WindowsUser = QStringLiteral("tester");
-    TDataMain dm(d);
-    TDataStores stores(dm);
-    dm.DataMainCreate();
-    ASSERT_FALSE(dm.ApplicationTerminated) << prompt.Messages.join(QLatin1Char('\n')).toStdString();
+    TRestartedInstallation restart(folder, demo.Clock);
+    ASSERT_FALSE(restart.DM().ApplicationTerminated) << restart.Prompt.Messages.join(QLatin1Char('\n')).toStdString();
     TSyncGlueDeps deps;
     deps.EngineFactory = FakeEngineFactory(engine);
-    TSyncGlue glue(dm, stores, deps);
+    TSyncGlue glue(restart.DM(), restart.Stores(), deps);
     glue.StartCloudSync(kMail, QStringLiteral("pw"));
     ASSERT_NE(engine, nullptr);
     QStringList sent;

@@ -149,7 +149,7 @@ namespace {
         int Day(const QDate& d) const { return DateToDayNo(d); }
 
         TDemoData Demo;
-        TRecordingOutbox Outbox;
+        TRecordingOutbox Outbox { &Demo.DM().Db() };
         TTimePlanWriter Writer { Demo.Stores() };
         std::unique_ptr<TFormTimePlan> Form;
         int Refreshes = 0;

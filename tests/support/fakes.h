@@ -4,6 +4,7 @@
 
 #include "core/audit.h"
 #include "core/clock.h"
+#include "core/db.h"
 #include "core/prompt.h"
 #include "core/syncout.h"
 
@@ -91,10 +92,23 @@ public:
     QList<TAuditRecord> Records;
 };
 
+// With a database, a command counts as sent once its transaction commits (as
+// the synchronisation glue hands it to the engine), and not at all when it
+// is rolled back.
 class TRecordingOutbox : public ISyncOutbox {
 public:
-    void SendCommand(const TSyncPayload& cmd) override { Sent.push_back(cmd); }
+    explicit TRecordingOutbox(TDatabase* db = nullptr) : fDb(db) {}
+    void SendCommand(const TSyncPayload& cmd) override
+    {
+        if (fDb)
+            fDb->AfterCommit([this, cmd] { Sent.push_back(cmd); });
+        else
+            Sent.push_back(cmd);
+    }
     QList<TSyncPayload> Sent;
+
+private:
+    TDatabase* fDb;
 };
 
 } // namespace hl::test

@@ -196,6 +196,42 @@ TEST_F(SyncEmulatorTest, CommandsSentBeforeSignInArriveInOrderOrAreHandedBackNum
     b->Stop({});
 }
 
+// More commands than one commit takes: they go out in several commits, and
+// the other installation gets them in the order sent, also inside a commit
+// (whose documents share their server time).
+TEST_F(SyncEmulatorTest, ManyQueuedCommandsArriveInTheOrderSent)
+{
+    constexpr int kCount = 600;
+    TEngineLog logA, logB;
+    TRecordingReceiver recB;
+    auto a = NewEngine(logA, "SYS-A");
+    auto b = NewEngine(logB, "SYS-B");
+    b->SetReceiver(&recB);
+    QList<std::int64_t> committed;
+    a->SetOnCommitted([&](std::int64_t no) { committed << no; });
+    ASSERT_TRUE(SignIn(*b));
+    QStringList expected;
+    QList<std::int64_t> numbers;
+    for (int i = 1; i <= kCount; ++i) {
+        TSyncPayload p = SyncCmd::DoControl("Order", "u", QString::number(i));
+        p.OutboxNo = i;
+        a->SendCommand(p);
+        expected << "UpdateControl|Order|u|" + QString::number(i);
+        numbers << i;
+    }
+    ASSERT_TRUE(SignIn(*a));
+    ASSERT_TRUE(WaitFor([&] { return committed.size() >= kCount; }, 120000))
+        << committed.size() << logA.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(committed, numbers);
+    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= kCount; }, 120000))
+        << recB.Calls.size() << logB.ErrorTexts().join('|').toStdString();
+    QStringList got = recB.CallTexts();
+    got.removeIf([](const QString& call) { return !call.startsWith("UpdateControl|Order|"); });
+    EXPECT_EQ(got, expected);
+    a->Stop({});
+    b->Stop({});
+}
+
 TEST_F(SyncEmulatorTest, CommittedNumbersComeBackOnTheGUIThread)
 {
     TEngineLog log;

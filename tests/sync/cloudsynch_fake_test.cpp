@@ -4,6 +4,8 @@
 #include "synctest.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimeZone>
 #include <QUrlQuery>
 
@@ -135,6 +137,80 @@ TEST_F(SyncFakeTest, StopHandsBackTheHeldCommandFirstThenQueueThenOverflow)
         want << QString("%1:%1").arg(i);
     EXPECT_EQ(Payloads(handed), want);
     EXPECT_EQ(log.ErrorTexts().size(), 1);
+}
+
+// Commands that wait while a commit is under way go out together, up to the
+// limit of a commit, in the order sent; each is reported committed by its own
+// number, and the documents of one commit are named in that order too (they
+// share their server time, and readers order by it and then by name).
+TEST_F(SyncFakeTest, QueuedCommandsGoOutManyToACommitInTheirOrder)
+{
+    struct TCase {
+        int limit;
+        QList<int> writesPerCommit; // of the successful commits
+    };
+    const TCase cases[] = { { 250, { 2, 40 } }, { 8, { 2, 16, 16, 8 } }, { 1, QList<int>(21, 2) } };
+    // The first commit of each case fails.
+    auto failNext = std::make_shared<std::atomic<bool>>(false);
+    fake.AddHandler([failNext, this](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (!r.Path().endsWith("commit"))
+            return std::nullopt;
+        ++commits;
+        return failNext->exchange(false) ? TFakeResponse::Error(500, "busy") : CommitSuccess();
+    });
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit);
+        fake.ClearRequests();
+        commits = 0;
+        *failNext = true;
+        TCloudSynchTiming timing = TestTiming();
+        timing.MaxCommandsPerCommit = c.limit;
+        auto e = NewEngine(timing);
+        QList<std::int64_t> committed;
+        e->SetOnCommitted([&](std::int64_t no) { committed << no; });
+        ASSERT_TRUE(SignIn(*e));
+        const auto send = [&](int no) {
+            TSyncPayload p = SyncCmd::DoControl("A", "u", QString::number(no));
+            p.OutboxNo = no;
+            e->SendCommand(p);
+        };
+        send(1);
+        // The failed commit's report waits for this thread, so the rest queue up.
+        QElapsedTimer t;
+        t.start();
+        while (CommitCount() == 0 && t.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(CommitCount(), 1);
+        for (int no = 2; no <= 21; ++no)
+            send(no);
+        ASSERT_TRUE(WaitFor([&] { return committed.size() == 21; })) << committed.size();
+        QList<std::int64_t> want;
+        for (int no = 1; no <= 21; ++no)
+            want << no;
+        EXPECT_EQ(committed, want);
+        QList<int> writes;
+        QStringList names;
+        bool first = true;
+        for (const TFakeRequest& r : fake.Requests()) {
+            if (!r.Path().endsWith("commit"))
+                continue;
+            const QJsonArray w = r.Json()[QStringLiteral("writes")].toArray();
+            if (first) { // the failed one
+                first = false;
+                continue;
+            }
+            writes << static_cast<int>(w.size());
+            for (const QJsonValue& v : w)
+                if (v[QStringLiteral("update")].isObject())
+                    names << v[QStringLiteral("update")][QStringLiteral("name")].toString();
+        }
+        EXPECT_EQ(writes, c.writesPerCommit);
+        ASSERT_EQ(names.size(), 21);
+        QStringList sorted = names;
+        sorted.sort();
+        EXPECT_EQ(names, sorted);
+        e->Stop({});
+    }
 }
 
 TEST_F(SyncFakeTest, SubscriptionFilterIsWrittenFromTheUTCWatermark)

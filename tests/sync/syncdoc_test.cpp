@@ -1,6 +1,7 @@
 // Sync documents: the joined texts, the fields the mapper writes, the path,
 // and the encryption of the texts with the document id.
 #include "cloud/firestoredatabase.h"
+#include "cloud/helpers.h"
 #include "cloud/helpers_json.h"
 #include "crypto/symcrypto.h"
 #include "sync/synccmd.h"
@@ -179,5 +180,39 @@ TEST(SyncCmd, StopCommandHasNoDocumentAndDocumentCommandsNeedAnAccount)
         ADD_FAILURE() << "no assertion";
     } catch (const ECloudAssertion& e) {
         EXPECT_EQ(e.Message(), "Missing license ID");
+    }
+}
+
+// Documents of one commit share their server time, so their names must keep
+// the order they were made in, whatever the clock does; every id stays a
+// valid id of the document alphabet.
+TEST(SyncDoc, NewIdsGrowInByteOrder)
+{
+    struct TCase {
+        QString previous;
+        QString next; // empty: any id above previous
+    };
+    const TCase cases[] = {
+        { QString(), QString() },
+        { QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzz"), QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzz-") },
+        { QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzza"), QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzb") },
+        { QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzz").replace(3, 1, QLatin1Char('9')),
+            QStringLiteral("zzzAzzzzzzzzzzzzzzzzzzzz").replace(4, 20, QString(20, QLatin1Char('-'))) },
+    };
+    for (const TCase& c : cases) {
+        const QString id = NextSyncID(c.previous);
+        SCOPED_TRACE(c.previous.toStdString());
+        EXPECT_GT(id, c.previous);
+        if (!c.next.isEmpty()) {
+            EXPECT_EQ(id, c.next);
+        }
+        for (QChar ch : id)
+            EXPECT_TRUE(QString::fromLatin1(TFirebaseHelpers::kPushAlphabet).contains(ch));
+    }
+    QString last;
+    for (int i = 0; i < 2000; ++i) {
+        const QString id = NextSyncID(last);
+        ASSERT_GT(id, last);
+        last = id;
     }
 }

@@ -1,0 +1,108 @@
+#pragma once
+// An installation killed and started again: a child run of this test program
+// that leaves its database behind, and a data module opened on that database
+// as the next start of the program would open it.
+
+#include "core/datamain.h"
+#include "core/datastores.h"
+#include "platform/inifile.h"
+#include "support/fakes.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <memory>
+#include <stdexcept>
+
+namespace hl::test {
+
+// A child run of this program: only the named (disabled) test, with the
+// environment's values added. The child prints "FOLDER=<database folder>".
+struct TChildRun {
+    QString Folder;
+    QByteArray Output;
+    QProcess::ExitStatus Status = QProcess::NormalExit;
+    int ExitCode = 0;
+};
+
+inline QString ChildFolder(const QByteArray& output)
+{
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("FOLDER="))
+            return QString::fromLocal8Bit(line.mid(7)).trimmed();
+    return {};
+}
+
+inline void StartChild(QProcess& child, const QString& testName, const QList<QPair<QString, QString>>& env)
+{
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env)
+        e.insert(name, value);
+    child.setProcessEnvironment(e);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
+}
+
+// Runs the child to its end (it may kill itself).
+inline TChildRun RunChild(const QString& testName, const QList<QPair<QString, QString>>& env)
+{
+    QProcess child;
+    StartChild(child, testName, env);
+    TChildRun run;
+    if (!child.waitForStarted(30000) || !child.waitForFinished(120000))
+        throw std::runtime_error("child test did not run");
+    run.Output = child.readAllStandardOutput();
+    run.Output += child.readAllStandardError();
+    run.Folder = ChildFolder(run.Output);
+    run.Status = child.exitStatus();
+    run.ExitCode = child.exitCode();
+    return run;
+}
+
+// The next start of the program on the database a killed child left in folder,
+// with an account id, so that synchronisation starts at the login.
+class TRestartedInstallation {
+public:
+    TRestartedInstallation(const QString& folder, const IClock& clock)
+        : fIni(folder + QStringLiteral("/../restart/Horalog.ini"))
+    {
+        fIni.WriteString(QStringLiteral("DBSLPath"), folder);
+        fIni.WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
+        TDataMainDeps d;
+        d.Clock = &clock;
+        d.Prompt = &Prompt;
+        d.UI = &fUI;
+        d.Service = &fService;
+        d.Ini = &fIni;
+        d.WindowsUser = QStringLiteral("tester");
+        fDM = std::make_unique<TDataMain>(d);
+        fStores = std::make_unique<TDataStores>(*fDM);
+        fDM->DataMainCreate();
+    }
+    ~TRestartedInstallation()
+    {
+        fStores.reset();
+        fDM.reset();
+    }
+
+    TDataMain& DM() { return *fDM; }
+    TDataStores& Stores() { return *fStores; }
+
+    TScriptedPrompt Prompt;
+
+private:
+    struct TNoWizardUI : IDataMainUI {
+        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
+        void HideLoginWindow() override {}
+        void ShowLoginWindow() override {}
+    };
+    TIniFile fIni;
+    TServiceRunner fService;
+    TNoWizardUI fUI;
+    std::unique_ptr<TDataMain> fDM;
+    std::unique_ptr<TDataStores> fStores;
+};
+
+} // namespace hl::test
