@@ -570,7 +570,7 @@ void TFSListenerThread::run()
         while (!isInterruptionRequested() && !fStopWaiting) {
             const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
             if (refreshed || fSID.isEmpty() || fCloseRequest) {
-                TerminateSession(); // the one given up, if any
+                TerminateSession(true); // the one given up, if any
                 if (!OpenChannelSession()) {
                     fCloseRequest = true;
                     // e.g. after a token renewal: the session is gone now
@@ -619,7 +619,7 @@ void TFSListenerThread::run()
     } catch (const std::exception& e) {
         ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ExMsg(e)));
     }
-    TerminateSession();
+    TerminateSession(false);
     CloseWaits();
     fNam = nullptr;
 }

@@ -258,8 +258,10 @@ private:
     void ResetChannelState(int Level);
     bool OpenChannelSession();
     // Ends the current session at the server, which otherwise keeps it (and
-    // what it holds for it) after the client has gone on without it.
-    void TerminateSession();
+    // what it holds for it) after the client has gone on without it. Wait:
+    // sent from here before going on; else handed to the request layer, so
+    // that a stop does not wait for the server.
+    void TerminateSession(bool Wait);
     // The parameters of a request within the current session.
     TQueryParams SessionParams(const QString& RID, const QString& Type) const;
     QString ChannelURL(const TQueryParams& Query) const;

@@ -166,7 +166,7 @@ QString TFSListenerThread::ChannelURL(const TQueryParams& Query) const
                                       {QStringLiteral("Listen"), QStringLiteral("channel")}, &Query, false, QString());
 }
 
-void TFSListenerThread::TerminateSession()
+void TFSListenerThread::TerminateSession(bool Wait)
 {
     if (fSID.isEmpty() || !fNam || TFirebaseHelpers::AppIsTerminated()) {
         fSID.clear();
@@ -177,11 +177,22 @@ void TFSListenerThread::TerminateSession()
     const TQueryParams query = SessionParams(QStringLiteral("1"), QStringLiteral("terminate"));
     fSID.clear();
     fGSessionID.clear();
+    if (!Wait) {
+        // This thread ends now; the request layer sends it on the GUI
+        // thread, and nobody waits for its answer.
+        TFirebaseRequest request(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
+                                 QStringLiteral("FSListener end of session"));
+        request.SetTimeout(std::chrono::milliseconds(fTiming.TerminateMs));
+        request.SendRequest({QStringLiteral("Listen"), QStringLiteral("channel")}, rmGET, TJSONBody(), &query,
+                            tmNoToken, TOnFirebaseResp(), TOnRequestError(), TOnSuccess());
+        return;
+    }
     QNetworkRequest req(QUrl::fromEncoded(ChannelURL(query).toLatin1(), QUrl::StrictMode));
     req.setTransferTimeout(fTiming.TerminateMs);
     const std::unique_ptr<QNetworkReply> reply(fNam->get(req));
-    // Its own wait, which neither a stop nor a cancel ends: the request is
-    // to go out even now, and its time is bounded.
+    // Its own wait, which neither a stop nor a cancel ends (a stop may come
+    // while it runs): the request is to go out before the next handshake,
+    // and its time is bounded.
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(fTiming.TerminateMs, &loop, &QEventLoop::quit);

@@ -565,8 +565,11 @@ TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
         }
         listener->StopListener(5000);
         ASSERT_TRUE(listener->WaitForEnd(30000));
+        // the stop's goes out on this thread, without holding up the stop
+        const int expected = c.leave ? 2 : 1;
+        ASSERT_TRUE(WaitUntil([&] { return Terminates().size() >= expected; }));
         const QList<TFakeRequest> ends = Terminates();
-        ASSERT_EQ(ends.size(), c.leave ? 2 : 1);
+        ASSERT_EQ(ends.size(), expected);
         const QList<QPair<QString, QString>> terminate{{"database", "projects/p/databases/(default)"},
                                                        {"gsessionid", "gs1"},
                                                        {"VER", "8"},
