@@ -86,7 +86,7 @@ namespace {
         // another installer record of the project does not count
         auto other = std::make_shared<TFirestoreDocument>(
             QStringList { QStringLiteral("installer"), QStringLiteral("activeDe") }, *db);
-        other->AddOrUpdateField(QStringLiteral("version"), TJsonNode::Parse(R"({"stringValue":"9.0.0.0"})"));
+        other->AddOrUpdateField(QStringLiteral("version"), TJsonNode::Parse(QByteArray(R"({"stringValue":"9.0.0.0"})")));
         ASSERT_TRUE(db->InsertOrUpdateDocumentSynchronous(other));
 
         LogLines().clear();
