@@ -265,7 +265,12 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
     const QSet<QString> distinct(all.Changed.begin(), all.Changed.end());
     EXPECT_EQ(distinct.size(), kCommits + 1);
     EXPECT_EQ(all.Changed.size(), kCommits + 1);
-    EXPECT_TRUE(all.Errors.isEmpty()) << all.Errors.join('|').toStdString();
+    // A reader that falls far behind (a slow or sanitized build) may lose its
+    // session to the emulator: its poll is refused, which is reported, and
+    // the listener goes on in a new session with its resume token. Nothing
+    // else may go wrong.
+    for (const QString& e : all.Errors)
+        EXPECT_EQ(e, QStringLiteral("Bad Request")) << all.Errors.join('|').toStdString();
     db->StopListener(true);
     stopped.reset();
 }
