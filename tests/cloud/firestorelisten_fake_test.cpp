@@ -542,12 +542,18 @@ TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
     };
     const TCase cases[] = {
         {"a close", [](TCloudFake& f) { f.PushChunk(Frame("[[1,[\"close\"]]]")); }},
-        {"a connection cut", [](TCloudFake& f) { f.DropHeld(); }},
+        {"a connection cut inside the body",
+         [this](TCloudFake& f) {
+             f.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+             ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
+             f.DropHeld();
+         }},
         {"a stop", {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         fake.ClearRequests();
+        Changed.clear();
         listener = NewListener(FastListenerTiming(30000));
         Start(*listener);
         ASSERT_TRUE(WaitFor("GET", 1));
