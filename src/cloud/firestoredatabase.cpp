@@ -99,6 +99,7 @@ TFirestoreDatabase::TFirestoreDatabase(const QString& ProjectID, IFirebaseAuthen
     , fServiceURL(ServiceURL.isEmpty() ? TCloudEndpoints::FromEnvironment().FirestoreURL : ServiceURL)
     , fListenerTiming(ListenerTiming)
     , fLastReceivedMsg(std::make_shared<std::atomic<TDateTime>>(0))
+    , fHandlerOwner(std::make_unique<QObject>())
 {
     fListener = NewListener();
 }
@@ -467,19 +468,23 @@ void TFirestoreDatabase::Unsubscribe(quint32 TargetID)
 
 void TFirestoreDatabase::StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                        TOnAuthRevokedEvent OnAuthRevoked,
-                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
+                                       QObject* Context)
 {
     fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
-                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents,
+                              Context ? Context : fHandlerOwner.get());
     fListener->start();
 }
 
 void TFirestoreDatabase::StartListener(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
                                        TOnAuthRevokedEvent OnAuthRevoked,
-                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
+                                       QObject* Context)
 {
     fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
-                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents,
+                              Context ? Context : fHandlerOwner.get());
     fListener->start();
 }
 

@@ -96,11 +96,11 @@ public:
     virtual void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                TOnAuthRevokedEvent OnAuthRevoked = {},
                                TOnConnectionStateChange OnConnectionStateChange = {},
-                               bool DoNotSynchronizeEvents = false) = 0;
+                               bool DoNotSynchronizeEvents = false, QObject* Context = nullptr) = 0;
     virtual void StartListener(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
                                TOnAuthRevokedEvent OnAuthRevoked = {},
                                TOnConnectionStateChange OnConnectionStateChange = {},
-                               bool DoNotSynchronizeEvents = false) = 0;
+                               bool DoNotSynchronizeEvents = false, QObject* Context = nullptr) = 0;
     virtual void StopListener(bool RemoveAllSubscription = true) = 0;
     // Local time of the last answer this client or its listener received.
     virtual TDateTime GetTimeStampOfLastAccess() const = 0;
@@ -180,10 +180,10 @@ public:
     void Unsubscribe(quint32 TargetID) override;
     void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                        TOnAuthRevokedEvent OnAuthRevoked = {}, TOnConnectionStateChange OnConnectionStateChange = {},
-                       bool DoNotSynchronizeEvents = false) override;
+                       bool DoNotSynchronizeEvents = false, QObject* Context = nullptr) override;
     void StartListener(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
                        TOnAuthRevokedEvent OnAuthRevoked = {}, TOnConnectionStateChange OnConnectionStateChange = {},
-                       bool DoNotSynchronizeEvents = false) override;
+                       bool DoNotSynchronizeEvents = false, QObject* Context = nullptr) override;
     void StopListener(bool RemoveAllSubscription = true) override;
     TDateTime GetTimeStampOfLastAccess() const override;
     bool CheckListenerHasUnprocessedDocuments() const override;
@@ -221,6 +221,9 @@ private:
     std::unique_ptr<TFSListenerThread> fListener;
     // Shared with the answers still on their way, which may outlive the client.
     std::shared_ptr<std::atomic<TDateTime>> fLastReceivedMsg;
+    // The owner of the listener's handlers when the caller names none: what
+    // is still queued for them when this client goes is dropped.
+    std::unique_ptr<QObject> fHandlerOwner;
 };
 
 } // namespace hl

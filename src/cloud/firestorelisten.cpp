@@ -34,14 +34,6 @@ QString ExMsg(const std::exception& e)
     throw EFirestoreListener(msg);
 }
 
-// The inside of a JSON string literal (no quotes), pure ASCII.
-QString JsonInner(const QString& text)
-{
-    QByteArray quoted;
-    AppendJsonString(quoted, text);
-    return QString::fromLatin1(quoted.mid(1, quoted.size() - 2));
-}
-
 template <class Sig>
 bool SameHandler(const std::function<Sig>& a, const std::function<Sig>& b)
 {
@@ -157,9 +149,11 @@ void TFSListenerThread::Unsubscribe(quint32 TargetID)
 
 void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                        TOnAuthRevokedEvent OnAuthRevoked,
-                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
+                                       QObject* Context)
 {
     CheckNotRunning("RegisterEvents must not be called for started Listener");
+    SetContext(Context);
     fOnStopListening = std::move(OnStopListening);
     fOnStopListeningDeprecated = nullptr;
     fOnListenError = std::move(OnError);
@@ -172,10 +166,11 @@ void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRe
 
 void TFSListenerThread::RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
                                        TOnAuthRevokedEvent OnAuthRevoked,
-                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents)
+                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
+                                       QObject* Context)
 {
     RegisterEvents(TOnStopListenEvent(), std::move(OnError), std::move(OnAuthRevoked),
-                   std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+                   std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
     fOnStopListeningDeprecated = std::move(OnStopListening);
 }
 
@@ -216,32 +211,6 @@ void TFSListenerThread::ResetChannelState(int Level)
         fLastReceivedMsg = 0;
         fRequireTokenRenew = false;
     }
-}
-
-QByteArray TFSListenerThread::BuildAddTargetBody() const
-{
-    QByteArray body = QStringLiteral("count=%1&ofs=0").arg(fTargets.size()).toLatin1();
-    const QString token = ResumeToken();
-    const QString resume = token.isEmpty()
-        ? QString()
-        : QStringLiteral(",\"resumeToken\":\"") + JsonInner(token) + u'"';
-    const QString database = JsonInner(fDatabase);
-    for (size_t i = 0; i < fTargets.size(); ++i) {
-        const TTarget& t = fTargets[i];
-        QString json;
-        if (t.TargetKind == tkDocument)
-            json = QStringLiteral("{\"database\":\"") + database
-                + QStringLiteral("\",\"addTarget\":{\"documents\":{\"documents\":[\"") + database
-                + QStringLiteral("/documents") + JsonInner(t.DocumentPath) + QStringLiteral("\"]},\"targetId\":")
-                + QString::number(t.TargetID) + resume + QStringLiteral("}}");
-        else
-            json = QStringLiteral("{\"database\":\"") + database + QStringLiteral("\",\"addTarget\":{\"query\":")
-                + t.QueryJSON + QStringLiteral(",\"targetId\":") + QString::number(t.TargetID) + resume
-                + QStringLiteral("}}");
-        body += QStringLiteral("&req%1___data__=").arg(i).toLatin1();
-        body += TFirebaseHelpers::EncodeFormParam(json).toLatin1();
-    }
-    return body;
 }
 
 // ------------------------------------------------------------------ events
@@ -339,10 +308,10 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
         QPointer<TFSListenerThread> self(this); // read on the GUI thread, which owns it
         QMetaObject::invokeMethod(
             app,
-            [call, self, cb = target->OnChangedDoc, doc] {
+            [call, self, owner = Context(), cb = target->OnChangedDoc, doc] {
                 {
                     std::lock_guard lock(call->Lock);
-                    if (call->Abandoned || !self || self->fStopWaiting) {
+                    if (call->Abandoned || !self || !owner || self->fStopWaiting) {
                         call->Abandoned = true;
                         call->Done.notify_all();
                         return;
@@ -420,15 +389,14 @@ void TFSListenerThread::OnEndThread()
 {
     if (TFirebaseHelpers::AppIsTerminated() || Released())
         return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (fOnStopListening)
-        QMetaObject::invokeMethod(app, [cb = fOnStopListening, id = fRequestID] { cb(id); }, Qt::QueuedConnection);
-    else if (fOnStopListeningDeprecated) {
+    // After the current message, and only while its owner lives.
+    if (fOnStopListening) {
+        Post([cb = fOnStopListening, id = fRequestID] { cb(id); });
+    } else if (fOnStopListeningDeprecated) {
         QPointer<TFSListenerThread> self(this);
-        QMetaObject::invokeMethod(
-            app, [cb = fOnStopListeningDeprecated, self] { cb(self.data()); }, Qt::QueuedConnection);
+        Post([cb = fOnStopListeningDeprecated, self] { cb(self.data()); });
     }
-    if (!fStopWaiting && fOnListenError)
+    if (!fStopWaiting && fOnListenError && Context())
         fOnListenError(fRequestID, QStringLiteral("Listener unexpected stopped"));
 }
 
@@ -477,104 +445,6 @@ bool TFSListenerThread::WaitForEnd(int TimeOutInMS)
 }
 
 // ------------------------------------------------------------------ the thread
-
-IFirebaseResponsePtr TFSListenerThread::Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
-                                                 bool WithToken)
-{
-    auto once = [&]() -> IFirebaseResponsePtr {
-        QNetworkRequest req(QUrl::fromEncoded(Url.toLatin1(), QUrl::StrictMode));
-        req.setTransferTimeout(static_cast<int>(TFirebaseRequest::TransferTimeout().count()));
-        req.setRawHeader("Content-Type", "text/plain");
-        if (WithToken && fAuth && fAuth->Authenticated())
-            req.setRawHeader("Authorization", "Bearer " + TFirebaseHelpers::EncodeFormParam(fAuth->Token()).toLatin1());
-        std::unique_ptr<QNetworkReply> reply(fNam->sendCustomRequest(req, Verb, Body));
-        WaitOnLoop(-1, reply.get());
-        if (!reply->isFinished()) {
-            reply->abort();
-            RaiseListener(QStringLiteral("Listener stopped"));
-        }
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            throw EFirebaseResponse(reply->errorString());
-        THttpAnswer a;
-        a.StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        a.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        a.Headers = reply->rawHeaderPairs();
-        a.Content = reply->readAll();
-        return std::make_shared<TFirebaseResponse>(a);
-    };
-    IFirebaseResponsePtr resp = once();
-    if (WithToken && fAuth && resp->StatusIsUnauthorized()) {
-        const quint32 before = fAuth->GetTokenRefreshCount();
-        const bool refreshed = fAuth->CheckAndRefreshTokenSynchronous(!fAuth->Authenticated());
-        if (refreshed || fAuth->GetTokenRefreshCount() != before)
-            resp = once();
-    }
-    return resp;
-}
-
-bool TFSListenerThread::OpenChannelSession()
-{
-    ResetChannelState(1);
-    TQueryParams query;
-    query.insert(QStringLiteral("database"), {fDatabase});
-    query.insert(QStringLiteral("VER"), {QStringLiteral("8")});
-    query.insert(QStringLiteral("RID"), {QStringLiteral("0")});
-    query.insert(QStringLiteral("CVER"), {QStringLiteral("22")});
-    query.insert(QStringLiteral("X-HTTP-Session-Id"), {QStringLiteral("gsessionid")});
-    query.insert(QStringLiteral("$httpHeaders"),
-                 {QStringLiteral("X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain")});
-    const QString url = TFirebaseRequest::BuildURL(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
-                                                   {QStringLiteral("Listen"), QStringLiteral("channel")}, &query,
-                                                   false, QString());
-    IFirebaseResponsePtr resp;
-    try {
-        resp = Exchange("POST", url, BuildAddTargetBody(), true);
-    } catch (const std::exception&) {
-        // No answer at all (offline, refused, stopped): the round pauses and
-        // tries again; the connection state already tells the subscriber.
-        return false;
-    }
-    if (!resp->StatusOk()) {
-        ReportErrorInThread(QStringLiteral("Event listener start failed: %1").arg(resp->StatusText()));
-        return false;
-    }
-    if (fAuth)
-        fLastTokenRefreshCount = fAuth->GetTokenRefreshCount();
-    ParseSessionReply(*resp);
-    return true;
-}
-
-void TFSListenerThread::ParseSessionReply(const IFirebaseResponse& Response)
-{
-    fParser.Load(Response.ContentAsString());
-    QString message;
-    bool complete = false;
-    try {
-        complete = fParser.TakeNextMessage(message);
-    } catch (const EFirestoreListener&) {
-        complete = false;
-    }
-    fParser.Reset(true);
-    if (!complete)
-        message = Response.ContentAsString();
-    QString m = message;
-    // The service ends the reply with a line feed; its emulator does not.
-    if (m.endsWith(u'\n'))
-        m.chop(1);
-    if (!m.startsWith(QLatin1String("[[0,[")))
-        RaiseListener(QStringLiteral("Invalid SID response start: ") + message);
-    if (!m.endsWith(QLatin1String("]]]")))
-        RaiseListener(QStringLiteral("Invalid SID response end: ") + message);
-    const QString inner = m.mid(5, m.size() - 8);
-    const QStringList parts = inner.split(u',');
-    if (parts.size() < 2)
-        RaiseListener(QStringLiteral("Invalid SID response array size: ") + inner);
-    const QString sid = parts[1];
-    if (sid.size() <= 23 || !sid.startsWith(u'"') || !sid.endsWith(u'"'))
-        RaiseListener(QStringLiteral("Invalid SID ") + sid + QStringLiteral(" response : ") + inner);
-    fSID = sid.mid(1, sid.size() - 2);
-    fGSessionID = Response.HeaderValue(QStringLiteral("x-http-session-id"));
-}
 
 void TFSListenerThread::OnRecData(QNetworkReply* Reply)
 {
@@ -645,18 +515,9 @@ void TFSListenerThread::RunPoll()
 {
     fPollCancelled = false;
     fErrorBody.clear();
-    TQueryParams query;
-    query.insert(QStringLiteral("database"), {fDatabase});
-    query.insert(QStringLiteral("gsessionid"), {fGSessionID});
-    query.insert(QStringLiteral("VER"), {QStringLiteral("8")});
-    query.insert(QStringLiteral("RID"), {QStringLiteral("rpc")});
-    query.insert(QStringLiteral("SID"), {fSID});
+    TQueryParams query = SessionParams(QStringLiteral("rpc"), QStringLiteral("xmlhttp"));
     query.insert(QStringLiteral("AID"), {QString::number(fParser.LastTelegramNo())});
-    query.insert(QStringLiteral("TYPE"), {QStringLiteral("xmlhttp")});
-    const QString url = TFirebaseRequest::BuildURL(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
-                                                   {QStringLiteral("Listen"), QStringLiteral("channel")}, &query,
-                                                   false, QString());
-    QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
+    QNetworkRequest req(QUrl::fromEncoded(ChannelURL(query).toLatin1(), QUrl::StrictMode));
     req.setRawHeader("Accept", "*/*");
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> poll;
@@ -709,6 +570,7 @@ void TFSListenerThread::run()
         while (!isInterruptionRequested() && !fStopWaiting) {
             const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
             if (refreshed || fSID.isEmpty() || fCloseRequest) {
+                TerminateSession(true); // the one given up, if any
                 if (!OpenChannelSession()) {
                     fCloseRequest = true;
                     // e.g. after a token renewal: the session is gone now
@@ -757,8 +619,10 @@ void TFSListenerThread::run()
     } catch (const std::exception& e) {
         ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ExMsg(e)));
     }
+    TerminateSession(false);
     CloseWaits();
     fNam = nullptr;
 }
+
 
 } // namespace hl

@@ -7,7 +7,8 @@
 //
 // The thread owns its network access object and event loop. Changed documents
 // reach the GUI thread with a blocking call (the listener waits until the
-// handler has run); everything else is queued. A stop never deadlocks: the
+// handler has run); everything else is queued. Either runs only while the
+// handlers' owner (the context given at registration) lives. A stop never deadlocks: the
 // stopping GUI thread keeps processing the calls it waits for.
 
 #include "cloud/firestoredocument.h"
@@ -45,6 +46,7 @@ struct TFSListenerTiming {
     int PauseMs = 2000;      // after a failed handshake, and after a silent connection
     int PollRoundMs = 61000; // one round of waiting for a poll; a silent round ends it
     int StopStepMs = 5;      // steps of a stop's wait
+    int TerminateMs = 2000;  // the longest wait for the answer to a session's end
 };
 
 // A handler bound to a member function of an object. Two such handlers are
@@ -186,12 +188,14 @@ public:
     quint32 SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath,
                            TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc);
     void Unsubscribe(quint32 TargetID);
+    // Context: the owner of the handlers, living on the GUI thread; what
+    // reaches that thread after its end is dropped. Null: this listener.
     void RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                         TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents);
+                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
     void RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
                         TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents);
+                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
 
     // GUI thread: asks the thread to end and waits up to TimeOutInMS while
     // processing the GUI's events. Never raises.
@@ -253,6 +257,14 @@ private:
     quint32 AddTarget(TTarget Target);
     void ResetChannelState(int Level);
     bool OpenChannelSession();
+    // Ends the current session at the server, which otherwise keeps it (and
+    // what it holds for it) after the client has gone on without it. Wait:
+    // sent from here before going on; else handed to the request layer, so
+    // that a stop does not wait for the server.
+    void TerminateSession(bool Wait);
+    // The parameters of a request within the current session.
+    TQueryParams SessionParams(const QString& RID, const QString& Type) const;
+    QString ChannelURL(const TQueryParams& Query) const;
     void ParseSessionReply(const IFirebaseResponse& Response);
     void RunPoll();
     void OnRecData(QNetworkReply* Reply);

@@ -63,10 +63,12 @@ QString TFirebaseFunctions::BaseURL() const
 }
 
 void TFirebaseFunctions::CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError,
-                                      const QString& FunctionName, const QJsonObject& Params)
+                                      const QString& FunctionName, const QJsonObject& Params,
+                                      std::chrono::milliseconds TimeOut)
 {
-    TFirebaseRequest(BaseURL(), QStringLiteral("Function call %1").arg(FunctionName), fAuth)
-        .SendRequest({FunctionName}, rmPOST, CallBody(Params), nullptr, tmBearer,
+    TFirebaseRequest request(BaseURL(), QStringLiteral("Function call %1").arg(FunctionName), fAuth);
+    request.SetTimeout(TimeOut);
+    request.SendRequest({FunctionName}, rmPOST, CallBody(Params), nullptr, tmBearer,
                      [](const QString& id, IFirebaseResponsePtr resp) {
                          const TOnRequestError& onError = resp->GetOnError();
                          try {
@@ -91,11 +93,13 @@ void TFirebaseFunctions::CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestEr
                      std::move(OnRequestError), TOnSuccess::CreateFunctionSuccess(std::move(OnSuccess)));
 }
 
-QJsonObject TFirebaseFunctions::CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params)
+QJsonObject TFirebaseFunctions::CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params,
+                                                        std::chrono::milliseconds TimeOut)
 {
-    IFirebaseResponsePtr resp = TFirebaseRequest(BaseURL(), QString(), fAuth)
-                                    .SendRequestSynchronous({FunctionName}, rmPOST, CallBody(Params), nullptr,
-                                                            tmBearer);
+    TFirebaseRequest request(BaseURL(), QString(), fAuth);
+    request.SetTimeout(TimeOut);
+    IFirebaseResponsePtr resp =
+        request.SendRequestSynchronous({FunctionName}, rmPOST, CallBody(Params), nullptr, tmBearer);
     resp->CheckForJSONObj();
     const QJsonObject answer = resp->GetContentAsJSONObj();
     if (const std::optional<QJsonObject> result = ResultOf(answer))

@@ -15,8 +15,10 @@ public:
     static void InstallFactory();
 
     void CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError, const QString& FunctionName,
-                      const QJsonObject& Params) override;
-    QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params) override;
+                      const QJsonObject& Params,
+                      std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) override;
+    QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params,
+                                        std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) override;
 
     // The address the functions are below.
     QString BaseURL() const;

@@ -1,8 +1,13 @@
 #include "cloud/geminiai.h"
 
+#include "cloud/pagetokens.h"
 #include "cloud/request.h"
 
 #include <QJsonDocument>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace hl {
 
@@ -13,6 +18,7 @@ const QString kGetModel = QStringLiteral("Gemini.Get.Model");
 const QString kGenerateSync = QStringLiteral("Gemini.Generate.Content");
 const QString kGenerateAsync = QStringLiteral("Gemini.generate.Content");
 const QString kCountToken = QStringLiteral("Gemini.Count.Token");
+const QString kModelList = QStringLiteral("Model list");
 
 void LogFailure(const QString& handler, const QString& requestID, const QString& msg)
 {
@@ -46,6 +52,48 @@ QJsonObject BodyOf(const IGeminiAIRequestPtr& request)
     return request->RequestBody();
 }
 
+// The number of a count answer: "totalTokens" must be a whole number that
+// fits; anything else is no count, and the answer's text says why.
+struct TTokenCount {
+    int Total = 0;
+    int Cached = 0;
+    QString Error;
+};
+
+std::optional<int> WholeNumber(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (d < 0 || d > std::numeric_limits<int>::max() || d != std::floor(d))
+        return std::nullopt;
+    return static_cast<int>(d);
+}
+
+TTokenCount CountOf(const IFirebaseResponse& resp)
+{
+    TTokenCount c;
+    const auto invalid = [&resp] {
+        TTokenCount e;
+        e.Error = QStringLiteral("Invalid token count answer: ") + resp.ContentAsString();
+        return e;
+    };
+    if (!resp.IsJSONObj())
+        return invalid();
+    const QJsonObject obj = resp.GetContentAsJSONObj();
+    const std::optional<int> total = WholeNumber(obj.value(QLatin1String("totalTokens")));
+    if (!total)
+        return invalid();
+    c.Total = *total;
+    if (obj.contains(QLatin1String("cachedContentTokenCount"))) {
+        const std::optional<int> cached = WholeNumber(obj.value(QLatin1String("cachedContentTokenCount")));
+        if (!cached)
+            return invalid();
+        c.Cached = *cached;
+    }
+    return c;
+}
+
 } // namespace
 
 // ================================================================ client
@@ -54,6 +102,7 @@ struct TGeminiAI::TListState {
     TOnGeminiFetchModels OnFetchModels;
     QStringList Names;
     QString PageToken;
+    TPageTokens Pages{kModelList};
 };
 
 TGeminiAI::TGeminiAI(const QString& ApiKey, const QString& Model, const QString& BaseURL)
@@ -111,6 +160,7 @@ void TGeminiAI::FetchListOfModelsSynchronous(QStringList& ModelNames)
 {
     ModelNames.clear();
     TFirebaseRequest request(ModelsURL(), kGetModels);
+    TPageTokens pages(kModelList);
     QString pageToken;
     do {
         TQueryParams query = KeyParam();
@@ -123,6 +173,14 @@ void TGeminiAI::FetchListOfModelsSynchronous(QStringList& ModelNames)
             return;
         }
         pageToken = TakeModelPage(resp->GetContentAsJSONObj(), ModelNames);
+        const QString endless = pages.Next(pageToken);
+        if (!endless.isEmpty()) {
+            // This form has no error to give: the list stays empty, as for
+            // a failed page, and the cause goes to the log.
+            LogFailure(QStringLiteral("Gemini.FetchListOfModelsSynchronous"), kGetModels, endless);
+            ModelNames.clear();
+            return;
+        }
     } while (!pageToken.isEmpty());
 }
 
@@ -161,6 +219,11 @@ void TGeminiAI::FetchModelPage(std::shared_ptr<TListState> state)
                     state->PageToken = self->TakeModelPage(resp->GetContentAsJSONObj(), state->Names);
                 } catch (const std::exception& e) {
                     fail(QStringLiteral("Gemini.OnFetchModelsResponse"), requestID, ErrorText(e));
+                    return;
+                }
+                const QString endless = state->Pages.Next(state->PageToken);
+                if (!endless.isEmpty()) {
+                    fail(QStringLiteral("Gemini.OnFetchModelsResponse"), requestID, endless);
                     return;
                 }
                 if (!state->PageToken.isEmpty()) {
@@ -309,9 +372,10 @@ int TGeminiAI::CountSynchronous(const QJsonObject& body, QString& ErrorMsg, int&
         const IFirebaseResponsePtr resp =
             TFirebaseRequest(ModelsURL(), kCountToken).SendRequestSynchronous(path, rmPOST, body, &query, tmNoToken);
         resp->CheckForJSONObj();
-        const QJsonObject obj = resp->GetContentAsJSONObj();
-        CachedContentToken = obj.value(QLatin1String("cachedContentTokenCount")).toInt();
-        return obj.value(QLatin1String("totalTokens")).toInt();
+        const TTokenCount count = CountOf(*resp);
+        ErrorMsg = count.Error;
+        CachedContentToken = count.Cached;
+        return count.Total;
     } catch (const std::exception& e) {
         ErrorMsg = ErrorText(e);
         CachedContentToken = 0;
@@ -327,14 +391,13 @@ void TGeminiAI::Count(const QJsonObject& body, TOnGeminiCountToken OnResponse)
         .SendRequest(
             path, rmPOST, body, &query, tmNoToken,
             [OnResponse](const QString& requestID, IFirebaseResponsePtr resp) {
-                if (resp->StatusOk() && resp->IsJSONObj()) {
-                    const QJsonObject obj = resp->GetContentAsJSONObj();
+                const TTokenCount count = resp->StatusOk() ? CountOf(*resp) : TTokenCount();
+                if (resp->StatusOk() && count.Error.isEmpty()) {
                     if (OnResponse)
-                        OnResponse(obj.value(QLatin1String("totalTokens")).toInt(),
-                                   obj.value(QLatin1String("cachedContentTokenCount")).toInt(), QString());
+                        OnResponse(count.Total, count.Cached, QString());
                     return;
                 }
-                const QString msg = resp->ContentAsString();
+                const QString msg = count.Error.isEmpty() ? resp->ContentAsString() : count.Error;
                 if (const TOnRequestError onError = resp->GetOnError())
                     onError(requestID, msg);
                 else
@@ -359,15 +422,25 @@ int TGeminiAI::CountTokenOfPromptSynchronous(const QString& Prompt, QString& Err
     return CountSynchronous(PromptBody(Prompt), ErrorMsg, CachedContentToken);
 }
 
+QJsonObject TGeminiAI::CountRequestBody(const IGeminiAIRequestPtr& GeminiAIRequest) const
+{
+    // A count takes "contents" or a whole generate request under
+    // "generateContentRequest" with its model; the generate body's other
+    // members at the top level are not part of it.
+    QJsonObject request = BodyOf(GeminiAIRequest);
+    request.insert(QStringLiteral("model"), QStringLiteral("models/") + ShortModelName(fModel));
+    return QJsonObject{{QStringLiteral("generateContentRequest"), request}};
+}
+
 void TGeminiAI::CountTokenOfRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGeminiCountToken OnResponse)
 {
-    Count(BodyOf(GeminiAIRequest), std::move(OnResponse));
+    Count(CountRequestBody(GeminiAIRequest), std::move(OnResponse));
 }
 
 int TGeminiAI::CountTokenOfRequestSynchronous(IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg,
                                               int& CachedContentToken)
 {
-    return CountSynchronous(BodyOf(GeminiAIRequest), ErrorMsg, CachedContentToken);
+    return CountSynchronous(CountRequestBody(GeminiAIRequest), ErrorMsg, CachedContentToken);
 }
 
 } // namespace hl

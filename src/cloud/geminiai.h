@@ -49,6 +49,7 @@ private:
     void Generate(const QJsonObject& body, TOnGeminiGenContent OnResponse);
     int CountSynchronous(const QJsonObject& body, QString& ErrorMsg, int& CachedContentToken);
     void Count(const QJsonObject& body, TOnGeminiCountToken OnResponse);
+    QJsonObject CountRequestBody(const IGeminiAIRequestPtr& GeminiAIRequest) const;
 
     QString fApiKey;
     QString fModel;

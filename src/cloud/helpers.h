@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 class QIODevice;
+class QObject;
 
 namespace hl {
 
@@ -140,9 +141,10 @@ public:
     // onSuccess, any other status onError with the status text, a transport
     // failure onError with its message (logged when onError is empty); the
     // callbacks run on the main thread. The stream must live until then.
-    // Never raises.
+    // With a context, the callbacks run only while it lives (the stream still
+    // must outlive the transfer). Never raises.
     static void SimpleDownload(const QString& downloadUrl, QIODevice* stream, TOnSimpleDownloadSuccess onSuccess,
-                               TOnSimpleDownloadError onError);
+                               TOnSimpleDownloadError onError, QObject* context = nullptr);
     // The same on the calling thread; raises EFirebaseResponse with the status
     // text (or the transport's message) unless the status is 200.
     static void SimpleDownloadSynchronous(const QString& downloadUrl, QIODevice& stream);

@@ -2,6 +2,7 @@
 
 #include "cloud/helpers.h"
 #include "cloud/interfaces.h"
+#include "cloud/request.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -54,7 +55,9 @@ TDownloadResult Download(const QString& downloadUrl, QIODevice& stream)
         result.ok = true;
     } else if (code == 0) {
         result.transportFailure = true;
-        result.message = reply->errorString();
+        result.message = reply->error() == QNetworkReply::OperationCanceledError
+            ? TFirebaseRequest::TimeoutText(std::chrono::milliseconds(kTransferTimeoutMs))
+            : reply->errorString();
     } else {
         result.message = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (result.message.isEmpty())
@@ -64,11 +67,19 @@ TDownloadResult Download(const QString& downloadUrl, QIODevice& stream)
     return result;
 }
 
+// Checked on the main thread: the owner may go there while the worker posts.
+// Without a context (none was given) the callback always runs.
 template <typename Fn>
-void QueueToMainThread(Fn fn)
+void QueueToMainThread(const QPointer<QObject>& owner, bool hasOwner, Fn fn)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [owner, hasOwner, fn = std::move(fn)] {
+                if (!hasOwner || owner)
+                    fn();
+            },
+            Qt::QueuedConnection);
 }
 
 } // namespace
@@ -81,9 +92,11 @@ void TFirebaseHelpers::SimpleDownloadSynchronous(const QString& downloadUrl, QIO
 }
 
 void TFirebaseHelpers::SimpleDownload(const QString& downloadUrl, QIODevice* stream, TOnSimpleDownloadSuccess onSuccess,
-                                      TOnSimpleDownloadError onError)
+                                      TOnSimpleDownloadError onError, QObject* context)
 {
-    QThread* thread = QThread::create([downloadUrl, stream, onSuccess, onError] {
+    const QPointer<QObject> owner(context);
+    const bool hasOwner = context != nullptr;
+    QThread* thread = QThread::create([downloadUrl, stream, onSuccess, onError, owner, hasOwner] {
         TDownloadResult result;
         try {
             if (stream == nullptr) {
@@ -99,9 +112,9 @@ void TFirebaseHelpers::SimpleDownload(const QString& downloadUrl, QIODevice* str
         }
         if (result.ok) {
             if (onSuccess)
-                QueueToMainThread([onSuccess, downloadUrl] { onSuccess(downloadUrl); });
+                QueueToMainThread(owner, hasOwner, [onSuccess, downloadUrl] { onSuccess(downloadUrl); });
         } else if (onError) {
-            QueueToMainThread([onError, downloadUrl, msg = result.message] { onError(downloadUrl, msg); });
+            QueueToMainThread(owner, hasOwner, [onError, downloadUrl, msg = result.message] { onError(downloadUrl, msg); });
         } else if (result.transportFailure) {
             LogFmt(QStringLiteral("%s Firebase failure in %s: %s"),
                    {QStringLiteral("FirebaseHelpers.SimpleDownload"), downloadUrl, result.message});

@@ -20,10 +20,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class QObject;
 
 namespace hl {
 
@@ -596,13 +599,15 @@ public:
                                                    TOnReceiveEvent ListenEvent, TOnStopListenEvent OnStopListening,
                                                    TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
                                                    TOnConnectionStateChange OnConnectionStateChange,
-                                                   bool DoNotSynchronizeEvents = false) = 0;
+                                                   bool DoNotSynchronizeEvents = false,
+                                                   QObject* Context = nullptr) = 0;
     virtual IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams,
                                                    TOnReceiveEvent ListenEvent,
                                                    TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
                                                    TOnAuthRevokedEvent OnAuthRevoked,
                                                    TOnConnectionStateChange OnConnectionStateChange,
-                                                   bool DoNotSynchronizeEvents = false) = 0;
+                                                   bool DoNotSynchronizeEvents = false,
+                                                   QObject* Context = nullptr) = 0;
     virtual void GetServerVariables(const QString& ServerVarName, const TRequestResourceParam& ResourceParams,
                                     TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError) = 0;
     virtual QJsonValue GetServerVariablesSynchronous(const QString& ServerVarName,
@@ -627,9 +632,14 @@ public:
 class IFirebaseFunctions {
 public:
     virtual ~IFirebaseFunctions() = default;
+    // TimeOut: how long the call may go without an answer; zero: the
+    // request layer's transfer time-out. A function that works longer needs
+    // more.
     virtual void CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError,
-                              const QString& FunctionName, const QJsonObject& Params) = 0;
-    virtual QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params) = 0;
+                              const QString& FunctionName, const QJsonObject& Params,
+                              std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) = 0;
+    virtual QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params,
+                                                std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) = 0;
 };
 
 // ---------------------------------------------------------------- configuration

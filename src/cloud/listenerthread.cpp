@@ -93,10 +93,21 @@ void TListenerThread::Deliver(std::function<void()> Event, bool Direct, bool Blo
         Event();
         return;
     }
+    Post(std::move(Event), Blocking);
+}
+
+void TListenerThread::Post(std::function<void()> Event, bool Blocking)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Posted to the application, which outlives every owner, and checked
+    // there: the owner may be destroyed on the GUI thread at any moment
+    // while this thread posts.
     QMetaObject::invokeMethod(
         app,
-        [released = fReleased, event = std::move(Event)] {
-            if (!released->load())
+        [released = fReleased, owner = fContext, event = std::move(Event)] {
+            if (!released->load() && owner)
                 event();
         },
         Blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);

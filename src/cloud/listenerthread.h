@@ -44,9 +44,17 @@ protected:
     // processing the GUI's events (the thread may wait for them); from half
     // the time on the wait is cancelled again in every step.
     void WaitRunning(int TimeOutInMS);
+    // GUI thread, before the start: the object whose life bounds the
+    // callbacks (null: the listener itself). An event that is still queued
+    // when it goes is dropped: a gone owner hears nothing.
+    void SetContext(QObject* Context) { fContext = Context ? Context : this; }
     // Runs an event on the GUI thread: directly when asked for (or already
     // there), else queued or blocking. Nothing runs once released.
     void Deliver(std::function<void()> Event, bool Direct, bool Blocking = false);
+    // Always queued (or blocking) to the GUI thread, never run at once.
+    void Post(std::function<void()> Event, bool Blocking = false);
+    // What a queued event checks on the GUI thread before it runs.
+    QPointer<QObject> Context() const { return fContext; }
     bool Released() const { return fReleased->load(); }
     // Lets go: the object deletes itself once its thread has ended.
     static void ReleaseThread(TListenerThread* Listener);
@@ -56,6 +64,9 @@ protected:
 
 private:
     std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
+    // Set on the GUI thread while the thread is not running; the thread
+    // only copies it.
+    QPointer<QObject> fContext{this};
     QMutex fWaitLock;
     QPointer<QObject> fWaiter;
     QEventLoop* fCurrentLoop = nullptr; // listener thread only

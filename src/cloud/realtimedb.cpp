@@ -302,11 +302,12 @@ IFirebaseEventPtr TRealTimeDB::ListenForValueEvents(const TRequestResourceParam&
                                                     TOnReceiveEvent ListenEvent, TOnStopListenEvent OnStopListening,
                                                     TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
                                                     TOnConnectionStateChange OnConnectionStateChange,
-                                                    bool DoNotSynchronizeEvents)
+                                                    bool DoNotSynchronizeEvents, QObject* Context)
 {
     std::unique_ptr<TRTDBListenerThread> listener = NewListener();
     listener->RegisterEvents(ResourceParams, std::move(ListenEvent), std::move(OnStopListening), std::move(OnError),
-                             std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+                             std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents,
+                             Context);
     listener->start();
     return std::make_shared<TFirebaseEvent>(std::move(listener));
 }
@@ -316,11 +317,12 @@ IFirebaseEventPtr TRealTimeDB::ListenForValueEvents(const TRequestResourceParam&
                                                     TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
                                                     TOnAuthRevokedEvent OnAuthRevoked,
                                                     TOnConnectionStateChange OnConnectionStateChange,
-                                                    bool DoNotSynchronizeEvents)
+                                                    bool DoNotSynchronizeEvents, QObject* Context)
 {
     std::unique_ptr<TRTDBListenerThread> listener = NewListener();
     listener->RegisterEvents(ResourceParams, std::move(ListenEvent), std::move(OnStopListening), std::move(OnError),
-                             std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+                             std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents,
+                             Context);
     listener->start();
     return std::make_shared<TFirebaseEvent>(std::move(listener));
 }

@@ -70,12 +70,14 @@ public:
                                            TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                            TOnAuthRevokedEvent OnAuthRevoked,
                                            TOnConnectionStateChange OnConnectionStateChange,
-                                           bool DoNotSynchronizeEvents = false) override;
+                                           bool DoNotSynchronizeEvents = false,
+                                           QObject* Context = nullptr) override;
     IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams, TOnReceiveEvent ListenEvent,
                                            TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
                                            TOnAuthRevokedEvent OnAuthRevoked,
                                            TOnConnectionStateChange OnConnectionStateChange,
-                                           bool DoNotSynchronizeEvents = false) override;
+                                           bool DoNotSynchronizeEvents = false,
+                                           QObject* Context = nullptr) override;
     void GetServerVariables(const QString& ServerVarName, const TRequestResourceParam& ResourceParams,
                             TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError) override;
     QJsonValue GetServerVariablesSynchronous(const QString& ServerVarName,

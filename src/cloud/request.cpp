@@ -220,6 +220,21 @@ QNetworkAccessManager* AsyncManager()
     return gAsyncManager;
 }
 
+std::chrono::milliseconds EffectiveTimeout(std::chrono::milliseconds own)
+{
+    return own.count() > 0 ? own : std::chrono::milliseconds(gTransferTimeoutMs.load());
+}
+
+// What a transport failure says: a request that the time-out abandoned is
+// one the server did not answer in time (the network layer calls it
+// cancelled, which nobody did).
+QString TransportError(QNetworkReply* reply, std::chrono::milliseconds timeout)
+{
+    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        return TFirebaseRequest::TimeoutText(timeout);
+    return reply->errorString();
+}
+
 bool OnGuiThread()
 {
     const auto* app = QCoreApplication::instance();
@@ -302,9 +317,17 @@ struct TResendRequest {
     TOnSuccess OnSuccess;
     TOnRequestError OnRequestError;
     TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess;
+    QPointer<QObject> Owner; // checked on the GUI thread only
+    bool HasOwner = false;
+    std::chrono::milliseconds Timeout{0};
+
+    // The owner of the callbacks has gone: nothing is called any more.
+    bool Orphaned() const { return HasOwner && !Owner; }
 
     void ReportError(const QString& requestID, const QString& msg) const
     {
+        if (Orphaned())
+            return;
         if (OnRequestError)
             OnRequestError(requestID, msg);
         else if (OnRequestErrorWithOnSuccess)
@@ -327,6 +350,8 @@ QString TokenOf(const IFirebaseAuthenticationPtr& auth)
 
 void Complete(const TResendRequest& r, QNetworkReply* reply)
 {
+    if (r.Orphaned())
+        return;
     const bool hasStatus = HasHttpStatus(reply);
     const int status = hasStatus ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
     if (hasStatus && status >= 400)
@@ -367,7 +392,7 @@ void Complete(const TResendRequest& r, QNetworkReply* reply)
         if (!serviceMsg.isEmpty() && serviceMsg != answer.StatusText)
             msg += QStringLiteral(": ") + serviceMsg;
     } else {
-        msg = reply->errorString();
+        msg = TransportError(reply, r.Timeout);
         if (r.IsJSON && (reply->error() == QNetworkReply::RemoteHostClosedError ||
                          reply->error() == QNetworkReply::HostNotFoundError))
             msg = QStringLiteral("Connection to server broken");
@@ -385,7 +410,7 @@ void InternalSendRequest(const TResendRequest& r)
     const QString url = TFirebaseRequest::BuildURL(r.BaseURI, r.ResParams, r.QueryParams ? &*r.QueryParams : nullptr,
                                                    withAuthParam, TokenOf(r.Auth));
     QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
-    req.setTransferTimeout(static_cast<int>(TFirebaseRequest::TransferTimeout().count()));
+    req.setTransferTimeout(static_cast<int>(r.Timeout.count()));
     if (r.TokenMode == tmBearer && authenticated)
         req.setRawHeader("Authorization", "Bearer " + TokenOf(r.Auth).toLatin1());
     QByteArray body;
@@ -434,6 +459,8 @@ void AsyncSend(TResendRequest r)
         QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { AsyncSend(r); }, Qt::QueuedConnection);
         return;
     }
+    if (r.Orphaned())
+        return;
     if (r.TokenMode != tmNoToken && r.Auth) {
         const IFirebaseAuthentication* key = r.Auth.get();
         auto& lists = WaitingLists();
@@ -459,6 +486,15 @@ void AsyncSend(TResendRequest r)
 
 void TFirebaseRequest::SetTransferTimeout(std::chrono::milliseconds timeout) { gTransferTimeoutMs = timeout.count(); }
 std::chrono::milliseconds TFirebaseRequest::TransferTimeout() { return std::chrono::milliseconds(gTransferTimeoutMs); }
+
+QString TFirebaseRequest::TimeoutText(std::chrono::milliseconds timeout)
+{
+    // whole seconds, never "0": a time-out below one second is still one
+    const qint64 seconds = std::max<qint64>(1, (timeout.count() + 999) / 1000);
+    if (seconds == 1)
+        return QStringLiteral("The server did not answer within 1 second");
+    return QStringLiteral("The server did not answer within %1 seconds").arg(seconds);
+}
 
 void TFirebaseRequest::SetNetworkAccess(QNetworkAccessManager* manager)
 {
@@ -489,8 +525,9 @@ QString TFirebaseRequest::BuildURL(const QString& baseURI, const TRequestResourc
     return url;
 }
 
-TFirebaseRequest::TFirebaseRequest(const QString& BaseURI, const QString& RequestID, IFirebaseAuthenticationPtr Auth)
-    : fBaseURI(BaseURI), fRequestID(RequestID), fAuth(std::move(Auth))
+TFirebaseRequest::TFirebaseRequest(const QString& BaseURI, const QString& RequestID, IFirebaseAuthenticationPtr Auth,
+                                   QObject* Context)
+    : fBaseURI(BaseURI), fRequestID(RequestID), fAuth(std::move(Auth)), fContext(Context), fHasContext(Context != nullptr)
 {
 }
 
@@ -501,6 +538,9 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     TResendRequest r{fBaseURI, fRequestID, fAuth, ResourceParams, Method, true, Data, nullptr, kContentTypeJSON,
                      QueryParams ? std::optional<TQueryParams>(*QueryParams) : std::nullopt, TokenMode,
                      std::move(OnResponse), std::move(OnSuccess), std::move(OnRequestError), {}};
+    r.Owner = fContext;
+    r.HasOwner = fHasContext;
+    r.Timeout = EffectiveTimeout(fTimeout);
     AsyncSend(std::move(r));
 }
 
@@ -512,6 +552,9 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     TResendRequest r{fBaseURI, fRequestID, fAuth, ResourceParams, Method, true, Data, nullptr, kContentTypeJSON,
                      QueryParams ? std::optional<TQueryParams>(*QueryParams) : std::nullopt, TokenMode,
                      std::move(OnResponse), std::move(OnSuccess), {}, std::move(OnRequestErrorWithOnSuccess)};
+    r.Owner = fContext;
+    r.HasOwner = fHasContext;
+    r.Timeout = EffectiveTimeout(fTimeout);
     AsyncSend(std::move(r));
 }
 
@@ -523,6 +566,9 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     TResendRequest r{fBaseURI, fRequestID, fAuth, ResourceParams, Method, false, {}, Data, ContentType,
                      QueryParams ? std::optional<TQueryParams>(*QueryParams) : std::nullopt, TokenMode,
                      std::move(OnResponse), std::move(OnSuccess), std::move(OnRequestError), {}};
+    r.Owner = fContext;
+    r.HasOwner = fHasContext;
+    r.Timeout = EffectiveTimeout(fTimeout);
     AsyncSend(std::move(r));
 }
 
@@ -534,6 +580,9 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     TResendRequest r{fBaseURI, fRequestID, fAuth, ResourceParams, Method, false, {}, Data, ContentType,
                      QueryParams ? std::optional<TQueryParams>(*QueryParams) : std::nullopt, TokenMode,
                      std::move(OnResponse), std::move(OnSuccess), {}, std::move(OnRequestErrorWithOnSuccess)};
+    r.Owner = fContext;
+    r.HasOwner = fHasContext;
+    r.Timeout = EffectiveTimeout(fTimeout);
     AsyncSend(std::move(r));
 }
 
@@ -541,10 +590,11 @@ namespace {
 
 // One synchronous exchange on the calling thread.
 IFirebaseResponsePtr SyncExchange(const QString& url, TRESTRequestMethod method, const QByteArray& body,
-                                  const QString& contentType, const QByteArray& bearer)
+                                  const QString& contentType, const QByteArray& bearer,
+                                  std::chrono::milliseconds timeout)
 {
     QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
-    req.setTransferTimeout(static_cast<int>(TFirebaseRequest::TransferTimeout().count()));
+    req.setTransferTimeout(static_cast<int>(timeout.count()));
     req.setRawHeader("Content-Type", contentType.toLatin1());
     if (!bearer.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + bearer);
@@ -559,7 +609,7 @@ IFirebaseResponsePtr SyncExchange(const QString& url, TRESTRequestMethod method,
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!HasHttpStatus(reply))
-        throw EFirebaseResponse(reply->errorString());
+        throw EFirebaseResponse(TransportError(reply, timeout));
     return std::make_shared<TFirebaseResponse>(AnswerOf(reply));
 }
 
@@ -592,7 +642,7 @@ IFirebaseResponsePtr TFirebaseRequest::SendRequestSynchronous(const TRequestReso
             TokenMode == tmBearer && authenticated ? TokenOf(fAuth).toLatin1() : QByteArray();
         const QString url = BuildURL(fBaseURI, ResourceParams, QueryParams, TokenMode == tmAuthParam, TokenOf(fAuth));
         const QByteArray body = Data ? Data->readAll() : QByteArray();
-        return SyncExchange(url, Method, body, ContentType, bearer);
+        return SyncExchange(url, Method, body, ContentType, bearer, EffectiveTimeout(fTimeout));
     };
     IFirebaseResponsePtr response = exchange();
     if (TokenMode != tmNoToken && fAuth && response->StatusIsUnauthorized()) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 
 #include <chrono>
 
@@ -72,7 +73,11 @@ private:
 
 class TFirebaseRequest : public IFirebaseRequest {
 public:
-    TFirebaseRequest(const QString& BaseURI, const QString& RequestID, IFirebaseAuthenticationPtr Auth = {});
+    // Context: the owner of the callbacks of the asynchronous form, living on
+    // the GUI thread; an answer that arrives after its end reaches nobody.
+    // Null: the callbacks always run.
+    TFirebaseRequest(const QString& BaseURI, const QString& RequestID, IFirebaseAuthenticationPtr Auth = {},
+                     QObject* Context = nullptr);
 
     void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, const TJSONBody& Data,
                      const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
@@ -100,6 +105,10 @@ public:
     // Time without any transfer after which a request is abandoned (both forms).
     static void SetTransferTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds TransferTimeout();
+    // The text of a request abandoned after that time.
+    static QString TimeoutText(std::chrono::milliseconds timeout);
+    // This request's own time-out instead of the process-wide one (zero: that one).
+    void SetTimeout(std::chrono::milliseconds timeout) { fTimeout = timeout; }
     // The network access object of the asynchronous form; it must live on the
     // GUI thread. Null restores the default (one created on first use).
     static void SetNetworkAccess(QNetworkAccessManager* manager);
@@ -118,6 +127,9 @@ private:
     QString fBaseURI;
     QString fRequestID;
     IFirebaseAuthenticationPtr fAuth;
+    QPointer<QObject> fContext;
+    bool fHasContext = false;
+    std::chrono::milliseconds fTimeout{0};
 };
 
 // MIME text of a JSON body.

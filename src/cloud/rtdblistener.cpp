@@ -4,6 +4,7 @@
 #include "cloud/restshared.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
@@ -120,8 +121,9 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams,
                                          TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                                          TOnAuthRevokedEvent OnAuthRevoked,
                                          TOnConnectionStateChange OnConnectionStateChange,
-                                         bool DoNotSynchronizeEvents)
+                                         bool DoNotSynchronizeEvents, QObject* Context)
 {
+    SetContext(Context);
     fResParams = ResParams;
     TRequestResourceParam path = ResParams;
     if (path.isEmpty())
@@ -143,10 +145,10 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams,
                                          TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
                                          TOnAuthRevokedEvent OnAuthRevoked,
                                          TOnConnectionStateChange OnConnectionStateChange,
-                                         bool DoNotSynchronizeEvents)
+                                         bool DoNotSynchronizeEvents, QObject* Context)
 {
     RegisterEvents(ResParams, std::move(OnListenEvent), TOnStopListenEvent(), std::move(OnError),
-                   std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents);
+                   std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
     fOnStopListeningDeprecated = std::move(OnStopListening);
 }
 
@@ -189,8 +191,24 @@ void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
         return;
     }
     fEventsThisConnection = true;
-    // Only objects are changes; the null of "cancel" and anything else is
-    // dropped without holding up what follows.
+    if (Name == QLatin1String("cancel")) {
+        // The server ends the stream, e.g. when the rules no longer allow
+        // the read; its data says why (a JSON text, or null).
+        QJsonParseError err{};
+        const QJsonDocument why = QJsonDocument::fromJson("[" + Data + "]", &err);
+        const QJsonValue v = err.error == QJsonParseError::NoError ? why.array().at(0) : QJsonValue();
+        QString text = v.isString() ? v.toString() : v.isNull() || v.isUndefined() ? QString() : QString::fromUtf8(Data);
+        if (text.isEmpty())
+            text = QStringLiteral("no reason given");
+        const QString msg = QStringLiteral("Event listener for %1 cancelled: %2").arg(fRequestID, text);
+        if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
+            Notify([cb = fOnListenError, id = fRequestID, msg] { cb(id, msg); });
+        else
+            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.OnEvent ") + msg);
+        return;
+    }
+    // Only objects are changes; anything else is dropped without holding up
+    // what follows.
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(Data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject() || !fOnListenEvent)
@@ -202,13 +220,12 @@ void TRTDBListenerThread::OnEndThread()
 {
     if (TFirebaseHelpers::AppIsTerminated() || Released())
         return;
-    QCoreApplication* app = QCoreApplication::instance();
+    // After the current message, and only while its owner lives.
     if (fOnStopListening) {
-        QMetaObject::invokeMethod(app, [cb = fOnStopListening, id = fRequestID] { cb(id); }, Qt::QueuedConnection);
+        Post([cb = fOnStopListening, id = fRequestID] { cb(id); });
     } else if (fOnStopListeningDeprecated) {
         QPointer<TRTDBListenerThread> self(this);
-        QMetaObject::invokeMethod(
-            app, [cb = fOnStopListeningDeprecated, self] { cb(self.data()); }, Qt::QueuedConnection);
+        Post([cb = fOnStopListeningDeprecated, self] { cb(self.data()); });
     }
 }
 

@@ -8,7 +8,8 @@
 //
 // The thread owns its network access object and event loop. Callbacks are
 // queued to the GUI thread unless the caller asks for them on the listener
-// thread; the end callback is always queued.
+// thread; the end callback is always queued. Queued callbacks run only while
+// their owner (the context given at registration, else the listener) lives.
 
 #include "cloud/interfaces.h"
 #include "cloud/listenerthread.h"
@@ -70,11 +71,11 @@ public:
     void RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
                         TOnStopListenEvent OnStopListening, TOnRequestError OnError,
                         TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents);
+                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
     void RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
                         TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
                         TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents);
+                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
 
     // Asks the thread to end wherever it is and waits up to TimeOutInMS,
     // processing the calling thread's events. Never raises.

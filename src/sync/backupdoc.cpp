@@ -2,6 +2,7 @@
 
 #include "cloud/helpers.h"
 #include "cloud/helpers_json.h"
+#include "cloud/pagetokens.h"
 #include "cloud/storage.h"
 #include "core/datamain.h"
 #include "core/encodings.h"
@@ -97,6 +98,7 @@ struct TDBBackupTransfer::TListRequest {
     TOnDBBackupRequest OnDone;
     std::unique_ptr<TDBBackupList> List = std::make_unique<TDBBackupList>();
     QString PageToken;
+    TPageTokens Pages{QStringLiteral("Backup list")};
 };
 
 TDBBackupTransfer::TDBBackupTransfer(TDBBackupContext Context)
@@ -158,6 +160,12 @@ void TDBBackupTransfer::RequestPage(std::shared_ptr<TListRequest> Request)
             // backups may well be on the last one.
             if (docs && docs->MorePagesToLoad()) {
                 Request->PageToken = docs->PageToken();
+                const QString endless = Request->Pages.Next(Request->PageToken);
+                if (!endless.isEmpty()) {
+                    // a list cut short would pass for the whole one
+                    Request->OnDone(nullptr, DBBackupTexts::ListError.arg(endless));
+                    return;
+                }
                 RequestPage(Request);
                 return;
             }

@@ -46,6 +46,26 @@ namespace {
     };
 
     const QString kManifestPath = QStringLiteral("/Download/HoralogE.json");
+    const QString kRecordCollection = QStringLiteral("installer");
+    const QString kRecordID = QStringLiteral("activeEn");
+
+    // The one installer record, by its full name.
+    IStructuredQueryPtr RecordQuery(const IFirestoreDatabase& Database)
+    {
+        const QString name = QStringLiteral("projects/%1/databases/%2/documents/%3/%4")
+                                 .arg(Database.GetProjectID(), Database.GetDatabaseID(), kRecordCollection, kRecordID);
+        auto filter = std::make_shared<TQueryFilter>(QStringLiteral("__name__=") + name);
+        TJsonNode field = TJsonNode::MakeObject();
+        field.Add(QStringLiteral("fieldPath"), TJsonNode::MakeString(QStringLiteral("__name__")));
+        TJsonNode value = TJsonNode::MakeObject();
+        value.Add(QStringLiteral("referenceValue"), TJsonNode::MakeString(name));
+        filter->AddPair(QStringLiteral("field"), field);
+        filter->AddPair(QStringLiteral("op"), WhereOperatorText(woEqual));
+        filter->AddPair(QStringLiteral("value"), value);
+        auto query = TStructuredQuery::CreateForCollection(kRecordCollection, false);
+        query->QueryForFieldFilter(filter);
+        return query;
+    }
     const QString kArchivePath = QStringLiteral("/Download/HoralogE.zip");
 
 } // namespace
@@ -123,8 +143,11 @@ void TUpdateInstaller::CheckVersion()
 {
     std::weak_ptr<bool> alive = fAlive;
     if (fDatabase) {
-        fDatabase->Get(
-            { QStringLiteral("installer"), QStringLiteral("activeEn") }, nullptr,
+        // Asked for as a query: a project without the record (every new one)
+        // answers with no document, where a read of the document would fail
+        // with "not found" and leave its trace in the log at every sign-in.
+        fDatabase->RunQuery(
+            RecordQuery(*fDatabase),
             [this, alive](const QString&, IFirestoreDocumentsPtr docs) {
                 if (alive.lock())
                     OnVersionDocument(docs);

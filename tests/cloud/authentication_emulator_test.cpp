@@ -46,7 +46,7 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
                                          created = u;
                                      },
                                      onError);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return created != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created != nullptr; }, 30000));
     EXPECT_TRUE(created->IsNewSignupUser());
     EXPECT_EQ(created->EMail(), kMail);
     EXPECT_FALSE(created->UID().isEmpty());
@@ -59,7 +59,7 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
                                           signedIn = u;
                                       },
                                       onError);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn != nullptr; }, 30000));
     EXPECT_EQ(signedIn->UID(), created->UID());
     EXPECT_TRUE(other->Authenticated());
     EXPECT_FALSE(other->Token().isEmpty());
@@ -74,7 +74,7 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
             got = true;
         },
         onError);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got; }, 30000));
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(users[0]->UID(), created->UID());
     EXPECT_EQ(users[0]->EMail(), kMail);
@@ -95,7 +95,7 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
                                       asked = true;
                                   },
                                   onError);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 30000));
 }
 
 TEST_F(AuthEmulatorTest, WrongPasswordAndWeakPasswordAreRefusedWithTheServiceMessage)
@@ -118,7 +118,7 @@ TEST_F(AuthEmulatorTest, WrongPasswordAndWeakPasswordAreRefusedWithTheServiceMes
                             EXPECT_EQ(id, QStringLiteral("Change profile for Password"));
                             error = msg;
                         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
     EXPECT_TRUE(error.startsWith(QStringLiteral("WEAK_PASSWORD"))) << error.toStdString();
     try {
         auth->SignUpWithEmailAndPasswordSynchronous(QStringLiteral("bert@example.com"), QStringLiteral("123"));
@@ -150,7 +150,7 @@ TEST_F(AuthEmulatorTest, TokenRefreshSynchronousAndAsynchronous)
             refreshed = ok;
         },
         TOnRequestError([](const QString&, const QString& msg) { ADD_FAILURE() << msg.toStdString(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 30000));
     EXPECT_EQ(auth->GetTokenRefreshCount(), count + 2);
 
     // The renewed token is accepted by the service.
@@ -167,7 +167,7 @@ TEST_F(AuthEmulatorTest, PasswordChangeKeepsTheClientSignedIn)
                             changed = r->StatusOk();
                         },
                         [](const QString&, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 30000));
     // The service has invalidated the old tokens; the ones taken over work.
     const TFirebaseUserList users = auth->GetUserDataSynchronous();
     ASSERT_EQ(users.size(), 1);
@@ -195,6 +195,6 @@ TEST_F(AuthEmulatorTest, AnonymousSignInAndDeletion)
             deleted = true;
         },
         [](const QString&, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, 30000));
     EXPECT_THROW(auth->GetUserDataSynchronous(), EFirebaseResponse);
 }

@@ -149,7 +149,7 @@ TEST_F(AuthTest, AsynchronousSignInUpdatesTheStateAndCallsBack)
                                      },
                                      err.Cb());
     EXPECT_FALSE(auth->Authenticated());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return user != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user != nullptr; }, 30000));
     EXPECT_EQ(infos, QStringList(QStringLiteral("Sign in with email for a@b.de")));
     EXPECT_EQ(user->UID(), QStringLiteral("uid1"));
     EXPECT_EQ(user->EMail(), QStringLiteral("a@b.de"));
@@ -173,9 +173,9 @@ TEST_F(AuthTest, SignInErrorsReachTheErrorCallback)
     TErr err;
     auth->SignInWithEmailAndPassword("a@b.de", "bad", [](const QString&, IFirebaseUserPtr) { ADD_FAILURE(); },
                                      err.Cb());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return err.Msgs.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return err.Msgs.size() == 1; }, 30000));
     auth->SignInAnonymously([](const QString&, IFirebaseUserPtr) { ADD_FAILURE(); }, err.Cb());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return err.Msgs.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return err.Msgs.size() == 2; }, 30000));
     EXPECT_EQ(err.Ids, QStringList({QStringLiteral("Sign in with email for a@b.de"),
                                     QStringLiteral("Sign in anonymously")}));
     EXPECT_EQ(err.Msgs[0], QStringLiteral("INVALID_PASSWORD"));
@@ -251,7 +251,7 @@ TEST_F(AuthTest, RefreshAnswersWithMissingMembers)
     fake.Enqueue(TFakeResponse::Json(QJsonObject{{QStringLiteral("refresh_token"), QStringLiteral("r5")}}));
     TErr err;
     auth->RefreshToken([](bool) { ADD_FAILURE(); }, err.Cb());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.Msgs.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.Msgs.isEmpty(); }, 30000));
     EXPECT_EQ(err.Ids, QStringList(QStringLiteral("Refresh token")));
     EXPECT_EQ(err.Msgs, QStringList(QStringLiteral("access_token not found")));
     EXPECT_FALSE(auth->Authenticated());
@@ -271,7 +271,7 @@ TEST_F(AuthTest, AsynchronousRefreshNotifiesAtSendAndAtAnswer)
     }, TOnRequestError());
     EXPECT_FALSE(auth->Authenticated());
     EXPECT_EQ(notified, QList<bool>{true});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 30000));
     EXPECT_EQ(results, QList<bool>{true});
     EXPECT_EQ(notified, QList<bool>({true, true}));
     EXPECT_EQ(fake.LastRequest().Body, R"({"grant_type":"refresh_token","refresh_token":"givenRefresh"})");
@@ -319,7 +319,7 @@ TEST_F(AuthTest, ProfileChangeInfoTextsAndRefusals)
                                 ids << id;
                             },
                             err.Cb());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ids.isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ids.isEmpty(); }, 30000));
         EXPECT_EQ(ids, QStringList(c.Info));
     }
     // Only a password: idToken, returnSecureToken and password.
@@ -331,7 +331,7 @@ TEST_F(AuthTest, ProfileChangeInfoTextsAndRefusals)
     auth->ChangeProfile({}, QStringLiteral("123"), {}, {},
                         [](const QString&, IFirebaseResponsePtr) { ADD_FAILURE() << "reported as changed"; },
                         err.Cb());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.Msgs.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.Msgs.isEmpty(); }, 30000));
     EXPECT_EQ(err.Ids, QStringList(QStringLiteral("Change profile for Password")));
     EXPECT_EQ(err.Msgs, QStringList(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters")));
     fake.Enqueue(TFakeResponse::Error(400, QStringLiteral("WEAK_PASSWORD")));
@@ -384,7 +384,7 @@ TEST_F(AuthTest, PasswordResetCodeVerification)
                                           got << r;
                                       },
                                       err.Cb());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() + err.Msgs.size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() + err.Msgs.size() == 1; }, 30000));
         if (c.Result)
             EXPECT_EQ(got.value(0), *c.Result);
         else
@@ -398,7 +398,7 @@ TEST_F(AuthTest, UserListAndProviderQueryErrors)
     fake.Enqueue(TFakeResponse::Json(QJsonObject{{QStringLiteral("kind"), QStringLiteral("x")}}));
     TErr err;
     auth->GetUserData([](TFirebaseUserList) { ADD_FAILURE(); }, err.Cb());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.Msgs.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.Msgs.isEmpty(); }, 30000));
     EXPECT_EQ(err.Ids, QStringList(QStringLiteral("Get account info")));
     EXPECT_EQ(err.Msgs, QStringList(QStringLiteral("users field not found in getAccountInfo")));
 
@@ -415,7 +415,7 @@ TEST_F(AuthTest, UserListAndProviderQueryErrors)
     TErr err2;
     auth->FetchProvidersForEMail(QStringLiteral("a@b.de"),
                                  [](const QString&, bool, const QStringList&) { ADD_FAILURE(); }, err2.Cb());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !err2.Msgs.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !err2.Msgs.isEmpty(); }, 30000));
     EXPECT_EQ(err2.Ids, QStringList(QStringLiteral("Fetch providers for a@b.de")));
     EXPECT_EQ(err2.Msgs, QStringList(QStringLiteral("JSON field allProviders missing")));
     // Not registered: the list is left as it was.

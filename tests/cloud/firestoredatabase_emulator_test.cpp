@@ -146,15 +146,23 @@ TEST_F(FSEmulatorTest, CommitWithServerTimeTransformSetsTheServiceTime)
     tx->TransformDoc(doc->DocumentName(true), transform);
     EXPECT_EQ(tx->NumberOfTransactions(), 2u);
 
-    const TDateTime before = TFirebaseHelpers::NowUTC();
+    // The service's clock is this machine's: whatever it stores lies between
+    // the reading before the commit and the one after its answer, however
+    // long the commit took (a small margin for the clocks' resolution).
+    const TDateTime margin = 1.0 / 86400;
+    const TDateTime before = TFirebaseHelpers::NowUTC() - margin;
     IFirestoreCommitTransactionPtr result = db->CommitWriteTransactionSynchronous(tx);
+    const TDateTime after = TFirebaseHelpers::NowUTC() + margin;
     ASSERT_EQ(result->NoUpdates(), 2u);
     const TDateTime commit = result->CommitTime(tzUTC);
-    EXPECT_NEAR(commit, before, 60.0 / 86400);
+    EXPECT_GE(commit, before);
+    EXPECT_LE(commit, after);
     EXPECT_NEAR(result->UpdateTime(1, tzUTC), commit, 1e-6);
 
     IFirestoreDocumentPtr stored = db->GetSynchronous(doc->DocumentPathWithinDatabase())->Document(0);
-    EXPECT_NEAR(stored->GetTimeStampValue("Updated", tzUTC), commit, 2.0 / 86400);
+    const TDateTime serverTime = stored->GetTimeStampValue("Updated", tzUTC);
+    EXPECT_GE(serverTime, before);
+    EXPECT_LE(serverTime, after);
     EXPECT_EQ(stored->GetStringValue("Created"), "uid");
 
     // a delete in a commit: the service sends no update time for it

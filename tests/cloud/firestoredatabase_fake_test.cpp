@@ -331,8 +331,9 @@ TEST_F(FSFakeTest, DestroyingTheClientJoinsARunningListener)
     db->SubscribeDocument({"c", "d"}, {}, {});
     int stops = 0;
     QStringList errors;
+    QObject owner; // outlives the client, so it hears the end
     db->StartListener(TOnStopListenEvent([&](const QString&) { ++stops; }),
-                      [&](const QString&, const QString& m) { errors << m; });
+                      [&](const QString&, const QString& m) { errors << m; }, {}, {}, false, &owner);
     ASSERT_TRUE(WaitUntil([&] { return fake.RequestCount() >= 2; }));
     QPointer<TFSListenerThread> thread(&db->Listener());
     db.reset();

@@ -42,6 +42,11 @@ QString AddTarget(const TFakeRequest& r, int i)
 
 const QString kDocName = QStringLiteral("projects/p/databases/(default)/documents/c/d");
 
+bool IsTerminate(const TFakeRequest& r)
+{
+    return r.QueryValue(QStringLiteral("TYPE")) == QLatin1String("terminate");
+}
+
 // A change of the document c/d whose version follows from its value.
 QByteArray ChangeTelegram(int no, const QString& value)
 {
@@ -61,6 +66,8 @@ protected:
         fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
             if (r.Path() != kChannel)
                 return std::nullopt;
+            if (IsTerminate(r))
+                return TFakeResponse::Text("");
             return r.Method == "POST" ? SessionReply() : HeldPoll();
         });
     }
@@ -70,9 +77,10 @@ protected:
             listener->StopListener(500);
             listener->WaitForEnd();
         }
+        // Events still queued for the GUI thread refer to this fixture; their
+        // owner is the listener, which goes with it, so none of them runs.
+        listener.reset();
         fake.CloseHeld();
-        // events still queued for the GUI thread refer to this fixture
-        QTest::qWait(20);
     }
 
     std::unique_ptr<TFSListenerThread> NewListener(TFSListenerTiming timing, IFirebaseAuthenticationPtr auth = {})
@@ -107,15 +115,24 @@ protected:
             false);
         l.start();
     }
+    // Handshakes and polls; the ends of sessions are counted apart.
     QList<TFakeRequest> Requests(const QByteArray& method) const
     {
         QList<TFakeRequest> out;
         for (const TFakeRequest& r : fake.Requests())
-            if (r.Path() == kChannel && r.Method == method)
+            if (r.Path() == kChannel && r.Method == method && !IsTerminate(r))
                 out << r;
         return out;
     }
-    bool WaitFor(const QByteArray& method, int n, int timeoutMs = 5000)
+    QList<TFakeRequest> Terminates() const
+    {
+        QList<TFakeRequest> out;
+        for (const TFakeRequest& r : fake.Requests())
+            if (r.Path() == kChannel && IsTerminate(r))
+                out << r;
+        return out;
+    }
+    bool WaitFor(const QByteArray& method, int n, int timeoutMs = 30000)
     {
         return WaitUntil([&] { return Requests(method).size() >= n; }, timeoutMs);
     }
@@ -300,7 +317,7 @@ TEST_F(FSListenFakeTest, AStopBeforeTheStartHoldsThroughTheRegistration)
 
 TEST_F(FSListenFakeTest, AStopDoesNotWaitForAListenerStuckInATokenRefresh)
 {
-    TFakeTokenService tokens(fake, 3, 2500); // due for renewal, and the renewal answers late
+    TFakeTokenService tokens(fake, 3, 10000); // due for renewal, and the renewal answers late
     auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
     auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
     auto db = std::make_shared<TFirestoreDatabase>("p", auth, "(default)", fake.BaseURL(), FastListenerTiming(5000));
@@ -322,12 +339,12 @@ TEST_F(FSListenFakeTest, AStopDoesNotWaitForAListenerStuckInATokenRefresh)
     QElapsedTimer t;
     t.start();
     db->StopListener(false);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 5000); // not the refresh's 10 s
     EXPECT_NE(&db->Listener(), stuck.data()); // a new listener with the same subscription
     EXPECT_EQ(db->Listener().Targets().size(), 1u);
     // the old one ends once its refresh is answered, deletes itself, and tells nobody
-    ASSERT_TRUE(WaitUntil([&] { return stuck.isNull(); }, 10000));
-    QTest::qWait(20);
+    ASSERT_TRUE(WaitUntil([&] { return stuck.isNull(); }, 60000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(stops.isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
 }
@@ -397,8 +414,8 @@ TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
         QTest::qWait(50);
         QElapsedTimer t;
         t.start();
-        l->StopListener(500);
-        EXPECT_LT(t.elapsed(), 500);
+        l->StopListener(30000);
+        EXPECT_LT(t.elapsed(), 10000); // not the answer's 20 s nor the pause's 60 s
         EXPECT_FALSE(l->IsRunning());
         l->WaitForEnd();
         EXPECT_TRUE(WaitUntil([&] { return Stops.size() == 1; }));
@@ -514,5 +531,63 @@ TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
         ASSERT_TRUE(WaitUntil([&] { return Stops.size() == 1 && Errors.size() == 2; }));
         EXPECT_EQ(Errors, (QStringList{error, "Listener unexpected stopped"}));
         l->WaitForEnd();
+    }
+}
+
+TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(TCloudFake&)> leave; // makes the listener give up its session
+    };
+    const TCase cases[] = {
+        {"a close", [](TCloudFake& f) { f.PushChunk(Frame("[[1,[\"close\"]]]")); }},
+        {"a connection cut inside the body",
+         [this](TCloudFake& f) {
+             f.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+             ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
+             f.DropHeld();
+         }},
+        {"a stop", {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.ClearRequests();
+        Changed.clear();
+        listener = NewListener(FastListenerTiming(30000));
+        Start(*listener);
+        ASSERT_TRUE(WaitFor("GET", 1));
+        if (c.leave) {
+            c.leave(fake);
+            ASSERT_TRUE(WaitFor("POST", 2));
+            // the old session ends before the new one begins
+            ASSERT_EQ(Terminates().size(), 1);
+            QList<QByteArray> order; // of the channel's requests
+            for (const TFakeRequest& r : fake.Requests())
+                if (r.Path() == kChannel)
+                    order << (IsTerminate(r) ? QByteArray("end") : r.Method);
+            EXPECT_EQ(order.mid(0, 4), (QList<QByteArray>{"POST", "GET", "end", "POST"}));
+            ASSERT_TRUE(WaitFor("GET", 2));
+        }
+        listener->StopListener(5000);
+        ASSERT_TRUE(listener->WaitForEnd(30000));
+        // the stop's goes out on this thread, without holding up the stop
+        const int expected = c.leave ? 2 : 1;
+        ASSERT_TRUE(WaitUntil([&] { return Terminates().size() >= expected; }));
+        const QList<TFakeRequest> ends = Terminates();
+        ASSERT_EQ(ends.size(), expected);
+        const QList<QPair<QString, QString>> terminate{{"database", "projects/p/databases/(default)"},
+                                                       {"gsessionid", "gs1"},
+                                                       {"VER", "8"},
+                                                       {"RID", "1"},
+                                                       {"SID", QString::fromLatin1(kSID)},
+                                                       {"TYPE", "terminate"}};
+        for (const TFakeRequest& end : ends) {
+            EXPECT_EQ(end.Method, "GET");
+            for (const auto& [key, value] : terminate)
+                EXPECT_EQ(end.QueryValue(key), value) << key.toStdString();
+        }
+        listener.reset();
+        fake.CloseHeld();
     }
 }

@@ -146,3 +146,53 @@ TEST(FunctionsClient, TheServiceAddress)
     TFirebaseFunctions f(QStringLiteral("proj"), nullptr, QStringLiteral("europe-west3"), TCloudEndpoints());
     EXPECT_EQ(f.BaseURL(), "https://europe-west3-proj.cloudfunctions.net");
 }
+
+TEST(FunctionsClient, ACallGivesUpAfterItsOwnTimeOutAndSaysSo)
+{
+    TCloudFake fake;
+    fake.AddHandler([](const TFakeRequest&) -> std::optional<TFakeResponse> {
+        // a function that works for a while before it answers
+        TFakeResponse a = TFakeResponse::Json(QJsonObject{{"result", QJsonObject{{"done", true}}}});
+        a.DelayMs = 1500;
+        return a;
+    });
+    TCloudEndpoints e;
+    e.FunctionsURL = fake.BaseURL();
+    TFirebaseFunctions f(QStringLiteral("proj"), nullptr, QStringLiteral("r"), e);
+    const struct {
+        const char* name;
+        std::chrono::milliseconds processWide;
+        std::chrono::milliseconds ownTimeOut;
+        QString error; // empty: the result arrives
+    } cases[] = {
+        {"its own time-out is shorter than the function", std::chrono::seconds(60), std::chrono::milliseconds(300),
+         "The server did not answer within 1 second"},
+        {"its own time-out is longer than the process-wide one", std::chrono::milliseconds(300),
+         std::chrono::seconds(60), ""},
+        {"without its own, the process-wide one", std::chrono::milliseconds(300), std::chrono::milliseconds(0),
+         "The server did not answer within 1 second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFirebaseRequest::SetTransferTimeout(c.processWide);
+        QString syncError;
+        try {
+            EXPECT_TRUE(f.CallFunctionSynchronous("slow", {}, c.ownTimeOut).value("done").toBool());
+        } catch (const ECloudError& ex) {
+            syncError = ex.Message();
+        }
+        EXPECT_EQ(syncError, c.error);
+
+        QString asyncError;
+        bool done = false;
+        f.CallFunction([&](const QString&, const QJsonObject&) { done = true; },
+                       [&](const QString&, const QString& msg) {
+                           asyncError = msg;
+                           done = true;
+                       },
+                       "slow", {}, c.ownTimeOut);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        EXPECT_EQ(asyncError, c.error);
+    }
+    TFirebaseRequest::SetTransferTimeout(std::chrono::seconds(60));
+}

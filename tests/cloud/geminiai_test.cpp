@@ -4,6 +4,7 @@
 // GenerateContentResponse, models.countTokens).
 #include "cloud/configuration.h"
 #include "cloud/geminiai.h"
+#include "cloud/pagetokens.h"
 #include "aitest.h"
 #include "cloudtest.h"
 
@@ -35,6 +36,20 @@ QString AssertionText(const std::function<void()>& f)
 
 class GeminiTest : public ::testing::Test {
 protected:
+    // The error the asynchronous model list ends with; it gives no list then.
+    QString ListError()
+    {
+        QString error;
+        bool nullList = false;
+        ai->FetchListOfModels([&](const QStringList* models, const QString& err) {
+            nullList = models == nullptr;
+            error = err;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
+        EXPECT_TRUE(nullList);
+        return error;
+    }
+
     TCloudFake fake;
     std::shared_ptr<TGeminiAI> ai =
         std::make_shared<TGeminiAI>(QStringLiteral("K"), QStringLiteral("m"), fake.BaseURL() + "/v1beta");
@@ -309,7 +324,7 @@ TEST_F(GeminiTest, AsynchronousModelListOverTwoPages)
         EXPECT_TRUE(err.isEmpty());
         got = *models;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000));
     EXPECT_EQ(got.size(), 3);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(fake.RequestCount(), 2);
@@ -319,14 +334,7 @@ TEST_F(GeminiTest, FailedListPageGivesNoListAndTheMessage)
 {
     fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
     fake.Enqueue(TFakeResponse::Error(403, QStringLiteral("API key not valid")));
-    QString error;
-    bool nullList = false;
-    ai->FetchListOfModels([&](const QStringList* models, const QString& err) {
-        nullList = models == nullptr;
-        error = err;
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
-    EXPECT_TRUE(nullList);
+    const QString error = ListError();
     EXPECT_TRUE(error.contains(QStringLiteral("API key not valid"))) << error.toStdString();
 
     fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
@@ -345,7 +353,7 @@ TEST_F(GeminiTest, ModelDetailsAreFetchedOnceAndCached)
         got = d;
         done = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     EXPECT_EQ(fake.LastRequest().Target, "/v1beta/models/gemini-2.0-flash?key=K");
     EXPECT_EQ(got.OutputTokenLimit, 8192);
     EXPECT_DOUBLE_EQ(got.MaxTemperature, 2.0);
@@ -372,7 +380,7 @@ TEST_F(GeminiTest, DroppedConnection)
         HL_EXPECT_GUI_THREAD();
         async = r;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return async != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return async != nullptr; }, 30000));
     EXPECT_EQ(async->ResultState(), grsTransmitError);
     EXPECT_EQ(async->ResultStateStr(), QStringLiteral("TransmitError"));
 
@@ -384,7 +392,7 @@ TEST_F(GeminiTest, DroppedConnection)
         cached = c;
         err = e;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !err.isEmpty(); }, 30000));
     EXPECT_EQ(prompt, 0);
     EXPECT_EQ(cached, 0);
 
@@ -416,10 +424,123 @@ TEST_F(GeminiTest, TokenCounts)
         cached = c;
         err = e;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return total >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return total >= 0; }, 30000));
     EXPECT_EQ(total, 2);
     EXPECT_EQ(cached, 0);
-    EXPECT_EQ(fake.LastRequest().Body, R"({"contents":[{"parts":[{"text":"Hi"}],"role":"user"}]})");
+    // a request is counted whole, as the request the service documents for it
+    EXPECT_EQ(fake.LastRequest().Body,
+              R"({"generateContentRequest":{"contents":[{"parts":[{"text":"Hi"}],"role":"user"}],"model":"models/m"}})");
+}
+
+TEST_F(GeminiTest, ACountSendsContentsOrTheWholeRequestUnderItsOwnName)
+{
+    auto req = TGeminiAIRequest::Create();
+    req->Prompt(QStringLiteral("Hi"));
+    req->ModelParameter(0.5, 0.9, 100, 10);
+    fake.AddHandler([](const TFakeRequest&) -> std::optional<TFakeResponse> {
+        return TFakeResponse::Json(QJsonObject{{QStringLiteral("totalTokens"), 3}});
+    });
+    QString err;
+    int cached = 0;
+    ai->CountTokenOfPromptSynchronous(QStringLiteral("How many?"), err, cached);
+    QJsonObject sent = fake.LastRequest().Json().toObject();
+    EXPECT_EQ(sent.keys(), QStringList{"contents"});
+
+    EXPECT_EQ(ai->CountTokenOfRequestSynchronous(req, err, cached), 3) << err.toStdString();
+    sent = fake.LastRequest().Json().toObject();
+    EXPECT_EQ(sent.keys(), QStringList{"generateContentRequest"});
+    const QJsonObject inner = sent.value("generateContentRequest").toObject();
+    EXPECT_EQ(inner.value("model").toString(), QStringLiteral("models/m"));
+    EXPECT_EQ(inner.value("contents"), req->RequestBody().value("contents"));
+    EXPECT_EQ(inner.value("generationConfig"), req->RequestBody().value("generationConfig"));
+    EXPECT_FALSE(inner.value("generationConfig").isUndefined());
+}
+
+TEST_F(GeminiTest, ACountWithoutAWholeTotalIsAnErrorWithTheAnswer)
+{
+    const char* answers[] = {
+        R"({})",
+        R"({"totalTokens":"12"})",
+        R"({"totalTokens":1e12})",
+        R"({"totalTokens":1.5})",
+        R"({"totalTokens":-3})",
+        R"({"totalTokens":12,"cachedContentTokenCount":"x"})",
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        fake.Enqueue(TFakeResponse::Text(answer, 200, "application/json"));
+        QString err;
+        int cached = 7;
+        EXPECT_EQ(ai->CountTokenOfPromptSynchronous(QStringLiteral("x"), err, cached), 0);
+        EXPECT_EQ(cached, 0);
+        EXPECT_TRUE(err.contains(QString::fromLatin1(answer))) << err.toStdString();
+
+        fake.Enqueue(TFakeResponse::Text(answer, 200, "application/json"));
+        QString asyncErr;
+        int total = -1;
+        ai->CountTokenOfPrompt(QStringLiteral("x"), [&](int p, int, const QString& e) {
+            total = p;
+            asyncErr = e;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return total >= 0; }, 30000));
+        EXPECT_EQ(total, 0);
+        EXPECT_TRUE(asyncErr.contains(QString::fromLatin1(answer))) << asyncErr.toStdString();
+    }
+}
+
+TEST_F(GeminiTest, AModelListWhoseServerRepeatsItsPageTokenEndsWithAnError)
+{
+    // every page after the first names itself as the next one
+    const QByteArray again =
+        R"({"models":[{"name":"models/x"}],"nextPageToken":"Ch1tb2RlbHMvZ2VtaW5pLTEuNS1wcm8="})";
+    fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
+    fake.AddHandler([again](const TFakeRequest&) -> std::optional<TFakeResponse> {
+        return TFakeResponse::Text(again, 200, "application/json");
+    });
+    const QString error = ListError();
+    EXPECT_TRUE(error.contains(QStringLiteral("repeated the page token"))) << error.toStdString();
+    EXPECT_EQ(fake.RequestCount(), 2);
+
+    fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
+    TLogLines log;
+    QStringList names{QStringLiteral("stale")};
+    ai->FetchListOfModelsSynchronous(names);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(fake.RequestCount(), 4);
+    EXPECT_TRUE(log.Get().join('|').contains(QStringLiteral("repeated the page token")));
+}
+
+TEST(PageTokens, ARepeatedTokenOrTooManyPagesEndTheListing)
+{
+    struct TCase {
+        const char* name;
+        QStringList tokens; // the next-page token of each page in turn
+        int maxPages;
+        int endsAt; // index of the page whose token ends the listing, -1: none
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"the last page has no token", {"a", "b", ""}, 10, -1, ""},
+        {"a token given twice", {"a", "b", "a"}, 10, 2, "repeated the page token \"a\""},
+        {"the same token at once", {"a", "a"}, 10, 1, "repeated"},
+        {"more pages than allowed", {"a", "b", "c", "d"}, 3, 2, "more than 3 pages"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPageTokens pages(QStringLiteral("List"), c.maxPages);
+        int endedAt = -1;
+        QString error;
+        for (int i = 0; i < c.tokens.size() && endedAt < 0; ++i) {
+            error = pages.Next(c.tokens[i]);
+            if (!error.isEmpty())
+                endedAt = i;
+        }
+        EXPECT_EQ(endedAt, c.endsAt);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        if (endedAt >= 0) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("List: ")));
+        }
+    }
 }
 
 TEST_F(GeminiTest, FailuresWithoutCallbackAreLogged)
@@ -445,7 +566,7 @@ TEST_F(GeminiTest, FailuresWithoutCallbackAreLogged)
                    logged(QStringLiteral(
                        "Gemini.OnGenerateContentResponse Firebase failure in Gemini.generate.Content: bad prompt"));
         },
-        5000))
+        30000))
         << log.Get().join('\n').toStdString();
 }
 

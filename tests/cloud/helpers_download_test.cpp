@@ -104,7 +104,7 @@ TEST(HelpersDownloadTest, AsynchronousCallbacksRunOnMainThread)
     TFirebaseHelpers::SimpleDownload(refusedUrl, &refused, success, error);
     // Without callbacks nothing is reported back, and nothing raises.
     TFirebaseHelpers::SimpleDownload(refusedUrl, nullptr, {}, {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, 30000));
     EXPECT_TRUE(onMain);
     EXPECT_TRUE(events.contains(QStringLiteral("ok ") + server.Url("/ok")));
     EXPECT_TRUE(events.contains(QStringLiteral("error ") + server.Url("/missing") + QStringLiteral(" Not Found")));

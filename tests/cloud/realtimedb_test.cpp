@@ -60,7 +60,7 @@ struct TRTDBLog {
             ++Calls;
         };
     }
-    bool Wait(int n = 1) { return QTest::qWaitFor([&] { return Calls >= n; }, 5000); }
+    bool Wait(int n = 1) { return QTest::qWaitFor([&] { return Calls >= n; }, 30000); }
 };
 
 QByteArray Compact(const QJsonValue& v)

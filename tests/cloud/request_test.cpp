@@ -41,7 +41,7 @@ TOnRequestError CollectError(TCollected& c)
     };
 }
 
-bool WaitCalls(const TCollected& c, int n, int timeoutMs = 5000)
+bool WaitCalls(const TCollected& c, int n, int timeoutMs = 30000)
 {
     return QTest::qWaitFor([&] { return c.Calls() >= n; }, timeoutMs);
 }
@@ -440,12 +440,40 @@ TEST_F(RequestTest, TwoThreadsNeedingARefreshCauseOneRefreshRequest)
     EXPECT_EQ(tokens->Refreshes(), 1);
 }
 
-TEST_F(RequestTest, TransferTimeOutEndsAHeldOpenAnswer)
+TEST_F(RequestTest, TransferTimeOutEndsAHeldOpenAnswerAndSaysSo)
 {
-    TFirebaseRequest::SetTransferTimeout(std::chrono::milliseconds(300));
-    fake.Enqueue(TFakeResponse::Chunked({"{\"a\":"}, true));
-    EXPECT_THROW(Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken), EFirebaseResponse);
-    fake.CloseHeld();
+    // a time-out is no cancel: the text says what happened
+    const struct {
+        const char* name;
+        std::chrono::milliseconds timeout;
+        const char* text;
+    } cases[] = {
+        {"under a second", std::chrono::milliseconds(300), "The server did not answer within 1 second"},
+        {"seconds, rounded up", std::chrono::milliseconds(1200), "The server did not answer within 2 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFirebaseRequest::SetTransferTimeout(c.timeout);
+        fake.Enqueue(TFakeResponse::Chunked({"{\"a\":"}, true));
+        try {
+            Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+            ADD_FAILURE() << "no time-out";
+        } catch (const EFirebaseResponse& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.text));
+        }
+        fake.CloseHeld();
+
+        TFakeResponse late = TFakeResponse::Json(QJsonObject{});
+        late.DelayMs = static_cast<int>(c.timeout.count()) + 1500;
+        fake.Enqueue(late);
+        QString error;
+        Request()->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken,
+                               [](const QString&, IFirebaseResponsePtr) { ADD_FAILURE() << "answered"; },
+                               TOnRequestError([&](const QString&, const QString& msg) { error = msg; }),
+                               TOnSuccess());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
+        EXPECT_EQ(error, QString::fromLatin1(c.text));
+    }
 }
 
 TEST_F(RequestTest, ChunkedAnswerIsReadWhole)

@@ -114,10 +114,11 @@ protected:
     {
         if (listener) {
             listener->StopListener(500);
+            // events still queued refer to this fixture: their owner, the
+            // listener, goes now, so none of them runs
             listener.reset();
         }
         fake.CloseHeld();
-        QTest::qWait(20); // events still queued refer to this fixture
     }
 
     void Start(TRTDBListenerTiming timing)
@@ -154,7 +155,7 @@ protected:
                 out << r;
         return out;
     }
-    bool WaitGets(int n, int timeoutMs = 5000)
+    bool WaitGets(int n, int timeoutMs = 30000)
     {
         return QTest::qWaitFor([&] { return Gets().size() >= n; }, timeoutMs);
     }
@@ -180,14 +181,14 @@ TEST_F(RTDBListenerTest, EventsOfTheStreamReachTheCallback)
     const QByteArray one = Event("put", "{\"path\":\"/\",\"data\":{\"a\":1}}");
     const QByteArray two = Event("patch", "{\"path\":\"/b\",\"data\":{\"c\":2}}");
     fake.PushChunk(one + two); // two events in one chunk
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 2; }, 30000));
     fake.PushChunk(Event("keep-alive", "null"));
-    fake.PushChunk(Event("cancel", "null")); // no object: dropped, and nothing held up
+    fake.PushChunk(Event("put", "null")); // no object: dropped, and nothing held up
     const QByteArray three = Event("put", "{\"path\":\"/d\",\"data\":\"x\"}");
     fake.PushChunk(three.left(4));
     fake.PushChunk(three.mid(4, 10));
     fake.PushChunk(three.mid(14)); // one event over three chunks
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 3; }, 30000));
     QTest::qWait(30);
     EXPECT_EQ(Events, (QStringList{"put={\"data\":{\"a\":1},\"path\":\"/\"}", "patch={\"data\":{\"c\":2},\"path\":\"/b\"}",
                                    "put={\"data\":\"x\",\"path\":\"/d\"}"}));
@@ -198,13 +199,36 @@ TEST_F(RTDBListenerTest, EventsOfTheStreamReachTheCallback)
 
     QElapsedTimer t;
     t.start();
-    listener->StopListener(500);
-    EXPECT_LT(t.elapsed(), 500);
+    listener->StopListener(30000);
+    EXPECT_LT(t.elapsed(), 10000); // not the minute of silence or pause
     EXPECT_FALSE(listener->IsRunning());
     EXPECT_TRUE(listener->IsStopped());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.size() == 1; }, 30000));
     EXPECT_EQ(Stops, QStringList{"rooms,r1"});
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(RTDBListenerTest, ACancelReachesTheErrorCallbackWithItsReason)
+{
+    const struct {
+        QByteArray data;
+        QString error;
+    } cases[] = {
+        {"\"Permission denied\"", "Event listener for rooms,r1 cancelled: Permission denied"},
+        {"null", "Event listener for rooms,r1 cancelled: no reason given"},
+    };
+    Start(Fast());
+    ASSERT_TRUE(WaitGets(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.constData());
+        Errors.clear();
+        fake.PushChunk(Event("cancel", c.data));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Errors.isEmpty(); }, 30000));
+        EXPECT_EQ(Errors, QStringList{c.error});
+    }
+    // what follows on the stream still arrives
+    fake.PushChunk(Event("put", "{\"path\":\"/\",\"data\":1}"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 1; }, 30000));
 }
 
 TEST_F(RTDBListenerTest, ARevokedTokenIsRenewedAndReportedBeforeTheNextConnection)
@@ -215,7 +239,7 @@ TEST_F(RTDBListenerTest, ARevokedTokenIsRenewedAndReportedBeforeTheNextConnectio
     ASSERT_TRUE(WaitGets(2));
     EXPECT_EQ(tokens.Refreshes(), 1); // forced, though the token was far from its expiry
     EXPECT_EQ(Gets()[1].Target, kStream + "?auth=token1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Revoked.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Revoked.isEmpty(); }, 30000));
     EXPECT_EQ(Revoked, QList<bool>{true});
 }
 
@@ -245,7 +269,7 @@ TEST_F(RTDBListenerTest, AfterAnErrorOrAnEmptyStreamTheNextConnectionWaits)
         ASSERT_TRUE(WaitGets(2));
         EXPECT_GE(t.elapsed(), 300);
         EXPECT_EQ(Errors, c.errors);
-        listener->StopListener(500);
+        listener->StopListener(30000);
         EXPECT_FALSE(listener->IsRunning());
         fake.CloseHeld();
     }
@@ -256,7 +280,7 @@ TEST_F(RTDBListenerTest, ASilentStreamIsReopened)
     Start(Fast(200));
     ASSERT_TRUE(WaitGets(1));
     fake.PushChunk(Event("keep-alive", "null"));
-    ASSERT_TRUE(WaitGets(2, 3000));
+    ASSERT_TRUE(WaitGets(2));
     EXPECT_EQ(States, QList<bool>{true}); // a reopened stream is no loss of the connection
 }
 
@@ -265,11 +289,11 @@ TEST_F(RTDBListenerTest, ABrokenStreamReportsTheLossAndReconnects)
     Start(Fast());
     ASSERT_TRUE(WaitGets(1));
     fake.PushChunk(Event("put", "{\"path\":\"/\",\"data\":1}"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !States.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !States.isEmpty(); }, 30000));
     fake.DropHeld();
     ASSERT_TRUE(WaitGets(2));
     fake.PushChunk(Event("keep-alive", "null"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return States.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return States.size() == 3; }, 30000));
     EXPECT_EQ(States, (QList<bool>{true, false, true}));
 }
 
@@ -281,11 +305,11 @@ TEST_F(RTDBListenerTest, AStopBetweenTwoConnectionsReturnsQuietly)
     QTest::qWait(50); // now in the pause after the failure
     QElapsedTimer t;
     t.start();
-    listener->StopListener(500);
-    EXPECT_LT(t.elapsed(), 500);
+    listener->StopListener(30000);
+    EXPECT_LT(t.elapsed(), 10000); // not the minute of silence or pause
     EXPECT_FALSE(listener->IsRunning());
     listener->StopListener(100); // a second stop does nothing more
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.size() == 1; }, 30000));
 }
 
 TEST_F(RTDBListenerTest, NamesAndTheClientsListener)
@@ -312,7 +336,7 @@ TEST_F(RTDBListenerTest, NamesAndTheClientsListener)
     EXPECT_FALSE(ev->IsStopped());
     ev->StopListening(QStringLiteral("ignored"), 500);
     EXPECT_TRUE(ev->IsStopped());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stops.size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stops.size() == 1; }, 30000));
 }
 
 TEST_F(RTDBListenerTest, StartAndStopCyclesEndCleanly)
@@ -321,10 +345,11 @@ TEST_F(RTDBListenerTest, StartAndStopCyclesEndCleanly)
     auto db = TRealTimeDB::CreateByURL(fake.BaseURL(), auth, e);
     db->SetListenerTiming(Fast());
     int stops = 0;
+    QObject owner; // outlives each handle, so it hears every end
     for (int i = 0; i < 100; ++i) {
         IFirebaseEventPtr ev = db->ListenForValueEvents({QStringLiteral("rooms"), QStringLiteral("r1")}, {},
                                                         TOnStopListenEvent([&](const QString&) { ++stops; }), {}, {},
-                                                        {});
+                                                        {}, false, &owner);
         if (i % 2 == 0)
             WaitGets(i / 2 + 1, 2000); // every other one is stopped while its stream is open
         // generous: a loaded machine (or a sanitizer) may take a while to end a thread

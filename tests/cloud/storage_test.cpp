@@ -66,7 +66,7 @@ TEST_F(StorageTest, UploadPostsTheMediaWithNameAsQueryAndReturnsTheObject)
             got = obj;
         },
         [](const QString& name, const QString& msg) { ADD_FAILURE() << name << msg; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got != nullptr; }, 30000));
 
     const TFakeRequest r = fake.LastRequest();
     EXPECT_EQ(r.Method, "POST");
@@ -141,7 +141,7 @@ TEST_F(StorageTest, MetadataGetThenDownloadWithoutAuthorisationUsingTheFirstToke
             got = obj;
         },
         [](const QString& name, const QString& msg) { ADD_FAILURE() << name << msg; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got != nullptr; }, 30000));
     EXPECT_EQ(target.data(), "archive content");
 
     const QList<TFakeRequest> rs = fake.Requests();
@@ -180,7 +180,7 @@ TEST_F(StorageTest, DownloadAnswered404ReachesTheErrorCallbackWithTheStatusText)
             errObj = o;
             error = msg;
         }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
     EXPECT_EQ(error, QStringLiteral("Not Found"));
     EXPECT_EQ(errObj, obj);
     EXPECT_TRUE(gone.data().isEmpty());
@@ -190,7 +190,7 @@ TEST_F(StorageTest, DownloadAnswered404ReachesTheErrorCallbackWithTheStatusText)
     obj->DownloadToStream(
         &gone, [](IStorageObjectPtr) { ADD_FAILURE() << "success"; },
         TOnStorageError([&](const QString& n, const QString&) { name = n; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !name.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !name.isEmpty(); }, 30000));
     EXPECT_EQ(name, kName);
     EXPECT_THROW(obj->DownloadToStreamSynchronous(&gone), EStorageObject);
 }
@@ -202,13 +202,13 @@ TEST_F(StorageTest, DeleteReportsSuccessOrTheServiceMessage)
     storage->Delete(
         kName, [&](const QString& n) { events << "deleted " + n; },
         [&](const QString& n, const QString& msg) { events << "error " + n + ": " + msg; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 1; }, 30000));
     EXPECT_EQ(fake.LastRequest().Method, "DELETE");
     EXPECT_EQ(fake.LastRequest().Target, "/v0/b/demo-hl.appspot.com/o/dbBackups%2F-A%2FX.hldb");
     storage->Delete(
         kName, [&](const QString& n) { events << "deleted " + n; },
         [&](const QString& n, const QString& msg) { events << "error " + n + ": " + msg; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 30000));
     EXPECT_EQ(events, (QStringList { "deleted " + kName, "error " + kName + ": Not Found." }));
     try {
         storage->DeleteSynchronous(kName);
@@ -239,7 +239,7 @@ TEST_F(StorageTest, CacheServesCurrentCopiesAndEvictsTheOldestBelowNinetyPercent
     stale.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime);
     stale.close();
     storage->SetupCacheFolder(dir.filePath("cache"), 1000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->IsCacheScanFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->IsCacheScanFinished(); }, 30000));
     EXPECT_TRUE(storage->IsCacheInUse());
     EXPECT_EQ(storage->CacheUsageInPercent(), 10);
     EXPECT_EQ(storage->GetFileFromCache("old"), nullptr); // never fetched

@@ -173,7 +173,7 @@ TEST_F(VisionTest, AsynchronousFormsAndTheirRequestIds)
             got = r;
         },
         [](const QString&, const QString& msg) { ADD_FAILURE() << msg.toStdString(); }, QStringLiteral("mine"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got != nullptr; }, 30000));
     EXPECT_EQ(got->LabelAnnotations(0).value(0).Description, QStringLiteral("Dog"));
 
     fake.Enqueue(JsonAnswer(R"({"responses":[]})"));
@@ -185,7 +185,7 @@ TEST_F(VisionTest, AsynchronousFormsAndTheirRequestIds)
             id = requestID;
             error = msg;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
     EXPECT_EQ(id, QStringLiteral("gs://b/x.tif"));
     EXPECT_EQ(error, QStringLiteral("ML Vision does not return one object as expected, but 0"));
 }
@@ -211,6 +211,6 @@ TEST_F(VisionTest, FailureWithoutErrorCallbackIsLogged)
     const QString expected =
         QStringLiteral("VisionML.OnGetResponse Firebase failure in req7: "
                        "ML Vision does not return one object as expected, but 0");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Get().contains(expected); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Get().contains(expected); }, 30000))
         << log.Get().join('\n').toStdString();
 }

@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -27,7 +29,7 @@ namespace {
 const QString kBucket = QStringLiteral("demo-horalog.appspot.com");
 const QString kLic = QStringLiteral("-A");
 
-class BackupDocTest : public FSEmulatorTest {
+class BackupDocEmulatorTest : public FSEmulatorTest {
 protected:
     void SetUp() override
     {
@@ -77,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(BackupDocTest, StoredDocumentCarriesTheFieldsAndTheSizeOfItsUpload)
+TEST_F(BackupDocEmulatorTest, StoredDocumentCarriesTheFieldsAndTheSizeOfItsUpload)
 {
     const QString id = Store({ 7, 6, 5, 4, 3, 2 });
     EXPECT_EQ(id.size(), 24); // a time-ordered push id
@@ -124,7 +126,7 @@ TEST_F(BackupDocTest, StoredDocumentCarriesTheFieldsAndTheSizeOfItsUpload)
     EXPECT_LT(std::abs(doc.Created - TFirebaseHelpers::NowLocal()) * 86400, 120);
 }
 
-TEST_F(BackupDocTest, ListFollowsThePagesAndAnEmptyAccountSaysSo)
+TEST_F(BackupDocEmulatorTest, ListFollowsThePagesAndAnEmptyAccountSaysSo)
 {
     QString error;
     EXPECT_EQ(List(&error), nullptr);
@@ -141,7 +143,7 @@ TEST_F(BackupDocTest, ListFollowsThePagesAndAnEmptyAccountSaysSo)
     EXPECT_EQ(list->size(), 35u);
 }
 
-TEST_F(BackupDocTest, FoundArchiveDownloadsAndAMissingOneFails)
+TEST_F(BackupDocEmulatorTest, FoundArchiveDownloadsAndAMissingOneFails)
 {
     bucket.Put(TDBBackupDoc::StorageObjectName(kLic, "X"), "archive");
     QBuffer target;
@@ -165,7 +167,7 @@ TEST_F(BackupDocTest, FoundArchiveDownloadsAndAMissingOneFails)
     EXPECT_EQ(failure, "dbBackups/-A/Y.hldb: Not Found.");
 }
 
-TEST_F(BackupDocTest, BackupAndRestoreFromEndToEnd)
+TEST_F(BackupDocEmulatorTest, BackupAndRestoreFromEndToEnd)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("data"));
@@ -245,6 +247,41 @@ TEST_F(BackupDocTest, BackupAndRestoreFromEndToEnd)
         EXPECT_EQ(QDir(dir.filePath("data")).entryList({ "*.sdb*" }, QDir::Files),
             (QStringList { "Back_260317103000_HL.sdb", "Horalog.sdb" }));
     }
+}
+
+TEST(BackupDocList, AServerThatRepeatsItsPageTokenEndsTheListWithAnError)
+{
+    TCloudFake fake;
+    const QString name = QStringLiteral("projects/p/databases/(default)/documents/licenses/-A/dbBackups/b1");
+    fake.AddHandler([name](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (!r.Path().endsWith("/dbBackups"))
+            return std::nullopt;
+        return TFakeResponse::Json(QJsonObject {
+            { QStringLiteral("documents"),
+                QJsonArray { QJsonObject { { QStringLiteral("name"), name },
+                    { QStringLiteral("fields"), QJsonObject {} },
+                    { QStringLiteral("createTime"), QStringLiteral("2026-03-16T08:00:00Z") },
+                    { QStringLiteral("updateTime"), QStringLiteral("2026-03-16T08:00:00Z") } } } },
+            { QStringLiteral("nextPageToken"), QStringLiteral("again") } });
+    });
+    TDBBackupContext c;
+    c.Firestore = std::make_shared<TFirestoreDatabase>(QStringLiteral("p"), nullptr, QStringLiteral("(default)"),
+        fake.BaseURL(), FastListenerTiming());
+    c.LicPathElement = kLic;
+    TDBBackupTransfer transfer(c);
+    QString error;
+    bool done = false;
+    bool noList = false;
+    transfer.RequestListOfDBBackups([&](std::unique_ptr<TDBBackupList> list, const QString& msg) {
+        noList = list == nullptr;
+        error = msg;
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    EXPECT_TRUE(noList);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error during request of database backup list: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("repeated the page token \"again\""))) << error.toStdString();
+    EXPECT_EQ(fake.RequestCount(), 2);
 }
 
 TEST(BackupDocTexts, SizesAndCreationTimesInTheUsersFormats)

@@ -74,11 +74,29 @@ namespace {
         EXPECT_FALSE(same.Newer);
     }
 
-    TEST_F(UpdateRecordEmulatorTest, NoRecordCallsNothing)
+    // What the client writes to the log while a check runs.
+    QStringList& LogLines()
     {
+        static QStringList lines;
+        return lines;
+    }
+
+    TEST_F(UpdateRecordEmulatorTest, NoRecordCallsNothingAndLeavesNoTrace)
+    {
+        // another installer record of the project does not count
+        auto other = std::make_shared<TFirestoreDocument>(
+            QStringList { QStringLiteral("installer"), QStringLiteral("activeDe") }, *db);
+        other->AddOrUpdateField(QStringLiteral("version"), TJsonNode::Parse(QByteArray(R"({"stringValue":"9.0.0.0"})")));
+        ASSERT_TRUE(db->InsertOrUpdateDocumentSynchronous(other));
+
+        LogLines().clear();
+        const QtMessageHandler old = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& msg) { LogLines() << msg; });
         const TResult r = Check();
+        qInstallMessageHandler(old);
         EXPECT_EQ(r.Calls, 0);
         EXPECT_TRUE(r.Version.isEmpty());
+        EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join('|').toStdString();
     }
 
 } // namespace

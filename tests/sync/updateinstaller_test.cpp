@@ -2,6 +2,7 @@
 // program's, and the manifest of the download web site (the loopback fake).
 #include "sync/updateinstaller.h"
 
+#include "cloud/aitest.h"
 #include "cloud/firestoredatabase.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorejson.h"
@@ -373,10 +374,12 @@ namespace {
     TEST_F(CloudInstallerTest, TheDownloadAskedForUsesTheGivenCloudProject)
     {
         bucket.Put(kObject, installer, QStringLiteral("application/octet-stream"));
+        // the record comes as the one document of a query's answer
         fake.Enqueue(TFakeResponse::Text(
-            QStringLiteral(R"({"name":"projects/p/databases/(default)/documents/installer/activeEn","fields":)"
-                           R"({"version":{"stringValue":"2.0.3.0"},"objName":{"stringValue":"%1"}},)"
-                           R"("createTime":"2026-01-01T00:00:00Z","updateTime":"2026-01-01T00:00:00Z"})")
+            QStringLiteral(R"([{"document":{"name":"projects/p/databases/(default)/documents/installer/activeEn",)"
+                           R"("fields":{"version":{"stringValue":"2.0.3.0"},"objName":{"stringValue":"%1"}},)"
+                           R"("createTime":"2026-01-01T00:00:00Z","updateTime":"2026-01-01T00:00:00Z"},)"
+                           R"("readTime":"2026-01-01T00:00:01Z"}])")
                 .arg(kObject)
                 .toUtf8(),
             200, "application/json; charset=UTF-8"));
@@ -398,8 +401,30 @@ namespace {
         ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
         EXPECT_EQ(launched,
             QStringList { TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run") });
-        EXPECT_TRUE(fake.Requests().value(0).Target.contains("/documents/installer/activeEn"));
+        const TFakeRequest query = fake.Requests().value(0);
+        EXPECT_TRUE(query.Target.contains("projects/p/databases/(default)/documents:runQuery")) << query.Target.constData();
+        EXPECT_TRUE(query.Body.contains("projects/p/databases/(default)/documents/installer/activeEn"));
         TUpdateInstaller::ReleaseInstance();
+    }
+
+    // A project without the record (every new one): no update, and not a
+    // word about it.
+    TEST(UpdateInstaller, AMissingCloudRecordMeansNoUpdateQuietly)
+    {
+        TCloudFake fake;
+        fake.Enqueue(TFakeResponse::Text(R"([{"readTime":"2026-01-01T00:00:01Z"}])", 200, "application/json"));
+        auto db = std::make_shared<TFirestoreDatabase>(
+            QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL());
+        int calls = 0;
+        TUpdateInstaller inst(db, [&calls](bool, const QString&) { ++calls; });
+        bool done = false;
+        inst.OnCheckDone = [&done] { done = true; };
+        TLogLines log;
+        inst.CheckVersion();
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(inst.Error().isEmpty()) << inst.Error().toStdString();
+        EXPECT_TRUE(log.Get().isEmpty()) << log.Get().join('|').toStdString();
     }
 
     TEST(UpdateInstaller, TheSingletonIsReplacedByTheNextCreate)
