@@ -146,11 +146,12 @@ TEST_F(CloudRulesEmulatorTest, WhatTheRulesKeepOutIsRefused)
         SCOPED_TRACE(c.What);
         const int status
             = RestStatus(c.Method, c.Path, c.SignedIn ? token : QString(), c.Method == "PATCH" ? kSomeFields : QByteArray());
-        if (c.Refused)
+        // Allowed: done, or a document that is not there.
+        if (c.Refused) {
             EXPECT_EQ(status, 403);
-        else
-            // Allowed: done, or a document that is not there.
+        } else {
             EXPECT_TRUE(status == 200 || status == 404) << status;
+        }
     }
 }
 

@@ -60,8 +60,9 @@ TEST(SyncDeployTest, EachRequiredValueMissingLeavesTheProjectUnconfigured)
         ini.WriteString(c.Key, QStringLiteral("  "));
         const TCloudSynchDeployment d = TCloudSynchDeployment::FromIni(ini);
         EXPECT_EQ(d.IsConfigured(), c.Configured);
-        if (c.Configured)
+        if (c.Configured) {
             EXPECT_EQ(d.ServerRegion, SyncDeployKeys::DefaultRegion);
+        }
     }
     QTemporaryDir dir;
     EXPECT_FALSE(TCloudSynchDeployment::FromIni(TIniFile(dir.filePath(QStringLiteral("none.ini")))).IsConfigured());
