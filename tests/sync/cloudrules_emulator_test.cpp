@@ -101,8 +101,13 @@ TEST_F(CloudRulesEmulatorTest, ASignedInInstallationSyncsAsWithoutRules)
     ASSERT_TRUE(SignIn(*b)) << b->AuthFailReason().toStdString();
     EXPECT_EQ(a->AuthState(), asLoggedIn);
 
-    a->SendCommand(SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Rules", false));
-    a->SendCommand(SyncCmd::DoCategory("K2", "Reise", "R", 3, false));
+    a->SetOnCommitted([&](std::int64_t no) { logA.Committed << no; });
+    TSyncPayload journal = SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Rules", false);
+    journal.OutboxNo = 1;
+    TSyncPayload category = SyncCmd::DoCategory("K2", "Reise", "R", 3, false);
+    category.OutboxNo = 2;
+    a->SendCommand(journal);
+    a->SendCommand(category);
     ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= 2; }))
         << logA.ErrorTexts().join('|').toStdString() << logB.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(recB.CallTexts(),
@@ -110,6 +115,9 @@ TEST_F(CloudRulesEmulatorTest, ASignedInInstallationSyncsAsWithoutRules)
     EXPECT_TRUE(logA.Errors.isEmpty()) << logA.ErrorTexts().join('|').toStdString();
     EXPECT_TRUE(logB.Errors.isEmpty()) << logB.ErrorTexts().join('|').toStdString();
 
+    // B may see a commit before its answer reaches A.
+    EXPECT_TRUE(WaitFor([&] { return logA.Committed.size() == 2; }));
+    EXPECT_EQ(logA.Committed, QList<std::int64_t>({ 1, 2 }));
     int handedBack = 0;
     a->Stop([&](int, const TSyncPayload&) { ++handedBack; });
     b->Stop([&](int, const TSyncPayload&) { ++handedBack; });
