@@ -109,9 +109,12 @@ void TSyncGlue::StartCloudSync(const QString& eMail, const QString& pwd)
     };
     params.OnSyncError = [this](TSyncOpCategory op, const QString& msg) { OnSyncError(op, msg); };
     params.AutoStartSynch = true;
+    params.IniFileName = fDM.Ini().FileName();
     fEngine = fDeps.EngineFactory(params);
-    if (!fEngine)
+    if (!fEngine) {
+        NoCloudProject();
         return;
+    }
     fEngine->SetOnCommitted([this](std::int64_t no) { OnCommitted(no); });
     fStores.SetSyncOutbox(this);
 
@@ -130,6 +133,17 @@ void TSyncGlue::StartCloudSync(const QString& eMail, const QString& pwd)
         control.WriteControlString(kSynch, kFBID, fEngine->ProjectID(), csAll);
         fDM.Audit().AuditTrail(taCloud, iInfo, SyncGlueTexts::FBIDStored);
     }
+}
+
+void TSyncGlue::NoCloudProject()
+{
+    // Said once: nothing retries, and the update check asks the web site.
+    fNoCloudProject = true;
+    fDM.Audit().AuditTrail(taCloud, iWarning, SyncGlueTexts::NoCloudProject);
+    if (fDeps.OnStateChange)
+        fDeps.OnStateChange(ssNoSynch);
+    if (fDeps.StartUpdateCheck)
+        fDeps.StartUpdateCheck(nullptr);
 }
 
 void TSyncGlue::StartUserLogin(const QString& eMail, const QString& pwd)
@@ -295,6 +309,8 @@ TCloudState TSyncGlue::GetCloudState() const
     }
     if (!fValidUserEMail)
         return csNoEMail;
+    if (fNoCloudProject)
+        return csNoProject;
     return fDM.SystemID.isEmpty() ? csNoInstance : csError;
 }
 
@@ -307,6 +323,7 @@ QString TSyncGlue::GetCloudStateStr() const
     case csAuthFailed: return QStringLiteral("No connection");
     case csAuthorized: return QStringLiteral("Connected with ") + QStringLiteral("Production");
     case csError: return QStringLiteral("Error in cloud synchronization");
+    case csNoProject: return SyncGlueTexts::NoCloudProject;
     }
     return QStringLiteral("?");
 }

@@ -22,7 +22,8 @@ class IPrompt;
 class TDataMain;
 class TDataStores;
 
-enum TCloudState { csNoInstance, csNoEMail, csAuthPending, csAuthFailed, csAuthorized, csError };
+// csNoProject: Horalog.ini names no cloud project, so the program runs without cloud.
+enum TCloudState { csNoInstance, csNoEMail, csAuthPending, csAuthFailed, csAuthorized, csError, csNoProject };
 
 namespace SyncGlueTexts {
 inline const QString InvalidAccountKey =
@@ -31,10 +32,12 @@ inline const QString MismatchFBID = QStringLiteral("Cloud synchronisation not st
 inline const QString FBIDStored = QStringLiteral("FBID stored for safe cloud synchronisation");
 inline const QString CannotStartAgain = QStringLiteral("Cloud synchronzation cannot be started again");
 inline const QString NewVersion = QStringLiteral("New Version %1");
+inline const QString NoCloudProject = QStringLiteral("No cloud project configured");
 } // namespace SyncGlueTexts
 
 struct TSyncGlueDeps {
-    // Null: no engine is ever made (the update check runs instead).
+    // Null: no engine is ever made (the update check runs instead). A maker
+    // that makes none says the installation has no cloud project.
     TSyncEngineFactory EngineFactory;
     IPrompt* Prompt = nullptr;
     // The main window's state display.
@@ -99,6 +102,7 @@ public:
 
 private:
     void InitCloudSynch();
+    void NoCloudProject();
     // ISyncOutbox for the stores, called inside the change's transaction: the
     // Sync table row commits with the change, the engine gets the command
     // after that commit, and the row stays until the cloud has committed it.
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<ISyncEngine> fEngine;
     QString fAccountKey;
     bool fValidUserEMail = false;
+    bool fNoCloudProject = false;
     bool fClearPending = false;
     TDelayedGUIUpdateSet fPendingGUIUpdate = 0;
     QTimer fTimer;

@@ -302,10 +302,13 @@ struct TSyncEngineParams {
     TOnSyncStateChange OnSyncStateChange;
     TOnSynchError OnSyncError;
     bool AutoStartSynch = true;
+    // The Horalog.ini that names the cloud project.
+    QString IniFileName;
 };
 
 // Makes the engine; the program installs the synchronisation library's maker,
-// tests their own.
+// tests their own. No engine (null) when the installation names no cloud
+// project: the program then runs without cloud.
 using TSyncEngineFactory = std::function<std::unique_ptr<ISyncEngine>(const TSyncEngineParams& params)>;
 
 } // namespace hl

@@ -4,6 +4,7 @@
 #include "cloud/firestoretransaction.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
+#include "platform/inifile.h"
 #include "sync/synctexts.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,8 @@ namespace {
 
 } // namespace
 
-TCloudSynchThread::TCloudSynchThread(const TSyncEngineParams& params)
-    : TCloudSynchThread(params, TCloudSynchDeployment::Production().CreateConfiguration())
+TCloudSynchThread::TCloudSynchThread(const TSyncEngineParams& params, const TCloudSynchDeployment& deployment)
+    : TCloudSynchThread(params, deployment.CreateConfiguration())
 {
 }
 
@@ -449,7 +450,11 @@ void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const Q
 TSyncEngineFactory CloudSynchEngineFactory()
 {
     return [](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-        return std::make_unique<TCloudSynchThread>(params);
+        const TCloudSynchDeployment deployment = TCloudSynchDeployment::FromIni(
+            params.IniFileName.isEmpty() ? TIniFile() : TIniFile(params.IniFileName));
+        if (!deployment.IsConfigured())
+            return nullptr;
+        return std::make_unique<TCloudSynchThread>(params, deployment);
     };
 }
 

@@ -31,9 +31,9 @@ class TCloudSynchThread : public QThread, public ISyncEngine {
 public:
     static constexpr int kQueueCapacity = 10;
 
-    // The program's engine: the production deployment (endpoints from the
+    // The program's engine on the organisation's project (endpoints from the
     // environment).
-    explicit TCloudSynchThread(const TSyncEngineParams& params);
+    TCloudSynchThread(const TSyncEngineParams& params, const TCloudSynchDeployment& deployment);
     // With a ready configuration (tests, tools).
     TCloudSynchThread(const TSyncEngineParams& params, IFirebaseConfigurationPtr config, TCloudSynchTiming timing = {});
     ~TCloudSynchThread() override;
@@ -163,7 +163,9 @@ private:
     int fUpdatedGUI = 0;
 };
 
-// The maker the program installs for the data module.
+// The maker the program installs for the data module: the project that the
+// params' Horalog.ini names (Horalog.ini itself when none is given), and no
+// engine when it names none.
 TSyncEngineFactory CloudSynchEngineFactory();
 
 } // namespace hl

@@ -1,25 +1,19 @@
 #include "sync/syncdeploy.h"
 
 #include "cloud/configuration.h"
+#include "platform/inifile.h"
 
 namespace hl {
 
-namespace {
-
-    const char* const kApiKey = "Xq4Lm8Rt2Vw6Nz9Kb3Hd7Pf1Gs5Jc0Yu8Ea2ToW";
-    const char* const kProjectID = "horalog-cloud";
-    const char* const kBucket = "gs://horalog-cloud.appspot.com";
-    const char* const kServerRegion = "us-central1";
-
-} // namespace
-
-TCloudSynchDeployment TCloudSynchDeployment::Production()
+TCloudSynchDeployment TCloudSynchDeployment::FromIni(const TIniFile& ini)
 {
     TCloudSynchDeployment d;
-    d.ApiKey = QString::fromLatin1(kApiKey);
-    d.ProjectID = QString::fromLatin1(kProjectID);
-    d.Bucket = QString::fromLatin1(kBucket);
-    d.ServerRegion = QString::fromLatin1(kServerRegion);
+    d.ApiKey = ini.ReadString(SyncDeployKeys::ApiKey).trimmed();
+    d.ProjectID = ini.ReadString(SyncDeployKeys::ProjectID).trimmed();
+    d.Bucket = ini.ReadString(SyncDeployKeys::Bucket).trimmed();
+    d.ServerRegion = ini.ReadString(SyncDeployKeys::Region).trimmed();
+    if (d.ServerRegion.isEmpty())
+        d.ServerRegion = SyncDeployKeys::DefaultRegion;
     d.Endpoints = TCloudEndpoints::FromEnvironment();
     return d;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where the synchronisation engine connects: the deployment values of the
-// cloud project in one place, and the timing the tests shorten.
+// organisation's own cloud project, read from Horalog.ini, and the timing the
+// tests shorten.
 
 #include "cloud/endpoints.h"
 #include "cloud/interfaces.h"
@@ -9,16 +10,32 @@
 
 namespace hl {
 
+class TIniFile;
+
+namespace SyncDeployKeys {
+// Keys of Horalog.ini's empty section, beside AccountID.
+inline const QString ApiKey = QStringLiteral("CloudApiKey");
+inline const QString ProjectID = QStringLiteral("CloudProjectID");
+inline const QString Bucket = QStringLiteral("CloudBucket");
+inline const QString Region = QStringLiteral("CloudRegion");
+// The functions region when the ini names none; the system calls no functions.
+inline const QString DefaultRegion = QStringLiteral("us-central1");
+} // namespace SyncDeployKeys
+
 struct TCloudSynchDeployment {
     QString ApiKey;
     QString ProjectID;
-    QString Bucket; // "gs://..." form
+    QString Bucket; // "gs://..." or the plain bucket name
     QString ServerRegion;
     TCloudEndpoints Endpoints;
 
-    // The program's cloud project; endpoints from the environment, so the
-    // *_EMULATOR_HOST variables point it at local servers.
-    static TCloudSynchDeployment Production();
+    // The project that Horalog.ini names; endpoints from the environment, so
+    // the *_EMULATOR_HOST variables point it at local servers.
+    static TCloudSynchDeployment FromIni(const TIniFile& ini);
+    // Authentication, documents and storage need all three; without them the
+    // program runs without cloud rather than fail against a project that does
+    // not exist.
+    bool IsConfigured() const { return !ApiKey.isEmpty() && !ProjectID.isEmpty() && !Bucket.isEmpty(); }
     // A configuration of these values.
     IFirebaseConfigurationPtr CreateConfiguration() const;
 };

@@ -10,11 +10,16 @@
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
+#include "sync/cloudsynch.h"
+#include "sync/syncdeploy.h"
+#include "support/cloudfake.h"
+#include "support/emulatorhostenv.h"
 #include "support/fakeengine.h"
 #include "support/fakes.h"
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -74,6 +79,22 @@ namespace {
                 return e;
             };
             return std::make_unique<THoralogApp>(std::move(d));
+        }
+
+        // The program's own engine maker; logged in as an e-mail user.
+        std::unique_ptr<THoralogApp> LogInWithTheProgramsMaker()
+        {
+            THoralogAppDeps d = Deps();
+            d.EngineFactory = CloudSynchEngineFactory();
+            auto app = std::make_unique<THoralogApp>(std::move(d));
+            if (!app->Startup())
+                return nullptr;
+            TDataStores& stores = *app->Stores();
+            const int persId = stores.Master().PersIdTab().at(1);
+            if (!stores.Users().AddNewUser(QStringLiteral("ANNA@EXAMPLE.ORG"), QStringLiteral("pw"), 3, persId, false))
+                return nullptr;
+            LogIn(*app, QStringLiteral("anna@example.org"), QStringLiteral("pw"));
+            return app;
         }
 
         void LogIn(THoralogApp& app, const QString& user, const QString& password)
@@ -138,6 +159,50 @@ namespace {
         EXPECT_FALSE(app->IsCloudSynchActive());
         EXPECT_EQ(app->Sync()->GetCloudStateStr(), QStringLiteral("No valid user name"));
         app->Shutdown();
+    }
+
+    // The program's own engine maker on an ini that names no cloud project:
+    // nothing leaves the program, and the main window says why.
+    TEST_F(CloudStartTest, WithoutACloudProjectNoRequestLeavesAndTheWindowSaysWhy)
+    {
+        TCloudFake fake;
+        TEmulatorHostEnv env(fake.HostPort());
+        auto made = LogInWithTheProgramsMaker();
+        ASSERT_NE(made, nullptr);
+        THoralogApp& app = *made;
+        EXPECT_FALSE(app.IsCloudSynchActive());
+        EXPECT_EQ(app.Sync()->GetCloudStateStr(), QStringLiteral("No cloud project configured"));
+        EXPECT_EQ(app.CloudUnavailableReason(), QStringLiteral("No cloud project configured"));
+        QWidget* window = app.FormMain()->Widget();
+        auto* panel = window->findChild<QLabel*>(QStringLiteral("StatusPanel4"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->text(), QStringLiteral("No cloud project configured"));
+        auto* backup = window->findChild<QAction*>(QStringLiteral("MenuCloudBackup"));
+        ASSERT_NE(backup, nullptr);
+        EXPECT_FALSE(backup->isEnabled());
+        EXPECT_EQ(backup->toolTip(), QStringLiteral("No cloud project configured"));
+        QTest::qWait(200);
+        EXPECT_EQ(fake.RequestCount(), 0);
+        app.Shutdown();
+    }
+
+    // The same maker with the project in the ini signs in to that project.
+    TEST_F(CloudStartTest, TheIniProjectIsTheOneTheProgramSignsInTo)
+    {
+        TCloudFake fake;
+        TEmulatorHostEnv env(fake.HostPort());
+        ini.WriteString(SyncDeployKeys::ApiKey, QStringLiteral("org-key-17"));
+        ini.WriteString(SyncDeployKeys::ProjectID, QStringLiteral("org-project"));
+        ini.WriteString(SyncDeployKeys::Bucket, QStringLiteral("org-project.appspot.com"));
+        auto made = LogInWithTheProgramsMaker();
+        ASSERT_NE(made, nullptr);
+        THoralogApp& app = *made;
+        ASSERT_TRUE(app.IsCloudSynchActive());
+        EXPECT_EQ(app.Sync()->Engine()->ProjectID(), QStringLiteral("org-project"));
+        EXPECT_TRUE(app.CloudUnavailableReason().isEmpty());
+        ASSERT_TRUE(fake.WaitForRequests(1, 30000));
+        EXPECT_TRUE(fake.Requests().first().Query().contains("key=org-key-17"));
+        app.Shutdown();
     }
 
     TEST_F(CloudStartTest, ANewerVersionShowsItsButtonWhichStartsTheDownload)

@@ -28,6 +28,8 @@ public:
     bool IsCloudSynchRunning() const override { return Running; }
     bool LoginWindowExists() const override { return LoginWindow; }
     void StartUserLogin() override { ++Logins; }
+    QString CloudUnavailableReason() const override { return Unavailable; }
+    QString Unavailable;
     bool Active = true;
     bool Running = false;
     bool LoginWindow = true;

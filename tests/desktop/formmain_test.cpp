@@ -288,6 +288,28 @@ namespace {
         }
     }
 
+    // Without a cloud project the panel says so, and the backup item stays in
+    // sight, disabled, with the reason.
+    TEST(FormMain, NoCloudProjectDisablesTheCloudCommandsWithTheReason)
+    {
+        TMainFixture f;
+        TFormMain& m = f.Create();
+        m.SetUser(QStringLiteral("USER"), 0, 1, true);
+        f.Cloud.Active = false;
+        f.Cloud.Unavailable = QStringLiteral("No cloud project configured");
+        m.UpdateSynchState(ssNoSynch);
+        EXPECT_EQ(Label(m, "StatusPanel4"), QStringLiteral("No cloud project configured"));
+        EXPECT_FALSE(m.TimerReconnectCloud()->isActive());
+        QAction* backup = m.Action(C::CloudBackup);
+        EXPECT_TRUE(backup->isVisible());
+        EXPECT_FALSE(backup->isEnabled());
+        EXPECT_EQ(backup->toolTip(), QStringLiteral("No cloud project configured"));
+        EXPECT_EQ(backup->statusTip(), QStringLiteral("No cloud project configured"));
+        // Not even a connected state enables it.
+        m.UpdateSynchState(ssHLCloudConnected);
+        EXPECT_FALSE(backup->isEnabled());
+    }
+
     // While disconnected the window signs in again after the interval; a failed
     // sign-in reports the state again, which re-arms the timer.
     TEST(FormMain, ReconnectTimerSignsInAgain)

@@ -8,6 +8,7 @@
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
 #include "desktop/wizards/formdbwizard.h"
+#include "platform/inifile.h"
 #include "platform/installerlauncher.h"
 #include "sync/cloudsynch.h"
 #include "sync/syncdeploy.h"
@@ -303,6 +304,11 @@ bool THoralogApp::IsCloudSynchRunning() const
     return fSync && fSync->IsCloudSynchRunning();
 }
 
+QString THoralogApp::CloudUnavailableReason() const
+{
+    return fSync && fSync->GetCloudState() == csNoProject ? fSync->GetCloudStateStr() : QString();
+}
+
 void THoralogApp::StartUserLogin()
 {
     if (fSync && fLogin)
@@ -402,7 +408,7 @@ void THoralogApp::StartUpdateCheck(std::shared_ptr<IFirebaseAuthentication> auth
     IFirestoreDatabasePtr database;
     IFirebaseStoragePtr storage;
     if (auth) {
-        const TCloudSynchDeployment deploy = TCloudSynchDeployment::Production();
+        const TCloudSynchDeployment deploy = TCloudSynchDeployment::FromIni(fDM->Ini());
         database = std::make_shared<TFirestoreDatabase>(deploy.ProjectID, auth);
         storage = TFirebaseStorage::Create(deploy.Bucket, auth, deploy.Endpoints.StorageURL);
     }

@@ -162,6 +162,7 @@ public:
     bool IsCloudSynchActive() const override;
     bool IsCloudSynchRunning() const override;
     bool LoginWindowExists() const override { return fLogin != nullptr; }
+    QString CloudUnavailableReason() const override;
     // A new sign-in with the login window's credentials.
     void StartUserLogin() override;
 

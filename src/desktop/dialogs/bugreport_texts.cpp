@@ -36,6 +36,8 @@ namespace {
                 QStringLiteral("Cloud user: ") + sync->GetCloudUser() };
         case csError:
             return { QStringLiteral("Cloud state: Error") };
+        case csNoProject:
+            return { QStringLiteral("Cloud state: Off - No cloud project configured") };
         }
         return { QStringLiteral("Cloud state: ?") };
     }

@@ -57,6 +57,8 @@ public:
     virtual bool LoginWindowExists() const = 0;
     // A new cloud sign-in with the user and password of the login window.
     virtual void StartUserLogin() = 0;
+    // Why no cloud command can work in this run (empty while one may).
+    virtual QString CloudUnavailableReason() const { return {}; }
 };
 
 // Menu and tool-bar commands. Commands whose windows live elsewhere are

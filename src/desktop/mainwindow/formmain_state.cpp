@@ -101,15 +101,23 @@ void TFormMain::UpdateSynchState(TSyncState state)
         text = QStringLiteral("?");
         break;
     }
-    fPanels[4]->setText(text);
     const bool reconnect
         = state == ssHLCloudNotConnected && fCloud && fCloud->IsCloudSynchActive() && !fCloud->IsCloudSynchRunning();
     if (reconnect)
         fTimerReconnect->start();
     else
         fTimerReconnect->stop();
-    Action(TMainCommand::CloudBackup)->setVisible(state != ssNoSynch);
-    SetAllowed(TMainCommand::CloudBackup, state == ssHLCloudConnected);
+    // Without a cloud project the cloud commands stay in sight, disabled,
+    // and say why.
+    const QString unavailable = fCloud ? fCloud->CloudUnavailableReason() : QString();
+    if (!unavailable.isEmpty())
+        text = unavailable;
+    fPanels[4]->setText(text);
+    QAction* backup = Action(TMainCommand::CloudBackup);
+    backup->setVisible(state != ssNoSynch || !unavailable.isEmpty());
+    backup->setToolTip(unavailable);
+    backup->setStatusTip(unavailable);
+    SetAllowed(TMainCommand::CloudBackup, state == ssHLCloudConnected && unavailable.isEmpty());
 }
 
 void TFormMain::ReconnectTimerTick()
