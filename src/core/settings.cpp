@@ -244,7 +244,11 @@ void TProgramSettings::SaveIni()
     for (const QString& item : ExpDefFCurr)
         currencies << NormaliseRateItem(item);
     fStore.WriteControlString(kExpenses, QStringLiteral("ForeignCurrency"), ListToCommaText(currencies), csGlobal);
-    fStore.WriteControlString(kExpenses, QStringLiteral("MainCurrency"), MainCurrency, csGlobal);
+    // Only where someone set one: an empty row would be audited and sent by
+    // every installation that merely saves its settings.
+    const QString mainCurrency = QStringLiteral("MainCurrency");
+    if (!MainCurrency.isEmpty() || !fStore.ReadControlString(kExpenses, mainCurrency, QString(), csAll).isEmpty())
+        fStore.WriteControlString(kExpenses, mainCurrency, MainCurrency, csGlobal);
 }
 
 void TProgramSettings::SaveUserSettings(int periodMode, const QString& loginUserName)

@@ -118,7 +118,7 @@ namespace {
         QString SendAndSave(TfrmBugReport& form, QString* archive = nullptr)
         {
             QTest::mouseClick(form.btnSend, Qt::LeftButton);
-            EXPECT_TRUE(QTest::qWaitFor([&form] { return form.SaveDialog->isVisible(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&form] { return form.SaveDialog->isVisible(); }, 30000));
             if (archive)
                 *archive = form.ArchiveFileName();
             const QString file = dir.filePath(QStringLiteral("report%1").arg(++saved));

@@ -221,10 +221,11 @@ namespace {
         bool accepted;
     };
 
-    TEST_F(FormSettingsTest, BackupsAreRestoredOnlyFromVersionTwoOnInEveryLocale)
+    TEST_F(FormSettingsTest, BackupsAreRestoredOnlyFromAVersionThisProgramKnowsInEveryLocale)
     {
         const QLocale before;
-        const QList<TBackupCase> cases {{"1", false}, {"abc", false}, {nullptr, false}, {"2.0", true}, {"3", true}};
+        // Older than 2.0 needs the migration; newer than this program cannot be used by it.
+        const QList<TBackupCase> cases {{"1", false}, {"abc", false}, {nullptr, false}, {"2.0", true}, {"3", false}};
         for (const QLocale& locale : {QLocale(QLocale::C), QLocale(QLocale::German)}) {
             QLocale::setDefault(locale);
             for (const TBackupCase& c : cases) {
@@ -296,7 +297,7 @@ namespace {
     TEST_F(FormSettingsTest, AFailedSwapKeepsTheOldDatabaseInPlace)
     {
         const QString backup = MakeDatabase(demo.Folder(), QStringLiteral("Back_250101120000_HL.sdb"),
-                                            QStringLiteral("3"), QStringLiteral("restored"));
+                                            QStringLiteral("2.0"), QStringLiteral("restored"));
         const int rows = JournalRows();
         auto form = MakeForm([](const QString&, const QString&, const QString&, QString* error) {
             *error = QStringLiteral("injected");

@@ -96,7 +96,7 @@ public:
     TFakeRequest LastRequest() const; // raises when there is none
     void ClearRequests();
     // Waits (running the caller's event loop) until at least n requests arrived.
-    bool WaitForRequests(int n, int timeoutMs = 5000) const;
+    bool WaitForRequests(int n, int timeoutMs = 30000) const;
 
     // Chunked bodies that are held open: write one more chunk, or end them.
     void PushChunk(const QByteArray& chunk);

@@ -3,6 +3,7 @@
 // on the machine.
 #include <QApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,12 @@ int main(int argc, char** argv)
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A cache folder of its own: tests run in parallel processes, and what one
+    // writes there (an update download) must neither meet another's nor stay
+    // in the user's cache.
+    QTemporaryDir cache;
+    if (cache.isValid())
+        ::setenv("XDG_CACHE_HOME", cache.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("HoralogTests"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -115,8 +115,16 @@ TEST_F(SyncEmulatorTest, EveryOperationTravelsFromAToB)
     EXPECT_EQ(logA.States, QList<TSyncState> { ssHLCloudConnected });
 
     const QList<TOpCase> ops = AllOperations();
-    for (const TOpCase& op : ops)
-        a->SendCommand(op.Payload);
+    // Numbered, so that A's commit answers can be waited for: B may see a
+    // document before A has its answer, and a Stop then hands the command back.
+    int committed = 0;
+    a->SetOnCommitted([&](std::int64_t) { ++committed; });
+    std::int64_t outboxNo = 0;
+    for (const TOpCase& op : ops) {
+        TSyncPayload numbered = op.Payload;
+        numbered.OutboxNo = ++outboxNo;
+        a->SendCommand(numbered);
+    }
     ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= ops.size(); }))
         << recB.CallTexts().join('\n').toStdString() << logB.ErrorTexts().join('|').toStdString()
         << logA.ErrorTexts().join('|').toStdString();
@@ -156,6 +164,7 @@ TEST_F(SyncEmulatorTest, EveryOperationTravelsFromAToB)
     EXPECT_EQ(a->TotalProcessedQueueCmd(), ops.size());
     EXPECT_EQ(a->PendingQueueCmd(), 0);
 
+    ASSERT_TRUE(WaitFor([&] { return committed == ops.size(); })) << committed;
     int stored = 0;
     a->Stop([&](int, const TSyncPayload&) { ++stored; });
     b->Stop([&](int, const TSyncPayload&) { ++stored; });

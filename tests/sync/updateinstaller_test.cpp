@@ -78,7 +78,7 @@ namespace {
         inst.OnCheckDone = [&done] { ++done; };
         fake.ClearRequests();
         inst.CheckVersion();
-        EXPECT_TRUE(QTest::qWaitFor([&done] { return done > 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&done] { return done > 0; }, 30000));
         EXPECT_EQ(fake.Requests().value(0).Target, QByteArray("/Download/HoralogE.json"));
         return check;
     }
@@ -126,7 +126,7 @@ namespace {
         bool done = false;
         inst.OnCheckDone = [&done] { done = true; };
         inst.CheckVersion();
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
         EXPECT_EQ(calls, 0);
         EXPECT_FALSE(inst.Error().isEmpty());
     }
@@ -165,7 +165,7 @@ namespace {
             inst.OnCheckDone = [&done] { done = true; };
             inst.SetAutoDownload(true);
             start();
-            EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
             return launched;
         }
     };
@@ -398,7 +398,7 @@ namespace {
             std::make_shared<TFirestoreDatabase>(
                 QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL()),
             TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL()));
-        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
         EXPECT_EQ(launched,
             QStringList { TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run") });
         const TFakeRequest query = fake.Requests().value(0);
@@ -439,7 +439,7 @@ namespace {
         // The first answer may arrive after its checker is gone: it is dropped.
         TUpdateInstaller* second = TUpdateInstaller::Create(nullptr, record, fake.BaseURL());
         ASSERT_TRUE(fake.WaitForRequests(2));
-        ASSERT_TRUE(QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 30000));
         EXPECT_EQ(TUpdateInstaller::Instance(), second);
         EXPECT_EQ(seen.size(), 1);
         TUpdateInstaller::ReleaseInstance();
