@@ -5,6 +5,7 @@
 #include "core/datastores.h"
 #include "core/settings.h"
 #include "desktop/dialogs/formsettings.h"
+#include "formsettings_fixture.h"
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formpopupcost.h"
 #include "formmainlink_fake.h"
@@ -47,13 +48,7 @@ namespace {
 
         std::unique_ptr<TFormSettings> SettingsForm()
         {
-            TFormSettingsDeps d;
-            d.DM = &demo.DM();
-            d.Settings = &demo.Stores().Settings();
-            d.Layout = &layout;
-            d.Prompt = &demo.Prompt;
-            d.Clock = &demo.Clock;
-            return std::make_unique<TFormSettings>(std::move(d));
+            return std::make_unique<TFormSettings>(test::DemoSettingsDeps(demo, layout));
         }
 
         QLocale fSaved;

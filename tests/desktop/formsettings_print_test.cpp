@@ -6,6 +6,7 @@
 #include "core/db.h"
 #include "core/settings.h"
 #include "desktop/dialogs/formsettings.h"
+#include "formsettings_fixture.h"
 #include "reports/reportsettingssection.h"
 #include "reports/reporttexts.h"
 #include "support/demodb.h"
@@ -25,13 +26,7 @@ namespace {
             : section(layout, demo.Stores().Settings(), demo.DM().Control(), demo.DM().Audit())
         {
             demo.Stores().Settings().LoadIni();
-            TFormSettingsDeps d;
-            d.DM = &demo.DM();
-            d.Settings = &demo.Stores().Settings();
-            d.Layout = &layout;
-            d.Prompt = &demo.Prompt;
-            d.Clock = &demo.Clock;
-            form = std::make_unique<TFormSettings>(std::move(d));
+            form = std::make_unique<TFormSettings>(test::DemoSettingsDeps(demo, layout));
         }
 
         QComboBox* Combo(const char* name) const

@@ -4,6 +4,7 @@
 #include "core/dbcandidate.h"
 #include "core/settings.h"
 #include "desktop/dialogs/formsettings.h"
+#include "formsettings_fixture.h"
 #include "reports/reportsettingssection.h"
 #include "support/demodb.h"
 #include "support/tempdb.h"
@@ -73,14 +74,7 @@ namespace {
 
         std::unique_ptr<TFormSettings> MakeForm(TSwapFile swap = {})
         {
-            TFormSettingsDeps d;
-            d.DM = &demo.DM();
-            d.Settings = &demo.Stores().Settings();
-            d.Layout = &layout;
-            d.Prompt = &demo.Prompt;
-            d.Clock = &demo.Clock;
-            d.Swap = std::move(swap);
-            return std::make_unique<TFormSettings>(std::move(d));
+            return std::make_unique<TFormSettings>(test::DemoSettingsDeps(demo, layout, std::move(swap)));
         }
 
         TDatabase& Db() { return demo.DM().Db(); }
@@ -333,12 +327,7 @@ namespace {
         const QString chosen = other.filePath(QStringLiteral("Horalog.sdb"));
         const QString current = demo.DM().DBFileName;
         int ended = 0;
-        TFormSettingsDeps d;
-        d.DM = &demo.DM();
-        d.Settings = &demo.Stores().Settings();
-        d.Layout = &layout;
-        d.Prompt = &demo.Prompt;
-        d.Clock = &demo.Clock;
+        TFormSettingsDeps d = test::DemoSettingsDeps(demo, layout);
         d.RunSetupWizard = [&](const QString& file, QString* result, TServiceCommand* cmd) {
             EXPECT_EQ(file, current);
             *result = chosen;
