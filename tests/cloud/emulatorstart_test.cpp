@@ -73,8 +73,9 @@ TEST(EmulatorStartTest, APortTakenAtTheStartIsTriedAgainOnNewPortsAndOtherFailur
         TStubEmulator emulator{QString::fromLatin1(c.output)};
         EXPECT_EQ(emulator.Start(), c.startsOnSecondAttempt) << emulator.Error().toStdString();
         EXPECT_EQ(emulator.Prepares, c.startsOnSecondAttempt ? 2 : 1);
-        if (!c.startsOnSecondAttempt)
+        if (!c.startsOnSecondAttempt) {
             EXPECT_TRUE(emulator.Error().contains(QLatin1String(c.output))) << emulator.Error().toStdString();
+        }
     }
 }
 
