@@ -74,6 +74,9 @@ struct TReportSettings {
     bool UseLongCName = false;
     bool UseExpRefNo = false;
     bool UseExpCalc = true;
+    // The currency amounts print with: the locale's, else the one the
+    // settings store; empty when neither names one.
+    QString Currency;
 
     // Derives LogoAlign, HeaderAlign and the style fields from HeaderLayout
     // and LayoutType; values out of range leave the fields unchanged.

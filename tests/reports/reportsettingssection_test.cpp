@@ -6,6 +6,7 @@
 #include "reports/reportsettingssection.h"
 #include "support/fakes.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,37 @@ TEST(ReportSettingsSection, LoadsAndSavesWithTheProgramSettings)
         program.SaveIni();
         EXPECT_EQ(store.ReadControlInteger(QStringLiteral("Printer"), QStringLiteral("SumCat"), 0, csAll), 2);
     }
+}
+
+TEST(ReportSettingsSection, FollowsTheExpenseOptionsAndTheCurrencyOfTheProgramSettings)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir dir;
+    TIniFile ini(dir.filePath(QStringLiteral("Horalog.ini")));
+    TMemControlStore store;
+    TRecordingAudit audit;
+    store.WriteControlBool(QStringLiteral("Expenses"), QStringLiteral("UseExpRefNo"), true, csAll);
+    store.WriteControlBool(QStringLiteral("Expenses"), QStringLiteral("UseExpCalc"), false, csAll);
+    store.WriteControlString(QStringLiteral("Expenses"), QStringLiteral("MainCurrency"), QStringLiteral("SEK"), csAll);
+    TReportSettings layout;
+    {
+        TProgramSettings program(store, ini);
+        TReportSettingsSection section(layout, program, store, audit);
+        program.LoadIni();
+        // Read on the first load already, not only on the next one.
+        EXPECT_TRUE(layout.UseExpRefNo);
+        EXPECT_FALSE(layout.UseExpCalc);
+        EXPECT_EQ(layout.Currency, QStringLiteral("SEK"));
+
+        // The settings dialog changes the program settings, then saves them.
+        program.MainCurrency = QStringLiteral("NOK");
+        program.UseExpRefNo = false;
+        program.SaveIni();
+        EXPECT_EQ(layout.Currency, QStringLiteral("NOK"));
+        EXPECT_FALSE(layout.UseExpRefNo);
+    }
+    QLocale::setDefault(saved);
 }
 
 } // namespace
