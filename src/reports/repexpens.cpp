@@ -117,8 +117,9 @@ TBand TFormRepExpens::SummaryBand()
     band.Text(QRectF(0, 6, bw - kTotalWidth - 4, OneHeight - 2), count, fBoldFont, Qt::black,
               Qt::AlignLeft | Qt::AlignTop);
     QString total = AmountToStr(Summe);
-    if (!Layout().Currency.isEmpty())
-        total += QLatin1Char(' ') + Layout().Currency;
+    const QString currency = Layout().CurrencyString();
+    if (!currency.isEmpty())
+        total += QLatin1Char(' ') + currency;
     band.Text(QRectF(bw - kTotalWidth, 6, kTotalWidth, OneHeight - 2), total, fBoldFont, Qt::black,
               Qt::AlignRight | Qt::AlignTop);
     return band;

@@ -34,7 +34,7 @@ void TReportSettingsSection::TakeProgramOptions()
     fLayout.UseLongCName = fProgram.UseLongCName;
     fLayout.UseExpRefNo = fProgram.UseExpRefNo;
     fLayout.UseExpCalc = fProgram.UseExpCalc;
-    fLayout.Currency = fProgram.CurrencyString();
+    fLayout.MainCurrency = fProgram.MainCurrency;
 }
 
 } // namespace hl

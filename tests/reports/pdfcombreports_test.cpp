@@ -127,7 +127,6 @@ TEST_F(PdfCombReports, ExpensesReportReferenceColumnAndCurrencyTotal)
     AddExpense(Day(2), 1, 1, 41, QStringLiteral("taxi"), 2350);
     AddExpense(Day(3), 2, 2, QVariant(), QStringLiteral("paper"), 1200);
     AddExpense(Day(3), 1, 3, 42, QStringLiteral("hotel"), 9900);
-    settings.Currency = QStringLiteral("$");
     for (const bool refNo : {false, true}) {
         SCOPED_TRACE(refNo);
         settings.UseExpRefNo = refNo;

@@ -6,7 +6,6 @@
 #include "reports/reportsettingssection.h"
 #include "support/fakes.h"
 
-#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,8 +40,6 @@ TEST(ReportSettingsSection, LoadsAndSavesWithTheProgramSettings)
 
 TEST(ReportSettingsSection, FollowsTheExpenseOptionsAndTheCurrencyOfTheProgramSettings)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale::c());
     QTemporaryDir dir;
     TIniFile ini(dir.filePath(QStringLiteral("Horalog.ini")));
     TMemControlStore store;
@@ -58,16 +55,15 @@ TEST(ReportSettingsSection, FollowsTheExpenseOptionsAndTheCurrencyOfTheProgramSe
         // Read on the first load already, not only on the next one.
         EXPECT_TRUE(layout.UseExpRefNo);
         EXPECT_FALSE(layout.UseExpCalc);
-        EXPECT_EQ(layout.Currency, QStringLiteral("SEK"));
+        EXPECT_EQ(layout.MainCurrency, QStringLiteral("SEK"));
 
         // The settings dialog changes the program settings, then saves them.
         program.MainCurrency = QStringLiteral("NOK");
         program.UseExpRefNo = false;
         program.SaveIni();
-        EXPECT_EQ(layout.Currency, QStringLiteral("NOK"));
+        EXPECT_EQ(layout.MainCurrency, QStringLiteral("NOK"));
         EXPECT_FALSE(layout.UseExpRefNo);
     }
-    QLocale::setDefault(saved);
 }
 
 } // namespace
