@@ -189,10 +189,6 @@ void TProgramSettings::LoadIni()
         }
     }
 
-    // Report layout
-    if (fReportSection)
-        fReportSection->LoadSection();
-
     // Expenses
     UseExpRefNo = fStore.ReadControlBool(kExpenses, QStringLiteral("UseExpRefNo"), false, csAll);
     AutoExpRefNo = fStore.ReadControlBool(kExpenses, QStringLiteral("AutoExpRefNo"), false, csAll);
@@ -205,6 +201,10 @@ void TProgramSettings::LoadIni()
     for (const QString& item : CommaTextToList(currencies))
         ExpDefFCurr << NormaliseRateItem(item);
     MainCurrency = fStore.ReadControlString(kExpenses, QStringLiteral("MainCurrency"), QString(), csAll);
+
+    // Report layout: last, as it takes over options read above.
+    if (fReportSection)
+        fReportSection->LoadSection();
 }
 
 QString TProgramSettings::CurrencyString() const

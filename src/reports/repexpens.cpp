@@ -4,7 +4,6 @@
 #include "reports/repcombtexts.h"
 #include "reports/reporttexts.h"
 
-#include <QLocale>
 
 #include <algorithm>
 
@@ -117,7 +116,10 @@ TBand TFormRepExpens::SummaryBand()
                               : Layout().ExpRepSummation + QStringLiteral(": ") + QString::number(NumBeleg);
     band.Text(QRectF(0, 6, bw - kTotalWidth - 4, OneHeight - 2), count, fBoldFont, Qt::black,
               Qt::AlignLeft | Qt::AlignTop);
-    const QString total = AmountToStr(Summe) + QLatin1Char(' ') + QLocale().currencySymbol();
+    QString total = AmountToStr(Summe);
+    const QString currency = Layout().CurrencyString();
+    if (!currency.isEmpty())
+        total += QLatin1Char(' ') + currency;
     band.Text(QRectF(bw - kTotalWidth, 6, kTotalWidth, OneHeight - 2), total, fBoldFont, Qt::black,
               Qt::AlignRight | Qt::AlignTop);
     return band;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 
 #include <cmath>
@@ -109,6 +110,12 @@ void TReportSettings::ApplyLayout()
         ColumFontSiz = s.ColumFontSiz;
         ColumFontCol = s.ColumFontCol;
     }
+}
+
+QString TReportSettings::CurrencyString() const
+{
+    const QString fromLocale = QLocale().currencySymbol();
+    return fromLocale.isEmpty() ? MainCurrency : fromLocale;
 }
 
 QString TReportSettings::EncodeLogo() const

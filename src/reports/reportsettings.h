@@ -74,6 +74,11 @@ struct TReportSettings {
     bool UseLongCName = false;
     bool UseExpRefNo = false;
     bool UseExpCalc = true;
+    // The program settings' main currency, for where the locale names none.
+    QString MainCurrency;
+    // The currency amounts print with, as the program settings choose it
+    // (their CurrencyString) under the locale in use when printing.
+    QString CurrencyString() const;
 
     // Derives LogoAlign, HeaderAlign and the style fields from HeaderLayout
     // and LayoutType; values out of range leave the fields unchanged.

@@ -17,16 +17,24 @@ TReportSettingsSection::~TReportSettingsSection()
 void TReportSettingsSection::LoadSection()
 {
     fLayout.Load(fStore, fAudit);
-    // The options belong to the program settings, which read them first.
-    fLayout.UseWorkCat = fProgram.UseWorkCat;
-    fLayout.UseLongCName = fProgram.UseLongCName;
-    fLayout.UseExpRefNo = fProgram.UseExpRefNo;
-    fLayout.UseExpCalc = fProgram.UseExpCalc;
+    TakeProgramOptions();
 }
 
 void TReportSettingsSection::SaveSection()
 {
     fLayout.Save(fStore);
+    // The settings dialog changes them on the program settings before saving.
+    TakeProgramOptions();
+}
+
+void TReportSettingsSection::TakeProgramOptions()
+{
+    // The options belong to the program settings, which read them first.
+    fLayout.UseWorkCat = fProgram.UseWorkCat;
+    fLayout.UseLongCName = fProgram.UseLongCName;
+    fLayout.UseExpRefNo = fProgram.UseExpRefNo;
+    fLayout.UseExpCalc = fProgram.UseExpCalc;
+    fLayout.MainCurrency = fProgram.MainCurrency;
 }
 
 } // namespace hl

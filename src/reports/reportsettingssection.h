@@ -20,6 +20,8 @@ public:
     void SaveSection() override;
 
 private:
+    void TakeProgramOptions();
+
     TReportSettings& fLayout;
     TProgramSettings& fProgram;
     IControlStore& fStore;

@@ -3,15 +3,22 @@
 
 #include "pdffixture.h"
 
+#include "repfixtures.h"
+
 #include "core/costtree.h"
 #include "core/db.h"
+#include "core/settings.h"
+#include "platform/inifile.h"
 #include "reports/dbreportsource.h"
 #include "reports/repcomb.h"
 #include "reports/repexpens.h"
+#include "reports/reportsettingssection.h"
 #include "support/fakes.h"
 #include "support/tempdb.h"
 
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +146,47 @@ TEST_F(PdfCombReports, ExpensesReportReferenceColumnAndCurrencyTotal)
                                                      QRegularExpression::MultilineOption)))
             << text.toStdString();
     }
+}
+
+TEST_F(PdfCombReports, ExpensesTotalShowsTheLocalesOrTheStoredCurrency)
+{
+    AddExpense(Day(2), 1, 1, 41, QStringLiteral("taxi"), 2350);
+    AddExpense(Day(3), 1, 3, 42, QStringLiteral("hotel"), 9900);
+    struct TCase {
+        const char* Name;
+        QLocale Locale;
+        const char* Stored;
+        const char* Total; // the end of the total line
+    };
+    const TCase cases[] = {
+        {"C locale, stored currency", QLocale::c(), "SEK", R"(122\.50 SEK)"},
+        // Without a currency the amount stands alone, no blank after it.
+        {"C locale, none stored", QLocale::c(), "", R"(122\.50)"},
+        {"locale with a currency", QLocale(QStringLiteral("de_CH")), "SEK", R"(122\.50 CHF)"},
+    };
+    const QLocale saved;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QLocale::setDefault(c.Locale);
+        QTemporaryDir iniDir;
+        TIniFile ini(iniDir.filePath(QStringLiteral("Horalog.ini")));
+        TMemControlStore store;
+        store.WriteControlString(QStringLiteral("Expenses"), QStringLiteral("MainCurrency"),
+                                 QString::fromLatin1(c.Stored), csAll);
+        TProgramSettings program(store, ini);
+        TReportSettingsSection section(settings, program, store, audit);
+        program.LoadIni();
+        TFormRepExpens rep(*source, prompt, settings, clock);
+        rep.SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
+        rep.SetDates(false, Day(2), Day(13));
+        rep.SetFilter(-1, -1, -1, false);
+        const QString text = PdfLayout(Write(rep, QStringLiteral("currency.pdf")));
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(R"(Expense Entries\s+)") + QString::fromLatin1(c.Total)
+                                                         + QStringLiteral(R"(\s*$)"),
+                                                     QRegularExpression::MultilineOption)))
+            << text.toStdString();
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST_F(PdfCombReports, SourceReadsExpensesAndMasterTexts)

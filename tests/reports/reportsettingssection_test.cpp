@@ -38,5 +38,33 @@ TEST(ReportSettingsSection, LoadsAndSavesWithTheProgramSettings)
     }
 }
 
+TEST(ReportSettingsSection, FollowsTheExpenseOptionsAndTheCurrencyOfTheProgramSettings)
+{
+    QTemporaryDir dir;
+    TIniFile ini(dir.filePath(QStringLiteral("Horalog.ini")));
+    TMemControlStore store;
+    TRecordingAudit audit;
+    store.WriteControlBool(QStringLiteral("Expenses"), QStringLiteral("UseExpRefNo"), true, csAll);
+    store.WriteControlBool(QStringLiteral("Expenses"), QStringLiteral("UseExpCalc"), false, csAll);
+    store.WriteControlString(QStringLiteral("Expenses"), QStringLiteral("MainCurrency"), QStringLiteral("SEK"), csAll);
+    TReportSettings layout;
+    {
+        TProgramSettings program(store, ini);
+        TReportSettingsSection section(layout, program, store, audit);
+        program.LoadIni();
+        // Read on the first load already, not only on the next one.
+        EXPECT_TRUE(layout.UseExpRefNo);
+        EXPECT_FALSE(layout.UseExpCalc);
+        EXPECT_EQ(layout.MainCurrency, QStringLiteral("SEK"));
+
+        // The settings dialog changes the program settings, then saves them.
+        program.MainCurrency = QStringLiteral("NOK");
+        program.UseExpRefNo = false;
+        program.SaveIni();
+        EXPECT_EQ(layout.MainCurrency, QStringLiteral("NOK"));
+        EXPECT_FALSE(layout.UseExpRefNo);
+    }
+}
+
 } // namespace
 } // namespace hl::test
