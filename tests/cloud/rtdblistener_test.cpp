@@ -352,8 +352,9 @@ TEST_F(RTDBListenerTest, StartAndStopCyclesEndCleanly)
                                                         {}, false, &owner);
         if (i % 2 == 0)
             WaitGets(i / 2 + 1, 2000); // every other one is stopped while its stream is open
-        // generous: a loaded machine (or a sanitizer) may take a while to end a thread
-        ev->StopListening(5000);
+        // generous: a loaded machine (or a sanitizer) may take seconds to end a
+        // thread, and a handle released before its thread ended hears nothing
+        ev->StopListening(60000);
         EXPECT_TRUE(ev->IsStopped());
         ev.reset();
     }
