@@ -264,13 +264,15 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
     ASSERT_TRUE(Pump([&] { return all.Changed.contains("last=end"); }, 300000));
     const QSet<QString> distinct(all.Changed.begin(), all.Changed.end());
     EXPECT_EQ(distinct.size(), kCommits + 1);
-    EXPECT_EQ(all.Changed.size(), kCommits + 1);
     // A reader that falls far behind (a slow or sanitized build) may lose its
     // session to the emulator: its poll is refused, which is reported, and
-    // the listener goes on in a new session with its resume token. Nothing
-    // else may go wrong.
+    // the listener goes on in a new session with its resume token, which may
+    // hand it again what it had already read. Nothing else may go wrong.
     for (const QString& e : all.Errors)
         EXPECT_EQ(e, QStringLiteral("Bad Request")) << all.Errors.join('|').toStdString();
+    if (all.Errors.isEmpty()) {
+        EXPECT_EQ(all.Changed.size(), kCommits + 1);
+    }
     db->StopListener(true);
     stopped.reset();
 }
