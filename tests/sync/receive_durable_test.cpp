@@ -13,6 +13,7 @@
 #include "core/restart_fixture.h"
 #include "core/syncglue.h"
 #include "core/syncstore.h"
+#include "crypto/symcrypto.h"
 #include "support/demodb.h"
 #include "sync/syncdoc.h"
 
@@ -26,6 +27,12 @@ namespace {
 const QString kMail = QStringLiteral("anna@example.org");
 constexpr int kDay = 46100;
 constexpr int kStart = 100000;
+
+// A document id of the length the service gives (encrypted texts need one).
+QString Doc(const char* name)
+{
+    return QString::fromLatin1(name).leftJustified(24, QLatin1Char('0'));
+}
 
 // One installation's glue with an engine that never signs in: documents are
 // handed to it as its listener would, and its commands stay queued.
@@ -51,6 +58,8 @@ public:
         TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
         TSyncDoc d(LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
                    own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
+        // Written as the engine reads: with the account's key when one is in use.
+        d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
         d.SynchOp = soInsertJournal;
         d.PersSID = PersSID();
         d.CostSID = CostSID();
@@ -126,7 +135,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
     ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
     // The local change's document, committed before or after the received one.
     const double echoAt = c.EchoLater ? 3 : 1;
-    first->Receive(first->Entry(QStringLiteral("D2theirs"), false, QStringLiteral("theirs"), 2));
+    first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
     ASSERT_EQ(first->EntryText(), QStringLiteral("mine"));
     ASSERT_EQ(HeldChangesFromText(first->Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.HeldBack'"))
                   .size(),
@@ -154,12 +163,12 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
         now = second.get();
         // The subscription starts before the stored watermark: the received
         // document comes again.
-        now->Receive(now->Entry(QStringLiteral("D2theirs"), false, QStringLiteral("theirs"), 2));
+        now->Receive(now->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
     }
-    now->Receive(now->Entry(QStringLiteral("D1mine"), true, QStringLiteral("mine"), echoAt));
+    now->Receive(now->Entry(Doc("D1mine"), true, QStringLiteral("mine"), echoAt));
     if (c.Restart && !c.OutboxFlushed) {
         // The outbox sent the local change once more, after everything else.
-        now->Receive(now->Entry(QStringLiteral("D4mine"), true, QStringLiteral("mine"), 4));
+        now->Receive(now->Entry(Doc("D4mine"), true, QStringLiteral("mine"), 4));
         committed.append({4, QStringLiteral("mine")});
     }
     std::sort(committed.begin(), committed.end());
@@ -199,7 +208,7 @@ TEST_P(ReceiveDuringImportTest, AChangeReceivedWhileAnImportRunsOutlivesItsEnd)
         store.InsertJournal(1, cost, kDay + 3, 80000, 90000, QStringLiteral("imported"), -1);
         store.Flush();
         ASSERT_TRUE(demo.DM().Db().inTransaction());
-        inst.Receive(inst.Entry(QStringLiteral("D5theirs"), false, QStringLiteral("theirs"), 5));
+        inst.Receive(inst.Entry(Doc("D5theirs"), false, QStringLiteral("theirs"), 5));
         if (cancelled)
             store.Rollback();
         else
@@ -211,7 +220,7 @@ TEST_P(ReceiveDuringImportTest, AChangeReceivedWhileAnImportRunsOutlivesItsEnd)
               cancelled ? QStringLiteral("0") : QStringLiteral("1"));
     // The watermark that passed the change is stored with it.
     EXPECT_EQ(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalIds'"),
-              QStringLiteral("D5theirs"));
+              Doc("D5theirs"));
     EXPECT_EQ(LastJournalIdFromText(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalId'")),
               inst.Engine->LastUTCSynch());
 }
