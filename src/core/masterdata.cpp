@@ -376,19 +376,33 @@ int TMasterData::FreeIdAbove(const QString& maxSql, const QString& what)
     return static_cast<int>(std::max<qint64>(maxId, 0)) + 1;
 }
 
+// A deleted record leaves its entries behind (and its users and plans): its
+// id stays taken while rows still name it, or the next record to take it
+// would show them as its own.
 int TMasterData::GetFreePersId()
 {
-    return FreeIdAbove(QStringLiteral("SELECT COALESCE(MAX(PersID),0) FROM Pers"), QStringLiteral("person"));
+    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(PersID) FROM Pers), 0), "
+                                      "COALESCE((SELECT MAX(PersId) FROM Journal), 0), "
+                                      "COALESCE((SELECT MAX(PersId) FROM Expense), 0), "
+                                      "COALESCE((SELECT MAX(PersID) FROM Users), 0), "
+                                      "COALESCE((SELECT MAX(PersID) FROM PTime), 0), "
+                                      "COALESCE((SELECT MAX(PersID) FROM STime), 0))"),
+                       QStringLiteral("person"));
 }
 
 int TMasterData::GetFreeCostId()
 {
-    return FreeIdAbove(QStringLiteral("SELECT COALESCE(MAX(CostId),0) FROM Cost"), QStringLiteral("cost center"));
+    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CostId) FROM Cost), 0), "
+                                      "COALESCE((SELECT MAX(CostId) FROM Journal), 0), "
+                                      "COALESCE((SELECT MAX(CostId) FROM Expense), 0))"),
+                       QStringLiteral("cost center"));
 }
 
 int TMasterData::GetFreeCatId()
 {
-    return FreeIdAbove(QStringLiteral("SELECT COALESCE(MAX(CatId), 0) FROM Cat"), QStringLiteral("category"));
+    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CatId) FROM Cat), 0), "
+                                      "COALESCE((SELECT MAX(CatId) FROM Journal), 0))"),
+                       QStringLiteral("category"));
 }
 
 int TMasterData::CountPers()

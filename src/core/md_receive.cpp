@@ -5,6 +5,7 @@
 // an error entry), and no received record ever replaces a local record of
 // another SID. The writes themselves are those of the editors.
 #include "core/costtree.h"
+#include "core/db.h"
 #include "core/masterdata.h"
 
 namespace hl {
@@ -18,6 +19,18 @@ const QString kCostGroupMissing =
     QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
 const QString kReceiveException = QStringLiteral("Exception when receiving %1: %2");
 const QString kExchangeUnknown = QStringLiteral("Id exchange of %1 and %2 refused: a SID is not known here (%3)");
+
+// Rows that name an id of a deleted record: a received record that took the
+// id would show them as its own.
+bool Referenced(TDatabase& db, std::initializer_list<const char*> tables, const char* column, int id)
+{
+    for (const char* table : tables)
+        if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                          .arg(QLatin1String(table), QLatin1String(column)),
+                      {id}))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -44,7 +57,10 @@ bool TMasterData::ReceivePersonel(const QString& personSID, const QString& first
             int known = -1;
             QString used;
             const bool sidKnown = TryGetPersonIDbySID(personSID, known);
-            local = LocalIdOfReceived(sidKnown, known, persId, !sidKnown && TryGetPersonSIDbyID(persId, used),
+            const bool idTaken = !sidKnown
+                && (TryGetPersonSIDbyID(persId, used)
+                    || Referenced(fCtx.Db, {"Journal", "Expense", "Users", "PTime", "STime"}, "PersID", persId));
+            local = LocalIdOfReceived(sidKnown, known, persId, idTaken,
                                       personSID, kPersInconsistent, [this] { return GetFreePersId(); }, origin);
         }
         return InsertOrUpdatePersonel(personSID, firstName, lastName, id, address1, address2, saldoDate, saldoTime,
@@ -64,7 +80,9 @@ bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText,
             int known = -1;
             QString used;
             const bool sidKnown = TryGetCatIDbySID(categorySID, known);
-            local = LocalIdOfReceived(sidKnown, known, catId, !sidKnown && TryGetCatSIDbyID(catId, used),
+            const bool idTaken = !sidKnown
+                && (TryGetCatSIDbyID(catId, used) || Referenced(fCtx.Db, {"Journal"}, "CatId", catId));
+            local = LocalIdOfReceived(sidKnown, known, catId, idTaken,
                                       categorySID, kCatInconsistent, [this] { return GetFreeCatId(); }, origin);
         }
         return InsertOrUpdateCat(categorySID, catText, shortText, local, origin, action);
@@ -91,7 +109,9 @@ bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, 
         int known = -1;
         QString used;
         const bool sidKnown = TryGetCostIDbySID(costSID, known);
-        const int local = LocalIdOfReceived(sidKnown, known, costId, !sidKnown && TryGetCostSIDbyID(costId, used),
+        const bool idTaken = !sidKnown
+            && (TryGetCostSIDbyID(costId, used) || Referenced(fCtx.Db, {"Journal", "Expense"}, "CostId", costId));
+        const int local = LocalIdOfReceived(sidKnown, known, costId, idTaken,
                                             costSID, kCostInconsistent, [this] { return GetFreeCostId(); }, origin);
         return InsertOrUpdateCost(costSID, costName, color, attribut, local, group, address, origin, !sidKnown,
                                   sidKnown, action);

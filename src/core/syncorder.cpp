@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace hl {
 
 namespace {
@@ -62,11 +64,16 @@ QString TChangeOrder::Key(const TSyncPayload& c)
     return {};
 }
 
-void TChangeOrder::NoteLocal(const TSyncPayload& change)
+void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
 {
     const QString key = Key(change);
-    if (!key.isEmpty())
-        ++fPending[key];
+    if (key.isEmpty())
+        return;
+    ++fPending[key];
+    if (recordHoldsIt)
+        fReceivedLast.remove(key);
+    else
+        fReceivedLast.insert(key);
 }
 
 bool TChangeOrder::IsPending(const TSyncPayload& change) const
@@ -92,41 +99,66 @@ TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TCh
     if (fPending.contains(key)) {
         // Of several held changes only the latest can matter.
         auto held = fHeld.find(key);
-        if (held == fHeld.end())
+        if (held == fHeld.end()) {
             fHeld.insert(key, THeldChange{change, version});
-        else if (held->Version < version)
+            ++fHeldRevision;
+        } else if (held->Version < version) {
             *held = THeldChange{change, version};
+            ++fHeldRevision;
+        }
         return TVerdict::HeldBack;
     }
     const auto it = fVersions.constFind(key);
     if (it != fVersions.constEnd() && version < *it)
         return TVerdict::Older;
     fVersions.insert(key, version);
+    fReceivedLast.insert(key);
     return TVerdict::Apply;
 }
 
-std::optional<THeldChange> TChangeOrder::Returned(const TSyncPayload& change, const TChangeVersion& version)
+TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const TChangeVersion& version)
 {
+    TReturn r;
     const QString key = Key(change);
     if (key.isEmpty())
-        return std::nullopt;
+        return r;
     Raise(key, version);
     auto pending = fPending.find(key);
     // A change sent twice (handed back at a stop after it was written) comes
     // back twice: the count never goes below nothing.
     if (pending != fPending.end() && --*pending > 0)
-        return std::nullopt;
+        return r;
     if (pending != fPending.end())
         fPending.erase(pending);
-    const auto held = fHeld.find(key);
-    if (held == fHeld.end())
-        return std::nullopt;
-    THeldChange h = *held;
-    fHeld.erase(held);
-    if (!(fVersions.value(key) < h.Version))
-        return std::nullopt;
-    fVersions.insert(key, h.Version);
-    return h;
+    if (const auto held = fHeld.find(key); held != fHeld.end()) {
+        THeldChange h = *held;
+        fHeld.erase(held);
+        ++fHeldRevision;
+        // The held change itself may have been seen again meanwhile (a
+        // document delivered twice): an equal version is its own.
+        if (!(h.Version < fVersions.value(key))) {
+            fVersions.insert(key, h.Version);
+            fReceivedLast.insert(key);
+            r.Apply = h;
+            return r;
+        }
+        r.Dropped = h;
+    }
+    // The cloud committed this change last: the record takes it again where
+    // a received change has overwritten it.
+    if (fReceivedLast.contains(key) && !(version < fVersions.value(key))) {
+        fReceivedLast.remove(key);
+        r.Apply = THeldChange{change, version};
+    }
+    return r;
+}
+
+QList<THeldChange> TChangeOrder::Held() const
+{
+    QList<THeldChange> held = fHeld.values();
+    std::sort(held.begin(), held.end(),
+              [](const THeldChange& a, const THeldChange& b) { return a.Version < b.Version; });
+    return held;
 }
 
 void TChangeOrder::Seen(const TSyncPayload& change, const TChangeVersion& version)
@@ -140,6 +172,10 @@ void TChangeOrder::ForgetBefore(TDateTime utc)
 {
     for (auto it = fVersions.begin(); it != fVersions.end();)
         it = it->UTC < utc ? fVersions.erase(it) : std::next(it);
+    // Without its version a record's mark could let a stale own document
+    // back in.
+    for (auto it = fReceivedLast.begin(); it != fReceivedLast.end();)
+        it = fVersions.contains(*it) || fPending.contains(*it) ? std::next(it) : fReceivedLast.erase(it);
 }
 
 QString ChangeAsText(const TSyncPayload& c)

@@ -11,12 +11,18 @@
 //   last one taken for that record is ignored;
 // - a received change that meets a local change still on its way is held back:
 //   once that change comes back with its commit time, the held change takes
-//   effect after all when it turns out to be the later one.
+//   effect after all when it turns out to be the later one;
+// - an own change that comes back as the last one of its record while the
+//   record holds a received change (one taken after the own change was made,
+//   or a change of an earlier run sent again) takes effect here as well: the
+//   cloud committed it last, so every other installation takes it.
 
 #include "core/encodings.h"
 #include "core/syncout.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -42,8 +48,11 @@ public:
     // undo in another way (the id exchanges are local orderings).
     static QString Key(const TSyncPayload& change);
 
-    // A change of this installation handed to the engine.
-    void NoteLocal(const TSyncPayload& change);
+    // A change of this installation handed to the engine. recordHoldsIt:
+    // made in this run, so its record holds it now; false for a change of an
+    // earlier run sent again, whose record may have taken a received change
+    // since.
+    void NoteLocal(const TSyncPayload& change, bool recordHoldsIt = true);
 
     enum class TVerdict { Apply, Older, HeldBack };
     // A change of another installation arrives: apply it now, ignore it (an
@@ -51,10 +60,17 @@ public:
     // of the record is still on its way).
     TVerdict Admit(const TSyncPayload& change, const TChangeVersion& version);
 
-    // The own document of a local change came back with its commit time. When
-    // it was the last local change of its record still on its way, a held-back
-    // change that is later than it is returned, to be applied now.
-    std::optional<THeldChange> Returned(const TSyncPayload& change, const TChangeVersion& version);
+    // What the return of an own document decides.
+    struct TReturn {
+        // To be applied now: the held-back change that turned out later, or
+        // the own change itself when the record holds an older received one.
+        std::optional<THeldChange> Apply;
+        // A held-back change that turned out older than the own one.
+        std::optional<THeldChange> Dropped;
+    };
+    // The own document of a local change came back with its commit time. Only
+    // the last local change of its record still on its way decides.
+    TReturn Returned(const TSyncPayload& change, const TChangeVersion& version);
 
     // A document taken before a restart comes again: only its version counts.
     void Seen(const TSyncPayload& change, const TChangeVersion& version);
@@ -65,12 +81,40 @@ public:
     bool IsPending(const TSyncPayload& change) const;
     int PendingCount() const { return static_cast<int>(fPending.size()); }
 
+    // The changes held back now, oldest first.
+    QList<THeldChange> Held() const;
+    // Counts every change of what is held back, so that the engine stores it
+    // with the commit that changed it.
+    int HeldRevision() const { return fHeldRevision; }
+
 private:
     void Raise(const QString& key, const TChangeVersion& version);
 
     QHash<QString, int> fPending;
     QHash<QString, TChangeVersion> fVersions;
     QHash<QString, THeldChange> fHeld;
+    // Records whose row holds a received change taken after their last local
+    // change (or may hold one: a change of an earlier run sent again).
+    QSet<QString> fReceivedLast;
+    int fHeldRevision = 0;
+};
+
+// What a receiver with a database of its own offers the engine beyond
+// ISyncReceiver; the engine asks for it by a cast.
+class IHeldChangeStore {
+public:
+    virtual ~IHeldChangeStore() = default;
+    // The held-back changes as the last StoreHeldChanges left them: a restart
+    // decides them again, since the stored watermark has passed them.
+    virtual QList<THeldChange> LoadHeldChanges() = 0;
+    // Called inside the commit of ReceiveInOneCommit whenever what is held
+    // back changes, so that it is kept together with the watermark.
+    virtual void StoreHeldChanges(const QList<THeldChange>& held) = 0;
+    // Another write holds a transaction open (an import waiting for the
+    // user): a change received now would commit or roll back with it, while
+    // the engine's watermark moves on. The engine keeps received documents
+    // until it ends.
+    virtual bool ReceiveMustWait() const = 0;
 };
 
 // The whole change as one line for the audit trail: operation, SIDs and payload.

@@ -13,6 +13,7 @@ namespace {
 const QString kSynch = QStringLiteral("Synch");
 const QString kLastJournalId = QStringLiteral("LastJournalId");
 const QString kLastJournalIds = QStringLiteral("LastJournalIds");
+const QString kHeldBackName = QStringLiteral("HeldBack");
 const QString kOlderChange
     = QStringLiteral("Received change not applied, the record holds a later one: %1 (%2)");
 const QString kHeldBack
@@ -187,6 +188,24 @@ void TSyncReceiver::OnChangeNotApplied(const TSyncPayload& change, const QString
 {
     fStores.DataMain().Audit().AuditTrail(taCloud, iWarning,
         (reason == TNotAppliedReason::Older ? kOlderChange : kHeldBack).arg(ChangeAsText(change), origin));
+}
+
+QList<THeldChange> TSyncReceiver::LoadHeldChanges()
+{
+    if (!fStores.DataMain().Db().isOpen())
+        return {};
+    return HeldChangesFromText(fStores.DataMain().Control().ReadControlString(kSynch, kHeldBackName, {}, csAll));
+}
+
+void TSyncReceiver::StoreHeldChanges(const QList<THeldChange>& held)
+{
+    fStores.DataMain().Control().WriteControlString(kSynch, kHeldBackName, HeldChangesToText(held), csAll);
+}
+
+bool TSyncReceiver::ReceiveMustWait() const
+{
+    const TDatabase& db = fStores.DataMain().Db();
+    return db.isOpen() && db.inTransaction();
 }
 
 } // namespace hl

@@ -2,13 +2,14 @@
 // Received changes applied to the stores: one handler per kind of change, each
 // forwarding to the store that owns the rows.
 
+#include "core/syncorder.h"
 #include "core/syncout.h"
 
 namespace hl {
 
 class TDataStores;
 
-class TSyncReceiver : public ISyncReceiver {
+class TSyncReceiver : public ISyncReceiver, public IHeldChangeStore {
 public:
     explicit TSyncReceiver(TDataStores& stores) : fStores(stores) {}
 
@@ -55,6 +56,12 @@ public:
     void ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply) override;
     // Written whole into the audit trail.
     void OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason) override;
+
+    // IHeldChangeStore: held-back changes in Control Synch.HeldBack.
+    QList<THeldChange> LoadHeldChanges() override;
+    void StoreHeldChanges(const QList<THeldChange>& held) override;
+    // While a transaction of another write is open.
+    bool ReceiveMustWait() const override;
 
 private:
     TDataStores& fStores;

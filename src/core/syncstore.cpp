@@ -1,7 +1,11 @@
 #include "core/syncstore.h"
 
 #include "core/db.h"
+#include "core/syncorder.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -137,6 +141,66 @@ QDateTime LastJournalIdFromText(const QString& text)
         }
     }
     return {};
+}
+
+namespace {
+
+const QString kOp = QStringLiteral("op");
+const QString kPers = QStringLiteral("pers");
+const QString kCost = QStringLiteral("cost");
+const QString kCat = QStringLiteral("cat");
+const QString kPI = QStringLiteral("pi");
+const QString kPS = QStringLiteral("ps");
+const QString kPF = QStringLiteral("pf");
+const QString kUTC = QStringLiteral("utc");
+const QString kDoc = QStringLiteral("doc");
+
+} // namespace
+
+QString HeldChangesToText(const QList<THeldChange>& held)
+{
+    if (held.isEmpty())
+        return {};
+    QJsonArray list;
+    for (const THeldChange& h : held) {
+        const TSyncPayload& c = h.Change;
+        QJsonArray pi;
+        for (std::int32_t v : c.PI)
+            pi.append(v);
+        QJsonArray ps;
+        for (const QString& t : c.PS)
+            ps.append(t);
+        list.append(QJsonObject{{kOp, static_cast<int>(c.SyncOp)}, {kPers, c.PersSID}, {kCost, c.CostSID},
+                                {kCat, c.CatSID}, {kPI, pi}, {kPS, ps}, {kPF, c.PF}, {kUTC, h.Version.UTC},
+                                {kDoc, h.Version.DocID}});
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QList<THeldChange> HeldChangesFromText(const QString& text)
+{
+    QList<THeldChange> held;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject o = v.toObject();
+        THeldChange h;
+        h.Change.SyncOp = static_cast<TSynchOp>(o.value(kOp).toInt());
+        h.Change.PersSID = o.value(kPers).toString();
+        h.Change.CostSID = o.value(kCost).toString();
+        h.Change.CatSID = o.value(kCat).toString();
+        const QJsonArray pi = o.value(kPI).toArray();
+        for (qsizetype i = 0; i < pi.size() && i < static_cast<qsizetype>(h.Change.PI.size()); ++i)
+            h.Change.PI[static_cast<std::size_t>(i)] = pi.at(i).toInt();
+        const QJsonArray ps = o.value(kPS).toArray();
+        for (qsizetype i = 0; i < ps.size() && i < static_cast<qsizetype>(h.Change.PS.size()); ++i)
+            h.Change.PS[static_cast<std::size_t>(i)] = ps.at(i).toString();
+        h.Change.PF = o.value(kPF).toDouble();
+        h.Version.UTC = o.value(kUTC).toDouble();
+        h.Version.DocID = o.value(kDoc).toString();
+        if (!h.Version.DocID.isEmpty())
+            held << h;
+    }
+    return held;
 }
 
 } // namespace hl

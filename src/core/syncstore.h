@@ -54,4 +54,11 @@ private:
 QString LastJournalIdToText(const QDateTime& utc);
 QDateTime LastJournalIdFromText(const QString& text);
 
+// Synch.HeldBack: the received changes held back behind local ones, as JSON
+// (an array of objects, one per change). A text that cannot be read holds
+// none.
+struct THeldChange;
+QString HeldChangesToText(const QList<THeldChange>& held);
+QList<THeldChange> HeldChangesFromText(const QString& text);
+
 } // namespace hl

@@ -127,7 +127,9 @@ std::unique_ptr<TSyncCmd> TCloudSynchThread::MakeCommand(const TSyncPayload& pay
 
 void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
-    fOrder.NoteLocal(payload);
+    // Before a receiver is connected only the commands left unsent by the
+    // last run come (the data module connects it after handing them in).
+    fOrder.NoteLocal(payload, fReceiver != nullptr);
     auto cmd = MakeCommand(payload);
     {
         std::lock_guard lock(fLock);
@@ -267,6 +269,9 @@ void TCloudSynchThread::Stop(const TDoStoreSync& doStoreSync)
 {
     fStopping = true;
     fReceiver = nullptr;
+    fHeldStore = nullptr;
+    // Waiting documents were not taken: the stored watermark lies before them.
+    fWaiting.clear();
     // The listener goes first: no document can arrive while commands are
     // handed back.
     if (fListenerStarted && fDatabase)

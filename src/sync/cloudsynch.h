@@ -45,7 +45,9 @@ public:
     void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) override;
     void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) override;
     void Stop(const TDoStoreSync& doStoreSync) override;
-    void SetReceiver(ISyncReceiver* receiver) override { fReceiver = receiver; }
+    // A receiver that keeps held-back changes (IHeldChangeStore) hands them
+    // back here the first time: they are decided again.
+    void SetReceiver(ISyncReceiver* receiver) override;
     void SetOnCommitted(TOnSyncCommitted onCommitted) override { fOnCommitted = std::move(onCommitted); }
     TAuthState AuthState() const override { return fAuthState; }
     QString AuthFailReason() const override { return fAuthFailReason; }
@@ -79,6 +81,13 @@ public:
     TDateTime LastTokenRenew() const { return fLastTokenRenew; }
     // The UTC text the subscription of the last start filtered "Updated" with.
     QString SubscribedFrom() const { return fSubscribedFrom; }
+    // Received documents waiting for the receiver's database (see
+    // IHeldChangeStore::ReceiveMustWait).
+    int WaitingDocuments() const { return static_cast<int>(fWaiting.size()); }
+
+    // The listener's handler of one received document; tools and tests hand
+    // documents in here themselves.
+    void OnChangedDocument(const IFirestoreDocumentPtr& doc);
 
 protected:
     void run() override;
@@ -87,7 +96,12 @@ private:
     void OnUserResponse(const IFirebaseUserPtr& user);
     void OnUserError(const QString& msg);
     void StartListener();
-    void OnChangedDocument(const IFirestoreDocumentPtr& doc);
+    void ReceiveDocument(const IFirestoreDocumentPtr& doc);
+    // Receives the waiting documents in their order once the receiver may.
+    void ReceiveWaiting();
+    bool ReceiverMustWait() const { return fHeldStore && fHeldStore->ReceiveMustWait(); }
+    // The held-back changes stored at the last run, decided again.
+    void RestoreHeld();
     // Hands the payload to the receiver; true when it was applied.
     bool Dispatch(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
     // What a received document does within its commit: its change, the held
@@ -118,6 +132,12 @@ private:
     TOnAuthenticated fOnAuthenticated;
     TOnSyncCommitted fOnCommitted;
     ISyncReceiver* fReceiver = nullptr;
+    IHeldChangeStore* fHeldStore = nullptr;
+    bool fHeldRestored = false;
+    // The revision of the held-back changes last stored by the receiver.
+    int fHeldStored = 0;
+    std::deque<IFirestoreDocumentPtr> fWaiting;
+    bool fWaitingRetry = false;
     bool fAutoStartSynch = true;
 
     TAuthState fAuthState = asPending;

@@ -7,6 +7,10 @@
 #include "sync/cloudsynch.h"
 #include "sync/synctexts.h"
 
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 
 namespace hl {
@@ -39,11 +43,83 @@ namespace {
 
 } // namespace
 
+void TCloudSynchThread::SetReceiver(ISyncReceiver* receiver)
+{
+    fReceiver = receiver;
+    fHeldStore = dynamic_cast<IHeldChangeStore*>(receiver);
+    if (fHeldStore && !fHeldRestored) {
+        fHeldRestored = true;
+        RestoreHeld();
+    }
+}
+
+void TCloudSynchThread::RestoreHeld()
+{
+    try {
+        const QList<THeldChange> stored = fHeldStore->LoadHeldChanges();
+        if (stored.isEmpty())
+            return;
+        // The commands of the last run are queued again by now: a record
+        // still waiting for one keeps its change held back, any other takes it
+        // (an own change committed later comes back and takes its record
+        // again).
+        QList<std::pair<THeldChange, TChangeOrder::TVerdict>> decided;
+        for (const THeldChange& h : stored)
+            decided.append({ h, fOrder.Admit(h.Change, h.Version) });
+        const QList<THeldChange> held = fOrder.Held();
+        IHeldChangeStore* store = fHeldStore;
+        fReceiver->ReceiveInOneCommit({ LastUTCSynch(), LastUTCSynchIDs() }, [this, decided, held, store] {
+            for (const auto& [h, verdict] : decided) {
+                if (verdict == TChangeOrder::TVerdict::Apply)
+                    Dispatch(h.Change, h.Version.DocID, uaGUIDelayed);
+                else if (verdict == TChangeOrder::TVerdict::Older && fReceiver)
+                    fReceiver->OnChangeNotApplied(h.Change, h.Version.DocID, TNotAppliedReason::Older);
+            }
+            store->StoreHeldChanges(held);
+        });
+        fHeldStored = fOrder.HeldRevision();
+    } catch (const std::exception& e) {
+        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
+    }
+}
+
 void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
 {
     // Stopping: nothing is applied, and the watermark stays where it is.
     if (fStopping)
         return;
+    // Nothing overtakes a waiting document.
+    if (!fWaiting.empty() || ReceiverMustWait()) {
+        fWaiting.push_back(received);
+        ReceiveWaiting();
+        return;
+    }
+    ReceiveDocument(received);
+}
+
+void TCloudSynchThread::ReceiveWaiting()
+{
+    while (!fWaiting.empty() && !fStopping && !ReceiverMustWait()) {
+        const IFirestoreDocumentPtr next = fWaiting.front();
+        fWaiting.pop_front();
+        ReceiveDocument(next);
+    }
+    if (fWaiting.empty() || fWaitingRetry)
+        return;
+    // The receiver's transaction may end with a commit or a rollback; neither
+    // is announced, so the engine looks again.
+    fWaitingRetry = true;
+    QPointer<TCloudSynchThread> self(this);
+    QTimer::singleShot(std::max(1, fTiming.RetryPauseMs), this, [self] {
+        if (!self)
+            return;
+        self->fWaitingRetry = false;
+        self->ReceiveWaiting();
+    });
+}
+
+void TCloudSynchThread::ReceiveDocument(const IFirestoreDocumentPtr& received)
+{
     const TDateTime lastBefore = fLastUTCSynch;
     const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
     try {
@@ -53,19 +129,31 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
         const QString id = doc.SynclID();
         const TSyncPayload change = PayloadOf(doc);
         const TChangeVersion version { doc.UpdatedUTC(), id };
-        // Seen before the last restart, inside the subscription's margin:
-        // only its place in the order counts.
+        // Seen before (before the last restart, inside the subscription's
+        // margin, or once more after the listener resumed its session): only
+        // its place in the order counts.
         if (fAppliedIDs.contains(id)) {
             fOrder.Seen(change, version);
             return;
         }
-        const std::function<void()> apply = ReceivedChange(doc, change, version);
+        std::function<void()> apply = ReceivedChange(doc, change, version);
+        const int heldRevision = fOrder.HeldRevision();
+        if (fHeldStore && heldRevision != fHeldStored) {
+            // What is held back now is kept with the watermark that passes it.
+            apply = [apply, held = fOrder.Held(), store = fHeldStore] {
+                if (apply)
+                    apply();
+                store->StoreHeldChanges(held);
+            };
+        }
         AdvanceWatermark(id, version.UTC);
         const TReceiveMark mark { LastUTCSynch(), LastUTCSynchIDs() };
         if (fReceiver)
             fReceiver->ReceiveInOneCommit(mark, apply);
         else if (apply)
             apply();
+        if (fHeldStore)
+            fHeldStored = heldRevision;
         if (++fReceivedSincePrune >= kPruneEvery) {
             fReceivedSincePrune = 0;
             fOrder.ForgetBefore(fLastUTCSynch - 2 * fTiming.SubscribeMarginMs / kMsPerDay);
@@ -83,10 +171,15 @@ std::function<void()> TCloudSynchThread::ReceivedChange(
     if (doc.Instance == fIdentity.InstanceID) {
         // An own change came back: it now has its place in the order, and a
         // change held back behind it may turn out to be the later one.
-        const std::optional<THeldChange> held = fOrder.Returned(change, version);
-        if (!held)
+        const TChangeOrder::TReturn r = fOrder.Returned(change, version);
+        if (!r.Apply && !r.Dropped)
             return {};
-        return [this, h = *held] { Dispatch(h.Change, h.Version.DocID, uaGUI); };
+        return [this, r] {
+            if (r.Dropped && fReceiver)
+                fReceiver->OnChangeNotApplied(r.Dropped->Change, r.Dropped->Version.DocID, TNotAppliedReason::Older);
+            if (r.Apply)
+                Dispatch(r.Apply->Change, r.Apply->Version.DocID, uaGUI);
+        };
     }
     if (doc.DBID != fIdentity.DatabaseID) {
         if (fIdentity.DatabaseID.isEmpty()) {

@@ -89,8 +89,8 @@ protected:
             const TArrival& a = k.Arrivals[static_cast<std::size_t>(i)];
             const TChangeVersion v{a.UTC, a.DocID};
             if (a.Own) {
-                if (const auto held = changes.Returned(a.Change, v))
-                    Apply(held->Change, held->Version.DocID);
+                if (const auto r = changes.Returned(a.Change, v); r.Apply)
+                    Apply(r.Apply->Change, r.Apply->Version.DocID);
             } else if (changes.Admit(a.Change, v) == TChangeOrder::TVerdict::Apply) {
                 Apply(a.Change, a.DocID);
             }
@@ -139,6 +139,11 @@ TEST_F(SyncOrderTest, EveryArrivalOrderEndsWithTheChangeCommittedLast)
          {},
          {From(Expense(7, 100), 1), From(Expense(7, 250), 2), From(Expense(8, 5), 3), From(ExpenseGone(8), 4)},
          {QStringLiteral("no7 250")}},
+        {"a local entry sent twice (kept in the outbox at a crash) after a later received one",
+         {Entry(80000, 120000, "mine")},
+         {Back(Entry(80000, 120000, "mine"), 1), From(Entry(80000, 90000, "B"), 2),
+          Back(Entry(80000, 120000, "mine"), 3)},
+         {QStringLiteral("80000-120000 mine")}},
         {"expenses: a local change committed last",
          {Expense(7, 999)},
          {From(Expense(7, 100), 1), Back(Expense(7, 999), 2)},
@@ -197,11 +202,66 @@ TEST(ChangeOrderTest, AChangeSentTwiceComesBackTwiceWithoutHoldingTheRecordForEv
     TChangeOrder order;
     const TSyncPayload mine = Entry(80000, 90000, "mine");
     order.NoteLocal(mine);
-    EXPECT_FALSE(order.Returned(mine, {1, QStringLiteral("D1")}).has_value());
-    EXPECT_FALSE(order.Returned(mine, {2, QStringLiteral("D2")}).has_value());
+    EXPECT_FALSE(order.Returned(mine, {1, QStringLiteral("D1")}).Apply.has_value());
+    EXPECT_FALSE(order.Returned(mine, {2, QStringLiteral("D2")}).Apply.has_value());
     EXPECT_FALSE(order.IsPending(mine));
     EXPECT_EQ(order.Admit(Entry(80000, 95000, "B"), {3, QStringLiteral("D3")}), TChangeOrder::TVerdict::Apply);
     EXPECT_EQ(order.Admit(Entry(80000, 95000, "old"), {1.5, QStringLiteral("D1.5")}), TChangeOrder::TVerdict::Older);
+}
+
+TEST(ChangeOrderTest, AHeldChangeDeliveredTwiceStillTakesEffectWhenItIsTheLaterOne)
+{
+    TChangeOrder order;
+    const TSyncPayload mine = Entry(80000, 90000, "mine");
+    const TSyncPayload theirs = Entry(80000, 95000, "theirs");
+    order.NoteLocal(mine);
+    EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::HeldBack);
+    // The listener hands it once more after a resumed session: by its id
+    // (only its place counts) or as if new.
+    order.Seen(theirs, {2, QStringLiteral("D2")});
+    EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::HeldBack);
+    EXPECT_EQ(order.Held().size(), 1);
+    const TChangeOrder::TReturn r = order.Returned(mine, {1, QStringLiteral("D1")});
+    ASSERT_TRUE(r.Apply.has_value());
+    EXPECT_EQ(r.Apply->Version.DocID, QStringLiteral("D2"));
+    EXPECT_TRUE(order.Held().isEmpty());
+    // And once more after it took effect: nothing changes.
+    EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::Apply);
+    EXPECT_FALSE(order.Returned(mine, {1, QStringLiteral("D1")}).Apply.has_value());
+}
+
+TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne)
+{
+    const TSyncPayload mine = Entry(80000, 90000, "mine");
+    const TSyncPayload theirs = Entry(80000, 95000, "theirs");
+    {
+        // Made in this run: the record holds it already.
+        TChangeOrder order;
+        order.NoteLocal(mine);
+        const auto r = order.Returned(mine, {5, QStringLiteral("D5")});
+        EXPECT_FALSE(r.Apply.has_value());
+        EXPECT_FALSE(r.Dropped.has_value());
+    }
+    {
+        // Sent again from the outbox of an earlier run: the record may hold a
+        // received change taken after it.
+        TChangeOrder order;
+        order.NoteLocal(mine, false);
+        const auto r = order.Returned(mine, {5, QStringLiteral("D5")});
+        ASSERT_TRUE(r.Apply.has_value());
+        EXPECT_EQ(r.Apply->Change.PS[0], QStringLiteral("mine"));
+    }
+    {
+        // Held back and then older than the own change: dropped, and the
+        // record keeps the own change.
+        TChangeOrder order;
+        order.NoteLocal(mine);
+        EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::HeldBack);
+        const auto r = order.Returned(mine, {3, QStringLiteral("D3")});
+        EXPECT_FALSE(r.Apply.has_value());
+        ASSERT_TRUE(r.Dropped.has_value());
+        EXPECT_EQ(r.Dropped->Version.DocID, QStringLiteral("D2"));
+    }
 }
 
 } // namespace

@@ -1,0 +1,233 @@
+// Received changes and the database's own transactions: a change held back
+// behind a local one outlives a kill of the program (it is decided again at
+// the next start, with the commands left in the outbox), and a change that
+// arrives while an import holds its transaction open waits for that
+// transaction's end, commit or rollback, instead of sharing its fate.
+#include "synctest.h"
+
+#include "cloud/firestoredatabase.h"
+#include "cloud/helpers.h"
+#include "core/datastores.h"
+#include "core/db.h"
+#include "core/importstore.h"
+#include "core/restart_fixture.h"
+#include "core/syncglue.h"
+#include "core/syncstore.h"
+#include "crypto/symcrypto.h"
+#include "support/demodb.h"
+#include "sync/syncdoc.h"
+
+#include <QDir>
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+const QString kMail = QStringLiteral("anna@example.org");
+constexpr int kDay = 46100;
+constexpr int kStart = 100000;
+
+// A document id of the length the service gives (encrypted texts need one).
+QString Doc(const char* name)
+{
+    return QString::fromLatin1(name).leftJustified(24, QLatin1Char('0'));
+}
+
+// One installation's glue with an engine that never signs in: documents are
+// handed to it as its listener would, and its commands stay queued.
+class TReceivingInstallation {
+public:
+    TReceivingInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake)
+        : fDM(dm)
+    {
+        TSyncGlueDeps deps;
+        deps.EngineFactory = [this, &fake](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+            auto e = std::make_unique<TCloudSynchThread>(params, FakeConfiguration(fake), TestTiming());
+            Engine = e.get();
+            return e;
+        };
+        Glue = std::make_unique<TSyncGlue>(dm, stores, deps);
+        Glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    }
+
+    // A sync document of an installation (this one when own) for the entry
+    // at kStart, committed the given seconds after base.
+    IFirestoreDocumentPtr Entry(const QString& docID, bool own, const QString& text, double seconds) const
+    {
+        TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
+        TSyncDoc d(LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
+                   own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
+        // Written as the engine reads: with the account's key when one is in use.
+        d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
+        d.SynchOp = soInsertJournal;
+        d.PersSID = PersSID();
+        d.CostSID = CostSID();
+        d.PI = {kDay, kStart, kStart + 10000, 0, 0, 0};
+        d.SetPS({text, {}, {}, {}, {}});
+        d.Updated = Base() + seconds / 86400.0;
+        return d.SaveObjectToDocument({omSupressSaveDefVal});
+    }
+    void Receive(const IFirestoreDocumentPtr& doc) { Engine->OnChangedDocument(doc); }
+
+    QString PersSID() const { return Text("SELECT SyncID FROM Pers WHERE PersID = 1"); }
+    QString CostSID() const { return Text("SELECT SyncID FROM Cost WHERE CostId = (SELECT MIN(CostId) FROM Cost "
+                                          "WHERE COALESCE(SyncID, '') <> '')"); }
+    QString Text(const char* sql) const
+    {
+        const auto v = fDM.Db().scalar(QString::fromLatin1(sql));
+        return v ? v->toString() : QStringLiteral("<none>");
+    }
+    QString EntryText() const
+    {
+        const auto v = fDM.Db().scalar(
+            QStringLiteral("SELECT Text FROM Journal WHERE ActDate = ? AND StartTime = ? AND PersId = 1"),
+            {kDay, kStart});
+        return v ? v->toString() : QStringLiteral("<none>");
+    }
+    bool MakeLocalEntry(const QString& text, TDataStores& stores) const
+    {
+        const int cost = fDM.Db()
+                             .scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE COALESCE(SyncID, '') <> ''"))
+                             ->toInt();
+        return stores.Journal().InsertInJournal(1, cost, kDay, kStart, kStart + 20000, text, kMail, -1,
+                                                uaCloudSynch);
+    }
+
+    static TDateTime Base()
+    {
+        static const TDateTime base = TFirebaseHelpers::NowLocal();
+        return base;
+    }
+
+    std::unique_ptr<TSyncGlue> Glue;
+    TCloudSynchThread* Engine = nullptr;
+
+private:
+    TDataMain& fDM;
+};
+
+struct TRestartCase {
+    const char* Name;
+    bool Restart;       // the program is killed while the change is held back
+    bool OutboxFlushed; // the cloud had confirmed the local change before the kill
+    bool EchoLater;     // the local change was committed after the received one
+};
+
+void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReceiveHeldRestartTest : public ::testing::TestWithParam<TRestartCase> {
+protected:
+    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
+
+    TCloudFake fake;
+    TDemoData demo;
+    QTemporaryDir copies;
+};
+
+// Whatever the moment of the kill, the entry ends as the change the cloud
+// committed last, as on every other installation.
+TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
+{
+    const TRestartCase& c = GetParam();
+    auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
+    ASSERT_NE(first->Engine, nullptr);
+    ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
+    // The local change's document, committed before or after the received one.
+    const double echoAt = c.EchoLater ? 3 : 1;
+    first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
+    ASSERT_EQ(first->EntryText(), QStringLiteral("mine"));
+    ASSERT_EQ(HeldChangesFromText(first->Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.HeldBack'"))
+                  .size(),
+              1);
+
+    // The cloud's documents of the entry, in the order of their commits.
+    QList<std::pair<double, QString>> committed{{2, QStringLiteral("theirs")}, {echoAt, QStringLiteral("mine")}};
+    std::unique_ptr<TRestartedInstallation> restarted;
+    std::unique_ptr<TReceivingInstallation> second;
+    TReceivingInstallation* now = first.get();
+    if (c.Restart) {
+        // The database as a kill leaves it.
+        const QString folder = copies.filePath(QStringLiteral("killed"));
+        QDir().mkpath(folder);
+        demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), {folder + QStringLiteral("/Horalog.sdb")});
+        first.reset();
+        if (c.OutboxFlushed) {
+            TDatabase db;
+            db.open(folder + QStringLiteral("/Horalog.sdb"));
+            db.exec(QStringLiteral("DELETE FROM Sync"));
+        }
+        restarted = std::make_unique<TRestartedInstallation>(folder, demo.Clock);
+        second = std::make_unique<TReceivingInstallation>(restarted->DM(), restarted->Stores(), fake);
+        ASSERT_NE(second->Engine, nullptr);
+        now = second.get();
+        // The subscription starts before the stored watermark: the received
+        // document comes again.
+        now->Receive(now->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
+    }
+    now->Receive(now->Entry(Doc("D1mine"), true, QStringLiteral("mine"), echoAt));
+    if (c.Restart && !c.OutboxFlushed) {
+        // The outbox sent the local change once more, after everything else.
+        now->Receive(now->Entry(Doc("D4mine"), true, QStringLiteral("mine"), 4));
+        committed.append({4, QStringLiteral("mine")});
+    }
+    std::sort(committed.begin(), committed.end());
+    EXPECT_EQ(now->EntryText(), committed.last().second);
+    EXPECT_EQ(now->Text("SELECT COALESCE(CtrlVal, '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
+                         ::testing::Values(TRestartCase{"NeverStoppedEchoEarlier", false, false, false},
+                                           TRestartCase{"NeverStoppedEchoLater", false, false, true},
+                                           TRestartCase{"OutboxKeptEchoEarlier", true, false, false},
+                                           TRestartCase{"OutboxKeptEchoLater", true, false, true},
+                                           TRestartCase{"OutboxFlushedEchoEarlier", true, true, false},
+                                           TRestartCase{"OutboxFlushedEchoLater", true, true, true}),
+                         [](const testing::TestParamInfo<TRestartCase>& info) { return std::string(info.param.Name); });
+
+class ReceiveDuringImportTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
+
+    TCloudFake fake;
+    TDemoData demo;
+};
+
+// The import holds one transaction for its lines; a change received meanwhile
+// is applied, with its watermark, after the import has ended, whether the
+// user let it commit or cancelled it.
+TEST_P(ReceiveDuringImportTest, AChangeReceivedWhileAnImportRunsOutlivesItsEnd)
+{
+    const bool cancelled = GetParam();
+    TReceivingInstallation inst(demo.DM(), demo.Stores(), fake);
+    ASSERT_NE(inst.Engine, nullptr);
+    TDataStores& s = demo.Stores();
+    {
+        TImportStore store(s.Context(), s.Journal(), s.Master(), s.CostTree(), QStringLiteral("importer"));
+        const int cost = demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost"))->toInt();
+        store.InsertJournal(1, cost, kDay + 3, 80000, 90000, QStringLiteral("imported"), -1);
+        store.Flush();
+        ASSERT_TRUE(demo.DM().Db().inTransaction());
+        inst.Receive(inst.Entry(Doc("D5theirs"), false, QStringLiteral("theirs"), 5));
+        if (cancelled)
+            store.Rollback();
+        else
+            store.Commit();
+    }
+    ASSERT_TRUE(WaitFor([&] { return inst.EntryText() == QStringLiteral("theirs"); })) << inst.EntryText().toStdString();
+    EXPECT_EQ(inst.Engine->WaitingDocuments(), 0);
+    EXPECT_EQ(inst.Text("SELECT count(*) FROM Journal WHERE Text = 'imported'"),
+              cancelled ? QStringLiteral("0") : QStringLiteral("1"));
+    // The watermark that passed the change is stored with it.
+    EXPECT_EQ(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalIds'"),
+              Doc("D5theirs"));
+    EXPECT_EQ(LastJournalIdFromText(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalId'")),
+              inst.Engine->LastUTCSynch());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommitOrCancel, ReceiveDuringImportTest, ::testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Cancelled") : std::string("Committed");
+                         });
+
+} // namespace
