@@ -197,7 +197,8 @@ namespace {
                 form.Start();
             });
             fForm.SetCommandHandler(TMainCommand::Search, [this, &app] { OpenSearch(app); });
-            fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
+            if (TReorganizeHandOver* reorg = app.Reorganisation())
+                fForm.SetCommandHandler(TMainCommand::Reorganize, [reorg] { reorg->Run(); });
             fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
             fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
                 TFormInfoDeps deps;
@@ -218,8 +219,6 @@ namespace {
                 report.exec();
             });
             fForm.SetCloudReconnect(&app);
-            if (app.Service())
-                fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
             // Hidden until the update check finds a newer version.
             if (auto* bar = fForm.findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
                 fNewVersion = bar->addAction(QString());

@@ -97,6 +97,35 @@ private:
     TLastChanceHandler* fHandler = nullptr;
 };
 
+namespace AppTexts {
+    inline const QString ReorgQuestion = QStringLiteral("Should Horalog be terminated and the reorganizer be started?");
+    inline const QString ReorgAudit = QStringLiteral("Database reorganisation started for %1");
+} // namespace AppTexts
+
+// Hands the database to the service program's reorganisation and ends the
+// run: what the Reorganize command does once the service program is known.
+class TReorganizeHandOver {
+public:
+    // endRun: the program's normal end (the main window closes).
+    TReorganizeHandOver(TDataMain& dm, IPrompt& prompt, std::function<void()> endRun);
+    // The service program started for the reorganisation; empty: the one
+    // beside this program.
+    void SetServiceExeFileName(const QString& fileName) { fServiceExe = fileName; }
+    // How a program is started (throws EOSError when it cannot be).
+    void SetProgramStarter(std::function<void(const QString&, const QStringList&)> starter)
+    {
+        fStartProgram = std::move(starter);
+    }
+    void Run();
+
+private:
+    TDataMain& fDM;
+    IPrompt& fPrompt;
+    std::function<void()> fEndRun;
+    QString fServiceExe;
+    std::function<void(const QString&, const QStringList&)> fStartProgram;
+};
+
 // The program's main window for the start-up.
 std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock);
 
@@ -156,6 +185,8 @@ public:
 
     TSyncGlue* Sync() { return fSync.get(); }
     TFormSettings* FormSettings() { return fSettingsForm.get(); }
+    // Null without a prompt to ask with.
+    TReorganizeHandOver* Reorganisation() { return fReorg.get(); }
     TReportSettings* ReportLayout() { return fReportLayout.get(); }
 
     // ICloudReconnect
@@ -191,6 +222,7 @@ private:
     std::unique_ptr<TReportSettings> fReportLayout;
     std::unique_ptr<TReportSettingsSection> fReportSection;
     std::unique_ptr<TFormSettings> fSettingsForm;
+    std::unique_ptr<TReorganizeHandOver> fReorg;
     bool fShutDown = false;
     bool fEndRequested = false;
 };
