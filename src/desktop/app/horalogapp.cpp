@@ -207,7 +207,7 @@ bool THoralogApp::Startup()
     if (fDeps.CreateMainForm)
         fMain = fDeps.CreateMainForm(*fDM, *fStores);
     else if (fDeps.Prompt)
-        fMain = CreateFormMain(*fStores, *fDeps.Prompt, fDM->Clock());
+        fMain = CreateFormMain(Context());
     else
         throw std::invalid_argument("the main window needs a prompt");
     fStores->SetMainWindow(fMain->MainWindow(), fMain->Views());
@@ -358,6 +358,13 @@ void THoralogApp::StartUserLogin()
         fSync->StartUserLogin(fLogin->EditUser->text(), fLogin->EditPassWord->text());
 }
 
+TDesktopContext THoralogApp::Context()
+{
+    if (!fStores || !fDeps.Prompt)
+        throw std::logic_error("the desktop context needs the stores and a prompt");
+    return { *fStores, *fDeps.Prompt, Clock() };
+}
+
 const IClock& THoralogApp::Clock() const
 {
     return fDM ? fDM->Clock() : (fDeps.Clock ? *fDeps.Clock : TSystemClock::Instance());
@@ -399,11 +406,7 @@ void THoralogApp::CreateSettingsDialog()
     if (!fDeps.Prompt)
         return;
     TFormSettingsDeps d;
-    d.DM = fDM.get();
-    d.Settings = &fStores->Settings();
     d.Layout = fReportLayout.get();
-    d.Prompt = fDeps.Prompt;
-    d.Clock = &Clock();
     d.MainWindow = fMain->MainWindow();
     d.Service = fDeps.Service;
     d.RunSetupWizard = [](const QString& file, QString* chosen, TServiceCommand* cmd) {
@@ -418,7 +421,7 @@ void THoralogApp::CreateSettingsDialog()
         if (fMain)
             fMain->Widget()->close();
     };
-    fSettingsForm = std::make_unique<TFormSettings>(std::move(d));
+    fSettingsForm = std::make_unique<TFormSettings>(Context(), std::move(d));
     fDM->SetSettingsDialog(fSettingsForm.get());
     fSettingsForm->LoadSettings();
 }

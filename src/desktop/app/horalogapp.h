@@ -6,10 +6,11 @@
 
 #include "core/datamain_if.h"
 #include "core/syncout.h"
-#include "reports/reportsettingssection.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/dialogs/formsettings.h"
 #include "desktop/mainwindow/formmain.h"
+#include "reports/reportsettingssection.h"
 
 #include <QApplication>
 #include <QObject>
@@ -127,7 +128,7 @@ private:
 };
 
 // The program's main window for the start-up.
-std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock);
+std::unique_ptr<IMainForm> CreateFormMain(const TDesktopContext& context);
 
 struct THoralogAppDeps {
     IPrompt* Prompt = nullptr;
@@ -181,6 +182,8 @@ public:
     TDataStores* Stores() { return fStores.get(); }
     IPrompt* Prompt() { return fDeps.Prompt; }
     const IClock& Clock() const;
+    // The stores, the prompt and the clock of the run, once the stores exist.
+    TDesktopContext Context();
     IServiceRunner* Service() { return fDeps.Service; }
 
     TSyncGlue* Sync() { return fSync.get(); }

@@ -38,12 +38,12 @@ namespace {
 
 } // namespace
 
-TFormMain::TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, QWidget* parent)
+TFormMain::TFormMain(const TDesktopContext& context, QWidget* parent)
     : QMainWindow(parent)
-    , fStores(stores)
-    , fPrompt(prompt)
-    , fClock(clock)
-    , fPeriod(clock.Now().date())
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
+    , fClock(context.Clock)
+    , fPeriod(context.Clock.Now().date())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Horalog"));
@@ -115,7 +115,7 @@ void TFormMain::SetJournalEditor(IJournalEditor* editor)
     fEditor = editor;
     if (editor && !fFrameCalendar) {
         QWidget* page = fPageWidgets[pgCalendar];
-        fFrameCalendar = new TFrameCalendar(fStores, *this, *editor, fClock, page);
+        fFrameCalendar = new TFrameCalendar(Context(), *this, *editor, page);
         fFrameCalendar->setObjectName(QStringLiteral("FrameCalendar"));
         connect(fFrameCalendar, &TFrameCalendar::SimpleStatusText, fStatus, &TMainStatusBar::SimpleStatusText);
         fCalendarMenu = new TCalendarMenu(*fFrameCalendar, fPrompt, [this] { HideHints(); });

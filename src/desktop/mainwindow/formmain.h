@@ -7,6 +7,7 @@
 #include "core/journal.h"
 #include "core/mainwindowif.h"
 #include "core/syncout.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/mainwindow/maincommands.h"
@@ -54,7 +55,7 @@ class TFormMain : public QMainWindow, public IMainWindow, public IFormMainLink {
     Q_OBJECT
 
 public:
-    TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, QWidget* parent = nullptr);
+    TFormMain(const TDesktopContext& context, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // ---- Collaborators, set by the start-up object
@@ -211,6 +212,8 @@ private:
     void HideHints();
     void CancelHint() override { HideHints(); }
     void SimpleStatusText(const QString& text) { fStatus->SimpleStatusText(text); }
+
+    TDesktopContext Context() const { return { fStores, fPrompt, fClock }; }
 
     TDataStores& fStores;
     IPrompt& fPrompt;

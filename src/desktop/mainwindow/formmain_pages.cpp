@@ -82,9 +82,9 @@ void TFormMain::CreateListPages()
     place(pgPersonnel, fPersonnelPage);
     connect(fPersonnelPage->List()->Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this] { ActualisePersPos(); });
-    fFrameAnalyse = new TFrameAnalyse(fStores, *this, fClock, fPageWidgets[pgWorkingHours]);
+    fFrameAnalyse = new TFrameAnalyse(Context(), *this, fPageWidgets[pgWorkingHours]);
     place(pgWorkingHours, fFrameAnalyse);
-    fCostPage = new TCostPage(fStores, *this, fPrompt, fPageWidgets[pgCostCenter]);
+    fCostPage = new TCostPage(Context(), *this, fPageWidgets[pgCostCenter]);
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
     connect(fCostPage->Tree(), &TCostTreeView::FolderRenamed, this, [this] {
@@ -164,7 +164,7 @@ void TFormMain::ActualiseCostPos()
 void TFormMain::EditBudget(QTreeWidgetItem* folder)
 {
     const int id = TCostTreeView::IdOf(folder);
-    TFormEditCostGroup dlg(*this, fStores, fPrompt, this);
+    TFormEditCostGroup dlg(*this, Context(), this);
     if (dlg.Mutate(id, fStores.CostTree().GetGroupPath(id, false)))
         ActualiseCostPos();
 }
