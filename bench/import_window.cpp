@@ -133,7 +133,7 @@ BENCHMARK(BM_ImportStoreOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->Use
 void WindowImport(TBenchDataMain& b, const std::function<void(TFormImport&, int)>& progress,
     const std::function<void()>& finished)
 {
-    TFormImport form(*b.Stores, b.Prompt, b.Clock, nullptr, nullptr);
+    TFormImport form(TDesktopContext{*b.Stores, b.Prompt, b.Clock}, nullptr, nullptr);
     form.AskFile = [](QWidget*) { return LinesFile(); };
     form.OnProgress = [&](int percent) { progress(form, percent); };
     form.OnFinished = [&] {

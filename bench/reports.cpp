@@ -105,7 +105,7 @@ void BM_CostCentreReportPages(benchmark::State& state)
     const TReportSettings settings = Settings();
     int pages = 0;
     for (auto _ : state) {
-        TFormRepCostUnit rep(*j.Source, prompt, settings, TSystemClock::Instance());
+        TFormRepCostUnit rep({*j.Source, prompt, settings, TSystemClock::Instance()});
         rep.SetLogo(1, true, true);
         rep.SetCost(-1, 0, true, true, false);
         rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1, false, -1, QString());
@@ -123,7 +123,7 @@ void BM_PersonnelReportToPdf(benchmark::State& state)
     const QString file = j.Dir.filePath(QStringLiteral("year.pdf"));
     int pages = 0;
     for (auto _ : state) {
-        TFormRepPerson rep(*j.Source, prompt, settings, TSystemClock::Instance());
+        TFormRepPerson rep({*j.Source, prompt, settings, TSystemClock::Instance()});
         rep.SetLogo(1, true, true);
         rep.SetPers(-1, true, true, false);
         rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1);
@@ -144,7 +144,7 @@ void BM_WorkHourReportToPdf(benchmark::State& state)
     const QString file = j.Dir.filePath(QStringLiteral("worktime.pdf"));
     int pages = 0;
     for (auto _ : state) {
-        TFormRepWorkHour rep(*j.WorkSource, prompt, settings, TSystemClock::Instance());
+        TFormRepWorkHour rep({*j.WorkSource, prompt, settings, TSystemClock::Instance()});
         rep.SetLogo(1, true, true);
         rep.SetPers(-1, true, false);
         rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1);
@@ -199,7 +199,7 @@ void BM_PaintPagesToImage(benchmark::State& state)
     TYearOfJournal& j = Journal();
     TSilentPrompt prompt;
     const TReportSettings settings = Settings();
-    TFormRepCostUnit rep(*j.Source, prompt, settings, TSystemClock::Instance());
+    TFormRepCostUnit rep({*j.Source, prompt, settings, TSystemClock::Instance()});
     rep.SetLogo(1, true, true);
     rep.SetCost(-1, -1, true, false, false);
     rep.SetDates(true, kFirstDay, kFirstDay + 30, false, -1, QString());

@@ -37,8 +37,8 @@ int TextAlignOf(int align)
 
 } // namespace
 
-TFormRepBasis::TFormRepBasis(const TReportSettings& settings, const IClock& clock, QObject* parent)
-    : QObject(parent), fSettings(settings), fLayout(settings), fClock(clock)
+TFormRepBasis::TFormRepBasis(const TReportContext& context, QObject* parent)
+    : QObject(parent), fSettings(context.Settings), fLayout(context.Settings), fClock(context.Clock)
 {
     fBandWidth = std::floor(fPageSetup.ContentPx().width());
 }

@@ -4,6 +4,7 @@
 // and report type, the page setup, and the preparation of the pages with
 // progress and cancellation.
 
+#include "reports/reportcontext.h"
 #include "reports/reportlayer.h"
 #include "reports/reportsettings.h"
 
@@ -22,9 +23,9 @@ class TFormRepBasis : public QObject, protected TPaginator::IFrame {
     Q_OBJECT
 
 public:
-    // settings: the program's settings object; SetLogo takes its current
-    // values. clock: the date and time printed in the footer.
-    TFormRepBasis(const TReportSettings& settings, const IClock& clock, QObject* parent = nullptr);
+    // The context's settings: the program's report layout, whose current
+    // values SetLogo takes; its clock: the date and time in the footer.
+    explicit TFormRepBasis(const TReportContext& context, QObject* parent = nullptr);
     ~TFormRepBasis() override;
 
     // Takes the header, logo, title and footer settings and the three values.

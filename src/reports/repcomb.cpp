@@ -20,9 +20,8 @@ const QString kOrder = QStringLiteral("ORDER BY ActDate,StartTime");
 
 } // namespace
 
-TFormRepComb::TFormRepComb(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                           QObject* parent)
-    : TRepFilteredList(source, prompt, settings, clock, parent)
+TFormRepComb::TFormRepComb(const TReportContext& context, QObject* parent)
+    : TRepFilteredList(context, parent)
 {
 }
 

@@ -17,8 +17,7 @@ class TFormRepComb : public TRepFilteredList {
     Q_OBJECT
 
 public:
-    TFormRepComb(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                 QObject* parent = nullptr);
+    explicit TFormRepComb(const TReportContext& context, QObject* parent = nullptr);
 
     QString ReportName() const override;
 

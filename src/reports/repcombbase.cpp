@@ -7,9 +7,8 @@
 
 namespace hl {
 
-TRepFilteredList::TRepFilteredList(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                   const IClock& clock, QObject* parent)
-    : TFormRepBasis(settings, clock, parent), fSource(source), fPrompt(prompt)
+TRepFilteredList::TRepFilteredList(const TReportContext& context, QObject* parent)
+    : TFormRepBasis(context, parent), fSource(context.Source), fPrompt(context.Prompt)
 {
     fDetailFont = DetailFont();
     fBoldFont = DetailBoldFont();

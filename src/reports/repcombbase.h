@@ -22,8 +22,7 @@ class TRepFilteredList : public TFormRepBasis {
     Q_OBJECT
 
 public:
-    TRepFilteredList(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                     QObject* parent = nullptr);
+    explicit TRepFilteredList(const TReportContext& context, QObject* parent = nullptr);
 
     // PersId or -1.
     int FilterPersonal = -1;

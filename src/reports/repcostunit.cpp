@@ -6,9 +6,8 @@
 
 namespace hl {
 
-TFormRepCostUnit::TFormRepCostUnit(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                   const IClock& clock, QObject* parent)
-    : TRepJournalGroups(source, prompt, settings, clock, parent)
+TFormRepCostUnit::TFormRepCostUnit(const TReportContext& context, QObject* parent)
+    : TRepJournalGroups(context, parent)
 {
 }
 

@@ -11,8 +11,7 @@ class TFormRepCostUnit : public TRepJournalGroups {
     Q_OBJECT
 
 public:
-    TFormRepCostUnit(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                     QObject* parent = nullptr);
+    explicit TFormRepCostUnit(const TReportContext& context, QObject* parent = nullptr);
 
     QString ReportName() const override;
 

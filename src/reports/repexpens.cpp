@@ -20,9 +20,8 @@ const QString kOrder = QStringLiteral("ORDER BY ActDate, PersId, CostId, BelegNo
 
 } // namespace
 
-TFormRepExpens::TFormRepExpens(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                               const IClock& clock, QObject* parent)
-    : TRepFilteredList(source, prompt, settings, clock, parent)
+TFormRepExpens::TFormRepExpens(const TReportContext& context, QObject* parent)
+    : TRepFilteredList(context, parent)
 {
 }
 

@@ -13,8 +13,7 @@ class TFormRepExpens : public TRepFilteredList {
     Q_OBJECT
 
 public:
-    TFormRepExpens(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                   QObject* parent = nullptr);
+    explicit TFormRepExpens(const TReportContext& context, QObject* parent = nullptr);
 
     QString ReportName() const override;
 

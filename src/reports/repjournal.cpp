@@ -20,9 +20,8 @@ constexpr int kGroupHeaderTallHeight = 63;
 
 } // namespace
 
-TRepJournalGroups::TRepJournalGroups(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                     const IClock& clock, QObject* parent)
-    : TFormRepBasis(settings, clock, parent), fSource(source), fPrompt(prompt)
+TRepJournalGroups::TRepJournalGroups(const TReportContext& context, QObject* parent)
+    : TFormRepBasis(context, parent), fSource(context.Source), fPrompt(context.Prompt)
 {
     fDetailFont = DetailFont();
     fBoldFont = DetailBoldFont();

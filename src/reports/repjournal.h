@@ -21,8 +21,7 @@ class TRepJournalGroups : public TFormRepBasis {
     Q_OBJECT
 
 public:
-    TRepJournalGroups(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                      QObject* parent = nullptr);
+    explicit TRepJournalGroups(const TReportContext& context, QObject* parent = nullptr);
 
     // Selected master id (CostId or PersId); -1 = all.
     int CPos = -1;

@@ -5,9 +5,8 @@
 
 namespace hl {
 
-TFormRepPerson::TFormRepPerson(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                               const IClock& clock, QObject* parent)
-    : TRepJournalGroups(source, prompt, settings, clock, parent)
+TFormRepPerson::TFormRepPerson(const TReportContext& context, QObject* parent)
+    : TRepJournalGroups(context, parent)
 {
 }
 

@@ -10,8 +10,7 @@ class TFormRepPerson : public TRepJournalGroups {
     Q_OBJECT
 
 public:
-    TFormRepPerson(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                   QObject* parent = nullptr);
+    explicit TFormRepPerson(const TReportContext& context, QObject* parent = nullptr);
 
     QString ReportName() const override;
 

@@ -34,9 +34,8 @@ constexpr int kProgressDays = 64;
 
 } // namespace
 
-TFormRepWorkHour::TFormRepWorkHour(IReportSource& source, IPrompt& prompt, const TReportSettings& settings,
-                                   const IClock& clock, QObject* parent)
-    : TFormRepBasis(settings, clock, parent), fSource(source), fPrompt(prompt)
+TFormRepWorkHour::TFormRepWorkHour(const TReportContext& context, QObject* parent)
+    : TFormRepBasis(context, parent), fSource(context.Source), fPrompt(context.Prompt)
 {
     fFont = DetailFont();
     fBold = DetailBoldFont();

@@ -21,8 +21,7 @@ class TFormRepWorkHour : public TFormRepBasis {
     Q_OBJECT
 
 public:
-    TFormRepWorkHour(IReportSource& source, IPrompt& prompt, const TReportSettings& settings, const IClock& clock,
-                     QObject* parent = nullptr);
+    explicit TFormRepWorkHour(const TReportContext& context, QObject* parent = nullptr);
 
     QString ReportName() const override;
 

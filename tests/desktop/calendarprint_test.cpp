@@ -36,16 +36,16 @@ namespace {
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("calendar.pdf"));
         int asked = 0;
-        m.SetPrinterDialog([&](QPrinter& printer) {
+        m.CalendarMenu()->SetPrinterDialog([&](QPrinter& printer) {
             ++asked;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
             printer.setCopyCount(2);
             return true;
         });
-        EXPECT_FALSE(m.CalendarCopyAction()->isEnabled());
-        EXPECT_TRUE(m.FrameCalendar()->actions().contains(m.CalendarPrintAction()));
-        m.CalendarPrintAction()->trigger();
+        EXPECT_FALSE(m.CalendarMenu()->CopyAction()->isEnabled());
+        EXPECT_TRUE(m.FrameCalendar()->actions().contains(m.CalendarMenu()->PrintAction()));
+        m.CalendarMenu()->PrintAction()->trigger();
         EXPECT_EQ(asked, 1);
         const QString info = PdfInfo(pdf);
         ASSERT_FALSE(info.isEmpty()) << "pdfinfo gave nothing for " << pdf.toStdString();
@@ -59,15 +59,15 @@ namespace {
 
         // Cancelled: nothing printed.
         QFile::remove(pdf);
-        m.SetPrinterDialog([](QPrinter&) { return false; });
-        m.CalendarPrintAction()->trigger();
+        m.CalendarMenu()->SetPrinterDialog([](QPrinter&) { return false; });
+        m.CalendarMenu()->PrintAction()->trigger();
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
 
         // With no printer configured, Qt's own dialog prints it to a PDF file.
         QFile::remove(pdf);
-        m.SetPrinterDialog([&](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); });
-        m.CalendarPrintAction()->trigger();
+        m.CalendarMenu()->SetPrinterDialog([&](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); });
+        m.CalendarMenu()->PrintAction()->trigger();
         const QString viaDialog = PdfInfo(pdf);
         EXPECT_TRUE(viaDialog.contains(QRegularExpression(QStringLiteral("Title:\\s+Horalog Calendar\\n"))))
             << viaDialog.toStdString();
@@ -75,12 +75,12 @@ namespace {
 
         // A printer that cannot start says so instead of closing as if printed.
         const QString unwritable = dir.filePath(QStringLiteral("missing/calendar.pdf"));
-        m.SetPrinterDialog([&](QPrinter& printer) {
+        m.CalendarMenu()->SetPrinterDialog([&](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(unwritable);
             return true;
         });
-        m.CalendarPrintAction()->trigger();
+        m.CalendarMenu()->PrintAction()->trigger();
         EXPECT_EQ(f.Demo.Prompt.Messages,
                   QStringList{QStringLiteral("The printer \"%1\" could not be started!").arg(unwritable)});
     }

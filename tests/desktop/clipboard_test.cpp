@@ -257,6 +257,7 @@ namespace {
 
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/pages/journalpage.h"
+#include "desktop/views/calendarprint.h"
 #include "formmain_fixture.h"
 
 #include <QAction>
@@ -271,8 +272,8 @@ namespace {
         m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
         TClipboardOptions options;
         WireClipboard(m, f.Demo.Stores(), options);
-        ASSERT_NE(m.CalendarCopyAction(), nullptr);
-        EXPECT_TRUE(m.CalendarCopyAction()->isEnabled());
+        ASSERT_NE(m.CalendarMenu() ? m.CalendarMenu()->CopyAction() : nullptr, nullptr);
+        EXPECT_TRUE(m.CalendarMenu()->CopyAction()->isEnabled());
         ASSERT_NE(m.JournalPage(), nullptr);
         // The journal grid names its duration column for the decimal export.
         EXPECT_EQ(m.JournalPage()->Grid()->model()->headerData(3, Qt::Horizontal, kFieldNameRole).toString(),

@@ -48,7 +48,7 @@ namespace {
 
         std::unique_ptr<TFormSettings> SettingsForm()
         {
-            return std::make_unique<TFormSettings>(test::DemoSettingsDeps(demo, layout));
+            return std::make_unique<TFormSettings>(test::DemoContext(demo), test::DemoSettingsDeps(layout));
         }
 
         QLocale fSaved;
@@ -74,7 +74,7 @@ namespace {
         // The expense editor's amount label.
         test::TFakeFormMain main;
         TFormPopupCost picker(demo.Stores().CostTree(), demo.Prompt);
-        TShownEditExp edit(main, demo.Stores(), demo.Prompt, demo.Clock, picker);
+        TShownEditExp edit(main, TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, picker);
         edit.New();
         auto* label = edit.findChild<QLabel*>(QStringLiteral("LabelAmountCurr"));
         ASSERT_NE(label, nullptr);

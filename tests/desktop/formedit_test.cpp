@@ -68,7 +68,8 @@ namespace {
         {
             edit.reset();
             picker = std::make_unique<TFormPopupCost>(demo.Stores().CostTree(), demo.Prompt);
-            edit = std::make_unique<TOpenFormEdit>(main, demo.Stores(), demo.Prompt, demo.Clock, *picker);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<TOpenFormEdit>(main, context, *picker);
         }
 
         template <typename T> T* W(const char* name)

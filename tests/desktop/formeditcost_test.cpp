@@ -42,7 +42,8 @@ namespace {
             tree = std::make_unique<TCostTreeView>(demo.Stores().CostTree(), demo.Prompt, demo.DM().Audit());
             tree->Reload();
             title = std::make_unique<QLabel>();
-            edit = std::make_unique<test::TOpen<TFormEditCost>>(main, demo.Stores(), demo.Prompt);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<test::TOpen<TFormEditCost>>(main, context);
             edit->SetTree(tree.get());
             edit->SetCostTitle(title.get());
             edit->SetColourChooser([this](const QColor& current, QWidget*) {

@@ -48,7 +48,8 @@ namespace {
         }
         void Create(int week, int year)
         {
-            edit = std::make_unique<TOpenBudget>(main, demo.Stores(), demo.Prompt, week, year);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<TOpenBudget>(main, context, week, year);
         }
         QLineEdit* F(const char* name) { return Child<QLineEdit>(edit.get(), name); }
         QString Pensum() { return Child<QLabel>(edit.get(), "stcPensum")->text(); }

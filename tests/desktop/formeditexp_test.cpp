@@ -68,7 +68,8 @@ namespace {
         {
             edit.reset();
             picker = std::make_unique<TFormPopupCost>(demo.Stores().CostTree(), demo.Prompt);
-            edit = std::make_unique<TOpenFormEditExp>(main, demo.Stores(), demo.Prompt, demo.Clock, *picker);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<TOpenFormEditExp>(main, context, *picker);
         }
         template <typename T> T* W(const char* name)
         {
@@ -334,7 +335,7 @@ namespace {
 
     TEST_F(FormEditExpTest, TheCostListEqualsTheJournalEditorsAndAZeroAmountIsTrimmedOnClick)
     {
-        TFormEdit journal(main, demo.Stores(), demo.Prompt, demo.Clock, *picker);
+        TFormEdit journal(main, TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, *picker);
         auto* theirs = journal.findChild<QComboBox*>(QStringLiteral("ComboBoxCostPos"));
         auto* ours = W<QComboBox>("ComboBoxCostPos");
         ASSERT_EQ(ours->count(), theirs->count());

@@ -31,7 +31,8 @@ namespace {
                                                    "VALUES(?, ?, 'Test', '', 1, '', 'Town', 0, 0, ?)"),
                     {id, QStringLiteral("P%1").arg(id), QStringLiteral("sid-%1").arg(id)});
             demo.Stores().Master().SetPersOrder();
-            edit = std::make_unique<test::TOpen<TFormEditPers>>(main, demo.Stores(), demo.Prompt);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<test::TOpen<TFormEditPers>>(main, context);
         }
         void AddRows(int persId, int n)
         {

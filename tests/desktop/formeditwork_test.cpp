@@ -24,7 +24,8 @@ namespace {
             Exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(50, 'Alpha', 'AL', 'sid-a')"));
             Exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(51, 'Beta', 'BE', 'sid-b')"));
             demo.Stores().Master().SetCatOrder();
-            edit = std::make_unique<test::TOpen<TFormEditWork>>(main, demo.Stores(), demo.Prompt);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<test::TOpen<TFormEditWork>>(main, context);
             edit->SetRefreshWorkCat([this] { ++workCatRefreshs; });
         }
         void AddEntries(int catId, int n)

@@ -69,7 +69,7 @@ TEST_F(FormImportTest, ImportsLogsAndWaitsForOk)
     const int before = Journal();
     const QString fileName = WriteFile(300, QStringLiteral("Imke Import"), QStringLiteral("Imported/Work"));
     demo.Prompt.Answers = { TPromptAnswer::Yes, TPromptAnswer::Yes };
-    TFormImport form(demo.Stores(), demo.Prompt, demo.Clock, nullptr, nullptr);
+    TFormImport form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, nullptr, nullptr);
     EXPECT_GE(form.minimumWidth(), 400);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     QWidget* fileParent = nullptr;
@@ -103,7 +103,7 @@ TEST_F(FormImportTest, ImportsLogsAndWaitsForOk)
 
 TEST_F(FormImportTest, NoFileNoDialog)
 {
-    TFormImport form(demo.Stores(), demo.Prompt, demo.Clock, nullptr, nullptr);
+    TFormImport form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, nullptr, nullptr);
     form.AskFile = [](QWidget*) { return QString(); };
     form.Start();
     EXPECT_FALSE(form.isVisible());
@@ -117,7 +117,7 @@ TEST_F(FormImportTest, LogKeepsItsLastLines)
 {
     const int lines = int(TFormImport::kLogLines) + 700;
     const QString fileName = WriteFile(lines, DemoPers(), DemoCost());
-    TFormImport form(demo.Stores(), demo.Prompt, demo.Clock, nullptr, nullptr);
+    TFormImport form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, nullptr, nullptr);
     form.AskFile = [&](QWidget*) { return fileName; };
     PressOkWhenFinished(form);
     form.Start();
@@ -149,7 +149,7 @@ TEST_F(FormImportTest, QuestionsOpenAboveTheImportWindowAfterTheirLine)
         f.write(QStringLiteral("%1,10:00,11:00,,b,%2,Nowhere/New\n").arg(date, pers).toUtf8());
         f.write(QStringLiteral("%1,12:00,13:00,3.5,c,%2,%3\n").arg(date, pers, DemoCost()).toUtf8());
     }
-    TFormImport form(demo.Stores(), appPrompt, demo.Clock, nullptr, nullptr, &mainWindow);
+    TFormImport form(TDesktopContext{demo.Stores(), appPrompt, demo.Clock}, nullptr, nullptr, &mainWindow);
     form.AskFile = [&](QWidget*) { return fileName; };
     PressOkWhenFinished(form);
     struct TSeen {
@@ -207,13 +207,13 @@ TEST_F(FormImportTest, QuestionsOpenAboveTheImportWindowAfterTheirLine)
 TEST_F(FormImportTest, OneImportAtATime)
 {
     const QString fileName = WriteFile(20, DemoPers(), DemoCost());
-    TFormImport form(demo.Stores(), demo.Prompt, demo.Clock, nullptr, nullptr);
+    TFormImport form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, nullptr, nullptr);
     form.AskFile = [&](QWidget*) { return fileName; };
     int secondAsked = 0;
     TFormImport* runningDuringRun = nullptr;
     TFormImport* runningWhileWaiting = nullptr;
     const auto second = [&] {
-        TFormImport other(demo.Stores(), demo.Prompt, demo.Clock, nullptr, nullptr);
+        TFormImport other(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, nullptr, nullptr);
         other.AskFile = [&](QWidget*) {
             ++secondAsked;
             return fileName;
@@ -247,7 +247,7 @@ TEST_F(FormImportTest, CancelStopsAndRollsBack)
 {
     const int before = Journal();
     const QString fileName = WriteFile(20000, DemoPers(), DemoCost());
-    TFormImport form(demo.Stores(), demo.Prompt, demo.Clock, nullptr, nullptr);
+    TFormImport form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, nullptr, nullptr);
     form.AskFile = [&](QWidget*) { return fileName; };
     PressOkWhenFinished(form);
     bool cancelShown = false;

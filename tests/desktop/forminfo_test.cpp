@@ -47,7 +47,6 @@ namespace {
         TFormInfoDeps Deps(TSyncGlue* glue)
         {
             TFormInfoDeps d;
-            d.Stores = &demo.Stores();
             d.Sync = glue;
             d.CancelHint = [this] { ++hintsCancelled; };
             d.DebugUpdateMs = 20;
@@ -75,7 +74,7 @@ namespace {
     {
         auto glue = MakeGlue(false);
         demo.DM().DebugMode = true;
-        TFormInfo form(Deps(glue.get()));
+        TFormInfo form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, Deps(glue.get()));
         form.PrepareInfo();
         EXPECT_EQ(hintsCancelled, 1);
         EXPECT_EQ(Lines(form.MemoCloud), QStringList { QStringLiteral("Horalog-Cloud \t") + glue->GetCloudStateStr() });
@@ -110,7 +109,7 @@ namespace {
         engine->State = asLoggedIn;
         engine->Last = QDateTime(QDate(2026, 3, 18), QTime(8, 30), QTimeZone::utc());
         demo.DM().DebugMode = true;
-        TFormInfo form(Deps(glue.get()));
+        TFormInfo form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, Deps(glue.get()));
         form.PrepareInfo();
         const QStringList cloud = Lines(form.MemoCloud);
         ASSERT_EQ(cloud.size(), 3); // the debug mode adds the user id on its own line
@@ -162,7 +161,7 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
             demo.DM().DebugMode = false;
-            TFormInfo form(Deps(glue.get()));
+            TFormInfo form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, Deps(glue.get()));
             EXPECT_TRUE(form.MemoDebug->isHidden());
             EXPECT_EQ(form.LabelVersion->text(), QStringLiteral("V 2.0.2"));
             TypeKeys(form, c.Keys, c.Mods);

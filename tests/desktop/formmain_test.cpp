@@ -1,5 +1,6 @@
 #include "core/db.h"
 #include "core/encodings.h"
+#include "desktop/app/horalogapp.h"
 #include "desktop/mainwindow/formmain_gotodate.h"
 #include "desktop/views/framecalendar.h"
 #include "formmain_fixture.h"
@@ -180,26 +181,26 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetTimerIntervals(50, 30000);
+        m.MainStatusBar()->SetTimerIntervals(50, 30000);
         m.SetUser(QStringLiteral("USER"), 0, 1, true);
-        QSignalSpy ticks(m.TimerStatus(), &QTimer::timeout);
+        QSignalSpy ticks(m.MainStatusBar()->TimerStatus(), &QTimer::timeout);
         // Callers on other threads return at once; the bar changes on the GUI thread.
         std::thread caller([&m] { m.ShowErrorStatus(FormMainTexts::NoForeignChange); });
         caller.join();
         QTRY_COMPARE(m.statusBar()->currentMessage(), FormMainTexts::NoForeignChange);
         EXPECT_TRUE(m.statusBar()->font().bold());
-        EXPECT_TRUE(m.TimerStatus()->isActive());
+        EXPECT_TRUE(m.MainStatusBar()->TimerStatus()->isActive());
         ASSERT_TRUE(ticks.wait(2000));
         EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
         EXPECT_FALSE(m.statusBar()->font().bold());
-        EXPECT_FALSE(m.TimerStatus()->isActive());
+        EXPECT_FALSE(m.MainStatusBar()->TimerStatus()->isActive());
     }
 
     TEST(FormMain, AViewsStatusTextEndsARefusalAndItsBoldFont)
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetTimerIntervals(50, 30000);
+        m.MainStatusBar()->SetTimerIntervals(50, 30000);
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
         ShowActive(m);
         auto* panel = m.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
@@ -213,10 +214,10 @@ namespace {
             if (viewSpeaks) {
                 Q_EMIT m.FrameCalendar()->SimpleStatusText(QStringLiteral("Move entry by 0:15"));
                 EXPECT_EQ(m.statusBar()->currentMessage(), QStringLiteral("Move entry by 0:15"));
-                EXPECT_FALSE(m.TimerStatus()->isActive());
+                EXPECT_FALSE(m.MainStatusBar()->TimerStatus()->isActive());
                 Q_EMIT m.FrameCalendar()->SimpleStatusText(QString());
             } else {
-                QTRY_VERIFY(!m.TimerStatus()->isActive());
+                QTRY_VERIFY(!m.MainStatusBar()->TimerStatus()->isActive());
             }
             EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
             EXPECT_FALSE(m.statusBar()->font().bold());
@@ -282,7 +283,7 @@ namespace {
             f.Cloud.Running = c.Running;
             m.UpdateSynchState(c.State);
             EXPECT_EQ(Label(m, "StatusPanel4"), QString::fromLatin1(c.Text));
-            EXPECT_EQ(m.TimerReconnectCloud()->isActive(), c.Timer);
+            EXPECT_EQ(m.MainStatusBar()->TimerReconnectCloud()->isActive(), c.Timer);
             EXPECT_EQ(m.Action(C::CloudBackup)->isVisible(), c.BackupVisible);
             EXPECT_EQ(m.Action(C::CloudBackup)->isEnabled(), c.BackupEnabled);
         }
@@ -299,7 +300,7 @@ namespace {
         f.Cloud.Unavailable = QStringLiteral("No cloud project configured");
         m.UpdateSynchState(ssNoSynch);
         EXPECT_EQ(Label(m, "StatusPanel4"), QStringLiteral("No cloud project configured"));
-        EXPECT_FALSE(m.TimerReconnectCloud()->isActive());
+        EXPECT_FALSE(m.MainStatusBar()->TimerReconnectCloud()->isActive());
         QAction* backup = m.Action(C::CloudBackup);
         EXPECT_TRUE(backup->isVisible());
         EXPECT_FALSE(backup->isEnabled());
@@ -316,17 +317,17 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetTimerIntervals(3000, 20);
+        m.MainStatusBar()->SetTimerIntervals(3000, 20);
         m.SetUser(QStringLiteral("USER"), 0, 1, true);
         m.UpdateSynchState(ssHLCloudNotConnected);
         QTRY_COMPARE(f.Cloud.Logins, 1);
-        EXPECT_FALSE(m.TimerReconnectCloud()->isActive());
+        EXPECT_FALSE(m.MainStatusBar()->TimerReconnectCloud()->isActive());
         m.UpdateSynchState(ssHLCloudNotConnected);
         QTRY_COMPARE(f.Cloud.Logins, 2);
         // No login window, or a run started meanwhile: no sign-in.
         f.Cloud.LoginWindow = false;
         m.UpdateSynchState(ssHLCloudNotConnected);
-        QSignalSpy ticks(m.TimerReconnectCloud(), &QTimer::timeout);
+        QSignalSpy ticks(m.MainStatusBar()->TimerReconnectCloud(), &QTimer::timeout);
         ASSERT_TRUE(ticks.wait(2000));
         EXPECT_EQ(f.Cloud.Logins, 2);
     }
@@ -484,14 +485,15 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
-        m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
+        TReorganizeHandOver reorg(f.Demo.DM(), f.Demo.Prompt, [&m] { m.close(); });
+        m.SetCommandHandler(C::Reorganize, [&reorg] { reorg.Run(); });
         m.show();
-        m.SetServiceExeFileName(f.Demo.Folder() + QStringLiteral("/no-such-hlservice"));
+        reorg.SetServiceExeFileName(f.Demo.Folder() + QStringLiteral("/no-such-hlservice"));
         bool started = false;
-        m.SetProgramStarter([&](const QString&, const QStringList&) { started = true; });
+        reorg.SetProgramStarter([&](const QString&, const QStringList&) { started = true; });
         f.Demo.Prompt.Answers.push_back(TPromptAnswer::Yes);
         m.Action(C::Reorganize)->trigger();
-        EXPECT_EQ(f.Demo.Prompt.Questions, QStringList { FormMainTexts::ReorgQuestion });
+        EXPECT_EQ(f.Demo.Prompt.Questions, QStringList { AppTexts::ReorgQuestion });
         EXPECT_EQ(f.Demo.Prompt.Messages,
             QStringList { QStringLiteral("Horalog Service Application not found. Reinstall Horalog.") });
         EXPECT_FALSE(started);
@@ -503,16 +505,17 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
-        m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
+        TReorganizeHandOver reorg(f.Demo.DM(), f.Demo.Prompt, [&m] { m.close(); });
+        m.SetCommandHandler(C::Reorganize, [&reorg] { reorg.Run(); });
         m.show();
         const QString exe = QDir(f.Demo.Folder()).filePath(QStringLiteral("hlservice"));
         {
             QFile file(exe);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        m.SetServiceExeFileName(exe);
+        reorg.SetServiceExeFileName(exe);
         QStringList command;
-        m.SetProgramStarter(
+        reorg.SetProgramStarter(
             [&](const QString& program, const QStringList& args) { command = QStringList { program } + args; });
         QSignalSpy closed(&m, &TFormMain::Closed);
 

@@ -84,7 +84,8 @@ namespace {
         void Create(ICloudPassword* cloud)
         {
             edit.reset();
-            edit = std::make_unique<TOpenFormNewUser>(demo.Stores(), demo.Prompt, link, cloud);
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            edit = std::make_unique<TOpenFormNewUser>(context, link, cloud);
         }
         template <typename T> T* W(const char* name)
         {

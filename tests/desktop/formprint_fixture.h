@@ -37,9 +37,6 @@ protected:
         ASSERT_GE(persons.size(), 2u);
         main.Person = persons[1];
         TFormPrintDeps deps;
-        deps.Stores = &demo.Stores();
-        deps.Prompt = &demo.Prompt;
-        deps.Clock = &demo.Clock;
         deps.Layout = &layout;
         deps.PopupCost = &popup;
         deps.FormMain = &main;
@@ -60,7 +57,7 @@ protected:
             return saveName;
         };
         deps.EndPreviewMs = 10;
-        form = std::make_unique<TFormPrint>(std::move(deps));
+        form = std::make_unique<TFormPrint>(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, std::move(deps));
     }
 
     int Pages(const QString& file)

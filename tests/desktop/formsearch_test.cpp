@@ -72,7 +72,6 @@ namespace {
         {
             TFormSearchDeps deps;
             deps.FormMain = &main;
-            deps.Stores = &demo.Stores();
             deps.PopupCost = picker.get();
             deps.JournalEditor = &editor;
             deps.EditExpense = [this](const TExpenseRow& r) {
@@ -81,7 +80,8 @@ namespace {
             deps.Beep = [this] { ++beeps; };
             deps.StatusResetMs = 30;
             deps.RowsPerBatch = batch;
-            dialog = std::make_unique<TFormSearch>(std::move(deps));
+            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            dialog = std::make_unique<TFormSearch>(context, std::move(deps));
             dialog->ExpenseMode = expenses;
             dialog->Prepare();
             dialog->show();

@@ -1,6 +1,6 @@
 #pragma once
-// The settings dialog's dependencies on a demo database, as every settings
-// test builds them.
+// The settings dialog's context and dependencies on a demo database, as every
+// settings test builds them.
 
 #include "desktop/dialogs/formsettings.h"
 #include "reports/reportsettings.h"
@@ -8,14 +8,12 @@
 
 namespace hl::test {
 
-inline TFormSettingsDeps DemoSettingsDeps(TDemoData& demo, TReportSettings& layout, TSwapFile swap = {})
+inline TDesktopContext DemoContext(TDemoData& demo) { return { demo.Stores(), demo.Prompt, demo.Clock }; }
+
+inline TFormSettingsDeps DemoSettingsDeps(TReportSettings& layout, TSwapFile swap = {})
 {
     TFormSettingsDeps d;
-    d.DM = &demo.DM();
-    d.Settings = &demo.Stores().Settings();
     d.Layout = &layout;
-    d.Prompt = &demo.Prompt;
-    d.Clock = &demo.Clock;
     d.Swap = std::move(swap);
     return d;
 }

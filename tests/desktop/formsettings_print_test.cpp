@@ -26,7 +26,7 @@ namespace {
             : section(layout, demo.Stores().Settings(), demo.DM().Control(), demo.DM().Audit())
         {
             demo.Stores().Settings().LoadIni();
-            form = std::make_unique<TFormSettings>(test::DemoSettingsDeps(demo, layout));
+            form = std::make_unique<TFormSettings>(test::DemoContext(demo), test::DemoSettingsDeps(layout));
         }
 
         QComboBox* Combo(const char* name) const

@@ -74,7 +74,8 @@ namespace {
 
         std::unique_ptr<TFormSettings> MakeForm(TSwapFile swap = {})
         {
-            return std::make_unique<TFormSettings>(test::DemoSettingsDeps(demo, layout, std::move(swap)));
+            return std::make_unique<TFormSettings>(
+                test::DemoContext(demo), test::DemoSettingsDeps(layout, std::move(swap)));
         }
 
         TDatabase& Db() { return demo.DM().Db(); }
@@ -327,7 +328,7 @@ namespace {
         const QString chosen = other.filePath(QStringLiteral("Horalog.sdb"));
         const QString current = demo.DM().DBFileName;
         int ended = 0;
-        TFormSettingsDeps d = test::DemoSettingsDeps(demo, layout);
+        TFormSettingsDeps d = test::DemoSettingsDeps(layout);
         d.RunSetupWizard = [&](const QString& file, QString* result, TServiceCommand* cmd) {
             EXPECT_EQ(file, current);
             *result = chosen;
@@ -335,7 +336,7 @@ namespace {
             return TWizardResult::Ok;
         };
         d.Terminate = [&ended] { ++ended; };
-        TFormSettings form(std::move(d));
+        TFormSettings form(test::DemoContext(demo), std::move(d));
         form.PrepareGeneral();
         form.Tabs->setCurrentIndex(TFormSettings::tbDatabase);
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("SetupButton")), Qt::LeftButton);

@@ -123,7 +123,8 @@ namespace {
             s.Feiertag.SetDefault();
             Demo.Stores().SetCurrentUserName(QStringLiteral("TEST"));
             Main.Show(_Week, kToday);
-            Frame = std::make_unique<TFrameCalendar>(Demo.Stores(), Main, Editor, Demo.Clock);
+            const TDesktopContext context{Demo.Stores(), Demo.Prompt, Demo.Clock};
+            Frame = std::make_unique<TFrameCalendar>(context, Main, Editor);
             Frame->resize(800, 600);
             Frame->show();
         }

@@ -82,7 +82,7 @@ namespace {
                                "(700, 'Spectrometer calibration and yearly service contract', 255, 71, 0)"));
         TFakeFormMain main;
         TFormPopupCost picker(demo.Stores().CostTree(), demo.Prompt);
-        TShownEditExp edit(main, demo.Stores(), demo.Prompt, demo.Clock, picker);
+        TShownEditExp edit(main, TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, picker);
         edit.New();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
         auto* combo = edit.findChild<QComboBox*>(QStringLiteral("ComboBoxCostPos"));

@@ -26,7 +26,7 @@ TEST(PrintWiring, CommandsOpenTheDialogOnThePagesTab)
     TReportSettings layout;
     TFormPopupCost popup(f.Demo.Stores().CostTree(), f.Demo.Prompt);
     std::unique_ptr<TFormPrint> print
-        = WirePrint(m, f.Demo.Stores(), f.Demo.Prompt, f.Demo.Clock, layout, popup, nullptr);
+        = WirePrint(m, TDesktopContext{f.Demo.Stores(), f.Demo.Prompt, f.Demo.Clock}, layout, popup, nullptr);
     for (const TMainCommand c : {TMainCommand::Print, TMainCommand::PrintSetup, TMainCommand::Export})
         EXPECT_TRUE(m.Action(c)->isEnabled()) << static_cast<int>(c);
 

@@ -281,7 +281,7 @@ namespace {
         ASSERT_TRUE(reorg->isEnabled());
         prompt.Answers.push_back(TPromptAnswer::No);
         reorg->trigger();
-        EXPECT_EQ(prompt.Questions.last(), FormMainTexts::ReorgQuestion);
+        EXPECT_EQ(prompt.Questions.last(), AppTexts::ReorgQuestion);
         EXPECT_TRUE(formMain->isVisible());
 
         // Without an engine the dialog opens and says why nothing is listed.

@@ -95,7 +95,7 @@ namespace {
         }
         void Open()
         {
-            Form = std::make_unique<TFormTimePlan>(Demo.Stores(), Demo.Prompt, Demo.Clock);
+            Form = std::make_unique<TFormTimePlan>(TDesktopContext{Demo.Stores(), Demo.Prompt, Demo.Clock});
             Form->SetAnalyseRefresh([this] { ++Refreshes; });
             Form->Prepare();
             Form->show();

@@ -56,7 +56,7 @@ protected:
     TReportDocumentPtr Cost(int cost, int group, bool budget = false, bool dated = true,
                             const QString& suppressed = QString(), bool own = false, int person = -1)
     {
-        rep = std::make_unique<TFormRepCostUnit>(src, prompt, settings, clock);
+        rep = std::make_unique<TFormRepCostUnit>(TReportContext{src, prompt, settings, clock});
         rep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep->SetPageSetup(setup);
         rep->SetCost(cost, group, useCat, budget, false);
@@ -66,7 +66,7 @@ protected:
 
     TReportDocumentPtr Pers(int pers, bool dated = true)
     {
-        prep = std::make_unique<TFormRepPerson>(src, prompt, settings, clock);
+        prep = std::make_unique<TFormRepPerson>(TReportContext{src, prompt, settings, clock});
         prep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         prep->SetPageSetup(setup);
         prep->SetPers(pers, useCat, settings.UseLongCName, false);
@@ -423,8 +423,8 @@ TEST_F(JournalReports, LongLocaleFormatsWidenTheDateAndShrinkTheTimes)
 
 TEST_F(JournalReports, EveryReportGetsThePageSetup)
 {
-    TFormRepCostUnit a(src, prompt, settings, clock);
-    TFormRepPerson b(src, prompt, settings, clock);
+    TFormRepCostUnit a({src, prompt, settings, clock});
+    TFormRepPerson b({src, prompt, settings, clock});
     TPageSetup s;
     s.PaperSize = psLetter;
     s.Portrait = false;
@@ -443,7 +443,7 @@ TEST_F(JournalReports, ColumnWidthClasses)
         settings.ColWidPers = classes[i];
         settings.ColWidCost = classes[i];
         settings.UseLongCName = false;
-        TFormRepCostUnit r(src, prompt, settings, clock);
+        TFormRepCostUnit r({src, prompt, settings, clock});
         r.SetLogo(1, true, true);
         EXPECT_EQ(r.GetPersColWidth(), widths[i]);
         EXPECT_EQ(r.GetCostColWidth(), widths[i]);

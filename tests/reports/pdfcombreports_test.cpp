@@ -90,7 +90,7 @@ TEST_F(PdfCombReports, CombinedReportFilters)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TFormRepComb rep(*source, prompt, settings, clock);
+        TFormRepComb rep({*source, prompt, settings, clock});
         rep.SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep.SetDates(true, Day(2), Day(13));
         rep.SetFilter(c.Pers, c.Cost, c.Group, c.Text, catList, c.Ticks, true, true, false);
@@ -110,7 +110,7 @@ TEST_F(PdfCombReports, CombinedReportFilters)
 
 TEST_F(PdfCombReports, EntriesWithoutCategoryLeaveTheCellEmpty)
 {
-    TFormRepComb rep(*source, prompt, settings, clock);
+    TFormRepComb rep({*source, prompt, settings, clock});
     rep.SetLogo(1, true, true);
     rep.SetDates(true, Day(3), Day(4));
     rep.SetFilter(-1, -1, -1, QString(), {-1, 0, 1}, {true, true, true}, true, false, false);
@@ -130,7 +130,7 @@ TEST_F(PdfCombReports, ExpensesReportReferenceColumnAndCurrencyTotal)
     for (const bool refNo : {false, true}) {
         SCOPED_TRACE(refNo);
         settings.UseExpRefNo = refNo;
-        TFormRepExpens rep(*source, prompt, settings, clock);
+        TFormRepExpens rep({*source, prompt, settings, clock});
         rep.SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep.SetDates(true, Day(2), Day(13));
         rep.SetFilter(-1, -1, -1, false);
@@ -174,9 +174,9 @@ TEST_F(PdfCombReports, ExpensesTotalShowsTheLocalesOrTheStoredCurrency)
         store.WriteControlString(QStringLiteral("Expenses"), QStringLiteral("MainCurrency"),
                                  QString::fromLatin1(c.Stored), csAll);
         TProgramSettings program(store, ini);
-        TReportSettingsSection section(settings, program, store, audit);
+        TReportSettingsSection section({settings, program, store, audit});
         program.LoadIni();
-        TFormRepExpens rep(*source, prompt, settings, clock);
+        TFormRepExpens rep({*source, prompt, settings, clock});
         rep.SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep.SetDates(false, Day(2), Day(13));
         rep.SetFilter(-1, -1, -1, false);

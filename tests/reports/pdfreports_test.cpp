@@ -39,7 +39,7 @@ protected:
 
     QString CostPdf(int group, bool budget, const TPageSetup& setup = TPageSetup())
     {
-        TFormRepCostUnit rep(*source, prompt, settings, clock);
+        TFormRepCostUnit rep({*source, prompt, settings, clock});
         rep.SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep.SetPageSetup(setup);
         rep.SetCost(-1, group, true, budget, false);
@@ -93,7 +93,7 @@ TEST_F(PdfReports, PersonnelReportOnLetterLandscape)
     TPageSetup setup;
     setup.PaperSize = psLetter;
     setup.Portrait = false;
-    TFormRepPerson rep(*source, prompt, settings, clock);
+    TFormRepPerson rep({*source, prompt, settings, clock});
     rep.SetLogo(1, true, true);
     rep.SetPageSetup(setup);
     rep.SetPers(-1, true, true, false);

@@ -79,7 +79,7 @@ protected:
     // The report as pdftotext -layout reads it.
     QString Pdf(int pers, bool letter, bool dated = true, int first = Day(2026, 3, 2), int last = Day(2026, 3, 6))
     {
-        TFormRepWorkHour rep(*source, prompt, settings, clock);
+        TFormRepWorkHour rep({*source, prompt, settings, clock});
         rep.SetLogo(1, true, true);
         rep.SetPers(pers, true, letter);
         rep.SetDates(dated, first, last);

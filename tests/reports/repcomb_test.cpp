@@ -55,7 +55,7 @@ protected:
     TReportDocumentPtr Prepare(int pers = -1, int cost = -1, int group = -1, const QString& text = QString(),
                                std::vector<bool> ticks = {}, bool useCat = false)
     {
-        rep = std::make_unique<TFormRepComb>(src, prompt, settings, clock);
+        rep = std::make_unique<TFormRepComb>(TReportContext{src, prompt, settings, clock});
         rep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep->SetDates(true, Day(2), Day(13));
         Filter(pers, cost, group, text, std::move(ticks), useCat);
@@ -224,7 +224,7 @@ TEST_F(CombinedReport, CancelStopsThePreparation)
 {
     for (int i = 0; i < 500; ++i)
         src.Journal.push_back({Day(5), i * 100, i * 100 + 50, 1, 1, 50, QStringLiteral("r"), -1});
-    rep = std::make_unique<TFormRepComb>(src, prompt, settings, clock);
+    rep = std::make_unique<TFormRepComb>(TReportContext{src, prompt, settings, clock});
     rep->SetLogo(1, true, true);
     rep->SetDates(true, Day(2), Day(13));
     Filter(-1, -1, -1);
@@ -278,7 +278,7 @@ protected:
 
     TReportDocumentPtr PrepareExp(int pers = -1, int cost = -1, int group = -1)
     {
-        exp = std::make_unique<TFormRepExpens>(src, prompt, settings, clock);
+        exp = std::make_unique<TFormRepExpens>(TReportContext{src, prompt, settings, clock});
         exp->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         exp->SetDates(true, Day(2), Day(13));
         exp->SetFilter(pers, cost, group, false);

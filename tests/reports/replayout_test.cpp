@@ -36,7 +36,7 @@ protected:
 
     TReportDocumentPtr Prepare()
     {
-        rep = std::make_unique<TFormRepCostUnit>(src, prompt, settings, clock);
+        rep = std::make_unique<TFormRepCostUnit>(TReportContext{src, prompt, settings, clock});
         rep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
         rep->SetPageSetup(setup);
         rep->SetCost(-1, -1, false, false, false);

@@ -40,7 +40,7 @@ protected:
     TReportDocumentPtr Prepare(int pers, bool soll, bool dated = true, int first = Day(2026, 3, 2),
                                int last = Day(2026, 3, 8))
     {
-        rep = std::make_unique<TFormRepWorkHour>(src, prompt, settings, clock);
+        rep = std::make_unique<TFormRepWorkHour>(TReportContext{src, prompt, settings, clock});
         rep->SetLogo(1, true, timePrint);
         rep->SetPers(pers, soll, false);
         rep->SetDates(dated, first, last);
@@ -162,7 +162,7 @@ TEST_F(RepWorkHour, ProgressRunsToTheEndAndCancelStops)
 {
     for (int d = Day(2026, 1, 1); d < Day(2026, 12, 31); ++d)
         Add(d, 8 * H, 9 * H, 1 + d % 3, 1);
-    rep = std::make_unique<TFormRepWorkHour>(src, prompt, settings, clock);
+    rep = std::make_unique<TFormRepWorkHour>(TReportContext{src, prompt, settings, clock});
     rep->SetPers(-1, true, false);
     rep->SetDates(true, Day(2026, 1, 1), Day(2026, 12, 31));
     QList<int> seen;
@@ -184,7 +184,7 @@ TEST_F(RepWorkHour, LetterFormPlacesAddressAndTitle)
     src.Addresses[1] = QStringLiteral("Anna Adler\r\nMain Street 5");
     for (bool letter : {true, false}) {
         SCOPED_TRACE(letter);
-        rep = std::make_unique<TFormRepWorkHour>(src, prompt, settings, clock);
+        rep = std::make_unique<TFormRepWorkHour>(TReportContext{src, prompt, settings, clock});
         rep->SetPers(1, true, letter);
         rep->SetDates(true, Day(2026, 3, 2), Day(2026, 3, 6));
         const auto doc = rep->Prepare();
@@ -215,7 +215,7 @@ TEST_F(RepWorkHour, LetterFormPlacesAddressAndTitle)
 TEST_F(RepWorkHour, AFailingJournalReadShowsTheFilter)
 {
     src.FailJournal = true;
-    rep = std::make_unique<TFormRepWorkHour>(src, prompt, settings, clock);
+    rep = std::make_unique<TFormRepWorkHour>(TReportContext{src, prompt, settings, clock});
     rep->SetPers(-1, true, false);
     rep->SetDates(true, Day(2026, 3, 2), Day(2026, 3, 6));
     ASSERT_EQ(prompt.Messages.size(), 1);

@@ -6,6 +6,7 @@
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
+#include "desktop/views/calendarprint.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
@@ -62,7 +63,7 @@ void WireClipboard(TFormMain& form, TDataStores& stores, TClipboardOptions& opti
     if (TFrameAnalyse* analyse = form.FrameAnalyse())
         analyse->SetCopyHandlers([grid = entries.StringGrid, analyse] { grid(analyse->GridModel(), analyse); },
                                  [=] { ExportPaintBox(*o, industrial(), analyse->PaintBox()); });
-    if (QAction* copy = form.CalendarCopyAction()) {
+    if (QAction* copy = form.CalendarMenu() ? form.CalendarMenu()->CopyAction() : nullptr) {
         TFrameCalendar* calendar = form.FrameCalendar();
         Wire(copy, [=] { ExportPaintBox(*o, industrial(), calendar); });
     }

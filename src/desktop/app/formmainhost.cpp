@@ -46,8 +46,8 @@ namespace {
 
     class TFormMainHost : public IMainForm, public IMasterDataViews {
     public:
-        TFormMainHost(TDataStores& stores, IPrompt& prompt, const IClock& clock)
-            : fForm(stores, prompt, clock)
+        explicit TFormMainHost(const TDesktopContext& context)
+            : fForm(context)
         {
         }
 
@@ -67,27 +67,26 @@ namespace {
             // The editor opens the shared picker, so the picker comes first.
             fPopupCost = std::make_unique<TFormPopupCost>(app.Stores()->CostTree(), *app.Prompt());
             fPopupCost->SetImages(CostTreeImages());
-            fEdit = std::make_unique<TFormEdit>(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, &fForm);
+            fEdit = std::make_unique<TFormEdit>(fForm, app.Context(), *fPopupCost, &fForm);
             fForm.SetJournalEditor(fEdit.get());
             CreateMasterDataEditors(app);
         }
 
         void CreateMasterDataEditors(THoralogApp& app)
         {
-            TDataStores& stores = *app.Stores();
-            IPrompt& prompt = *app.Prompt();
+            const TDesktopContext context = app.Context();
             TPersonnelListPage* persons = fForm.PersonnelList();
-            fEditPers = std::make_unique<TFormEditPers>(fForm, stores, prompt, &fForm);
+            fEditPers = std::make_unique<TFormEditPers>(fForm, context, &fForm);
             fEditPers->SetRefreshPage([persons] { persons->Reload(); });
             fForm.SetPageNewHandler(pgPersonnel, [this] { fEditPers->New(); });
             persons->SetOpenHandler([this, persons](int row) {
                 if (row >= 0 && row < static_cast<int>(persons->Rows().size()))
                     fEditPers->Mutate(persons->Rows()[static_cast<size_t>(row)]);
             });
-            CreateCostEditor(stores, prompt);
+            CreateCostEditor(context);
             TCategoryListPage* cats = fForm.CategoryPage();
-            auto openCategory = [this, &stores, &prompt, cats](const TCategoryRow* row) {
-                TFormEditWork dlg(fForm, stores, prompt, &fForm);
+            auto openCategory = [this, context, cats](const TCategoryRow* row) {
+                TFormEditWork dlg(fForm, context, &fForm);
                 dlg.SetRefreshWorkCat([this] { fEdit->RefreshWorkCat(); });
                 dlg.SetRefreshPage([cats] { cats->Reload(); });
                 if (row)
@@ -106,12 +105,12 @@ namespace {
         }
 
         // One cost-centre editor for the run, on the cost page's tree and title.
-        void CreateCostEditor(TDataStores& stores, IPrompt& prompt)
+        void CreateCostEditor(const TDesktopContext& context)
         {
             TCostPage* page = fForm.CostPage();
             if (!page)
                 return;
-            fEditCost = std::make_unique<TFormEditCost>(fForm, stores, prompt, &fForm);
+            fEditCost = std::make_unique<TFormEditCost>(fForm, context, &fForm);
             fEditCost->SetTree(page->Tree());
             fEditCost->SetCostTitle(page->Panel()->Title());
             fForm.SetPageNewHandler(pgCostCenter, [this] { fEditCost->New(); });
@@ -121,25 +120,23 @@ namespace {
         // Both editors are made per use.
         void CreateExpenseAndUserEditors(THoralogApp& app)
         {
-            TDataStores& stores = *app.Stores();
-            IPrompt& prompt = *app.Prompt();
-            const IClock& clock = app.Clock();
-            fForm.SetPageNewHandler(pgExpenses, [this, &stores, &prompt, &clock] {
-                EditNewExpense(fForm, stores, prompt, clock, *fPopupCost, {}, &fForm);
+            const TDesktopContext context = app.Context();
+            fForm.SetPageNewHandler(pgExpenses, [this, context] {
+                EditNewExpense(fForm, context, *fPopupCost, {}, &fForm);
             });
             if (TExpensePage* expenses = fForm.ExpensePage())
-                expenses->SetModifyHandler([this, &stores, &prompt, &clock](const TExpenseRow& row) {
-                    EditExpense(fForm, stores, prompt, clock, *fPopupCost, {}, &fForm, row);
+                expenses->SetModifyHandler([this, context](const TExpenseRow& row) {
+                    EditExpense(fForm, context, *fPopupCost, {}, &fForm, row);
                 });
             TUserListPage* users = fForm.UserPage();
-            auto openUser = [this, &app, &stores, &prompt, users](const TUserRow* row) {
-                TFormMainUserLink link(fForm, stores, {}, {});
+            auto openUser = [this, &app, context, users](const TUserRow* row) {
+                TFormMainUserLink link(fForm, context.Stores, {}, {});
                 std::unique_ptr<TSyncCloudPassword> cloud;
                 if (app.Sync() && app.DataMain())
                     cloud = std::make_unique<TSyncCloudPassword>(*app.DataMain(), *app.Sync());
-                const bool changed = row ? EditUser(stores, prompt, link, cloud.get(), {}, &fForm, row->UserName,
+                const bool changed = row ? EditUser(context, link, cloud.get(), {}, &fForm, row->UserName,
                                                     row->KeyBit, row->PersID)
-                                         : EditNewUser(stores, prompt, link, cloud.get(), {}, &fForm);
+                                         : EditNewUser(context, link, cloud.get(), {}, &fForm);
                 if (changed && users)
                     users->Reload();
             };
@@ -182,10 +179,9 @@ namespace {
             }
             WireClipboard(fForm, *app.Stores(), fClipboard);
             if (app.ReportLayout() && fPopupCost)
-                fPrint = WirePrint(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *app.ReportLayout(), *fPopupCost,
-                                   app.FormSettings());
+                fPrint = WirePrint(fForm, app.Context(), *app.ReportLayout(), *fPopupCost, app.FormSettings());
             fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
-                TFormTimePlan plan(*app.Stores(), *app.Prompt(), app.Clock(), &fForm);
+                TFormTimePlan plan(app.Context(), &fForm);
                 plan.SetAnalyseRefresh([this] {
                     if (TFrameAnalyse* analyse = fForm.FrameAnalyse())
                         analyse->DrawCalendar(true);
@@ -193,21 +189,21 @@ namespace {
                 plan.FormShow();
             });
             fForm.SetCommandHandler(TMainCommand::Import, [this, &app] {
-                TFormImport form(*app.Stores(), *app.Prompt(), app.Clock(), &fForm, this, &fForm);
+                TFormImport form(app.Context(), &fForm, this, &fForm);
                 form.Start();
             });
             fForm.SetCommandHandler(TMainCommand::Search, [this, &app] { OpenSearch(app); });
-            fForm.SetCommandHandler(TMainCommand::Reorganize, [this] { fForm.ReorganizeDatabase(); });
+            if (TReorganizeHandOver* reorg = app.Reorganisation())
+                fForm.SetCommandHandler(TMainCommand::Reorganize, [reorg] { reorg->Run(); });
             fForm.SetCommandHandler(TMainCommand::CloudBackup, [this, &app] { OpenCloudBackup(app); });
             fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
                 TFormInfoDeps deps;
-                deps.Stores = app.Stores();
                 deps.Sync = app.Sync();
                 deps.CancelHint = [this] {
                     if (TFrameCalendar* calendar = fForm.FrameCalendar())
                         calendar->CancelHint();
                 };
-                TFormInfo info(std::move(deps), &fForm);
+                TFormInfo info(app.Context(), std::move(deps), &fForm);
                 info.ShowInfo();
             });
             fForm.SetCommandHandler(TMainCommand::ReportError, [this, &app] {
@@ -218,8 +214,6 @@ namespace {
                 report.exec();
             });
             fForm.SetCloudReconnect(&app);
-            if (app.Service())
-                fForm.SetServiceExeFileName(app.Service()->ServiceExeFileName());
             // Hidden until the update check finds a newer version.
             if (auto* bar = fForm.findChild<QToolBar*>(QStringLiteral("ToolBar"))) {
                 fNewVersion = bar->addAction(QString());
@@ -265,13 +259,12 @@ namespace {
                 return;
             TFormSearchDeps deps;
             deps.FormMain = &fForm;
-            deps.Stores = app.Stores();
             deps.PopupCost = fPopupCost.get();
             deps.JournalEditor = fEdit.get();
             deps.EditExpense = [this, &app](const TExpenseRow& row) {
-                EditExpense(fForm, *app.Stores(), *app.Prompt(), app.Clock(), *fPopupCost, {}, &fForm, row);
+                EditExpense(fForm, app.Context(), *fPopupCost, {}, &fForm, row);
             };
-            ShowSearchDialog(std::move(deps), fForm.ActivePage() == pgExpenses, &fForm);
+            ShowSearchDialog(app.Context(), std::move(deps), fForm.ActivePage() == pgExpenses, &fForm);
         }
 
         // The backups of the account need the engine's cloud configuration;
@@ -321,9 +314,9 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock)
+std::unique_ptr<IMainForm> CreateFormMain(const TDesktopContext& context)
 {
-    return std::make_unique<TFormMainHost>(stores, prompt, clock);
+    return std::make_unique<TFormMainHost>(context);
 }
 
 } // namespace hl

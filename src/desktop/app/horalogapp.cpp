@@ -10,12 +10,14 @@
 #include "desktop/wizards/formdbwizard.h"
 #include "platform/inifile.h"
 #include "platform/installerlauncher.h"
+#include "platform/process.h"
 #include "sync/cloudsynch.h"
 #include "sync/syncdeploy.h"
 #include "sync/updateinstaller.h"
 
-#include <QLineEdit>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cxxabi.h>
@@ -116,6 +118,37 @@ bool THoralogApplication::Deliver(TLastChanceHandler* handler, const std::functi
 }
 
 // ---------------------------------------------------------------------------
+// TReorganizeHandOver
+
+TReorganizeHandOver::TReorganizeHandOver(TDataMain& dm, IPrompt& prompt, std::function<void()> endRun)
+    : fDM(dm)
+    , fPrompt(prompt)
+    , fEndRun(std::move(endRun))
+    , fStartProgram([](const QString& program, const QStringList& args) { ExecProgram(program, args); })
+{
+}
+
+void TReorganizeHandOver::Run()
+{
+    using namespace AppTexts;
+    if (fPrompt.Question(ReorgQuestion, { TPromptAnswer::Yes, TPromptAnswer::No }) != TPromptAnswer::Yes)
+        return;
+    const QString exe = fServiceExe.isEmpty() ? TServiceRunner().ServiceExeFileName() : fServiceExe;
+    try {
+        if (!QFileInfo(exe).isFile())
+            throw EOSError(exe);
+        fStartProgram(exe, { QStringLiteral("Reorg"), fDM.DBFileName });
+    } catch (const EOSError&) {
+        // Without the service program nothing would reorganise: keep running.
+        fPrompt.ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
+        return;
+    }
+    fDM.Audit().AuditTrail(taUser, iInfo, ReorgAudit.arg(fDM.DBFileName));
+    if (fEndRun)
+        fEndRun();
+}
+
+// ---------------------------------------------------------------------------
 // THoralogApp
 
 THoralogApp::THoralogApp(THoralogAppDeps deps)
@@ -136,6 +169,7 @@ THoralogApp::~THoralogApp()
     if (fDM)
         fDM->SetSettingsDialog(nullptr);
     fSettingsForm.reset();
+    fReorg.reset();
     fTip.reset();
     fLogin.reset();
     // The engine's handlers go before the stores and windows they reach.
@@ -173,7 +207,7 @@ bool THoralogApp::Startup()
     if (fDeps.CreateMainForm)
         fMain = fDeps.CreateMainForm(*fDM, *fStores);
     else if (fDeps.Prompt)
-        fMain = CreateFormMain(*fStores, *fDeps.Prompt, fDM->Clock());
+        fMain = CreateFormMain(Context());
     else
         throw std::invalid_argument("the main window needs a prompt");
     fStores->SetMainWindow(fMain->MainWindow(), fMain->Views());
@@ -194,6 +228,15 @@ bool THoralogApp::Startup()
     };
     sync.DownloadNewVersion = [this] { DownloadNewVersion(); };
     fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
+
+    if (fDeps.Prompt) {
+        fReorg = std::make_unique<TReorganizeHandOver>(*fDM, *fDeps.Prompt, [this] {
+            if (fMain)
+                fMain->Widget()->close();
+        });
+        if (fDeps.Service)
+            fReorg->SetServiceExeFileName(fDeps.Service->ServiceExeFileName());
+    }
 
     fLogin = std::make_unique<TFormLogin>(fDeps.LogoMs);
     fLogin->show();
@@ -315,6 +358,13 @@ void THoralogApp::StartUserLogin()
         fSync->StartUserLogin(fLogin->EditUser->text(), fLogin->EditPassWord->text());
 }
 
+TDesktopContext THoralogApp::Context()
+{
+    if (!fStores || !fDeps.Prompt)
+        throw std::logic_error("the desktop context needs the stores and a prompt");
+    return { *fStores, *fDeps.Prompt, Clock() };
+}
+
 const IClock& THoralogApp::Clock() const
 {
     return fDM ? fDM->Clock() : (fDeps.Clock ? *fDeps.Clock : TSystemClock::Instance());
@@ -356,11 +406,7 @@ void THoralogApp::CreateSettingsDialog()
     if (!fDeps.Prompt)
         return;
     TFormSettingsDeps d;
-    d.DM = fDM.get();
-    d.Settings = &fStores->Settings();
     d.Layout = fReportLayout.get();
-    d.Prompt = fDeps.Prompt;
-    d.Clock = &Clock();
     d.MainWindow = fMain->MainWindow();
     d.Service = fDeps.Service;
     d.RunSetupWizard = [](const QString& file, QString* chosen, TServiceCommand* cmd) {
@@ -375,7 +421,7 @@ void THoralogApp::CreateSettingsDialog()
         if (fMain)
             fMain->Widget()->close();
     };
-    fSettingsForm = std::make_unique<TFormSettings>(std::move(d));
+    fSettingsForm = std::make_unique<TFormSettings>(Context(), std::move(d));
     fDM->SetSettingsDialog(fSettingsForm.get());
     fSettingsForm->LoadSettings();
 }

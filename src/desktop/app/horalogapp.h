@@ -6,10 +6,11 @@
 
 #include "core/datamain_if.h"
 #include "core/syncout.h"
-#include "reports/reportsettingssection.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/dialogs/formsettings.h"
 #include "desktop/mainwindow/formmain.h"
+#include "reports/reportsettingssection.h"
 
 #include <QApplication>
 #include <QObject>
@@ -97,8 +98,37 @@ private:
     TLastChanceHandler* fHandler = nullptr;
 };
 
+namespace AppTexts {
+    inline const QString ReorgQuestion = QStringLiteral("Should Horalog be terminated and the reorganizer be started?");
+    inline const QString ReorgAudit = QStringLiteral("Database reorganisation started for %1");
+} // namespace AppTexts
+
+// Hands the database to the service program's reorganisation and ends the
+// run: what the Reorganize command does once the service program is known.
+class TReorganizeHandOver {
+public:
+    // endRun: the program's normal end (the main window closes).
+    TReorganizeHandOver(TDataMain& dm, IPrompt& prompt, std::function<void()> endRun);
+    // The service program started for the reorganisation; empty: the one
+    // beside this program.
+    void SetServiceExeFileName(const QString& fileName) { fServiceExe = fileName; }
+    // How a program is started (throws EOSError when it cannot be).
+    void SetProgramStarter(std::function<void(const QString&, const QStringList&)> starter)
+    {
+        fStartProgram = std::move(starter);
+    }
+    void Run();
+
+private:
+    TDataMain& fDM;
+    IPrompt& fPrompt;
+    std::function<void()> fEndRun;
+    QString fServiceExe;
+    std::function<void(const QString&, const QStringList&)> fStartProgram;
+};
+
 // The program's main window for the start-up.
-std::unique_ptr<IMainForm> CreateFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock);
+std::unique_ptr<IMainForm> CreateFormMain(const TDesktopContext& context);
 
 struct THoralogAppDeps {
     IPrompt* Prompt = nullptr;
@@ -152,10 +182,14 @@ public:
     TDataStores* Stores() { return fStores.get(); }
     IPrompt* Prompt() { return fDeps.Prompt; }
     const IClock& Clock() const;
+    // The stores, the prompt and the clock of the run, once the stores exist.
+    TDesktopContext Context();
     IServiceRunner* Service() { return fDeps.Service; }
 
     TSyncGlue* Sync() { return fSync.get(); }
     TFormSettings* FormSettings() { return fSettingsForm.get(); }
+    // Null without a prompt to ask with.
+    TReorganizeHandOver* Reorganisation() { return fReorg.get(); }
     TReportSettings* ReportLayout() { return fReportLayout.get(); }
 
     // ICloudReconnect
@@ -191,6 +225,7 @@ private:
     std::unique_ptr<TReportSettings> fReportLayout;
     std::unique_ptr<TReportSettingsSection> fReportSection;
     std::unique_ptr<TFormSettings> fSettingsForm;
+    std::unique_ptr<TReorganizeHandOver> fReorg;
     bool fShutDown = false;
     bool fEndRequested = false;
 };

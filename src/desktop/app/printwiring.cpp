@@ -10,13 +10,10 @@
 
 namespace hl {
 
-std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, TDataStores& stores, IPrompt& prompt, const IClock& clock,
-                                      TReportSettings& layout, TFormPopupCost& popupCost, TFormSettings* settings)
+std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, const TDesktopContext& context, TReportSettings& layout,
+                                      TFormPopupCost& popupCost, TFormSettings* settings)
 {
     TFormPrintDeps deps;
-    deps.Stores = &stores;
-    deps.Prompt = &prompt;
-    deps.Clock = &clock;
     deps.Layout = &layout;
     deps.PopupCost = &popupCost;
     deps.FormMain = &form;
@@ -34,7 +31,7 @@ std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, TDataStores& stores, IPro
     };
     if (settings)
         deps.FormatSettings = [settings] { settings->ShowFormPrint(); };
-    auto print = std::make_unique<TFormPrint>(std::move(deps), &form);
+    auto print = std::make_unique<TFormPrint>(context, std::move(deps), &form);
     TFormPrint* p = print.get();
     form.SetCommandHandler(TMainCommand::Print, [p] { p->ShowForm(true); });
     form.SetCommandHandler(TMainCommand::Export, [p] { p->ShowForm(false); });

@@ -6,9 +6,7 @@
 
 namespace hl {
 
-class IClock;
-class IPrompt;
-class TDataStores;
+struct TDesktopContext;
 class TFormMain;
 class TFormPopupCost;
 class TFormPrint;
@@ -16,7 +14,7 @@ class TFormSettings;
 struct TReportSettings;
 
 // settings: the settings dialog for "&Format Settings..." (null hides it).
-std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, TDataStores& stores, IPrompt& prompt, const IClock& clock,
-                                      TReportSettings& layout, TFormPopupCost& popupCost, TFormSettings* settings);
+std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, const TDesktopContext& context, TReportSettings& layout,
+                                      TFormPopupCost& popupCost, TFormSettings* settings);
 
 } // namespace hl

@@ -50,12 +50,12 @@ private:
     IPrompt& fTarget;
 };
 
-TFormImport::TFormImport(TDataStores& stores, IPrompt& prompt, const IClock& clock, IMainWindow* mainWindow,
+TFormImport::TFormImport(const TDesktopContext& context, IMainWindow* mainWindow,
     IMasterDataViews* views, QWidget* parent)
     : QDialog(parent)
-    , fStores(stores)
-    , fAppPrompt(prompt)
-    , fClock(clock)
+    , fStores(context.Stores)
+    , fAppPrompt(context.Prompt)
+    , fClock(context.Clock)
     , fMainWindow(mainWindow)
     , fViews(views)
     , fList(new QListView(this))
@@ -70,9 +70,9 @@ TFormImport::TFormImport(TDataStores& stores, IPrompt& prompt, const IClock& clo
     setMinimumSize(400, 200);
     // The window stays above the main window, and so would the application's
     // boxes there: the import's own belong to this window.
-    if (dynamic_cast<TQtPrompt*>(&prompt))
+    if (dynamic_cast<TQtPrompt*>(&context.Prompt))
         fOwnPrompt = std::make_unique<TQtPrompt>(this);
-    fPrompt = std::make_unique<TLogFirstPrompt>(*this, fOwnPrompt ? *fOwnPrompt : prompt);
+    fPrompt = std::make_unique<TLogFirstPrompt>(*this, fOwnPrompt ? *fOwnPrompt : context.Prompt);
     fList->setObjectName(QStringLiteral("ImportLog"));
     fList->setModel(fLog);
     fList->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,6 +2,8 @@
 // The import dialog: asks for the file, runs the import with its log and
 // progress, and stays open until the user has read the log.
 
+#include "desktop/app/desktopcontext.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -25,7 +27,7 @@ class TFormImport : public QDialog {
     Q_OBJECT
 
 public:
-    TFormImport(TDataStores& stores, IPrompt& prompt, const IClock& clock, IMainWindow* mainWindow,
+    TFormImport(const TDesktopContext& context, IMainWindow* mainWindow,
         IMasterDataViews* views, QWidget* parent = nullptr);
     ~TFormImport() override;
 

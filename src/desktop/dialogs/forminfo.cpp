@@ -26,8 +26,9 @@ namespace {
     constexpr std::array<int, 3> kDebugKeys { Qt::Key_D, Qt::Key_B, Qt::Key_G };
 } // namespace
 
-TFormInfo::TFormInfo(TFormInfoDeps deps, QWidget* parent)
+TFormInfo::TFormInfo(const TDesktopContext& context, TFormInfoDeps deps, QWidget* parent)
     : QDialog(parent)
+    , fContext(context)
     , fDeps(std::move(deps))
 {
     setObjectName(QStringLiteral("FormInfo"));
@@ -118,7 +119,7 @@ bool TFormInfo::EngineExists() const
 
 void TFormInfo::ApplyDebugMode()
 {
-    const bool on = fDeps.Stores && fDeps.Stores->DataMain().DebugMode;
+    const bool on = fContext.Stores.DataMain().DebugMode;
     LabelVersion->setText(on ? HoralogLongVersion() : HoralogShortVersion());
     ShapeDebug->setVisible(on);
     LabelDebugMode->setVisible(on);
@@ -149,8 +150,6 @@ int TFormInfo::ShowInfo()
 
 void TFormInfo::UpdateDebugInfo()
 {
-    if (!fDeps.Stores)
-        return;
     TInfoSources s;
     s.ProgramFile = QCoreApplication::applicationFilePath();
     if (TSyncGlue* sync = fDeps.Sync) {
@@ -158,7 +157,7 @@ void TFormInfo::UpdateDebugInfo()
         s.Engine = sync->Engine();
         s.AccountKey = sync->AccountKey();
     }
-    const QStringList lines = DebugInfoLines(*fDeps.Stores, s);
+    const QStringList lines = DebugInfoLines(fContext.Stores, s);
     MemoDebug->setUpdatesEnabled(false);
     MemoDebug->setPlainText(lines.join(QLatin1Char('\n')));
     MemoDebug->setUpdatesEnabled(true);
@@ -183,11 +182,9 @@ void TFormInfo::keyPressEvent(QKeyEvent* event)
         ++DebugModeStep;
         if (DebugModeStep == static_cast<int>(kDebugKeys.size())) {
             DebugModeStep = 0;
-            if (fDeps.Stores) {
-                bool& mode = fDeps.Stores->DataMain().DebugMode;
-                mode = !mode;
-                ApplyDebugMode();
-            }
+            bool& mode = fContext.Stores.DataMain().DebugMode;
+            mode = !mode;
+            ApplyDebugMode();
         }
         return;
     }

@@ -4,6 +4,7 @@
 // debug mode, which adds a memo of diagnostic data refreshed by a timer.
 
 #include "core/infolines.h"
+#include "desktop/app/desktopcontext.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -17,7 +18,6 @@ class QPushButton;
 
 namespace hl {
 
-class TDataStores;
 class TSyncGlue;
 
 namespace FormInfoTexts {
@@ -31,8 +31,8 @@ namespace FormInfoTexts {
     inline const QString HelpTopic = QStringLiteral("about.htm");
 } // namespace FormInfoTexts
 
+// What the information dialog needs beside the desktop context.
 struct TFormInfoDeps {
-    TDataStores* Stores = nullptr;
     // Null: the program does not synchronise.
     TSyncGlue* Sync = nullptr;
     // Closes the calendar's hint window before the dialog shows.
@@ -44,7 +44,7 @@ struct TFormInfoDeps {
 class TFormInfo : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormInfo(TFormInfoDeps deps, QWidget* parent = nullptr);
+    TFormInfo(const TDesktopContext& context, TFormInfoDeps deps, QWidget* parent = nullptr);
 
     // The cloud-state lines, then modal.
     int ShowInfo();
@@ -69,6 +69,7 @@ private:
     void ApplyDebugMode();
     bool EngineExists() const;
 
+    TDesktopContext fContext;
     TFormInfoDeps fDeps;
 };
 

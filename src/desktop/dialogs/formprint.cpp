@@ -81,13 +81,13 @@ private:
     TFormPrint& fForm;
 };
 
-TFormPrint::TFormPrint(TFormPrintDeps deps, QWidget* parent)
-    : QDialog(parent), fDeps(std::move(deps))
+TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWidget* parent)
+    : QDialog(parent), fContext(context), fDeps(std::move(deps))
 {
     setObjectName(QStringLiteral("FormPrint"));
     // The working-time report reads addresses, balances and target times: the
     // source needs every store, not only the cost tree.
-    fSource = std::make_unique<TDbReportSource>(*fDeps.Stores, [this] { return fDeps.Clock->NowDateTime(); });
+    fSource = std::make_unique<TDbReportSource>(fContext.Stores, [this] { return fContext.Clock.NowDateTime(); });
     if (!fDeps.PrinterDialog)
         fDeps.PrinterDialog = DefaultPrinterDialog(this);
     if (!fDeps.AskSaveFile)
@@ -241,7 +241,7 @@ QWidget* TFormPrint::BuildCombiTab()
 {
     auto* tab = Named(new QWidget, "TabSheetCombi");
     auto* l = new QVBoxLayout(tab);
-    FrameSearch = new TFrameSearch(*fDeps.FormMain, *fDeps.Stores, *fDeps.PopupCost, tab);
+    FrameSearch = new TFrameSearch(*fDeps.FormMain, fContext.Stores, *fDeps.PopupCost, tab);
     FrameSearch->setObjectName(QStringLiteral("FrameSearch"));
     // The report takes its period from "Interval" and knows no cost-centre
     // text: the frame's own fields for them would show a filter not applied.

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/costtree.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/dialogs/formprint_reports.h"
 #include "desktop/views/calendarprint.h"
 #include "reports/exportwriter.h"
@@ -38,9 +39,7 @@ namespace hl {
 
 class IControlStore;
 class IFormMainLink;
-class IPrompt;
 class TCostComboBox;
-class TDataStores;
 class TDbReportSource;
 class TFormPopupCost;
 class TFrameSearch;
@@ -70,10 +69,8 @@ struct TPrintMainView {
     bool NodeIsFolder = false;
 };
 
+// What the print and export dialog needs beside the desktop context.
 struct TFormPrintDeps {
-    TDataStores* Stores = nullptr;
-    IPrompt* Prompt = nullptr;
-    const IClock* Clock = nullptr;
     // The program's report layout (also the print options).
     TReportSettings* Layout = nullptr;
     TFormPopupCost* PopupCost = nullptr;
@@ -94,7 +91,7 @@ class TFormPrint : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFormPrint(TFormPrintDeps deps, QWidget* parent = nullptr);
+    TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWidget* parent = nullptr);
     ~TFormPrint() override;
 
     // Prepares the dialog and shows it modally: print mode or export mode.
@@ -228,6 +225,7 @@ private:
     void FitTabs();
     TPrintSelection Selection() const;
 
+    TDesktopContext fContext;
     TFormPrintDeps fDeps;
     std::unique_ptr<TDbReportSource> fSource;
     std::array<std::unique_ptr<TFormRepBasis>, kPrintTabCount> fReports;

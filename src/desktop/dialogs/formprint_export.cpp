@@ -28,7 +28,7 @@ void TFormPrint::StartExport(bool ExpensesOrJournal)
     const TExportFormat format = ExportFormatOfFilter(filter);
     const QString name = ExportFileName(chosen, format);
     if (QFileInfo::exists(name)
-        && fDeps.Prompt->Question(ExportTexts::Overwrite, {TPromptAnswer::Yes, TPromptAnswer::No},
+        && fContext.Prompt.Question(ExportTexts::Overwrite, {TPromptAnswer::Yes, TPromptAnswer::No},
                                   TPromptKind::Confirmation)
                != TPromptAnswer::Yes)
         return;
@@ -62,7 +62,7 @@ void TFormPrint::StartExport(bool ExpensesOrJournal)
     QSaveFile file(name);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        TExportWriter writer(fDeps.Stores->DataMain().Db(), *fSource, *fDeps.Clock);
+        TExportWriter writer(fContext.Stores.DataMain().Db(), *fSource, fContext.Clock);
         writer.OnProgress = [this](double share) {
             Progress = share;
             fProgressPanel->repaint();
@@ -76,7 +76,7 @@ void TFormPrint::StartExport(bool ExpensesOrJournal)
         }
     }
     if (!ok)
-        fDeps.Prompt->ShowMessage(ExportTexts::WriteError + name, TPromptKind::Information);
+        fContext.Prompt.ShowMessage(ExportTexts::WriteError + name, TPromptKind::Information);
 }
 
 } // namespace hl

@@ -27,7 +27,7 @@ void TFormPrint::CreateReports()
     if (std::any_of(fReports.begin(), fReports.end(), [](const auto& r) { return r != nullptr; }))
         return;
     TWaitCursor wait;
-    const TPrintReportContext context{*fSource, *fDeps.Prompt, *fDeps.Layout, *fDeps.Clock};
+    const TReportContext context{*fSource, fContext.Prompt, *fDeps.Layout, fContext.Clock};
     for (int tab = 0; tab < kPrintTabCount; ++tab) {
         const TPrintReportKind& kind = PrintReportKinds()[static_cast<size_t>(tab)];
         if (!kind.Create)
@@ -36,7 +36,7 @@ void TFormPrint::CreateReports()
         connect(fReports[static_cast<size_t>(tab)].get(), &TFormRepBasis::Progress, this,
                 [this](int percent) { ProgressReport(percent); });
     }
-    PageSet.Load(fDeps.Stores->DataMain().Control());
+    PageSet.Load(fContext.Stores.DataMain().Control());
     DistributePageSet();
 }
 
@@ -110,7 +110,7 @@ void TFormPrint::ActualiseVorschau()
     if (CheckBoxCostBudget->isVisibleTo(this) && PageControl->currentIndex() == ptCostPos) {
         CheckBoxCostBudget->setEnabled(GroupSel != -1);
         lblNoBudget->setVisible(CheckBoxCostBudget->isEnabled() && CheckBoxCostBudget->isChecked()
-                                && fDeps.Stores->CostTree().GetCostGroupBudgetPensum(GroupSel) == 0);
+                                && fContext.Stores.CostTree().GetCostGroupBudgetPensum(GroupSel) == 0);
     }
     Progress = 0;
     if (!PanelRight->isHidden()) {
@@ -313,12 +313,12 @@ void TFormPrint::ButtonActionClick()
     // The pages chosen in the printer dialog; 0 and 0 when it asked for all.
     QPrinter& printer = Printer();
     if (!doc->Print(printer, printer.fromPage(), printer.toPage()))
-        fDeps.Prompt->ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
+        fContext.Prompt.ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
 }
 
 void TFormPrint::ButtonPrtSetClick()
 {
-    TFormPageSet dialog(PageSet, fDeps.Stores->DataMain().Control(), this);
+    TFormPageSet dialog(PageSet, fContext.Stores.DataMain().Control(), this);
     dialog.exec();
     DistributePageSet();
     ActualiseVorschau();

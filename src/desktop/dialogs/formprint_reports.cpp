@@ -11,9 +11,9 @@ namespace hl {
 namespace {
 
 template <class T>
-std::unique_ptr<TFormRepBasis> Make(const TPrintReportContext& c)
+std::unique_ptr<TFormRepBasis> Make(const TReportContext& c)
 {
-    return std::make_unique<T>(c.Source, c.Prompt, c.Settings, c.Clock);
+    return std::make_unique<T>(c);
 }
 
 std::array<TPrintReportKind, kPrintTabCount> Kinds()

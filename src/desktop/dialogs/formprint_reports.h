@@ -15,11 +15,6 @@
 
 namespace hl {
 
-class IClock;
-class IPrompt;
-class IReportSource;
-struct TReportSettings;
-
 inline constexpr int kPrintTabCount = 5;
 
 // The dialog's choices as the reports take them.
@@ -55,15 +50,8 @@ struct TPrintSelection {
     int ExpGroupSel = -1;
 };
 
-struct TPrintReportContext {
-    IReportSource& Source;
-    IPrompt& Prompt;
-    const TReportSettings& Settings;
-    const IClock& Clock;
-};
-
 struct TPrintReportKind {
-    std::function<std::unique_ptr<TFormRepBasis>(const TPrintReportContext&)> Create;
+    std::function<std::unique_ptr<TFormRepBasis>(const TReportContext&)> Create;
     std::function<void(TFormRepBasis&, const TPrintSelection&)> Setup;
 };
 

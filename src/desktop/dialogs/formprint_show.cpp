@@ -233,7 +233,7 @@ void TFormPrint::FillCostCenterList()
     const int chosen = ComboCostId(ComboBoxCost);
     const QString shown = ComboBoxCost->currentText();
     TCostIndex ids;
-    TCostTree& tree = fDeps.Stores->CostTree();
+    TCostTree& tree = fContext.Stores.CostTree();
     const QStringList paths = CheckBoxAllCostPos->isChecked() ? tree.FillAllCostCenters(IndCost, CostNames, ids, 1)
                                                               : tree.FillActiveCostCenters(IndCost, CostNames, ids, 1);
     for (QComboBox* cb : {static_cast<QComboBox*>(ComboBoxCost), static_cast<QComboBox*>(ComboBoxCostExp)}) {
@@ -260,7 +260,7 @@ void TFormPrint::FillPersons()
     ComboBoxPersHour->addItem(formprinttexts::All);
     IndPers.assign(1, -1);
     fOwnIndex = 0;
-    for (const TPersonName& person : LoadPersonNames(fDeps.Stores->DataMain().Db())) {
+    for (const TPersonName& person : LoadPersonNames(fContext.Stores.DataMain().Db())) {
         const QString& name = person.Name;
         const int id = person.PersID;
         ComboBoxPers->addItem(name);
@@ -289,7 +289,7 @@ void TFormPrint::PreselectCost()
             return;
         GroupSel = view.NodeId;
         ComboBoxCost->setCurrentIndex(-1);
-        ComboBoxCost->setEditText(fDeps.Stores->CostTree().GetGroupPath(view.NodeId, false));
+        ComboBoxCost->setEditText(fContext.Stores.CostTree().GetGroupPath(view.NodeId, false));
         return;
     }
     const int item = !view.NodeIsFolder && view.NodeId >= 0 && view.NodeId < IndCost.size() ? IndCost.at(view.NodeId)
@@ -310,7 +310,7 @@ QString TFormPrint::GetSuppressedPersons() const
 
 bool TFormPrint::UseIndustrialMinutes() const
 {
-    return PrintFlag ? fDeps.Layout->UseIndustrie4Prt : fDeps.Stores->DataMain().UseIndustrieMinutes;
+    return PrintFlag ? fDeps.Layout->UseIndustrie4Prt : fContext.Stores.DataMain().UseIndustrieMinutes;
 }
 
 TPrintSelection TFormPrint::Selection() const

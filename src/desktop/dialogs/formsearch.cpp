@@ -28,8 +28,9 @@ namespace {
     constexpr int kRemarkMargin = 5;
 } // namespace
 
-TFormSearch::TFormSearch(TFormSearchDeps deps, QWidget* parent)
+TFormSearch::TFormSearch(const TDesktopContext& context, TFormSearchDeps deps, QWidget* parent)
     : QDialog(parent)
+    , fContext(context)
     , fDeps(std::move(deps))
 {
     setObjectName(QStringLiteral("FormSearch"));
@@ -55,7 +56,7 @@ void TFormSearch::BuildForm()
     fPanelTop->setObjectName(QStringLiteral("PanelTop"));
     auto* top = new QHBoxLayout(fPanelTop);
     top->setContentsMargins(0, 0, 0, 0);
-    fFrame = new TFrameSearch(*fDeps.FormMain, *fDeps.Stores, *fDeps.PopupCost, fPanelTop);
+    fFrame = new TFrameSearch(*fDeps.FormMain, fContext.Stores, *fDeps.PopupCost, fPanelTop);
     top->addWidget(fFrame, 1);
     auto* buttons = new QVBoxLayout;
     fButtonSearch = new QPushButton(T::Search, fPanelTop);
@@ -129,7 +130,7 @@ int TFormSearch::Execute()
 void TFormSearch::Prepare()
 {
     namespace T = formsearchtexts;
-    UseWorkcat = fDeps.Stores->Settings().UseWorkCat && !ExpenseMode;
+    UseWorkcat = fContext.Stores.Settings().UseWorkCat && !ExpenseMode;
     std::vector<TGridColumn<TSearchHit>> columns {
         { T::Date, [](const TSearchHit& h) { return h.DateText; } },
         { ExpenseMode ? T::Amount : T::Time, [](const TSearchHit& h) { return h.Value; },
@@ -301,9 +302,9 @@ void TFormSearch::StatusTimerTick()
     fStatusText->setText(fTotalsText);
 }
 
-void ShowSearchDialog(TFormSearchDeps deps, bool expenseMode, QWidget* parent)
+void ShowSearchDialog(const TDesktopContext& context, TFormSearchDeps deps, bool expenseMode, QWidget* parent)
 {
-    TFormSearch dialog(std::move(deps), parent);
+    TFormSearch dialog(context, std::move(deps), parent);
     dialog.ExpenseMode = expenseMode;
     dialog.Execute();
 }

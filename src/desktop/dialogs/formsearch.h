@@ -4,6 +4,7 @@
 // criteria until a search finds something; any change of the criteria
 // collapses it again.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/views/rowgridmodel.h"
 
 #include <QDialog>
@@ -25,7 +26,6 @@ namespace hl {
 
 class IFormMainLink;
 class IJournalEditor;
-class TDataStores;
 class TFormPopupCost;
 class TFrameSearch;
 class TSearchRowFilter;
@@ -74,9 +74,9 @@ struct TSearchHit {
     QString CatShort;
 };
 
+// What the search dialog needs beside the desktop context.
 struct TFormSearchDeps {
     IFormMainLink* FormMain = nullptr;
-    TDataStores* Stores = nullptr;
     TFormPopupCost* PopupCost = nullptr;
     IJournalEditor* JournalEditor = nullptr;
     std::function<void(const TExpenseRow&)> EditExpense;
@@ -92,7 +92,7 @@ class TFormSearch : public QDialog {
 public:
     enum TColumn : int { scDate, scValue, scCost, scPers, scRemark, scCat };
 
-    explicit TFormSearch(TFormSearchDeps deps, QWidget* parent = nullptr);
+    TFormSearch(const TDesktopContext& context, TFormSearchDeps deps, QWidget* parent = nullptr);
     ~TFormSearch() override;
 
     // Set by the caller before showing.
@@ -139,6 +139,7 @@ private:
     void RefuseForeign();
     void StatusTimerTick();
 
+    TDesktopContext fContext;
     TFormSearchDeps fDeps;
     TFrameSearch* fFrame = nullptr;
     QWidget* fPanelTop = nullptr;
@@ -158,6 +159,6 @@ private:
 };
 
 // The search command: the dialog made, run and released.
-void ShowSearchDialog(TFormSearchDeps deps, bool expenseMode, QWidget* parent);
+void ShowSearchDialog(const TDesktopContext& context, TFormSearchDeps deps, bool expenseMode, QWidget* parent);
 
 } // namespace hl

@@ -64,7 +64,7 @@ void TFormSearch::Search()
     fModel->BeginReset();
     Browser.clear();
     fModel->EndReset();
-    TSearchRowFilter filter(fDeps.Stores->CostTree(), fFrame->Criteria());
+    TSearchRowFilter filter(fContext.Stores.CostTree(), fFrame->Criteria());
     SetSearching(true);
 
     std::vector<TSearchHit> hits;
@@ -90,7 +90,7 @@ void TFormSearch::Search()
 
 bool TFormSearch::ReadHits(TSearchRowFilter& filter, std::vector<TSearchHit>& hits, std::int64_t& total)
 {
-    TDataStores& stores = *fDeps.Stores;
+    TDataStores& stores = fContext.Stores;
     TDatabase& db = stores.DataMain().Db();
     const bool industrial = stores.DataMain().UseIndustrieMinutes;
     const TSearchCriteria& c = filter.Criteria();
@@ -160,7 +160,7 @@ bool TFormSearch::ReadHits(TSearchRowFilter& filter, std::vector<TSearchHit>& hi
 void TFormSearch::ShowTotals(std::int64_t total)
 {
     const int rows = static_cast<int>(Browser.size());
-    const bool industrial = fDeps.Stores->DataMain().UseIndustrieMinutes;
+    const bool industrial = fContext.Stores.DataMain().UseIndustrieMinutes;
     fTotalsText = ExpenseMode ? formsearchtexts::TotalAmount.arg(rows).arg(AmountToStr(total))
                               : formsearchtexts::TotalTime.arg(rows).arg(Time100MinToStr(industrial, total).trimmed());
     if (!fTimerStatus->isActive())

@@ -64,8 +64,8 @@ namespace {
 
 } // namespace
 
-TFormSettings::TFormSettings(TFormSettingsDeps deps, QWidget* parent)
-    : QDialog(parent), fDeps(std::move(deps))
+TFormSettings::TFormSettings(const TDesktopContext& context, TFormSettingsDeps deps, QWidget* parent)
+    : QDialog(parent), fContext(context), fDeps(std::move(deps))
 {
     setWindowTitle(SettingsTexts::Caption);
     Tabs = new QTabWidget(this);
@@ -117,7 +117,7 @@ TFormSettings::~TFormSettings() = default;
 
 QDateTime TFormSettings::Now() const
 {
-    return (fDeps.Clock ? *fDeps.Clock : TSystemClock::Instance()).Now();
+    return fContext.Clock.Now();
 }
 
 void TFormSettings::BuildGeneral()
@@ -262,7 +262,7 @@ void TFormSettings::BuildPrint()
         if (file.isEmpty())
             return;
         if (!fDeps.Layout->LoadLogoFile(file, &error)) {
-            fDeps.Prompt->ShowMessage(error, TPromptKind::Error);
+            fContext.Prompt.ShowMessage(error, TPromptKind::Error);
             return;
         }
         const QImage img = fDeps.Layout->LogoPicture();
@@ -401,7 +401,7 @@ void TFormSettings::TimeFormatChanged(QComboBox* changed, QComboBox* other)
 {
     if (fLoading || fPrintOnly || changed->currentIndex() == other->currentIndex())
         return;
-    if (fDeps.Prompt->Question(SettingsTexts::TimeFormats, {TPromptAnswer::Yes, TPromptAnswer::No},
+    if (fContext.Prompt.Question(SettingsTexts::TimeFormats, {TPromptAnswer::Yes, TPromptAnswer::No},
                                TPromptKind::Warning)
         == TPromptAnswer::Yes) {
         const QSignalBlocker block(other);

@@ -7,6 +7,7 @@
 #include "core/datamain_if.h"
 #include "core/holidays.h"
 #include "core/prompt.h"
+#include "desktop/app/desktopcontext.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -29,10 +30,7 @@ class QWidget;
 
 namespace hl {
 
-class IClock;
 class IMainWindow;
-class TDataMain;
-class TProgramSettings;
 struct TReportSettings;
 
 namespace SettingsTexts {
@@ -62,12 +60,9 @@ inline const QString NoCurrency
 using TSwapFile = std::function<bool(const QString& newFile, const QString& dbFile, const QString& backupFile,
                                      QString* errorText)>;
 
+// What the settings dialog needs beside the desktop context.
 struct TFormSettingsDeps {
-    TDataMain* DM = nullptr;
-    TProgramSettings* Settings = nullptr;
     TReportSettings* Layout = nullptr;
-    IPrompt* Prompt = nullptr;
-    const IClock* Clock = nullptr;        // null: the system clock
     IMainWindow* MainWindow = nullptr;    // time format and redraw after "&Ok"
     IServiceRunner* Service = nullptr;
     // Whether the user may see the categories page.
@@ -89,7 +84,7 @@ class TFormSettings : public QDialog, public ISettingsDialogLink {
 public:
     enum TTab { tbGeneral, tbCalendar, tbHolidays, tbPrint, tbDatabase, tbExpenses };
 
-    explicit TFormSettings(TFormSettingsDeps deps, QWidget* parent = nullptr);
+    TFormSettings(const TDesktopContext& context, TFormSettingsDeps deps, QWidget* parent = nullptr);
     ~TFormSettings() override;
 
     // Modal on General with every page / on Print alone.
@@ -192,6 +187,7 @@ private:
     void FontSizeChanged();
     QDateTime Now() const;
 
+    TDesktopContext fContext;
     TFormSettingsDeps fDeps;
     bool fPrintOnly = false;
     bool fDBFileChanged = false;

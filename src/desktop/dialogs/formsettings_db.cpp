@@ -4,6 +4,7 @@
 #include "desktop/dialogs/formsettings.h"
 
 #include "core/datamain.h"
+#include "core/datastores.h"
 #include "core/db.h"
 #include "core/dbcandidate.h"
 #include "core/settings.h"
@@ -100,8 +101,8 @@ void TFormSettings::BuildDatabase()
 
 void TFormSettings::FillFolderList()
 {
-    const QString current = TProgramSettings::FolderOfFile(fDeps.DM->DBFileName);
-    QStringList folders = fDeps.Settings->RecentDBFolders;
+    const QString current = TProgramSettings::FolderOfFile(fContext.Stores.DataMain().DBFileName);
+    QStringList folders = fContext.Stores.Settings().RecentDBFolders;
     if (!current.isEmpty() && !folders.contains(current))
         folders.prepend(current);
     ComboDBFolder->clear();
@@ -123,9 +124,10 @@ void TFormSettings::FolderChosen()
     // until the user confirms the switch.
     const QString candidate = WithDelimiter(ComboDBFolder->currentText()) + kDbFile;
     if (IsUsableDatabaseFile(candidate)) {
-        fDBFileChanged = QFileInfo(candidate).absoluteFilePath() != QFileInfo(fDeps.DM->DBFileName).absoluteFilePath();
+        fDBFileChanged = QFileInfo(candidate).absoluteFilePath()
+            != QFileInfo(fContext.Stores.DataMain().DBFileName).absoluteFilePath();
     } else {
-        fDeps.Prompt->ShowMessage(Fill(SettingsTexts::NotFound, {candidate}), TPromptKind::Error);
+        fContext.Prompt.ShowMessage(Fill(SettingsTexts::NotFound, {candidate}), TPromptKind::Error);
     }
     FillFileList();
 }
@@ -141,14 +143,14 @@ bool TFormSettings::SwitchDatabase()
     TWaitCursor wait;
     fSwitching = true;
     const auto done = qScopeGuard([this] { fSwitching = false; });
-    TDataMain& dm = *fDeps.DM;
+    TDataMain& dm = fContext.Stores.DataMain();
     const QString oldFile = dm.DBFileName;
     const QString oldFolder = TProgramSettings::FolderOfFile(oldFile);
     const QString newFolder = WithDelimiter(ComboDBFolder->currentText());
     const QString chosen = ComboDBFile->currentText().section(QLatin1Char(' '), 0, 0);
     const QString target = newFolder + kDbFile;
     auto fail = [&](const QString& message) {
-        fDeps.Prompt->ShowMessage(message, TPromptKind::Error);
+        fContext.Prompt.ShowMessage(message, TPromptKind::Error);
         dm.ConnectDB(true);
         return false;
     };
@@ -180,7 +182,7 @@ bool TFormSettings::SwitchDatabase()
         dm.DBFileName = oldFile;
         return fail(Fill(SettingsTexts::NotFound, {target}));
     }
-    fDeps.Settings->SaveDBChange(target, oldFolder);
+    fContext.Stores.Settings().SaveDBChange(target, oldFolder);
     fDBFileChanged = false;
     return true;
 }
@@ -189,7 +191,7 @@ void TFormSettings::RunSetup()
 {
     if (!fDeps.RunSetupWizard)
         return;
-    TDataMain& dm = *fDeps.DM;
+    TDataMain& dm = fContext.Stores.DataMain();
     QString chosen;
     TServiceCommand cmd;
     if (fDeps.RunSetupWizard(dm.DBFileName, &chosen, &cmd) != TWizardResult::Ok)
@@ -199,11 +201,11 @@ void TFormSettings::RunSetup()
     if (!cmd.IsEmpty()) {
         dm.DisconnectDB();
         if (!fDeps.Service || !fDeps.Service->FileExists(cmd.Program))
-            fDeps.Prompt->ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
+            fContext.Prompt.ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
         else
             fDeps.Service->ExecAndWait(cmd.Program, cmd.Arguments);
     } else {
-        fDeps.Settings->SaveDBChange(chosen, oldFolder);
+        fContext.Stores.Settings().SaveDBChange(chosen, oldFolder);
     }
     fDBFileChanged = false;
     // The user starts the program again on the new database.

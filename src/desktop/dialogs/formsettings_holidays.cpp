@@ -158,7 +158,7 @@ void TFormSettings::DeleteHoliday()
     const int row = ListHolidays->currentRow();
     if (row < 0)
         return;
-    if (fDeps.Prompt->Question(SettingsTexts::DeleteHoliday, {TPromptAnswer::Yes, TPromptAnswer::No})
+    if (fContext.Prompt.Question(SettingsTexts::DeleteHoliday, {TPromptAnswer::Yes, TPromptAnswer::No})
         != TPromptAnswer::Yes)
         return;
     if (row < fDayNo)
@@ -175,7 +175,7 @@ void TFormSettings::SetHoliday()
     } else {
         const QDate date = EditHolidayDate->date();
         if (fHolidays.Fixed(date.month(), date.day())
-            && fDeps.Prompt->Question(SettingsTexts::ReplaceHoliday, {TPromptAnswer::Yes, TPromptAnswer::Cancel})
+            && fContext.Prompt.Question(SettingsTexts::ReplaceHoliday, {TPromptAnswer::Yes, TPromptAnswer::Cancel})
                 != TPromptAnswer::Yes)
             return;
         if (fHolidays.Dated().contains(date))

@@ -3,6 +3,7 @@
 #include "desktop/dialogs/formsettings.h"
 
 #include "core/datamain.h"
+#include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/mainwindowif.h"
 #include "core/settings.h"
@@ -111,7 +112,7 @@ void TFormSettings::ApplySettingsToMainWindow()
 
 void TFormSettings::FillControls()
 {
-    const TProgramSettings& s = *fDeps.Settings;
+    const TProgramSettings& s = fContext.Stores.Settings();
     TReportSettings& r = *fDeps.Layout;
     fLoading = true;
     EditMorning->setText(TimeText(s.MorningTime));
@@ -200,7 +201,7 @@ void TFormSettings::ShowMainCurrency()
 
 void TFormSettings::SaveFields()
 {
-    TProgramSettings& s = *fDeps.Settings;
+    TProgramSettings& s = fContext.Stores.Settings();
     TReportSettings& r = *fDeps.Layout;
     s.MorningTime = TimeOf(EditMorning, s.MorningTime);
     s.EveningTime = TimeOf(EditEvening, s.EveningTime);
@@ -271,7 +272,7 @@ void TFormSettings::Ok()
     if (fDeps.ApplyToMainWindow)
         fDeps.ApplyToMainWindow();
     profiler.Ende(QStringLiteral("2"));
-    fDeps.Settings->SaveIni();
+    fContext.Stores.Settings().SaveIni();
     if (fDeps.MainWindow) {
         fDeps.MainWindow->ChangedTimeFormat();
         fDeps.MainWindow->RedrawCalendarViews();

@@ -130,13 +130,13 @@ QStringList HistoryFromText(const QString& text)
 
 // ---------------------------------------------------------------- creation
 
-TFormEdit::TFormEdit(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+TFormEdit::TFormEdit(IFormMainLink& formMain, const TDesktopContext& context,
     TFormPopupCost& popupCost, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
-    , fStores(stores)
-    , fPrompt(prompt)
-    , fClock(clock)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
+    , fClock(context.Clock)
     , fPopupCost(popupCost)
 {
     setObjectName(QStringLiteral("FormEdit"));

@@ -5,6 +5,7 @@
 // written, in which order, and what the user is told.
 
 #include "core/costtree.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QComboBox>
@@ -67,7 +68,7 @@ class TFormEdit : public QDialog, public IJournalEditor {
 public:
     static constexpr int kHistSlots = 9;
 
-    TFormEdit(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+    TFormEdit(IFormMainLink& formMain, const TDesktopContext& context,
         TFormPopupCost& popupCost, QWidget* parent = nullptr);
     ~TFormEdit() override;
 

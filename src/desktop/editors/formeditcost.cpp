@@ -42,11 +42,11 @@ int RgbToStoredColour(const QColor& colour)
 
 // ---------------------------------------------------------------- creation
 
-TFormEditCost::TFormEditCost(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent)
+TFormEditCost::TFormEditCost(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
-    , fStores(stores)
-    , fPrompt(prompt)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
     , fChooseColour(ColourDialog)
 {
     setObjectName(QStringLiteral("FormEditCost"));

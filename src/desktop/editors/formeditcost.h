@@ -4,6 +4,7 @@
 // live in the main window's cost tree. Deleting asks for each journal entry
 // and expense still booked on the cost centre.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/costtreeview.h"
 
@@ -59,7 +60,7 @@ public:
     // The colour dialog, preset with the current colour; nothing when cancelled.
     using TColourChooser = std::function<std::optional<QColor>(const QColor& current, QWidget* parent)>;
 
-    TFormEditCost(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent = nullptr);
+    TFormEditCost(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent = nullptr);
 
     // The main window's cost tree (live mirroring, the new node) and the
     // title of its cost-centre page (the colour while it is chosen).

@@ -24,18 +24,18 @@ namespace {
     constexpr double kMaxPensum = 100.0;
 } // namespace
 
-TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent)
-    : TFormEditCostGroup(formMain, stores, prompt, stores.TargetTime().GetFullPens(),
-        stores.TargetTime().CalcHoursThisYear(), parent)
+TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent)
+    : TFormEditCostGroup(formMain, context, context.Stores.TargetTime().GetFullPens(),
+        context.Stores.TargetTime().CalcHoursThisYear(), parent)
 {
 }
 
-TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, int fullPens,
+TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, int fullPens,
     int hoursThisYear, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
-    , fStores(stores)
-    , fPrompt(prompt)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
     , fFullPens(fullPens / kPerHour)
     , fYearHour(hoursThisYear / kPerHour)
 {

@@ -2,6 +2,7 @@
 // The hour budget of a cost-centre folder, entered per year, month or week;
 // stored as the workload it means for one full-time person this year.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -31,9 +32,9 @@ class TFormEditCostGroup : public QDialog {
 
 public:
     // The full-time week and this year's target hours of the default plan.
-    TFormEditCostGroup(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent = nullptr);
+    TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent = nullptr);
     // The same with both figures given, in 1/10000 h.
-    TFormEditCostGroup(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, int fullPens,
+    TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, int fullPens,
         int hoursThisYear, QWidget* parent = nullptr);
 
     // True when closed with Ok (the budget was stored). Without a default

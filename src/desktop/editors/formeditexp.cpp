@@ -43,13 +43,13 @@ namespace {
     }
 } // namespace
 
-TFormEditExp::TFormEditExp(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+TFormEditExp::TFormEditExp(IFormMainLink& formMain, const TDesktopContext& context,
     TFormPopupCost& popupCost, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
-    , fStores(stores)
-    , fPrompt(prompt)
-    , fClock(clock)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
+    , fClock(context.Clock)
     , fPopupCost(popupCost)
 {
     setObjectName(QStringLiteral("FormEditExp"));

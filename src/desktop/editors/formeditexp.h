@@ -4,6 +4,7 @@
 // four expense types compute the amount from their own fields.
 
 #include "core/jr_expensewrite.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -58,7 +59,7 @@ class TFormEditExp : public QDialog {
 public:
     enum TExpType { etAllIncluding, etQuantity, etDriving, etForeign };
 
-    TFormEditExp(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+    TFormEditExp(IFormMainLink& formMain, const TDesktopContext& context,
         TFormPopupCost& popupCost, QWidget* parent = nullptr);
     // Remembers the list positions for the next dialog.
     ~TFormEditExp() override;
@@ -151,9 +152,9 @@ private:
 // Entry points for the expense page and the search dialog: open the editor
 // for a new expense or for the given one; true when something was written.
 using THelpHandler = std::function<void(const QString&)>;
-bool EditNewExpense(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context,
     TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent);
-bool EditExpense(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+bool EditExpense(IFormMainLink& formMain, const TDesktopContext& context,
     TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent, const TExpenseRow& row);
 
 } // namespace hl

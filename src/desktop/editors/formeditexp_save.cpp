@@ -296,19 +296,19 @@ void TFormEditExp::ButtonDelClick()
 
 // ---------------------------------------------------------------- entry points
 
-bool EditNewExpense(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context,
     TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent)
 {
-    TFormEditExp form(formMain, stores, prompt, clock, popupCost, parent);
+    TFormEditExp form(formMain, context, popupCost, parent);
     form.SetHelpHandler(help);
     form.New();
     return form.Changed();
 }
 
-bool EditExpense(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, const IClock& clock,
+bool EditExpense(IFormMainLink& formMain, const TDesktopContext& context,
     TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent, const TExpenseRow& row)
 {
-    TFormEditExp form(formMain, stores, prompt, clock, popupCost, parent);
+    TFormEditExp form(formMain, context, popupCost, parent);
     form.SetHelpHandler(help);
     form.Mutate(row.ActDate, row.PersId, row.CostId, row.BelegNo, row.Text, row.Typ, row.Amount, row.Param1,
         row.Param2, row.Param3, row.Param4);

@@ -92,11 +92,11 @@ QValidator::State TSaldoHoursBox::validate(QString& text, int&) const
 
 // ---------------------------------------------------------------- creation
 
-TFormEditPers::TFormEditPers(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent)
+TFormEditPers::TFormEditPers(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
-    , fStores(stores)
-    , fPrompt(prompt)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
 {
     setObjectName(QStringLiteral("FormEditPers"));
     setWindowTitle(formeditperstexts::Caption);

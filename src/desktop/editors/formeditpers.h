@@ -4,6 +4,7 @@
 // for each journal entry and expense still booked on the person.
 
 #include "core/pagequeries.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -64,7 +65,7 @@ class TFormEditPers : public QDialog {
     Q_OBJECT
 
 public:
-    TFormEditPers(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent = nullptr);
+    TFormEditPers(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent = nullptr);
 
     void New();
     // The person as the personnel page lists it; the balance is in 1/10000 h.

@@ -22,11 +22,11 @@ namespace {
     constexpr int kShortMax = 3;
 } // namespace
 
-TFormEditWork::TFormEditWork(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent)
+TFormEditWork::TFormEditWork(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
-    , fStores(stores)
-    , fPrompt(prompt)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
 {
     setObjectName(QStringLiteral("FormEditWork"));
     setWindowTitle(formeditworktexts::Caption);

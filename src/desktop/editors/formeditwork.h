@@ -3,6 +3,7 @@
 // the categories; deleting a category asks for each journal entry that
 // still carries it.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -29,7 +30,7 @@ class TFormEditWork : public QDialog {
     Q_OBJECT
 
 public:
-    TFormEditWork(IFormMainLink& formMain, TDataStores& stores, IPrompt& prompt, QWidget* parent = nullptr);
+    TFormEditWork(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent = nullptr);
 
     void New();
     void Mutate(const QString& text, const QString& shortText, int id);

@@ -69,10 +69,10 @@ namespace {
 } // namespace
 
 TFormNewUser::TFormNewUser(
-    TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud, QWidget* parent)
+    const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud, QWidget* parent)
     : QDialog(parent)
-    , fStores(stores)
-    , fPrompt(prompt)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
     , fLink(link)
     , fCloud(cloud)
 {

@@ -3,6 +3,8 @@
 // administrator creates, changes or deletes a program user. The rights mask
 // is shown as six check lists whose items map one to one onto its bits.
 
+#include "desktop/app/desktopcontext.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -71,7 +73,7 @@ public:
     enum TList { lJournal, lCostPos, lPersonal, lWorkCat, lExtra, lSpesen, lCount };
 
     // cloud may be null: no cloud use.
-    TFormNewUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+    TFormNewUser(const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud,
         QWidget* parent = nullptr);
 
     void New();
@@ -136,9 +138,9 @@ private:
 };
 
 // Entry points for the users page: true when something was written.
-bool EditNewUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+bool EditNewUser(const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud,
     const std::function<void(const QString&)>& help, QWidget* parent);
-bool EditUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+bool EditUser(const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud,
     const std::function<void(const QString&)>& help, QWidget* parent, const QString& userName, int key, int pers);
 
 } // namespace hl

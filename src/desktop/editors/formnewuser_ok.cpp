@@ -184,19 +184,19 @@ void TFormNewUser::ButtonDelClick()
 
 // ---------------------------------------------------------------- entry points
 
-bool EditNewUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+bool EditNewUser(const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud,
     const std::function<void(const QString&)>& help, QWidget* parent)
 {
-    TFormNewUser form(stores, prompt, link, cloud, parent);
+    TFormNewUser form(context, link, cloud, parent);
     form.SetHelpHandler(help);
     form.New();
     return form.Changed();
 }
 
-bool EditUser(TDataStores& stores, IPrompt& prompt, IUserEditorLink& link, ICloudPassword* cloud,
+bool EditUser(const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud,
     const std::function<void(const QString&)>& help, QWidget* parent, const QString& userName, int key, int pers)
 {
-    TFormNewUser form(stores, prompt, link, cloud, parent);
+    TFormNewUser form(context, link, cloud, parent);
     form.SetHelpHandler(help);
     form.Mutate(userName, key, pers);
     return form.Changed();

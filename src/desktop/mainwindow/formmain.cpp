@@ -13,31 +13,22 @@
 #include "desktop/views/frameanalyse.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
-#include "desktop/views/journalgrids.h"
+#include "desktop/views/calendarprint.h"
 #include "desktop/views/framecalendar.h"
-#include "platform/process.h"
+#include "desktop/views/journalgrids.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenuBar>
-#include <QStatusBar>
-#include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace hl {
 
 namespace {
-
-    constexpr int kStatusMs = 3000;
-    constexpr int kReconnectMs = 30000;
 
     // Pages whose New opens the journal editor.
     bool JournalNewPage(TMainPage page)
@@ -45,35 +36,30 @@ namespace {
         return page == pgJournal || page == pgCalendar || page == pgWorkingHours || page == pgAuditTrail;
     }
 
-    int Index(TMainCommand cmd) { return static_cast<int>(cmd); }
-
 } // namespace
 
-TFormMain::TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, QWidget* parent)
+TFormMain::TFormMain(const TDesktopContext& context, QWidget* parent)
     : QMainWindow(parent)
-    , fStores(stores)
-    , fPrompt(prompt)
-    , fClock(clock)
-    , fPeriod(clock.Now().date())
-    , fStartProgram([](const QString& program, const QStringList& args) { ExecProgram(program, args); })
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
+    , fClock(context.Clock)
+    , fPeriod(context.Clock.Now().date())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Horalog"));
     setMinimumSize(600, 390);
     resize(1024, 700);
 
-    fTimerStatus = new QTimer(this);
-    fTimerStatus->setObjectName(QStringLiteral("TimerStatus"));
-    fTimerStatus->setInterval(kStatusMs);
-    connect(fTimerStatus, &QTimer::timeout, this, &TFormMain::StatusTimerTick);
-    fTimerReconnect = new QTimer(this);
-    fTimerReconnect->setObjectName(QStringLiteral("TimerReconnectCloud"));
-    fTimerReconnect->setInterval(kReconnectMs);
-    connect(fTimerReconnect, &QTimer::timeout, this, &TFormMain::ReconnectTimerTick);
-
-    CreateActions();
-    CreateMenus();
-    CreateToolBar();
+    fStatus = new TMainStatusBar([this] { return fStores.DataMain().ApplicationTerminated; }, this);
+    TMainCommands::THooks hooks;
+    hooks.Run = [this](TMainCommand cmd) { Run(cmd); };
+    hooks.ShowPage = [this](TMainPage page) {
+        HideHints();
+        ActivatePage(page);
+        UpdateButtons();
+    };
+    hooks.CanRun = [this](TMainCommand cmd) { return CanRun(cmd); };
+    fCommands = new TMainCommands(*this, std::move(hooks));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,9 +68,8 @@ TFormMain::TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, 
     CreatePages();
     layout->addWidget(fPages, 1);
     setCentralWidget(central);
-    CreateStatusBar();
+    setStatusBar(fStatus);
 
-    fTimerStatus->start();
     // Ctrl switches a calendar drag between move and copy, wherever the focus is.
     qApp->installEventFilter(this);
     ApplyDebugMode(false);
@@ -96,184 +81,6 @@ TFormMain::TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, 
 TFormMain::~TFormMain() = default;
 
 // ------------------------------------------------------------------ building
-
-QAction* TFormMain::AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key)
-{
-    auto* a = new QAction(text, this);
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
-    fActions[Index(cmd)] = a;
-    connect(a, &QAction::triggered, this, [this, cmd] { Run(cmd); });
-    addAction(a);
-    return a;
-}
-
-void TFormMain::CreateActions()
-{
-    using C = TMainCommand;
-    AddAction(C::Export, QStringLiteral("&Export..."))->setObjectName(QStringLiteral("MenuExport"));
-    AddAction(C::Import, QStringLiteral("&Import..."))->setObjectName(QStringLiteral("MenuImport"));
-    AddAction(C::Print, QStringLiteral("&Print..."))->setObjectName(QStringLiteral("MenuPrint"));
-    AddAction(C::PrintSetup, QStringLiteral("Pr&int Setup..."))->setObjectName(QStringLiteral("MenuPrintSetup"));
-    AddAction(C::Exit, QStringLiteral("E&xit"))->setObjectName(QStringLiteral("MenuExit"));
-
-    QAction* n = AddAction(C::NewEntry, QStringLiteral("&New Entry..."), Qt::Key_F2);
-    n->setObjectName(QStringLiteral("MenuNewEntry"));
-    n->setToolTip(QStringLiteral("New Journal Entry / Cost Entry / Personnel"));
-    n->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    QAction* m = AddAction(C::ModifyEntry, QStringLiteral("&Modify Entry..."), Qt::Key_F4);
-    m->setObjectName(QStringLiteral("MenuModifyEntry"));
-    m->setToolTip(QStringLiteral("Change Selected Journal Entry / Cost Entry / Personnel"));
-    m->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    AddAction(C::NewFolder, QStringLiteral("New &Folder"))->setObjectName(QStringLiteral("MenuNewFolder"));
-    AddAction(C::FolderDelete, QStringLiteral("Folder &Delete"))->setObjectName(QStringLiteral("MenuFolderDelete"));
-
-    QAction* prior = AddAction(C::Prior, QStringLiteral("&Prior"), Qt::Key_F9);
-    prior->setObjectName(QStringLiteral("MenuPrior"));
-    prior->setToolTip(QStringLiteral("Go back one Day / Week / Month"));
-    prior->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    QAction* next = AddAction(C::Next, QStringLiteral("&Next"), Qt::Key_F10);
-    next->setObjectName(QStringLiteral("MenuNext"));
-    next->setToolTip(QStringLiteral("Goto next Day / Week / Month"));
-    next->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    QAction* today = AddAction(C::Today, QStringLiteral("&Today"), Qt::Key_F11);
-    today->setObjectName(QStringLiteral("MenuToday"));
-    today->setToolTip(QStringLiteral("Goto Today"));
-    AddAction(C::GotoDate, QStringLiteral("&Date..."))->setObjectName(QStringLiteral("MenuGotoDate"));
-    AddAction(C::Sid, QStringLiteral("SID..."))->setObjectName(QStringLiteral("MenuSID"));
-    AddAction(C::Search, QStringLiteral("&Search..."), Qt::Key_F3)->setObjectName(QStringLiteral("MenuSearch"));
-
-    fModeGroup = new QActionGroup(this);
-    fModeGroup->setExclusive(true);
-    struct ModeInfo {
-        C Cmd;
-        const char* Text;
-        Qt::Key Key;
-        const char* Hint;
-        const char* Name;
-    };
-    const ModeInfo modes[] = {
-        { C::Day, "&Day", Qt::Key_F5, "View Period = 1 Day", "MenuDay" },
-        { C::Week, "&Week", Qt::Key_F6, "View Period = 1 Week", "MenuWeek" },
-        { C::Month, "&Month", Qt::Key_F7, "View Period = 1 Month", "MenuMonth" },
-        { C::Year, "&Year", Qt::Key_F8, "View Period = 1 Year", "MenuYear" },
-    };
-    for (const auto& mi : modes) {
-        QAction* a = AddAction(mi.Cmd, QString::fromLatin1(mi.Text), mi.Key);
-        a->setObjectName(QString::fromLatin1(mi.Name));
-        a->setToolTip(QString::fromLatin1(mi.Hint));
-        a->setCheckable(true);
-        fModeGroup->addAction(a);
-    }
-
-    AddAction(C::Settings, QStringLiteral("&Settings..."))->setObjectName(QStringLiteral("MenuSettings"));
-    AddAction(C::Planning, QStringLiteral("&Working Hours Planning..."))->setObjectName(QStringLiteral("MenuPlanning"));
-    AddAction(C::Reorganize, QStringLiteral("&Reorganize Database..."))
-        ->setObjectName(QStringLiteral("MenuReorganize"));
-    AddAction(C::CloudBackup, QStringLiteral("Backup Database in Horalog &Cloud..."))
-        ->setObjectName(QStringLiteral("MenuCloudBackup"));
-    AddAction(C::HelpContent, QStringLiteral("&Content"), Qt::Key_F1)->setObjectName(QStringLiteral("MenuHelp"));
-    AddAction(C::DailyTip, QStringLiteral("&Daily Tip"))->setObjectName(QStringLiteral("MenuDailyTip"));
-    AddAction(C::ReportError, QStringLiteral("Report Error"))->setObjectName(QStringLiteral("MenuReportError"));
-    AddAction(C::Web, QStringLiteral("&Vollmark Datavell on the Web"))->setObjectName(QStringLiteral("MenuWeb"));
-    AddAction(C::About, QStringLiteral("&About..."))->setObjectName(QStringLiteral("MenuAbout"));
-
-    for (int p = 0; p < kMainPageCount; ++p) {
-        auto* a = new QAction(QString::fromLatin1(kPageInfo[p].ViewItem), this);
-        a->setObjectName(QStringLiteral("MenuView") + QString::fromLatin1(kPageInfo[p].ObjectName).mid(8));
-        a->setCheckable(true);
-        const auto page = static_cast<TMainPage>(p);
-        connect(a, &QAction::triggered, this, [this, page] {
-            HideHints();
-            ActivatePage(page);
-            UpdateButtons();
-        });
-        fViewActions[p] = a;
-    }
-
-    // Commands that are always there; the others wait for rights or handlers.
-    for (C c : { C::Exit, C::Prior, C::Next, C::Today, C::GotoDate, C::Search, C::Day, C::Week, C::Month, C::Year,
-             C::HelpContent, C::DailyTip, C::ReportError, C::Web, C::About, C::Sid })
-        fAllowed[Index(c)] = true;
-    for (int i = 0; i < kMainCommandCount; ++i)
-        ApplyEnabled(static_cast<C>(i));
-}
-
-void TFormMain::CreateMenus()
-{
-    using C = TMainCommand;
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("MenuFile"));
-    file->addAction(Action(C::Export));
-    file->addAction(Action(C::Import));
-    file->addSeparator();
-    file->addAction(Action(C::Print));
-    file->addAction(Action(C::PrintSetup));
-    file->addSeparator();
-    file->addAction(Action(C::Exit));
-
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("MenuEdit"));
-    edit->addAction(Action(C::NewEntry));
-    edit->addAction(Action(C::ModifyEntry));
-    edit->addSeparator();
-    edit->addAction(Action(C::NewFolder));
-    edit->addAction(Action(C::FolderDelete));
-    edit->addSeparator();
-    QMenu* go = edit->addMenu(QStringLiteral("&Goto"));
-    go->setObjectName(QStringLiteral("MenuGoto"));
-    go->addAction(Action(C::Prior));
-    go->addAction(Action(C::Next));
-    go->addAction(Action(C::Today));
-    go->addAction(Action(C::GotoDate));
-    go->addAction(Action(C::Sid));
-    edit->addAction(Action(C::Search));
-
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->setObjectName(QStringLiteral("MenuView"));
-    QMenu* time = view->addMenu(QStringLiteral("&Time"));
-    time->setObjectName(QStringLiteral("MenuTime"));
-    for (C c : { C::Day, C::Week, C::Month, C::Year })
-        time->addAction(Action(c));
-    view->addSeparator();
-    for (TMainPage p : { pgJournal, pgCostCenter, pgPersonnel, pgCategory, pgCalendar, pgWorkingHours, pgExpenses,
-             pgUser, pgAuditTrail })
-        view->addAction(fViewActions[p]);
-
-    QMenu* extra = menuBar()->addMenu(QStringLiteral("&Extra"));
-    extra->setObjectName(QStringLiteral("MenuExtra"));
-    extra->addAction(Action(C::Settings));
-    extra->addAction(Action(C::Planning));
-    extra->addSeparator();
-    extra->addAction(Action(C::Reorganize));
-    extra->addAction(Action(C::CloudBackup));
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("MenuHelpRoot"));
-    help->addAction(Action(C::HelpContent));
-    help->addAction(Action(C::DailyTip));
-    help->addAction(Action(C::ReportError));
-    help->addSeparator();
-    help->addAction(Action(C::Web));
-    help->addAction(Action(C::About));
-}
-
-void TFormMain::CreateToolBar()
-{
-    using C = TMainCommand;
-    fToolBar = addToolBar(QStringLiteral("Tools"));
-    fToolBar->setObjectName(QStringLiteral("ToolBar"));
-    fToolBar->setMovable(false);
-    fToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    fToolBar->addAction(Action(C::NewEntry));
-    fToolBar->addAction(Action(C::ModifyEntry));
-    fToolBar->addSeparator();
-    for (C c : { C::Day, C::Week, C::Month, C::Year })
-        fToolBar->addAction(Action(c));
-    fToolBar->addSeparator();
-    for (C c : { C::Prior, C::Next, C::Today })
-        fToolBar->addAction(Action(c));
-}
 
 void TFormMain::CreateHeader(QWidget* parent, QVBoxLayout* layout)
 {
@@ -301,29 +108,6 @@ void TFormMain::CreateHeader(QWidget* parent, QVBoxLayout* layout)
     layout->addWidget(header);
 }
 
-void TFormMain::CreateStatusBar()
-{
-    QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar"));
-    for (int i = 0; i < 5; ++i) {
-        auto* l = new QLabel(bar);
-        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setFrameShape(QFrame::StyledPanel);
-        fPanels[i] = l;
-        bar->addWidget(l, i == 3 ? 1 : 0);
-    }
-    UpdatePanelWidths();
-}
-
-void TFormMain::UpdatePanelWidths()
-{
-    fPanels[0]->setFixedWidth(fPanels[0]->fontMetrics().horizontalAdvance(fPanels[0]->text()) + 8);
-    fPanels[1]->setFixedWidth(200);
-    fPanels[2]->setFixedWidth(151);
-    // Panel 3 takes the rest of the bar through its stretch.
-    fPanels[4]->setFixedWidth(160);
-}
-
 // ------------------------------------------------------------------ collaborators
 
 void TFormMain::SetJournalEditor(IJournalEditor* editor)
@@ -331,17 +115,10 @@ void TFormMain::SetJournalEditor(IJournalEditor* editor)
     fEditor = editor;
     if (editor && !fFrameCalendar) {
         QWidget* page = fPageWidgets[pgCalendar];
-        fFrameCalendar = new TFrameCalendar(fStores, *this, *editor, fClock, page);
+        fFrameCalendar = new TFrameCalendar(Context(), *this, *editor, page);
         fFrameCalendar->setObjectName(QStringLiteral("FrameCalendar"));
-        connect(fFrameCalendar, &TFrameCalendar::SimpleStatusText, this, &TFormMain::SimpleStatusText);
-        fCalendarPrint = new QAction(QStringLiteral("&Print..."), fFrameCalendar);
-        fCalendarCopy = new QAction(QStringLiteral("Copy to clipboard"), fFrameCalendar);
-        // The clipboard wizard is not there yet.
-        fCalendarCopy->setEnabled(false);
-        connect(fCalendarPrint, &QAction::triggered, this, &TFormMain::PrintCalendar);
-        fFrameCalendar->addAction(fCalendarPrint);
-        fFrameCalendar->addAction(fCalendarCopy);
-        fFrameCalendar->setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(fFrameCalendar, &TFrameCalendar::SimpleStatusText, fStatus, &TMainStatusBar::SimpleStatusText);
+        fCalendarMenu = new TCalendarMenu(*fFrameCalendar, fPrompt, [this] { HideHints(); });
         page->layout()->addWidget(fFrameCalendar);
         page->setEnabled(true);
         if (fLoggedIn && ActivePage() == pgCalendar)
@@ -352,19 +129,7 @@ void TFormMain::SetJournalEditor(IJournalEditor* editor)
 
 TFrameCalendar* TFormMain::FrameCalendar() const { return fFrameCalendar.data(); }
 
-void TFormMain::SetCommandHandler(TMainCommand cmd, std::function<void()> handler)
-{
-    fHandlers[Index(cmd)] = std::move(handler);
-    ApplyEnabled(cmd);
-}
-
-void TFormMain::SetTimerIntervals(int statusMs, int reconnectMs)
-{
-    fTimerStatus->setInterval(statusMs);
-    fTimerReconnect->setInterval(reconnectMs);
-}
-
-bool TFormMain::Available(TMainCommand cmd) const
+std::optional<bool> TFormMain::CanRun(TMainCommand cmd) const
 {
     using C = TMainCommand;
     switch (cmd) {
@@ -400,21 +165,7 @@ bool TFormMain::Available(TMainCommand cmd) const
     default:
         break;
     }
-    return static_cast<bool>(fHandlers[Index(cmd)]);
-}
-
-void TFormMain::SetAllowed(TMainCommand cmd, bool allowed)
-{
-    fAllowed[Index(cmd)] = allowed;
-    ApplyEnabled(cmd);
-}
-
-void TFormMain::ApplyEnabled(TMainCommand cmd)
-{
-    // A disabled action also ignores its function key, so the keys obey the
-    // same rights as the menu items they stand for.
-    if (QAction* a = Action(cmd))
-        a->setEnabled(fAllowed[Index(cmd)] && Available(cmd));
+    return std::nullopt;
 }
 
 // ------------------------------------------------------------------ user and rights
@@ -422,8 +173,7 @@ void TFormMain::ApplyEnabled(TMainCommand cmd)
 void TFormMain::SetUser(const QString& name, std::uint32_t key, int persId, bool start)
 {
     fStores.SetCurrentUserName(name);
-    fPanels[0]->setText(TFirebaseHelpers::IsEMailAdress(name) ? QLocale().toLower(name) : name);
-    UpdatePanelWidths();
+    fStatus->SetUserName(TFirebaseHelpers::IsEMailAdress(name) ? QLocale().toLower(name) : name);
     fPersonID = persId;
     fKeyLevel = key;
 
@@ -431,8 +181,8 @@ void TFormMain::SetUser(const QString& name, std::uint32_t key, int persId, bool
     for (TMainPage p : { pgCostCenter, pgPersonnel, pgCalendar, pgUser, pgCategory, pgWorkingHours })
         fPages->setTabVisible(p, v.PageVisible[p]);
     for (TMainPage p : { pgCalendar, pgPersonnel, pgCostCenter, pgUser, pgWorkingHours })
-        fViewActions[p]->setEnabled(v.PageVisible[p]);
-    fViewActions[pgCategory]->setVisible(v.PageVisible[pgCategory]);
+        ViewAction(p)->setEnabled(v.PageVisible[p]);
+    ViewAction(pgCategory)->setVisible(v.PageVisible[pgCategory]);
 
     using C = TMainCommand;
     SetAllowed(C::Settings, v.Settings);
@@ -467,7 +217,7 @@ void TFormMain::EnableFeatures()
 {
     const bool expenses = Has(rtExpenseView);
     fPages->setTabVisible(pgExpenses, expenses);
-    fViewActions[pgExpenses]->setVisible(expenses);
+    ViewAction(pgExpenses)->setVisible(expenses);
     fStores.Journal().SetSpesenFilter(Has(rtExpenseAll), fPersonID);
     fExpensePage->ApplyUser();
 }
@@ -476,7 +226,7 @@ void TFormMain::ApplyDebugMode(bool debugMode)
 {
     fDebugMode = debugMode;
     fPages->setTabVisible(pgAuditTrail, debugMode);
-    fViewActions[pgAuditTrail]->setVisible(debugMode);
+    ViewAction(pgAuditTrail)->setVisible(debugMode);
     Action(TMainCommand::Sid)->setVisible(debugMode);
     if (!debugMode && ActivePage() == pgAuditTrail)
         ActivatePage(pgJournal);
@@ -502,19 +252,9 @@ void TFormMain::UpdateButtons()
     statusBar()->clearMessage();
 }
 
-void TFormMain::CheckViewActions()
-{
-    const TMainPage active = ActivePage();
-    for (int p = 0; p < kMainPageCount; ++p)
-        fViewActions[p]->setChecked(p == active);
-}
+void TFormMain::CheckViewActions() { fCommands->CheckPage(ActivePage()); }
 
-void TFormMain::CheckModeActions()
-{
-    using C = TMainCommand;
-    const C cmds[] = { C::Day, C::Week, C::Month, C::Year };
-    Action(cmds[fPeriod.Mode])->setChecked(true);
-}
+void TFormMain::CheckModeActions() { fCommands->CheckMode(fPeriod.Mode); }
 
 // ------------------------------------------------------------------ pages
 
@@ -599,7 +339,7 @@ void TFormMain::Run(TMainCommand cmd)
     default:
         break;
     }
-    if (const auto& handler = fHandlers[Index(cmd)])
+    if (const auto& handler = fCommands->Handler(cmd))
         handler();
     if (cmd == C::About)
         ApplyDebugMode(fStores.DataMain().DebugMode);
@@ -616,7 +356,7 @@ void TFormMain::NewEntry()
         pageNew();
         return;
     }
-    if (const auto& handler = fHandlers[Index(TMainCommand::NewEntry)])
+    if (const auto& handler = fCommands->Handler(TMainCommand::NewEntry))
         handler();
 }
 

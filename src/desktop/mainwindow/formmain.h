@@ -1,15 +1,18 @@
 #pragma once
 // The main window: one period at a time (day, week, month, year), the pages
-// as tabs, the menus and tool bar with the user's rights applied, the status
-// bar with short refusals and the cloud state, and the window state per user.
+// as tabs and what the data module's calls do to them, the user's rights
+// applied to the command table, and the window state per user. The commands
+// (maincommands.h) and the status bar (mainstatusbar.h) are parts of their own.
 
 #include "core/journal.h"
 #include "core/mainwindowif.h"
 #include "core/syncout.h"
+#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
+#include "desktop/mainwindow/maincommands.h"
+#include "desktop/mainwindow/mainstatusbar.h"
 #include "desktop/pages/entrygridpage.h"
-#include "desktop/views/calendarprint.h"
 #include "desktop/views/period.h"
 
 #include <QMainWindow>
@@ -21,13 +24,9 @@
 #include <optional>
 
 class QAction;
-class QActionGroup;
 class QLabel;
-class QMenu;
 class QTabWidget;
-class QTimer;
 class QTreeWidgetItem;
-class QToolBar;
 class QVBoxLayout;
 
 namespace hl {
@@ -35,6 +34,7 @@ namespace hl {
 class IClock;
 class IPrompt;
 class TDataStores;
+class TCalendarMenu;
 class TCostPathCache;
 class TExpensePage;
 class TFrameCalendar;
@@ -47,69 +47,15 @@ class TPersonnelPage;
 class TFrameAnalyse;
 class TUserListPage;
 
-// What the reconnect timer needs from the synchronisation engine and the
-// login window. The start-up object implements it once both exist.
-class ICloudReconnect {
-public:
-    virtual ~ICloudReconnect() = default;
-    virtual bool IsCloudSynchActive() const = 0;
-    virtual bool IsCloudSynchRunning() const = 0;
-    virtual bool LoginWindowExists() const = 0;
-    // A new cloud sign-in with the user and password of the login window.
-    virtual void StartUserLogin() = 0;
-    // Why no cloud command can work in this run (empty while one may).
-    virtual QString CloudUnavailableReason() const { return {}; }
-};
-
-// Menu and tool-bar commands. Commands whose windows live elsewhere are
-// enabled only once a handler is set for them (SetCommandHandler).
-enum class TMainCommand : int {
-    Export,
-    Import,
-    Print,
-    PrintSetup,
-    Exit,
-    NewEntry,
-    ModifyEntry,
-    NewFolder,
-    FolderDelete,
-    Prior,
-    Next,
-    Today,
-    GotoDate,
-    Sid,
-    Search,
-    Day,
-    Week,
-    Month,
-    Year,
-    Settings,
-    Planning,
-    Reorganize,
-    CloudBackup,
-    HelpContent,
-    DailyTip,
-    ReportError,
-    Web,
-    About,
-};
-inline constexpr int kMainCommandCount = static_cast<int>(TMainCommand::About) + 1;
-
 namespace FormMainTexts {
     inline const QString NoForeignChange = QStringLiteral("No permission to change foreign entries");
-    inline const QString ReorgQuestion = QStringLiteral("Should Horalog be terminated and the reorganizer be started?");
-    inline const QString ReorgAudit = QStringLiteral("Database reorganisation started for %1");
-    inline const QString NoCloud = QStringLiteral("No cloud connection");
-    inline const QString CloudDisconnected = QStringLiteral("Disconnected from cloud");
-    inline const QString CloudConnected = QStringLiteral("Connected to cloud");
-    inline const QString CloudError = QStringLiteral("Error in cloud connection");
 } // namespace FormMainTexts
 
 class TFormMain : public QMainWindow, public IMainWindow, public IFormMainLink {
     Q_OBJECT
 
 public:
-    TFormMain(TDataStores& stores, IPrompt& prompt, const IClock& clock, QWidget* parent = nullptr);
+    TFormMain(const TDesktopContext& context, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // ---- Collaborators, set by the start-up object
@@ -117,29 +63,18 @@ public:
     // opens it for new and changed entries.
     void SetJournalEditor(IJournalEditor* editor);
     TFrameCalendar* FrameCalendar() const;
-    void SetCloudReconnect(ICloudReconnect* cloud) { fCloud = cloud; }
+    // The calendar's context menu (print, copy); null until the calendar exists.
+    TCalendarMenu* CalendarMenu() const { return fCalendarMenu; }
+    void SetCloudReconnect(ICloudReconnect* cloud) { fStatus->SetCloudReconnect(cloud); }
     // A command whose window lives elsewhere: setting a handler enables it
     // (as far as the rights allow); an empty handler disables it again.
-    void SetCommandHandler(TMainCommand cmd, std::function<void()> handler);
+    void SetCommandHandler(TMainCommand cmd, std::function<void()> handler) { fCommands->SetHandler(cmd, std::move(handler)); }
     // New Entry on a page with an editor of its own (persons, categories).
     void SetPageNewHandler(TMainPage page, std::function<void()> handler) { fPageNew[page] = std::move(handler); }
-    // The service program started for a reorganisation, and how a program is
-    // started (throws EOSError when it cannot be).
-    void SetServiceExeFileName(const QString& fileName) { fServiceExe = fileName; }
-    void SetProgramStarter(std::function<void(const QString&, const QStringList&)> starter)
-    {
-        fStartProgram = std::move(starter);
-    }
     // Asks for the date of "Goto Date"; by default the dialog.
     void SetDateAsker(std::function<std::optional<QDate>(const QDate& today)> asker) { fAskDate = std::move(asker); }
-    // The printer dialog of the calendar printout; by default the system's.
-    void SetPrinterDialog(TPrinterDialog dialog) { fPrinterDialog = std::move(dialog); }
-    // "&Print..." of the calendar's context menu.
-    void PrintCalendar();
-    QAction* CalendarPrintAction() const { return fCalendarPrint; }
-    QAction* CalendarCopyAction() const { return fCalendarCopy; }
-    // Intervals of the status-message and reconnect timers (ms).
-    void SetTimerIntervals(int statusMs, int reconnectMs);
+    TMainCommands* Commands() const { return fCommands; }
+    TMainStatusBar* MainStatusBar() const { return fStatus; }
 
     // ---- User and rights
     void SetUser(const QString& name, std::uint32_t key, int persId, bool start);
@@ -152,8 +87,9 @@ public:
     int UsageCounter() const { return fUsageCounter; }
 
     // ---- Status bar
-    void ShowErrorStatus(const QString& text) override;
-    void ShowHoverStatus(int panel, const QString& text) override;
+    void ShowErrorStatus(const QString& text) override { fStatus->ShowErrorStatus(text); }
+    void ShowHoverStatus(int panel, const QString& text) override { fStatus->ShowHoverStatus(panel, text); }
+    // The cloud state in the status bar and the cloud commands.
     void UpdateSynchState(TSyncState state);
     TSyncState SynchState() const { return fSyncState; }
 
@@ -180,8 +116,8 @@ public:
     TMainPage ActivePage() const;
     void ActivatePage(TMainPage page);
     bool PageVisible(TMainPage page) const;
-    QAction* Action(TMainCommand cmd) const { return fActions[static_cast<int>(cmd)]; }
-    QAction* ViewAction(TMainPage page) const { return fViewActions[page]; }
+    QAction* Action(TMainCommand cmd) const { return fCommands->Action(cmd); }
+    QAction* ViewAction(TMainPage page) const { return fCommands->ViewAction(page); }
     QTabWidget* Pages() const { return fPages; }
     TJournalPage* JournalPage() const { return fJournalPage; }
     TExpensePage* ExpensePage() const { return fExpensePage; }
@@ -193,12 +129,6 @@ public:
     TCategoryListPage* CategoryPage() const { return fCategoryPage; }
     TAuditListPage* AuditPage() const { return fAuditPage; }
     const TGridOrder& GridOrder() const { return fOrder; }
-    QTimer* TimerStatus() const { return fTimerStatus; }
-    QTimer* TimerReconnectCloud() const { return fTimerReconnect; }
-    // Hands the database to the service program's reorganisation and ends.
-    // The command runs it once its handler is set: until the service program
-    // can reorganise, the menu item stays disabled.
-    void ReorganizeDatabase();
     // Modify of a row of the journal or expense page: another person's row
     // needs the right to change foreign entries (bit 8, expenses bit 25);
     // without it a refusal shows in the status bar and nothing opens.
@@ -242,7 +172,11 @@ public:
     bool NewEnabled() const override { return Action(TMainCommand::NewEntry)->isEnabled(); }
     // A double-click opens an editor only where the command Modify would.
     bool ModifyEnabled() const { return Action(TMainCommand::ModifyEntry)->isEnabled(); }
-    bool IsCloudSynchRunning() const override { return fCloud && fCloud->IsCloudSynchRunning(); }
+    bool IsCloudSynchRunning() const override
+    {
+        const ICloudReconnect* cloud = fStatus->CloudReconnect();
+        return cloud && cloud->IsCloudSynchRunning();
+    }
     void DrawCalendar() override;
     QWidget* Window() override { return this; }
 
@@ -255,9 +189,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateActions();
-    void CreateMenus();
-    void CreateToolBar();
     void CreateHeader(QWidget* parent, QVBoxLayout* layout);
     void CreatePages();
     void CreateListPages();
@@ -266,13 +197,11 @@ private:
     // The budget of a folder; its figures follow an Ok.
     void EditBudget(QTreeWidgetItem* folder);
     void DrawAnalyse();
-    void CreateStatusBar();
-    QAction* AddAction(TMainCommand cmd, const QString& text, const QKeySequence& key = {});
     void Run(TMainCommand cmd);
-    // Enabled = allowed by the rights and something to run.
-    void SetAllowed(TMainCommand cmd, bool allowed);
-    void ApplyEnabled(TMainCommand cmd);
-    bool Available(TMainCommand cmd) const;
+    void SetAllowed(TMainCommand cmd, bool allowed) { fCommands->SetAllowed(cmd, allowed); }
+    void ApplyEnabled(TMainCommand cmd) { fCommands->ApplyEnabled(cmd); }
+    // Whether the window can run the command itself; nothing: its handler decides.
+    std::optional<bool> CanRun(TMainCommand cmd) const;
     // The page opens its own editor for Modify.
     bool PageCanModify(TMainPage page) const;
     void PageChanged();
@@ -280,22 +209,19 @@ private:
     void CheckViewActions();
     void NewEntry();
     void ModifyEntry();
-    void ApplyErrorStatus(const QString& text);
-    void StatusTimerTick();
-    void ReconnectTimerTick();
-    void UpdatePanelWidths();
     void HideHints();
     void CancelHint() override { HideHints(); }
-    void SimpleStatusText(const QString& text);
-    void SetStatusBold(bool bold);
+    void SimpleStatusText(const QString& text) { fStatus->SimpleStatusText(text); }
+
+    TDesktopContext Context() const { return { fStores, fPrompt, fClock }; }
 
     TDataStores& fStores;
     IPrompt& fPrompt;
     const IClock& fClock;
     TPeriod fPeriod;
     IJournalEditor* fEditor = nullptr;
-    ICloudReconnect* fCloud = nullptr;
     QPointer<TFrameCalendar> fFrameCalendar;
+    TCalendarMenu* fCalendarMenu = nullptr;
     TGridOrder fOrder;
     std::unique_ptr<TCostPathCache> fCostPaths;
     TJournalPage* fJournalPage = nullptr;
@@ -303,9 +229,6 @@ private:
     TPersonnelPage* fPersonnelPage = nullptr;
     TCostPage* fCostPage = nullptr;
     TFrameAnalyse* fFrameAnalyse = nullptr;
-    TPrinterDialog fPrinterDialog;
-    QAction* fCalendarPrint = nullptr;
-    QAction* fCalendarCopy = nullptr;
     TUserListPage* fUserPage = nullptr;
     TCategoryListPage* fCategoryPage = nullptr;
     TAuditListPage* fAuditPage = nullptr;
@@ -318,24 +241,15 @@ private:
     bool fDebugMode = false;
     TSyncState fSyncState = ssNoSynch;
 
-    std::array<QAction*, kMainCommandCount> fActions {};
-    std::array<bool, kMainCommandCount> fAllowed {};
-    std::array<std::function<void()>, kMainCommandCount> fHandlers;
     std::array<std::function<void()>, kMainPageCount> fPageNew;
-    std::array<QAction*, kMainPageCount> fViewActions {};
     std::array<QWidget*, kMainPageCount> fPageWidgets {};
-    QActionGroup* fModeGroup = nullptr;
+    TMainCommands* fCommands = nullptr;
+    TMainStatusBar* fStatus = nullptr;
     QTabWidget* fPages = nullptr;
-    QToolBar* fToolBar = nullptr;
     QLabel* fStaticTextYear = nullptr;
     QLabel* fStaticTextWeek = nullptr;
     QLabel* fStaticTextDate = nullptr;
-    std::array<QLabel*, 5> fPanels {};
-    QTimer* fTimerStatus = nullptr;
-    QTimer* fTimerReconnect = nullptr;
 
-    QString fServiceExe;
-    std::function<void(const QString&, const QStringList&)> fStartProgram;
     std::function<std::optional<QDate>(const QDate&)> fAskDate;
 };
 

@@ -21,7 +21,6 @@
 #include "desktop/views/journalgrids.h"
 
 #include <QAction>
-#include <QPrinter>
 #include <QPushButton>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -70,7 +69,7 @@ void TFormMain::CreatePages()
     fPageWidgets[pgExpenses]->setEnabled(true);
     CreateListPages();
     fFrameAnalyse->SetTimeFormatHooks(industrial, setIndustrial);
-    connect(fFrameAnalyse, &TFrameAnalyse::SimpleStatusText, this, &TFormMain::SimpleStatusText);
+    connect(fFrameAnalyse, &TFrameAnalyse::SimpleStatusText, fStatus, &TMainStatusBar::SimpleStatusText);
 }
 
 void TFormMain::CreateListPages()
@@ -83,9 +82,9 @@ void TFormMain::CreateListPages()
     place(pgPersonnel, fPersonnelPage);
     connect(fPersonnelPage->List()->Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this] { ActualisePersPos(); });
-    fFrameAnalyse = new TFrameAnalyse(fStores, *this, fClock, fPageWidgets[pgWorkingHours]);
+    fFrameAnalyse = new TFrameAnalyse(Context(), *this, fPageWidgets[pgWorkingHours]);
     place(pgWorkingHours, fFrameAnalyse);
-    fCostPage = new TCostPage(fStores, *this, fPrompt, fPageWidgets[pgCostCenter]);
+    fCostPage = new TCostPage(Context(), *this, fPageWidgets[pgCostCenter]);
     place(pgCostCenter, fCostPage);
     connect(fCostPage->Tree(), &TCostTreeView::NodeSelected, this, &TFormMain::CostNodeSelected);
     connect(fCostPage->Tree(), &TCostTreeView::FolderRenamed, this, [this] {
@@ -148,18 +147,6 @@ void TFormMain::DrawAnalyse()
         fFrameAnalyse->DrawCalendar(true);
 }
 
-void TFormMain::PrintCalendar()
-{
-    if (!fFrameCalendar)
-        return;
-    HideHints();
-    QPrinter printer(QPrinter::HighResolution);
-    const TCalendarPrint result
-        = PrintCalendarWithDialog(*fFrameCalendar, printer, fPrinterDialog ? fPrinterDialog : DefaultPrinterDialog(this));
-    if (result == TCalendarPrint::Failed)
-        fPrompt.ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
-}
-
 TPersonnelListPage* TFormMain::PersonnelList() const { return fPersonnelPage->List(); }
 
 void TFormMain::ActualisePersPos()
@@ -177,7 +164,7 @@ void TFormMain::ActualiseCostPos()
 void TFormMain::EditBudget(QTreeWidgetItem* folder)
 {
     const int id = TCostTreeView::IdOf(folder);
-    TFormEditCostGroup dlg(*this, fStores, fPrompt, this);
+    TFormEditCostGroup dlg(*this, Context(), this);
     if (dlg.Mutate(id, fStores.CostTree().GetGroupPath(id, false)))
         ActualiseCostPos();
 }
@@ -224,7 +211,7 @@ bool TFormMain::ReloadTreeView(int costId, int costGroupId, const QString& costN
 
 void TFormMain::ActualiseAuditTrail()
 {
-    fAuditPage->Actualise(fViewActions[pgAuditTrail]->isChecked(), FirstDay(), LastDay());
+    fAuditPage->Actualise(ViewAction(pgAuditTrail)->isChecked(), FirstDay(), LastDay());
 }
 
 bool TFormMain::CheckColBright(std::int64_t colour)
@@ -304,7 +291,7 @@ void TFormMain::ModifyEntry()
         fUserPage->OpenCurrent();
         return;
     }
-    if (const auto& handler = fHandlers[static_cast<int>(TMainCommand::ModifyEntry)])
+    if (const auto& handler = fCommands->Handler(TMainCommand::ModifyEntry))
         handler();
 }
 

@@ -1,7 +1,6 @@
 #include "desktop/mainwindow/formmain.h"
 
-// The main window's status bar, its stored state and the hand-over to the
-// reorganisation.
+// The main window's cloud state and its stored state.
 
 #include "cloud/helpers.h"
 #include "core/clock.h"
@@ -9,16 +8,12 @@
 #include "core/prompt.h"
 #include "desktop/mainwindow/windowplacement.h"
 #include "desktop/views/framecalendar.h"
-#include "platform/process.h"
 
+#include <QAction>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QScreen>
-#include <QStatusBar>
-#include <QTimer>
 
 namespace hl {
 
@@ -29,104 +24,21 @@ namespace {
     constexpr int kDefaultPage = pgCalendar;
 } // namespace
 
-// ------------------------------------------------------------------ status bar
-
-void TFormMain::ShowErrorStatus(const QString& text)
-{
-    // The caller returns at once, from whatever thread; the bar changes on
-    // the GUI thread once the current handler is done.
-    QMetaObject::invokeMethod(
-        this, [this, text] { ApplyErrorStatus(text); }, Qt::QueuedConnection);
-}
-
-void TFormMain::ApplyErrorStatus(const QString& text)
-{
-    SetStatusBold(true);
-    statusBar()->showMessage(text);
-    fTimerStatus->start();
-}
-
-void TFormMain::StatusTimerTick()
-{
-    statusBar()->clearMessage();
-    SetStatusBold(false);
-    fTimerStatus->stop();
-}
-
-void TFormMain::SetStatusBold(bool bold)
-{
-    // The panels take the bar's font: a refusal's bold must not outlive it.
-    QFont f = statusBar()->font();
-    f.setBold(bold);
-    statusBar()->setFont(f);
-}
-
-void TFormMain::SimpleStatusText(const QString& text)
-{
-    // A view's own status text replaces a refusal still on show, and with it
-    // the refusal's bold font and its timer.
-    fTimerStatus->stop();
-    SetStatusBold(false);
-    if (text.isEmpty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(text);
-}
-
-void TFormMain::ShowHoverStatus(int panel, const QString& text)
-{
-    if (panel >= 1 && panel <= 3)
-        fPanels[panel]->setText(text);
-}
+// ------------------------------------------------------------------ cloud state
 
 void TFormMain::UpdateSynchState(TSyncState state)
 {
-    using namespace FormMainTexts;
     fSyncState = state;
-    QString text;
-    switch (state) {
-    case ssNoSynch:
-        text = NoCloud;
-        break;
-    case ssHLCloudNotConnected:
-        text = CloudDisconnected;
-        break;
-    case ssHLCloudConnected:
-        text = CloudConnected;
-        break;
-    case ssError:
-        text = CloudError;
-        break;
-    default:
-        text = QStringLiteral("?");
-        break;
-    }
-    const bool reconnect
-        = state == ssHLCloudNotConnected && fCloud && fCloud->IsCloudSynchActive() && !fCloud->IsCloudSynchRunning();
-    if (reconnect)
-        fTimerReconnect->start();
-    else
-        fTimerReconnect->stop();
     // Without a cloud project the cloud commands stay in sight, disabled,
     // and say why.
-    const QString unavailable = fCloud ? fCloud->CloudUnavailableReason() : QString();
-    if (!unavailable.isEmpty())
-        text = unavailable;
-    fPanels[4]->setText(text);
+    const ICloudReconnect* cloud = fStatus->CloudReconnect();
+    const QString unavailable = cloud ? cloud->CloudUnavailableReason() : QString();
+    fStatus->ShowSynchState(state, unavailable);
     QAction* backup = Action(TMainCommand::CloudBackup);
     backup->setVisible(state != ssNoSynch || !unavailable.isEmpty());
     backup->setToolTip(unavailable);
     backup->setStatusTip(unavailable);
     SetAllowed(TMainCommand::CloudBackup, state == ssHLCloudConnected && unavailable.isEmpty());
-}
-
-void TFormMain::ReconnectTimerTick()
-{
-    fTimerReconnect->stop();
-    if (fStores.DataMain().ApplicationTerminated || !fCloud)
-        return;
-    if (fCloud->LoginWindowExists() && fCloud->IsCloudSynchActive() && !fCloud->IsCloudSynchRunning())
-        fCloud->StartUserLogin();
 }
 
 // ------------------------------------------------------------------ window state
@@ -185,7 +97,7 @@ void TFormMain::EndOfRun()
         SaveWindowState();
         fLoggedIn = false;
     }
-    fTimerReconnect->stop();
+    fStatus->StopReconnect();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)
@@ -209,28 +121,6 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ------------------------------------------------------------------ reorganisation
-
-void TFormMain::ReorganizeDatabase()
-{
-    using namespace FormMainTexts;
-    if (fPrompt.Question(ReorgQuestion, { TPromptAnswer::Yes, TPromptAnswer::No }) != TPromptAnswer::Yes)
-        return;
-    TDataMain& dm = fStores.DataMain();
-    const QString exe = fServiceExe.isEmpty() ? TServiceRunner().ServiceExeFileName() : fServiceExe;
-    try {
-        if (!QFileInfo(exe).isFile())
-            throw EOSError(exe);
-        fStartProgram(exe, { QStringLiteral("Reorg"), dm.DBFileName });
-    } catch (const EOSError&) {
-        // Without the service program nothing would reorganise: keep running.
-        fPrompt.ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
-        return;
-    }
-    dm.Audit().AuditTrail(taUser, iInfo, ReorgAudit.arg(dm.DBFileName));
-    close();
 }
 
 } // namespace hl

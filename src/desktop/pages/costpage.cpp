@@ -45,13 +45,13 @@ namespace {
 
 } // namespace
 
-TCostPage::TCostPage(TDataStores& stores, IFormMainLink& main, IPrompt& prompt, QWidget* parent)
+TCostPage::TCostPage(const TDesktopContext& context, IFormMainLink& main, QWidget* parent)
     : QWidget(parent)
-    , fStores(stores)
+    , fStores(context.Stores)
     , fMain(main)
 {
     setObjectName(QStringLiteral("CostPage"));
-    fTree = new TCostTreeView(stores.CostTree(), prompt, stores.DataMain().Audit(), this);
+    fTree = new TCostTreeView(context.Stores.CostTree(), context.Prompt, context.Stores.DataMain().Audit(), this);
     fPanel = new TFiguresPanel(true, this);
     Split(this, fTree, fPanel);
     fTreeCopy = AddCopyItem(fTree);

@@ -2,6 +2,7 @@
 // The cost-centre page (the tree and the figures of the selected node) and
 // the personnel page (the persons and the figures of the current one).
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/views/figurespanel.h"
 
 #include <QWidget>
@@ -15,7 +16,6 @@ class QTreeWidgetItem;
 namespace hl {
 
 class IFormMainLink;
-class IPrompt;
 class TCostTreeView;
 class TDataStores;
 class TPersonnelListPage;
@@ -24,7 +24,7 @@ class TCostPage : public QWidget {
     Q_OBJECT
 
 public:
-    TCostPage(TDataStores& stores, IFormMainLink& main, IPrompt& prompt, QWidget* parent = nullptr);
+    TCostPage(const TDesktopContext& context, IFormMainLink& main, QWidget* parent = nullptr);
 
     TCostTreeView* Tree() const { return fTree; }
     TFiguresPanel* Panel() const { return fPanel; }

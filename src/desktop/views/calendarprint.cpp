@@ -1,7 +1,9 @@
 #include "desktop/views/calendarprint.h"
 
+#include "core/prompt.h"
 #include "desktop/views/framecalendar.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -40,6 +42,33 @@ TCalendarPrint PrintCalendarWithDialog(TFrameCalendar& calendar, QPrinter& print
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     calendar.PrintCalendar(painter, QRect(QPoint(0, 0), page.size()));
     return painter.end() ? TCalendarPrint::Printed : TCalendarPrint::Failed;
+}
+
+TCalendarMenu::TCalendarMenu(TFrameCalendar& calendar, IPrompt& prompt, std::function<void()> beforePrint)
+    : QObject(&calendar)
+    , fCalendar(calendar)
+    , fPrompt(prompt)
+    , fBeforePrint(std::move(beforePrint))
+{
+    fPrint = new QAction(QStringLiteral("&Print..."), &calendar);
+    fCopy = new QAction(QStringLiteral("Copy to clipboard"), &calendar);
+    // The clipboard wizard is not there yet.
+    fCopy->setEnabled(false);
+    connect(fPrint, &QAction::triggered, this, &TCalendarMenu::Print);
+    calendar.addAction(fPrint);
+    calendar.addAction(fCopy);
+    calendar.setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TCalendarMenu::Print()
+{
+    if (fBeforePrint)
+        fBeforePrint();
+    QPrinter printer(QPrinter::HighResolution);
+    const TCalendarPrint result = PrintCalendarWithDialog(
+        fCalendar, printer, fPrinterDialog ? fPrinterDialog : DefaultPrinterDialog(fCalendar.window()));
+    if (result == TCalendarPrint::Failed)
+        fPrompt.ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
 }
 
 } // namespace hl

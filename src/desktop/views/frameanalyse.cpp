@@ -75,11 +75,11 @@ namespace {
 
 } // namespace
 
-TFrameAnalyse::TFrameAnalyse(TDataStores& stores, IFormMainLink& main, const IClock& clock, QWidget* parent)
+TFrameAnalyse::TFrameAnalyse(const TDesktopContext& context, IFormMainLink& main, QWidget* parent)
     : QWidget(parent)
-    , fStores(stores)
+    , fStores(context.Stores)
     , fMain(main)
-    , fClock(clock)
+    , fClock(context.Clock)
 {
     setObjectName(QStringLiteral("FrameAnalyse"));
     auto* box = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 // deviation and balance. DrawCalendar(true) computes the figures once; paint
 // and resize only lay them out.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/pages/timeformatmenu.h"
 #include "desktop/views/analysegeometry.h"
 #include "desktop/views/rowgridmodel.h"
@@ -69,7 +70,7 @@ class TFrameAnalyse : public QWidget {
     Q_OBJECT
 
 public:
-    TFrameAnalyse(TDataStores& stores, IFormMainLink& main, const IClock& clock, QWidget* parent = nullptr);
+    TFrameAnalyse(const TDesktopContext& context, IFormMainLink& main, QWidget* parent = nullptr);
 
     void Init() { ActualisePers(); }
     // The grid's rows for the persons shown.

@@ -28,12 +28,12 @@ namespace {
 } // namespace
 
 TFrameCalendar::TFrameCalendar(
-    TDataStores& stores, IFormMainLink& formMain, IJournalEditor& formEdit, const IClock& clock, QWidget* parent)
+    const TDesktopContext& context, IFormMainLink& formMain, IJournalEditor& formEdit, QWidget* parent)
     : QWidget(parent)
-    , fStores(stores)
+    , fStores(context.Stores)
     , fFormMain(formMain)
     , fFormEdit(formEdit)
-    , fClock(clock)
+    , fClock(context.Clock)
 {
     setObjectName(QStringLiteral("FrameCalendar"));
     setMouseTracking(true);

@@ -7,6 +7,7 @@
 // Painting reads only the entries cached by DrawCalendar; no query runs while
 // painting.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/views/calendargeometry.h"
 
 #include <QFont>
@@ -66,7 +67,7 @@ class TFrameCalendar : public QWidget {
     Q_OBJECT
 
 public:
-    TFrameCalendar(TDataStores& stores, IFormMainLink& formMain, IJournalEditor& formEdit, const IClock& clock,
+    TFrameCalendar(const TDesktopContext& context, IFormMainLink& formMain, IJournalEditor& formEdit,
         QWidget* parent = nullptr);
 
     // Reloads the entries of the main window's period and repaints.

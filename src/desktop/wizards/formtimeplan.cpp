@@ -49,12 +49,12 @@ namespace {
     }
 } // namespace
 
-TFormTimePlan::TFormTimePlan(TDataStores& stores, IPrompt& prompt, const IClock& clock, QWidget* parent)
+TFormTimePlan::TFormTimePlan(const TDesktopContext& context, QWidget* parent)
     : QDialog(parent)
-    , fStores(stores)
-    , fPrompt(prompt)
-    , fClock(clock)
-    , fWriter(stores)
+    , fStores(context.Stores)
+    , fPrompt(context.Prompt)
+    , fClock(context.Clock)
+    , fWriter(context.Stores)
 {
     setObjectName(QStringLiteral("FormTimePlan"));
     setWindowTitle(T::kWindow);

@@ -3,6 +3,7 @@
 // seasonal days, each on its own wizard page, with a preview of the target
 // hours of a day, of the months of a year and of the seasonal days.
 
+#include "desktop/app/desktopcontext.h"
 #include "desktop/wizards/frameweekplan.h"
 #include "desktop/wizards/timeplanwrites.h"
 
@@ -32,7 +33,7 @@ class TDataStores;
 class TFormTimePlan : public QDialog {
     Q_OBJECT
 public:
-    TFormTimePlan(TDataStores& stores, IPrompt& prompt, const IClock& clock, QWidget* parent = nullptr);
+    TFormTimePlan(const TDesktopContext& context, QWidget* parent = nullptr);
 
     void SetHelpHandler(std::function<void(const QString&)> showHelp) { fShowHelp = std::move(showHelp); }
     // Rebuilds and repaints the working-hours view when the dialog closes.
