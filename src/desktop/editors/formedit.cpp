@@ -339,9 +339,8 @@ void TFormEdit::RefreshWorkCat()
     const int size = fStores.Master().GetFreeCatId() + 1;
     fWorkIndex.assign(static_cast<size_t>(std::max(size, 1)), -1);
     fCatIds.assign(static_cast<size_t>(std::max(size, 1)), -1);
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT CatId, CatText FROM Cat ORDER BY CatId"));
-    while (st.step()) {
-        int catId = st.integer(0);
+    for (const TCategoryRow& cat : LoadCategories(fStores.DataMain().Db())) {
+        int catId = cat.CatId;
         if (catId > kExchangeOffset - 1)
             catId -= kExchangeOffset;
         const int item = fComboBoxCat->count();
@@ -350,7 +349,7 @@ void TFormEdit::RefreshWorkCat()
         if (item >= static_cast<int>(fCatIds.size()))
             fCatIds.resize(static_cast<size_t>(item) + 1, -1);
         fCatIds[static_cast<size_t>(item)] = catId;
-        fComboBoxCat->addItem(st.text(1));
+        fComboBoxCat->addItem(cat.CatText);
     }
     const int last = fComboBoxCat->count();
     if (last >= static_cast<int>(fCatIds.size()))

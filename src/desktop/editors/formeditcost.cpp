@@ -2,7 +2,7 @@
 
 #include "core/costtree.h"
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/editorqueries.h"
 #include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
@@ -198,11 +198,8 @@ void TFormEditCost::Mutate(const QString& text, int color, int attrib, int id)
     fCostId = id;
     fCostSID = fStores.Master().GetCostSIDbyID(id);
     fParentId = fStores.CostTree().GetCostPosGroup(id);
-    fAddress = fStores.DataMain()
-                   .Db()
-                   .scalar(QStringLiteral("SELECT Address FROM Cost WHERE CostId = ?"), {id})
-                   .value_or(QVariant())
-                   .toString();
+    const std::optional<TCostRecord> stored = LoadCostRecord(fStores.DataMain().Db(), id);
+    fAddress = stored ? stored->Address : QString();
     // Set before the name, so its mirroring finds the node of this id.
     fModify = true;
     fTitleColoured = false;
@@ -221,19 +218,10 @@ void TFormEditCost::Mutate(const QString& text, int color, int attrib, int id)
 
 bool TFormEditCost::MutateId(int id)
 {
-    QString name;
-    int color = 0;
-    int attrib = 0;
-    {
-        TStatement q(fStores.DataMain().Db(), QStringLiteral("SELECT CostName, Color, Attrib FROM Cost WHERE CostId = ?"));
-        q.bind(1, id);
-        if (!q.step())
-            return false;
-        name = q.text(0);
-        color = q.integer(1);
-        attrib = q.integer(2);
-    }
-    Mutate(name, color, attrib, id);
+    const std::optional<TCostRecord> stored = LoadCostRecord(fStores.DataMain().Db(), id);
+    if (!stored)
+        return false;
+    Mutate(stored->Name, stored->Color, stored->Attrib, id);
     return true;
 }
 

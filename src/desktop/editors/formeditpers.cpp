@@ -3,7 +3,7 @@
 #include "core/datastores.h"
 #include "core/clock.h"
 #include "core/datamain.h"
-#include "core/db.h"
+#include "core/editorqueries.h"
 #include "core/encodings.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
@@ -437,12 +437,9 @@ std::int64_t TFormEditPers::Balance() const
 
 QDate TFormEditPers::ProposedBalanceDate(int persId) const
 {
-    if (persId >= 0) {
-        const std::optional<QVariant> first = fStores.DataMain().Db().scalar(
-            QStringLiteral("SELECT MIN(ActDate) FROM Journal WHERE PersId = ?"), { persId });
-        if (first && !first->isNull())
-            return DayNoToQDate(first->toInt());
-    }
+    if (persId >= 0)
+        if (const std::optional<int> first = FirstJournalDay(fStores.DataMain().Db(), persId))
+            return DayNoToQDate(*first);
     const QDate today = DayNoToQDate(fStores.DataMain().Clock().Today());
     return QDate(today.year(), today.month(), 1);
 }
@@ -524,29 +521,15 @@ void TFormEditPers::ButtonDelClick()
     TDataMain& dm = fStores.DataMain();
     TAuditTrail& audit = dm.Audit();
     audit.SetLastAuditTrailMsg(kRecordNotFound);
-    if (const auto user = dm.Db().scalar(QStringLiteral("SELECT UserName FROM Users WHERE PersId = ?"), {fPersID})) {
-        fPrompt.ShowMessage(formeditperstexts::UserLinked.arg(user->toString()), TPromptKind::Error);
+    if (const std::optional<QString> user = UserOfPerson(dm.Db(), fPersID)) {
+        fPrompt.ShowMessage(formeditperstexts::UserLinked.arg(*user), TPromptKind::Error);
         accept();
         return;
     }
-    struct TRow {
-        int ActDate, StartTime, CostId, Typ, BelegNo;
-        QString Text, CostName;
-    };
-    auto load = [&dm, this](const QString& sql) {
-        std::vector<TRow> rows;
-        TStatement q(dm.Db(), sql);
-        q.bind(1, fPersID);
-        while (q.step())
-            rows.push_back({q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.text(5), q.text(6)});
-        return rows;
-    };
-    const std::vector<TRow> entries = load(QStringLiteral(
-        "SELECT ActDate, StartTime, Journal.CostId, 0, 0, Text, CostName FROM Journal, Cost "
-        "WHERE (Journal.CostId = Cost.CostId) AND (Journal.PersId = ?1) ORDER BY ActDate, StartTime"));
+    const std::vector<TBooking> entries = JournalOfPerson(dm.Db(), fPersID);
     TJournalStore& journal = fStores.Journal();
     TDeleteLoop loop(fPrompt, audit);
-    for (const TRow& r : entries) {
+    for (const TBooking& r : entries) {
         const QString q = formeditperstexts::DeleteQuestion.arg(
             formeditperstexts::JournalEntry, r.Text, jr::DateToStr(r.ActDate), r.CostName);
         if (!loop.Row(q, [&] {
@@ -557,10 +540,8 @@ void TFormEditPers::ButtonDelClick()
     if (!loop.Aborted()) {
         loop.ReportFailure();
         loop.ForgetAll();
-        const std::vector<TRow> expenses = load(QStringLiteral(
-            "SELECT ActDate, 0, Expense.CostId, Typ, BelegNo, Text, CostName FROM Expense, Cost "
-            "WHERE (Expense.CostId = Cost.CostId) AND (Expense.PersId = ?1) ORDER BY ActDate, BelegNo"));
-        for (const TRow& r : expenses) {
+        const std::vector<TBooking> expenses = ExpensesOfPerson(dm.Db(), fPersID);
+        for (const TBooking& r : expenses) {
             const QString q = formeditperstexts::DeleteQuestion.arg(
                 formeditperstexts::ExpenseEntry, r.Text, jr::DateToStr(r.ActDate), r.CostName);
             if (!loop.Row(q, [&] {

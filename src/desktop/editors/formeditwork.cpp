@@ -1,7 +1,7 @@
 #include "desktop/editors/formeditwork.h"
 
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/editorqueries.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
@@ -249,21 +249,9 @@ void TFormEditWork::ButtonDelClick()
     TDataMain& dm = fStores.DataMain();
     TAuditTrail& audit = dm.Audit();
     audit.SetLastAuditTrailMsg(kRecordNotFound);
-    struct TEntry {
-        int ActDate, StartTime, PersId;
-        QString Text, FirstName, LastName;
-    };
-    std::vector<TEntry> entries;
-    {
-        TStatement q(dm.Db(),
-            QStringLiteral("SELECT ActDate, StartTime, Text, FirstName, LastName, Journal.PersId FROM Journal, Pers "
-                           "WHERE (Journal.PersId = Pers.PersId) AND (CatId = ?1) ORDER BY ActDate, StartTime"));
-        q.bind(1, fCatId);
-        while (q.step())
-            entries.push_back({q.integer(0), q.integer(1), q.integer(5), q.text(2), q.text(3), q.text(4)});
-    }
+    const std::vector<TBooking> entries = JournalOfCategory(dm.Db(), fCatId);
     TDeleteLoop loop(fPrompt, audit);
-    for (const TEntry& e : entries) {
+    for (const TBooking& e : entries) {
         const QString question
             = formeditworktexts::DeleteEntry.arg(e.Text, jr::DateToStr(e.ActDate), e.FirstName, e.LastName);
         const bool goOn = loop.Row(question, [&] {

@@ -4,6 +4,8 @@
 #include "cloud/helpers.h"
 #include "core/prompt.h"
 #include "core/cloudpassword.h"
+#include "core/editorqueries.h"
+#include "core/pagequeries.h"
 #include "desktop/editors/editorbuttons.h"
 
 #include <QComboBox>
@@ -269,10 +271,9 @@ void TFormNewUser::FillPersons(int pers)
 {
     fComboBoxEntry->clear();
     PersId.clear();
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
-    while (st.step()) {
-        PersId.push_back(st.integer(0));
-        fComboBoxEntry->addItem(st.text(1) + QLatin1Char(' ') + st.text(2));
+    for (const TPersonRow& p : LoadPersons(fStores.DataMain().Db())) {
+        PersId.push_back(p.PersID);
+        fComboBoxEntry->addItem(p.FirstName + QLatin1Char(' ') + p.LastName);
     }
     const auto it = std::find(PersId.begin(), PersId.end(), pers);
     fComboBoxEntry->setCurrentIndex(it == PersId.end() ? -1 : static_cast<int>(it - PersId.begin()));
@@ -296,10 +297,9 @@ void TFormNewUser::New()
     fRadioButtonStandard->setChecked(true);
     fComboBoxUserList->clear();
     UserKey.clear();
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT Username, KeyBit FROM Users"));
-    while (st.step()) {
-        fComboBoxUserList->addItem(st.text(0));
-        UserKey.push_back(st.integer(1));
+    for (const TUserRights& u : LoadUserRights(fStores.DataMain().Db())) {
+        fComboBoxUserList->addItem(u.UserName);
+        UserKey.push_back(u.KeyBit);
     }
     fComboBoxUserList->setCurrentIndex(fComboBoxUserList->count() > 0 ? 0 : -1);
     fPages->setTabVisible(lWorkCat, fStores.Settings().UseWorkCat);
