@@ -329,30 +329,6 @@ QString TMasterData::GetWorkName(int id, bool shortText)
     return shortText ? st.text(0) : st.text(1);
 }
 
-bool TMasterData::GotoPersonal(int persId)
-{
-    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Pers WHERE PersId = ?"), {persId}))
-        return false;
-    fCurrentPersId = persId;
-    return true;
-}
-
-bool TMasterData::GotoCategory(int catId)
-{
-    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Cat WHERE CatId = ?"), {catId}))
-        return false;
-    fCurrentCatId = catId;
-    return true;
-}
-
-bool TMasterData::GotoCostId(int costId)
-{
-    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Cost WHERE CostId = ?"), {costId}))
-        return false;
-    fCurrentCostId = costId;
-    return true;
-}
-
 QString TMasterData::GenerateSID()
 {
     return fCtx.GenerateSID();

@@ -402,7 +402,6 @@ void TFormEditPers::Shift(bool down)
         return;
     }
     fPersID = swapId;
-    md.GotoPersonal(fPersID);
     UpdateShiftButtons();
     fLblSID->setText(QStringLiteral("PersId: %1, SID:").arg(fPersID));
     fShifted = true;

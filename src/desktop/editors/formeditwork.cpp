@@ -170,7 +170,6 @@ void TFormEditWork::Shift(bool down)
         return;
     }
     fCatId = swapId;
-    md.GotoCategory(fCatId);
     Refresh();
     UpdateShiftButtons();
     fLblSID->setText(QStringLiteral("CatId: %1, SID:").arg(fCatId));
