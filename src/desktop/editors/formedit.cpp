@@ -271,13 +271,9 @@ void TFormEdit::BuildForm()
     fButtonDel = buttons.Del;
     fButtonOk = buttons.Ok;
     fButtonCancel = buttons.Cancel;
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formedittexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
+        formedittexts::HelpTopic);
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -320,8 +316,7 @@ const QStringList& TFormEdit::History(int slot) const { return fHistory->Slot(sl
 
 void TFormEdit::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 // ---------------------------------------------------------------- lists

@@ -108,19 +108,13 @@ void TFormEditCost::BuildForm()
     connect(fCheckBoxIstHour, &QCheckBox::clicked, this, [this] { MirrorImages(); });
     connect(fCheckBoxActivate, &QCheckBox::clicked, this, [this] { MirrorImages(); });
     connect(fButtonColor, &QPushButton::clicked, this, [this] { ChooseColour(); });
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formeditcosttexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp, formeditcosttexts::HelpTopic);
 }
 
 void TFormEditCost::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 void TFormEditCost::ShowSid()

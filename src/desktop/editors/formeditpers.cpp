@@ -1,13 +1,14 @@
 #include "desktop/editors/formeditpers.h"
 
-#include "core/datastores.h"
 #include "core/clock.h"
 #include "core/datamain.h"
+#include "core/datastores.h"
 #include "core/editorqueries.h"
 #include "core/encodings.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/views/calendargeometry.h"
 
@@ -214,50 +215,33 @@ void TFormEditPers::BuildForm()
     fTabs->addTab(BuildAddress(), QStringLiteral("Address"));
     fTabs->addTab(BuildWorkingTime(), QStringLiteral("Workingtime"));
 
-    fLabelSort = NamedLabel(this, "LabelSort", QStringLiteral("Sort order:"));
-    fBtnShiftUp = NamedButton(this, "btnShiftUp", QString());
-    fBtnShiftUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    fBtnShiftDown = NamedButton(this, "btnShiftDown", QString());
-    fBtnShiftDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    fButtonHelp = NamedButton(this, "ButtonHelp", QStringLiteral("&Help"));
-    fButtonHelp->setEnabled(false);
-    fButtonDel = NamedButton(this, "ButtonDel", QStringLiteral("Delete"));
-    fButtonOk = NamedButton(this, "ButtonOk", QStringLiteral("&Ok"));
-    fButtonOk->setDefault(true);
-    fButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Cancel"));
+    fSort.Create(this, TSortButtons::TKind::Person);
+    const TEditorButtons b = MakeEditorButtons(this);
+    fButtonHelp = b.Help;
+    fButtonDel = b.Del;
+    fButtonOk = b.Ok;
+    fButtonCancel = b.Cancel;
 
     auto* sort = new QHBoxLayout;
-    sort->addWidget(fLabelSort);
-    sort->addWidget(fBtnShiftUp);
-    sort->addWidget(fBtnShiftDown);
+    sort->addWidget(fSort.Label());
+    sort->addWidget(fSort.Up());
+    sort->addWidget(fSort.Down());
     sort->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
     auto* main = new QVBoxLayout(this);
     main->addWidget(fTabs);
     main->addLayout(sort);
-    main->addLayout(buttons);
+    main->addWidget(b.Panel);
 
-    connect(fBtnShiftUp, &QPushButton::clicked, this, [this] { Shift(false); });
-    connect(fBtnShiftDown, &QPushButton::clicked, this, [this] { Shift(true); });
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formeditperstexts::HelpTopic);
-    });
+    connect(fSort.Up(), &QPushButton::clicked, this, [this] { Shift(false); });
+    connect(fSort.Down(), &QPushButton::clicked, this, [this] { Shift(true); });
+    ConnectEditorButtons(
+        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp, formeditperstexts::HelpTopic);
     EnableBalance();
 }
 
 void TFormEditPers::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 void TFormEditPers::ShowSid()
@@ -292,7 +276,6 @@ void TFormEditPers::New()
         return;
     }
     fPersSID = md.GenerateSID();
-    fPrevId = fNextId = -1;
     fFirstName.clear();
     fLastName.clear();
     fID.clear();
@@ -313,9 +296,7 @@ void TFormEditPers::New()
     fStaticTextPens->clear();
     ShowSid();
     fButtonDel->setVisible(false);
-    fBtnShiftUp->setVisible(false);
-    fBtnShiftDown->setVisible(false);
-    fLabelSort->setVisible(false);
+    fSort.Hide();
     fModify = false;
     fShifted = false;
     fTabs->setCurrentIndex(0);
@@ -361,10 +342,7 @@ void TFormEditPers::Mutate(const TPersonRow& person)
     fEditSaldo->SetHours(fSaldoTime < 0 ? -hours : hours, fSaldoTime < 0);
     fEditSaldoMin->setValue(static_cast<int>(minutes % 60));
 
-    fBtnShiftUp->setVisible(true);
-    fBtnShiftDown->setVisible(true);
-    fLabelSort->setVisible(true);
-    UpdateShiftButtons();
+    fSort.Show(fStores.Master(), fPersID);
     fModify = true;
     fShifted = false;
     fTabs->setCurrentIndex(0);
@@ -379,30 +357,12 @@ void TFormEditPers::ShowModal()
 
 // ---------------------------------------------------------------- order
 
-void TFormEditPers::UpdateShiftButtons()
-{
-    fPrevId = fNextId = -1;
-    fStores.Master().EvalSortInfoForPersId(fPersID, fPrevId, fNextId);
-    fBtnShiftUp->setEnabled(fPrevId >= 0);
-    fBtnShiftDown->setEnabled(fNextId >= 0);
-}
-
 void TFormEditPers::Shift(bool down)
 {
-    const int swapId = down ? fNextId : fPrevId;
-    if (swapId < 0)
+    const std::optional<int> now = fSort.Shift(fStores, fPrompt, fPersID, fPersSID, down);
+    if (!now)
         return;
-    TMasterData& md = fStores.Master();
-    QString swapSID;
-    md.TryGetPersonSIDbyID(swapId, swapSID);
-    // Written at once and for good: Cancel does not undo a reorder.
-    if (!md.ExchangePersonIds(
-            fPersSID, swapSID, fPersID, swapId, fStores.DataMain().CurrentUserName(), uaCloudSynch)) {
-        fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg(), TPromptKind::Error);
-        return;
-    }
-    fPersID = swapId;
-    UpdateShiftButtons();
+    fPersID = *now;
     fLblSID->setText(QStringLiteral("PersId: %1, SID:").arg(fPersID));
     fShifted = true;
     Refresh();

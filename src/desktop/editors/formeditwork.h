@@ -3,6 +3,7 @@
 // the categories; deleting a category asks for each journal entry that
 // still carries it.
 
+#include "desktop/editors/sortbuttons.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -48,7 +49,6 @@ protected:
 private:
     void BuildForm();
     void ShowSid();
-    void UpdateShiftButtons();
     void Shift(bool down);
     void ButtonOkClick();
     void ButtonDelClick();
@@ -63,9 +63,7 @@ private:
 
     QLineEdit* fEditName = nullptr;
     QLineEdit* fEditShort = nullptr;
-    QLabel* fLabelSort = nullptr;
-    QPushButton* fBtnShiftUp = nullptr;
-    QPushButton* fBtnShiftDown = nullptr;
+    TSortButtons fSort;
     QLabel* fLblSID = nullptr;
     QLineEdit* fEdtSID = nullptr;
     QPushButton* fButtonHelp = nullptr;
@@ -76,8 +74,6 @@ private:
     bool fModify = false;
     bool fShifted = false;
     int fCatId = -1;
-    int fPrevId = -1;
-    int fNextId = -1;
     QString fCatSID;
     QString fCatText;
     QString fShortText;

@@ -154,13 +154,9 @@ void TFormNewUser::BuildForm()
     fButtonDel = buttons.Del;
     fButtonOk = buttons.Ok;
     fButtonCancel = buttons.Cancel;
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formnewusertexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
+        formnewusertexts::HelpTopic);
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(form);
@@ -182,8 +178,7 @@ void TFormNewUser::SameSizeInBothModes()
 
 void TFormNewUser::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 // ---------------------------------------------------------------- rights
