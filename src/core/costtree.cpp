@@ -1,6 +1,7 @@
 #include "core/costtree.h"
 
 #include "core/db.h"
+#include "platform/errortext.h"
 
 #include <QSet>
 
@@ -33,11 +34,6 @@ constexpr double kBudgetScale = 100000.0;
 QString N(std::int64_t v)
 {
     return QString::number(v);
-}
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // Attrib without the inactive bit (NULL counts as 0).

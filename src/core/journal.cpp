@@ -8,6 +8,7 @@
 #include "core/jr_texts.h"
 #include "core/mainwindowif.h"
 #include "core/sidlookup.h"
+#include "platform/errortext.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -43,8 +44,6 @@ namespace {
     }
 
     bool IsReceived(TDBUpdateAction action) { return action == uaGUI || action == uaGUIDelayed; }
-
-    QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/costtree.h"
 #include "core/db.h"
+#include "platform/errortext.h"
 
 #include <QStringList>
 
@@ -158,7 +159,7 @@ void TMasterData::SetPersOrder()
             fPersName.insert(row.Id, row.Name);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ErrorText(e)));
     }
 }
 
@@ -176,7 +177,7 @@ void TMasterData::SetCostOrder()
                 fCostSIDRe.insert(sid, id);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ErrorText(e)));
     }
 }
 
@@ -196,7 +197,7 @@ void TMasterData::SetCatOrder()
             fCatShortText.insert(st.text(1), id);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ErrorText(e)));
     }
 }
 
@@ -547,7 +548,7 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
         }
     } catch (const std::exception& e) {
         // The transaction has been rolled back when we get here.
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ErrorText(e)));
         return false;
     }
     if (mismatch) {

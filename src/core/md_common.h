@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/mainwindowif.h"
 #include "core/syncout.h"
+#include "platform/errortext.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,14 +57,7 @@ public:
 };
 
 // Numbers and exception texts in audit entries.
-inline QString AuditNum(std::int64_t v)
-{
-    return QString::number(v);
-}
-inline QString ExceptionText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
+inline QString AuditNum(std::int64_t v) { return QString::number(v); }
 
 // Makes a new sync id for a person, category, group or cost centre.
 using TSidGenerator = std::function<QString()>;

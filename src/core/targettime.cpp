@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/sidlookup.h"
+#include "platform/errortext.h"
 
 #include <QLocale>
 
@@ -31,11 +32,6 @@ const QString kUnknownPens = QStringLiteral("? %");
 const QString kFullPens = QStringLiteral("100 %");
 
 constexpr int kDefaultPlan = -1;
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 int WeekSum(const TWeekPlan& plan)
 {
