@@ -70,28 +70,13 @@ bool TFormSearch::ReadHits(TSearchRowFilter& filter, std::vector<TSearchHit>& hi
         ++read;
         if (filter.Keep(row.CostId, row.CatId, row.Text)) {
             TSearchHit h;
-            h.PersId = row.PersId;
-            h.ActDate = row.ActDate;
-            h.Text = row.Text;
-            h.CostId = row.CostId;
-            h.CatId = row.CatId;
-            h.FirstName = row.FirstName;
-            h.LastName = row.LastName;
+            static_cast<TSearchRecord&>(h) = row;
             if (ExpenseMode) {
-                h.BelegNo = row.BelegNo;
-                h.Typ = row.Typ;
-                h.Amount = row.Amount;
-                h.Param1 = row.Param1;
-                h.Param2 = row.Param2;
-                h.Param3 = row.Param3;
-                h.Param4 = row.Param4;
                 h.Value = AmountToStr(h.Amount);
                 total += h.Amount;
             } else {
-                h.StartTime = row.StartTime;
-                h.EndTime = row.EndTime;
-                h.Value = Time100MinToStr(industrial, row.Time100Min).mid(4, 5);
-                total += row.Time100Min;
+                h.Value = Time100MinToStr(industrial, h.Time100Min).mid(4, 5);
+                total += h.Time100Min;
             }
             h.DateText = jr::DateToStr(h.ActDate);
             h.Path = filter.FullPath(h.CostId);

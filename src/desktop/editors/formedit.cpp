@@ -9,6 +9,7 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
+#include "platform/trimmedtext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,18 +41,6 @@ namespace {
     // Categories with ids above this exist only while two ids are exchanged.
     constexpr int kExchangeOffset = 10000;
     const QString kLineBreak = QStringLiteral("\r\n");
-
-    // Leading and trailing blanks and control characters removed.
-    QString Trimmed(const QString& s)
-    {
-        qsizetype b = 0;
-        qsizetype e = s.size();
-        while (b < e && s.at(b) <= QLatin1Char(' '))
-            ++b;
-        while (e > b && s.at(e - 1) <= QLatin1Char(' '))
-            --e;
-        return s.mid(b, e - b);
-    }
 
     QStringList SplitLines(const QString& text)
     {
@@ -627,7 +616,7 @@ void TFormEdit::ButtonOkClick()
     const QString text = lines.join(kLineBreak);
     const int date = DateToDayNo(fDateEdit->date());
     if (fModify && date == fActDate && start == fStartTime && end == fEndTime && person == fPersonId && cost == fCostId
-        && category == fCatId && Trimmed(text) == Trimmed(fRemText)) {
+        && category == fCatId && TrimmedText(text) == TrimmedText(fRemText)) {
         accept();
         return;
     }
