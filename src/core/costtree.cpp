@@ -36,6 +36,18 @@ QString N(std::int64_t v)
     return QString::number(v);
 }
 
+// A row of "SELECT GroupID, GroupName, Parent, SyncID FROM CostGrp".
+TCostGroupRow GroupRowOf(const TStatement& st)
+{
+    TCostGroupRow row;
+    row.GroupID = st.integer(0);
+    row.GroupName = st.text(1);
+    if (!st.isNull(2))
+        row.Parent = st.integer(2);
+    row.SyncID = st.text(3);
+    return row;
+}
+
 // Attrib without the inactive bit (NULL counts as 0).
 bool IsActive(int attrib)
 {
@@ -114,15 +126,8 @@ std::vector<TCostGroupRow> TCostTree::LoadGroupsOrdered() const
 {
     std::vector<TCostGroupRow> rows;
     TStatement st(fCtx.Db, QStringLiteral("SELECT GroupID, GroupName, Parent, SyncID FROM CostGrp ORDER BY GroupID"));
-    while (st.step()) {
-        TCostGroupRow row;
-        row.GroupID = st.integer(0);
-        row.GroupName = st.text(1);
-        if (!st.isNull(2))
-            row.Parent = st.integer(2);
-        row.SyncID = st.text(3);
-        rows.push_back(std::move(row));
-    }
+    while (st.step())
+        rows.push_back(GroupRowOf(st));
     return rows;
 }
 
@@ -140,13 +145,7 @@ std::optional<TCostGroupRow> TCostTree::FindGroup(int id) const
     st.bind(1, id);
     if (!st.step())
         return std::nullopt;
-    TCostGroupRow row;
-    row.GroupID = st.integer(0);
-    row.GroupName = st.text(1);
-    if (!st.isNull(2))
-        row.Parent = st.integer(2);
-    row.SyncID = st.text(3);
-    return row;
+    return GroupRowOf(st);
 }
 
 namespace {

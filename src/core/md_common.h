@@ -20,19 +20,6 @@ namespace hl {
 
 class TDatabase;
 
-// A local change to be sent is the user's, a received one the cloud's, a write
-// without action the program's own.
-constexpr TAuditTrigger TriggerOfAction(TDBUpdateAction action)
-{
-    switch (action) {
-    case uaCloudSynch: return taUser;
-    case uaGUI:
-    case uaGUIDelayed: return taCloud;
-    case uaNone: break;
-    }
-    return taDB;
-}
-
 // Tables and lists of the data module that master-data changes refresh, and
 // the main window's own person. The data module implements it; every method
 // has an empty default so a user implements only what it shows.

@@ -7,29 +7,33 @@
 
 namespace hl {
 
+namespace {
+    const QString kPersonColumns = QStringLiteral(
+        "SELECT PersID, FirstName, LastName, ID, Style, Address1, Address2, SaldoTime, SaldoDate, SyncID FROM Pers");
+
+    TPersonRow PersonRowOf(const TStatement& st)
+    {
+        return { st.integer(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5), st.text(6),
+            st.int64(7), st.integer(8), st.text(9) };
+    }
+} // namespace
+
 std::vector<TPersonRow> LoadPersons(TDatabase& db)
 {
     std::vector<TPersonRow> rows;
-    TStatement st(db,
-        QStringLiteral("SELECT PersID, FirstName, LastName, ID, Style, Address1, Address2, SaldoTime, SaldoDate, "
-                       "SyncID FROM Pers ORDER BY PersID"));
-    while (st.step()) {
-        rows.push_back({ st.integer(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5), st.text(6),
-            st.int64(7), st.integer(8), st.text(9) });
-    }
+    TStatement st(db, kPersonColumns + QStringLiteral(" ORDER BY PersID"));
+    while (st.step())
+        rows.push_back(PersonRowOf(st));
     return rows;
 }
 
 std::optional<TPersonRow> LoadPerson(TDatabase& db, int persId)
 {
-    TStatement st(db,
-        QStringLiteral("SELECT PersID, FirstName, LastName, ID, Style, Address1, Address2, SaldoTime, SaldoDate, "
-                       "SyncID FROM Pers WHERE PersID = ?"));
+    TStatement st(db, kPersonColumns + QStringLiteral(" WHERE PersID = ?"));
     st.bind(1, persId);
     if (!st.step())
         return std::nullopt;
-    return TPersonRow{ st.integer(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5), st.text(6),
-        st.int64(7), st.integer(8), st.text(9) };
+    return PersonRowOf(st);
 }
 
 std::vector<TPersonName> LoadPersonNames(TDatabase& db)
