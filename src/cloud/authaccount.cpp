@@ -6,13 +6,13 @@
 #include "cloud/helpers.h"
 #include "cloud/request.h"
 #include "cloud/restshared.h"
+#include "platform/errortext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace hl {
 
-using AuthShared::ErrorText;
 using AuthShared::kUpdate;
 
 namespace {

@@ -5,6 +5,7 @@
 #include "cloud/helpers.h"
 #include "cloud/request.h"
 #include "cloud/restshared.h"
+#include "platform/errortext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,13 +17,6 @@ namespace hl {
 namespace AuthShared {
 
 const QString kUpdate = QStringLiteral("accounts:update");
-
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* c = dynamic_cast<const ECloudError*>(&e))
-        return c->Message();
-    return QString::fromUtf8(e.what());
-}
 
 // Seconds as a JSON number or a numeric text; false when neither whole number.
 bool WholeSeconds(const QJsonValue& v, qint64& seconds)
@@ -44,7 +38,6 @@ bool WholeSeconds(const QJsonValue& v, qint64& seconds)
 
 } // namespace AuthShared
 
-using AuthShared::ErrorText;
 using AuthShared::WholeSeconds;
 using AuthShared::kUpdate;
 

@@ -4,6 +4,7 @@
 #include "cloud/endpoints.h"
 #include "cloud/request.h"
 #include "cloud/restshared.h"
+#include "platform/errortext.h"
 
 namespace hl {
 
@@ -12,11 +13,6 @@ namespace {
 using TLastAccess = std::shared_ptr<std::atomic<TDateTime>>;
 
 using RestShared::ReportFailure;
-
-QString ExMsg(const std::exception& e)
-{
-    return RestShared::ExceptionText(e);
-}
 
 // A response handler: notes the time, runs Body on the answer, and routes
 // every failure to the caller's error callback or to the log.
@@ -28,7 +24,7 @@ TOnFirebaseResp Handler(const char* name, TLastAccess last, F body)
             last->store(TFirebaseHelpers::NowLocal());
             body(id, *resp);
         } catch (const std::exception& e) {
-            ReportFailure(QLatin1String(name), id, ExMsg(e), resp->GetOnError());
+            ReportFailure(QLatin1String(name), id, ErrorText(e), resp->GetOnError());
         }
     };
 }
@@ -430,8 +426,8 @@ void TFirestoreDatabase::Delete(const QStringList& Params, const TQueryParams* Q
                              if (const TOnFirebaseResp& cb = resp->GetOnSuccess().OnResponse)
                                  cb(id, resp);
                          } catch (const std::exception& e) {
-                             ReportFailure(QStringLiteral("FirestoreDatabase.OnDeleteResponse"), id, ExMsg(e),
-                                           resp->GetOnError());
+                             ReportFailure(QStringLiteral("FirestoreDatabase.OnDeleteResponse"), id, ErrorText(e),
+                                 resp->GetOnError());
                          }
                      },
                      OnRequestError, TOnSuccess::Create(OnDeleteResp));

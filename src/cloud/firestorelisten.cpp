@@ -4,6 +4,7 @@
 
 #include "cloud/endpoints.h"
 #include "cloud/request.h"
+#include "platform/errortext.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,11 +24,6 @@
 namespace hl {
 
 namespace {
-
-QString ExMsg(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 [[noreturn]] void RaiseListener(const QString& msg)
 {
@@ -321,7 +317,7 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
                 try {
                     cb(doc);
                 } catch (const std::exception& e) {
-                    failure = ExMsg(e);
+                    failure = ErrorText(e);
                 }
                 std::lock_guard lock(call->Lock);
                 call->Failure = failure;
@@ -467,9 +463,9 @@ void TFSListenerThread::OnRecData(QNetworkReply* Reply)
         fParser.ReceiveBytes(bytes);
     } catch (const std::exception& e) {
         if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
-            ReportErrorInThread(QStringLiteral("Exception in listener: ") + ExMsg(e));
+            ReportErrorInThread(QStringLiteral("Exception in listener: ") + ErrorText(e));
         else
-            TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnRecData ") + ExMsg(e));
+            TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnRecData ") + ErrorText(e));
     }
 }
 
@@ -507,7 +503,7 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
             fCloseRequest = true;
         }
     } catch (const std::exception& e) {
-        TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnEndListenerGet Exception ") + ExMsg(e));
+        TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnEndListenerGet Exception ") + ErrorText(e));
     }
 }
 
@@ -591,8 +587,8 @@ void TFSListenerThread::run()
             try {
                 RunPoll();
             } catch (const std::exception& e) {
-                ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(QStringLiteral("InnerException=")
-                                                                                    + ExMsg(e)));
+                ReportErrorInThread(
+                    QStringLiteral("Event listener failed: %1").arg(QStringLiteral("InnerException=") + ErrorText(e)));
             }
             if (fRequireTokenRenew && !fStopWaiting) {
                 try {
@@ -617,7 +613,7 @@ void TFSListenerThread::run()
             }
         }
     } catch (const std::exception& e) {
-        ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ExMsg(e)));
+        ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ErrorText(e)));
     }
     TerminateSession(false);
     CloseWaits();

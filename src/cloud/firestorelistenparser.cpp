@@ -3,7 +3,7 @@
 #include "cloud/firestorelisten.h"
 
 #include "cloud/restshared.h"
-
+#include "platform/errortext.h"
 
 namespace hl {
 
@@ -143,7 +143,7 @@ void TFSChannelParser::ProcessPartialResponse()
                 break;
             ParseBatch(QStringView(fPartialResp).mid(start, length), start);
         } catch (const std::exception& e) {
-            fSink.ReportError(QStringLiteral("Exception in event parser: ") + RestShared::ExceptionText(e));
+            fSink.ReportError(QStringLiteral("Exception in event parser: ") + ErrorText(e));
         }
     }
     // What has been taken goes at once; the rest is short (an unfinished message).
@@ -194,7 +194,7 @@ void TFSChannelParser::ParseBatch(QStringView Message, qsizetype Offset)
             try {
                 Interprete(value);
             } catch (const std::exception& e) {
-                fSink.ReportError(QStringLiteral("Exception in event interpreter: ") + RestShared::ExceptionText(e));
+                fSink.ReportError(QStringLiteral("Exception in event interpreter: ") + ErrorText(e));
             }
         }
         while (after < inner.size() && (inner[after] == u'\n' || inner[after] == u'\r' || inner[after] == u' '))

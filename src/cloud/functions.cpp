@@ -2,17 +2,13 @@
 
 #include "cloud/configuration.h"
 #include "cloud/request.h"
+#include "platform/errortext.h"
 
 namespace hl {
 
 namespace {
 
 const QString kResult = QStringLiteral("result");
-
-QString ExMsg(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QString UnexpectedResult(const QString& name, const QString& answer)
 {
@@ -85,9 +81,9 @@ void TFirebaseFunctions::CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestEr
                                  onError(id, UnexpectedResult(id, resp->ContentAsString()));
                          } catch (const std::exception& e) {
                              if (onError)
-                                 onError(id, ExMsg(e));
+                                 onError(id, ErrorText(e));
                              else
-                                 TFirebaseHelpers::Log(QStringLiteral("Exception in OnResponse: ") + ExMsg(e));
+                                 TFirebaseHelpers::Log(QStringLiteral("Exception in OnResponse: ") + ErrorText(e));
                          }
                      },
                      std::move(OnRequestError), TOnSuccess::CreateFunctionSuccess(std::move(OnSuccess)));

@@ -2,6 +2,7 @@
 
 #include "cloud/pagetokens.h"
 #include "cloud/request.h"
+#include "platform/errortext.h"
 
 #include <QJsonDocument>
 
@@ -23,13 +24,6 @@ const QString kModelList = QStringLiteral("Model list");
 void LogFailure(const QString& handler, const QString& requestID, const QString& msg)
 {
     TFirebaseHelpers::Log(QStringLiteral("%1 Firebase failure in %2: %3").arg(handler, requestID, msg));
-}
-
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* c = dynamic_cast<const ECloudError*>(&e))
-        return c->Message();
-    return QString::fromUtf8(e.what());
 }
 
 QString ShortModelName(QString name)

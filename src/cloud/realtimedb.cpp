@@ -3,17 +3,13 @@
 #include "cloud/configuration.h"
 #include "cloud/request.h"
 #include "cloud/restshared.h"
+#include "platform/errortext.h"
 
 namespace hl {
 
 namespace {
 
 using RestShared::ReportFailure;
-
-QString ExMsg(const std::exception& e)
-{
-    return RestShared::ExceptionText(e);
-}
 
 // The path of a request: ".json" on the last element, the root as ".json".
 TRequestResourceParam JsonPath(const TRequestResourceParam& params)
@@ -175,7 +171,8 @@ void TRealTimeDB::SendValue(const TRequestResourceParam& ResourceParams, TRESTRe
                              if (const TOnRTDBValue& cb = resp->GetOnSuccess().OnRTDBValue)
                                  cb(ParamsOf(id), value);
                          } catch (const std::exception& e) {
-                             ReportFailure(QStringLiteral("RealTimeDB.OnResponse"), id, ExMsg(e), resp->GetOnError());
+                             ReportFailure(
+                                 QStringLiteral("RealTimeDB.OnResponse"), id, ErrorText(e), resp->GetOnError());
                          }
                      },
                      std::move(OnRequestError), TOnSuccess::CreateRTDBValue(std::move(OnValue)));
@@ -262,8 +259,8 @@ void TRealTimeDB::Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDel
                              }
                              throw EFirebaseResponse(resp->ErrorMsgOrStatusText());
                          } catch (const std::exception& e) {
-                             ReportFailure(QStringLiteral("RealTimeDB.OnDeleteResponse"), id, ExMsg(e),
-                                           resp->GetOnError());
+                             ReportFailure(
+                                 QStringLiteral("RealTimeDB.OnDeleteResponse"), id, ErrorText(e), resp->GetOnError());
                          }
                      },
                      std::move(OnRequestError), TOnSuccess::CreateRTDBDelete(std::move(OnDelete)));
@@ -353,10 +350,10 @@ void TRealTimeDB::GetServerVariables(const QString& ServerVarName, const TReques
                              }
                          } catch (const std::exception& e) {
                              if (const TOnRequestError& onError = resp->GetOnError())
-                                 onError(id, ExMsg(e));
+                                 onError(id, ErrorText(e));
                              else
-                                 TFirebaseHelpers::Log(QStringLiteral("RealTimeDB.OnServerVarResp Exception ")
-                                                       + ExMsg(e));
+                                 TFirebaseHelpers::Log(
+                                     QStringLiteral("RealTimeDB.OnServerVarResp Exception ") + ErrorText(e));
                          }
                      },
                      std::move(OnError), TOnSuccess::CreateRTDBServerVariable(std::move(OnServerVariable)));

@@ -1,6 +1,7 @@
 #include "cloud/restshared.h"
 
 #include "cloud/helpers.h"
+#include "platform/errortext.h"
 
 #include <QDate>
 #include <QTime>
@@ -56,11 +57,6 @@ TDateTime ServerTime(const QString& rfc5322, TTimeZone zone)
 }
 
 void Log(const QString& msg) { TFirebaseHelpers::Log(msg); }
-
-QString ExceptionText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,
                    const TOnRequestError& onError)

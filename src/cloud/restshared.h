@@ -25,8 +25,6 @@ TDateTime ToTDateTime(const QDateTime& dt);
 QDateTime FromTDateTime(TDateTime value, Qt::TimeSpec spec);
 // Debug output of the cloud client.
 void Log(const QString& msg);
-// The text of an exception.
-QString ExceptionText(const std::exception& e);
 // A failure inside a response handler: to the caller's error callback, else
 // to the log as "<handler> Firebase failure in <request id>: <message>".
 void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,

@@ -2,6 +2,7 @@
 
 #include "cloud/request.h"
 #include "cloud/restshared.h"
+#include "platform/errortext.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -19,11 +20,6 @@ namespace hl {
 namespace {
 
 std::atomic<int> gListenerCount{0};
-
-QString ExMsg(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -248,7 +244,7 @@ void TRTDBListenerThread::RenewToken()
         // a token that another caller renewed meanwhile counts as well
         passed = fAuth && (fAuth->RenewRevokedTokenSynchronous() || fAuth->GetTokenRefreshCount() != before);
     } catch (const std::exception& e) {
-        TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.RenewToken ") + ExMsg(e));
+        TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.RenewToken ") + ErrorText(e));
     }
     // A failed renewal is not tried again before the next connection: that
     // one is refused again and the pauses grow.
@@ -275,12 +271,12 @@ void TRTDBListenerThread::OnRecData(QNetworkReply* Reply)
         fParser.Receive(bytes);
     } catch (const std::exception& e) {
         if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
-            Notify([cb = fOnListenError, id = fRequestID, msg = ExMsg(e)] {
+            Notify([cb = fOnListenError, id = fRequestID, msg = ErrorText(e)] {
                 cb(id, QStringLiteral("Exception in event parser: ") + msg);
             });
         else
-            TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.OnRecData Exception in event parser: ")
-                                  + ExMsg(e));
+            TFirebaseHelpers::Log(
+                QStringLiteral("RTDBListenerThread.OnRecData Exception in event parser: ") + ErrorText(e));
     }
 }
 
@@ -376,7 +372,7 @@ void TRTDBListenerThread::run()
             }
         }
     } catch (const std::exception& e) {
-        const QString msg = QStringLiteral("Event listener for %1 failed: %2").arg(fRequestID, ExMsg(e));
+        const QString msg = QStringLiteral("Event listener for %1 failed: %2").arg(fRequestID, ErrorText(e));
         if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
             Notify([cb = fOnListenError, id = fRequestID, msg] { cb(id, msg); });
         else

@@ -2,6 +2,7 @@
 
 #include "cloud/jsonbody.h"
 #include "cloud/request.h"
+#include "platform/errortext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,13 +17,6 @@ QString Indented(const QJsonObject& obj)
 {
     // Qt indents by 4 blanks.
     return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed();
-}
-
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* c = dynamic_cast<const ECloudError*>(&e))
-        return c->Message();
-    return QString::fromUtf8(e.what());
 }
 
 // The features in the enumeration's order, whatever order the set holds.

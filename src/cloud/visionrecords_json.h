@@ -2,6 +2,7 @@
 // Reading and text helpers shared by the files of the annotation records.
 
 #include "cloud/visionrecords.h"
+#include "platform/trimmedtext.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -65,18 +66,6 @@ T EnumFromStr(const QString& text, const char* const* names, int count)
     return static_cast<T>(0);
 }
 
-// Lines separated by the platform's line break, without blanks or control
-// characters at either end.
-inline QString TrimText(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) <= QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) <= QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 template <class T>
 inline QString JoinTexts(const QList<T>& items, double MinConfidence)
 {
@@ -86,7 +75,7 @@ inline QString JoinTexts(const QList<T>& items, double MinConfidence)
         if (!t.isEmpty())
             text += t + QLatin1Char('\n');
     }
-    return TrimText(text);
+    return TrimmedText(text);
 }
 
 inline QString DateTimeText(TDateTime t)

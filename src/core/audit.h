@@ -37,7 +37,7 @@ public:
 // The trigger of the entry that a data change writes follows its update action:
 // a local change to be sent is the user's, a received one the cloud's, a change
 // without action the program's own.
-constexpr TAuditTrigger AuditTriggerForAction(TDBUpdateAction action)
+constexpr TAuditTrigger TriggerOfAction(TDBUpdateAction action)
 {
     switch (action) {
     case uaCloudSynch:

@@ -174,7 +174,7 @@ bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userNa
         TTransaction tr(fDb);
         fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, UserName, CtrlVal) VALUES(?,?,?)"),
                  {ctrlName, owner, ctrlValue});
-        fAudit.AuditTrail(AuditTriggerForAction(action), iInfo,
+        fAudit.AuditTrail(TriggerOfAction(action), iInfo,
                           QStringLiteral("Setting %1 for %2 changed \"%3\" by %4")
                               .arg(ctrlName, userName, ctrlValue.left(200), origin));
         switch (action) {

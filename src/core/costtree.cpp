@@ -1,6 +1,7 @@
 #include "core/costtree.h"
 
 #include "core/db.h"
+#include "platform/errortext.h"
 
 #include <QSet>
 
@@ -35,9 +36,16 @@ QString N(std::int64_t v)
     return QString::number(v);
 }
 
-QString ErrorText(const std::exception& e)
+// A row of "SELECT GroupID, GroupName, Parent, SyncID FROM CostGrp".
+TCostGroupRow GroupRowOf(const TStatement& st)
 {
-    return QString::fromUtf8(e.what());
+    TCostGroupRow row;
+    row.GroupID = st.integer(0);
+    row.GroupName = st.text(1);
+    if (!st.isNull(2))
+        row.Parent = st.integer(2);
+    row.SyncID = st.text(3);
+    return row;
 }
 
 // Attrib without the inactive bit (NULL counts as 0).
@@ -118,15 +126,8 @@ std::vector<TCostGroupRow> TCostTree::LoadGroupsOrdered() const
 {
     std::vector<TCostGroupRow> rows;
     TStatement st(fCtx.Db, QStringLiteral("SELECT GroupID, GroupName, Parent, SyncID FROM CostGrp ORDER BY GroupID"));
-    while (st.step()) {
-        TCostGroupRow row;
-        row.GroupID = st.integer(0);
-        row.GroupName = st.text(1);
-        if (!st.isNull(2))
-            row.Parent = st.integer(2);
-        row.SyncID = st.text(3);
-        rows.push_back(std::move(row));
-    }
+    while (st.step())
+        rows.push_back(GroupRowOf(st));
     return rows;
 }
 
@@ -144,13 +145,7 @@ std::optional<TCostGroupRow> TCostTree::FindGroup(int id) const
     st.bind(1, id);
     if (!st.step())
         return std::nullopt;
-    TCostGroupRow row;
-    row.GroupID = st.integer(0);
-    row.GroupName = st.text(1);
-    if (!st.isNull(2))
-        row.Parent = st.integer(2);
-    row.SyncID = st.text(3);
-    return row;
+    return GroupRowOf(st);
 }
 
 namespace {

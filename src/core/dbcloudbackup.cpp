@@ -7,6 +7,7 @@
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
+#include "platform/errortext.h"
 #include "platform/filemove.h"
 #include "platform/process.h"
 
@@ -28,13 +29,6 @@ namespace {
 
     const QByteArray kSqliteHeader("SQLite format 3\0", 16);
     constexpr int kMinVersionTimes1000 = 2000;
-
-    QString ExceptionText(const std::exception& e)
-    {
-        if (const auto* z = dynamic_cast<const EZipError*>(&e))
-            return z->message();
-        return QString::fromUtf8(e.what());
-    }
 
     int Count(TDatabase& db, const char* table)
     {
@@ -110,7 +104,7 @@ QString TDBCloudBackup::TryAudit(int Importancy, const QString& Msg)
         Audit(Importancy, Msg);
         return {};
     } catch (const std::exception& e) {
-        return ExceptionText(e);
+        return ErrorText(e);
     }
 }
 
@@ -159,7 +153,7 @@ void TDBCloudBackup::CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup)
             Guarded<const QString&, const QString&>(fAlive,
                 [](TDBCloudBackup& s, const QString& id, const QString& msg) { s.OnDBBackupDocFailed(id, msg); }));
     } catch (const std::exception& e) {
-        FailBackup({}, T::BackupFailed.arg(ExceptionText(e)), iFatal);
+        FailBackup({}, T::BackupFailed.arg(ErrorText(e)), iFatal);
     }
 }
 
@@ -208,13 +202,13 @@ void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString&
         } catch (const std::exception&) {
             // The backup's own error is the one to report.
         }
-        FailBackup(BackupId, T::BackupFailed.arg(ExceptionText(e)), iFatal, 40);
+        FailBackup(BackupId, T::BackupFailed.arg(ErrorText(e)), iFatal, 40);
         return;
     }
     try {
         Reconnect(false);
     } catch (const std::exception& e) {
-        FailBackup(BackupId, T::BackupFailed.arg(ExceptionText(e)), iFatal);
+        FailBackup(BackupId, T::BackupFailed.arg(ErrorText(e)), iFatal);
         return;
     }
     Report(50, T::FileCreated);
@@ -260,7 +254,7 @@ void TDBCloudBackup::RestoreDBFromCloudBackup(const QString& DBBackupDocId, TOnD
     try {
         Audit(iInfo, T::StartRestore.arg(DBBackupDocId));
     } catch (const std::exception& e) {
-        RestoreError(ExceptionText(e));
+        RestoreError(ErrorText(e));
         return;
     }
     fTransfer.DownloadDBBackupFile(DBBackupDocId,
@@ -355,7 +349,7 @@ void TDBCloudBackup::OnDBFileRestoreDownload()
     } catch (const std::exception& e) {
         QFile::remove(downloadFile);
         QFile::remove(restoredFile);
-        const QString text = T::RestoreFailed.arg(ExceptionText(e));
+        const QString text = T::RestoreFailed.arg(ErrorText(e));
         try {
             Reconnect(true);
         } catch (const std::exception&) {

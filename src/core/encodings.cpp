@@ -235,6 +235,12 @@ void SetCurrencyDecimalsOverride(int decimals)
     gCurrencyDecimalsOverride = decimals;
 }
 
+QString CurrencyString(const QString& mainCurrency)
+{
+    const QString fromLocale = QLocale().currencySymbol();
+    return fromLocale.isEmpty() ? mainCurrency : fromLocale;
+}
+
 QString CurrencyToStr(double value)
 {
     const int d = CurrencyDecimals();

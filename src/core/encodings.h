@@ -61,6 +61,9 @@ void SetCurrencyDecimalsOverride(int decimals); // -1 restores the locale's valu
 
 QString AmountToStr(std::int64_t amount);
 QString CurrencyToStr(double value);
+// The currency amounts are shown with: the locale's symbol, else the stored
+// main currency (the C locale names none); empty only when neither names one.
+QString CurrencyString(const QString& mainCurrency);
 // The amount of a text in the smallest currency unit; defaultValue (in whole
 // units) for a text that is no number, not finite or past the 64-bit integers.
 std::int64_t StrToAmount(const QString& text, int defaultValue);

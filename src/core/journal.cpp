@@ -8,6 +8,7 @@
 #include "core/jr_texts.h"
 #include "core/mainwindowif.h"
 #include "core/sidlookup.h"
+#include "platform/errortext.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -28,23 +29,7 @@ namespace {
     // contains the other.
     bool Collides(int s, int e, int S, int E) { return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e); }
 
-    TAuditTrigger TriggerOf(TDBUpdateAction action)
-    {
-        switch (action) {
-        case uaCloudSynch:
-            return taUser;
-        case uaGUI:
-        case uaGUIDelayed:
-            return taCloud;
-        case uaNone:
-            break;
-        }
-        return taDB;
-    }
-
     bool IsReceived(TDBUpdateAction action) { return action == uaGUI || action == uaGUIDelayed; }
-
-    QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 } // namespace
 
@@ -197,7 +182,7 @@ TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int ca
 void TJournalStore::AuditJournalWrite(
     int personId, int costId, int actDate, int startTime, int endTime, const QString& origin, TDBUpdateAction action)
 {
-    fAudit.AuditTrail(TriggerOf(action), iInfo,
+    fAudit.AuditTrail(TriggerOfAction(action), iInfo,
         QString::fromLatin1(jr::kMsgJournalEntry)
             .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
                 jr::TimeToStr(endTime), origin));
@@ -230,7 +215,7 @@ void TJournalStore::AfterJournalWrite(int actDate, int startTime, int endTime, c
 void TJournalStore::AuditJournalDelete(
     int personId, int actDate, int startTime, int costId, const QString& origin, TDBUpdateAction action)
 {
-    fAudit.AuditTrail(TriggerOf(action), iInfo,
+    fAudit.AuditTrail(TriggerOfAction(action), iInfo,
         QString::fromLatin1(jr::kMsgJournalDelete)
             .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), jr::TimeToStr(startTime),
                 origin));
@@ -411,7 +396,7 @@ bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int 
                 { remText, amount, param1, param2, param3, param4, typ,
                     QVariant::fromValue<qlonglong>(find.int64(0)) });
         }
-        fAudit.AuditTrail(TriggerOf(action), iInfo,
+        fAudit.AuditTrail(TriggerOfAction(action), iInfo,
             QString::fromLatin1(jr::kMsgExpenseEntry)
                 .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
         AfterExpenseWrite(actDate,
@@ -466,7 +451,7 @@ bool TJournalStore::DeleteExpense(
         kept.Param3 = st.real(6);
         sids = ResolveSids(personId, costId, -1, action);
         fDb.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(rowId) });
-        fAudit.AuditTrail(TriggerOf(action), iInfo,
+        fAudit.AuditTrail(TriggerOfAction(action), iInfo,
             QString::fromLatin1(jr::kMsgExpenseDeleted)
                 .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
         AfterExpenseWrite(fMainWindow ? fMainWindow->StartDay() : fRangeStartDate,

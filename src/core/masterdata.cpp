@@ -2,6 +2,7 @@
 
 #include "core/costtree.h"
 #include "core/db.h"
+#include "platform/errortext.h"
 
 #include <QStringList>
 
@@ -158,7 +159,7 @@ void TMasterData::SetPersOrder()
             fPersName.insert(row.Id, row.Name);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ErrorText(e)));
     }
 }
 
@@ -176,7 +177,7 @@ void TMasterData::SetCostOrder()
                 fCostSIDRe.insert(sid, id);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ErrorText(e)));
     }
 }
 
@@ -196,7 +197,7 @@ void TMasterData::SetCatOrder()
             fCatShortText.insert(st.text(1), id);
         }
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ErrorText(e)));
     }
 }
 
@@ -327,30 +328,6 @@ QString TMasterData::GetWorkName(int id, bool shortText)
     if (!st.step())
         return kNoName;
     return shortText ? st.text(0) : st.text(1);
-}
-
-bool TMasterData::GotoPersonal(int persId)
-{
-    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Pers WHERE PersId = ?"), {persId}))
-        return false;
-    fCurrentPersId = persId;
-    return true;
-}
-
-bool TMasterData::GotoCategory(int catId)
-{
-    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Cat WHERE CatId = ?"), {catId}))
-        return false;
-    fCurrentCatId = catId;
-    return true;
-}
-
-bool TMasterData::GotoCostId(int costId)
-{
-    if (!fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Cost WHERE CostId = ?"), {costId}))
-        return false;
-    fCurrentCostId = costId;
-    return true;
 }
 
 QString TMasterData::GenerateSID()
@@ -585,7 +562,7 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
         }
     } catch (const std::exception& e) {
         // The transaction has been rolled back when we get here.
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QString::fromLatin1(where), ErrorText(e)));
         return false;
     }
     if (mismatch) {

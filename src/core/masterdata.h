@@ -87,13 +87,6 @@ public:
     // Names and records
     QString GetPersAddr(int id);
     QString GetWorkName(int id, bool shortText);
-    // Position on a record; true when it exists.
-    bool GotoPersonal(int persId);
-    bool GotoCategory(int catId);
-    bool GotoCostId(int costId);
-    int CurrentPersId() const { return fCurrentPersId; }
-    int CurrentCatId() const { return fCurrentCatId; }
-    int CurrentCostId() const { return fCurrentCostId; }
     QString GenerateSID();
 
     // Free ids (one above the highest; ENoFreeId at 2^31-1) and counts
@@ -197,9 +190,6 @@ private:
     QHash<int, int> fPersBSTab;
     std::vector<int> fPersIdTab;
     int fNoPersonal = 0;
-    int fCurrentPersId = -1;
-    int fCurrentCatId = -1;
-    int fCurrentCostId = -1;
 };
 
 } // namespace hl

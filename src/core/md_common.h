@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/mainwindowif.h"
 #include "core/syncout.h"
+#include "platform/errortext.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,19 +19,6 @@
 namespace hl {
 
 class TDatabase;
-
-// A local change to be sent is the user's, a received one the cloud's, a write
-// without action the program's own.
-constexpr TAuditTrigger TriggerOfAction(TDBUpdateAction action)
-{
-    switch (action) {
-    case uaCloudSynch: return taUser;
-    case uaGUI:
-    case uaGUIDelayed: return taCloud;
-    case uaNone: break;
-    }
-    return taDB;
-}
 
 // Tables and lists of the data module that master-data changes refresh, and
 // the main window's own person. The data module implements it; every method
@@ -56,14 +44,7 @@ public:
 };
 
 // Numbers and exception texts in audit entries.
-inline QString AuditNum(std::int64_t v)
-{
-    return QString::number(v);
-}
-inline QString ExceptionText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
+inline QString AuditNum(std::int64_t v) { return QString::number(v); }
 
 // Makes a new sync id for a person, category, group or cost centre.
 using TSidGenerator = std::function<QString()>;

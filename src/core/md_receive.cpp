@@ -7,6 +7,7 @@
 #include "core/costtree.h"
 #include "core/db.h"
 #include "core/masterdata.h"
+#include "platform/errortext.h"
 
 namespace hl {
 
@@ -66,7 +67,7 @@ bool TMasterData::ReceivePersonel(const QString& personSID, const QString& first
         return InsertOrUpdatePersonel(personSID, firstName, lastName, id, address1, address2, saldoDate, saldoTime,
                                       style, local, origin, action);
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("personel"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("personel"), ErrorText(e)));
         return false;
     }
 }
@@ -87,7 +88,7 @@ bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText,
         }
         return InsertOrUpdateCat(categorySID, catText, shortText, local, origin, action);
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("category"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("category"), ErrorText(e)));
         return false;
     }
 }
@@ -116,7 +117,7 @@ bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, 
         return InsertOrUpdateCost(costSID, costName, color, attribut, local, group, address, origin, !sidKnown,
                                   sidKnown, action);
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("cost center"), ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("cost center"), ErrorText(e)));
         return false;
     }
 }

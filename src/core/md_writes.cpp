@@ -6,6 +6,7 @@
 #include "core/costtree.h"
 #include "core/db.h"
 #include "core/masterdata.h"
+#include "platform/errortext.h"
 
 #include <QList>
 
@@ -160,7 +161,7 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
         tr.commit();
         return true;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kPersWriteException.arg(ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kPersWriteException.arg(ErrorText(e)));
         return false;
     }
 }
@@ -210,7 +211,7 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
         tr.commit();
         return true;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kPersDeleteException.arg(ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kPersDeleteException.arg(ErrorText(e)));
         return false;
     }
 }
@@ -286,7 +287,7 @@ bool TMasterData::InsertOrUpdateCat(const QString& categorySID, const QString& c
         tr.commit();
         return true;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kCatWriteException.arg(ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kCatWriteException.arg(ErrorText(e)));
         return false;
     }
 }
@@ -333,7 +334,7 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
         tr.commit();
         return true;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kCatDeleteException.arg(ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kCatDeleteException.arg(ErrorText(e)));
         return false;
     }
 }
@@ -384,7 +385,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
             fCtx.MarkDelayed(DelayedSet(duCost));
         return true;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kCostWriteException.arg(ExceptionText(e)) + kDbgInfo + step);
+        fCtx.Audit.AuditTrail(taDB, iFatal, kCostWriteException.arg(ErrorText(e)) + kDbgInfo + step);
         return false;
     }
 }
@@ -429,7 +430,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& costSID, const QString& cGro
         fCtx.Audit.AuditTrail(taCloud, iFatal, kCostInconsistent.arg(s, costSID, AuditNum(1), origin));
         return false;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kCostWriteException.arg(ExceptionText(e)) + QLatin1Char('2'));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kCostWriteException.arg(ErrorText(e)) + QLatin1Char('2'));
         return false;
     }
 }
@@ -470,7 +471,7 @@ bool TMasterData::DeleteCost(int id, const QString& origin, TDBUpdateAction acti
             fCtx.MarkDelayed(DelayedSet(duCost));
         return true;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kCostDeleteException.arg(ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kCostDeleteException.arg(ErrorText(e)));
         return false;
     }
 }
@@ -484,7 +485,7 @@ bool TMasterData::DeleteCost(const QString& costSID, const QString& origin, TDBU
         fCtx.Audit.AuditTrail(taDB, iError, kCostIdMissing.arg(costSID, origin));
         return false;
     } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kCostDeleteException.arg(ExceptionText(e)));
+        fCtx.Audit.AuditTrail(taDB, iFatal, kCostDeleteException.arg(ErrorText(e)));
         return false;
     }
 }

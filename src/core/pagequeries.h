@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hl {
@@ -46,6 +47,7 @@ struct THoursRow {
 };
 
 std::vector<TPersonRow> LoadPersons(TDatabase& db);
+std::optional<TPersonRow> LoadPerson(TDatabase& db, int persId);
 // Every person in table order as "First Last", or the one name given.
 std::vector<TPersonName> LoadPersonNames(TDatabase& db);
 // The cost centres in a folder at any depth (all of them for the book, 0),
@@ -54,5 +56,48 @@ std::vector<int> CostIdsInGroup(TDatabase& db, int groupId);
 std::vector<TCategoryRow> LoadCategories(TDatabase& db);
 // Sum of Time100Min per person and cost centre, firstDay <= ActDate < lastDay.
 std::vector<THoursRow> LoadPeriodHours(TDatabase& db, int firstDay, int lastDay);
+
+// A cost centre as the pages list it.
+struct TCostRow {
+    int CostId = 0;
+    QString CostName;
+    int Color = 0;
+};
+// Every cost centre in id order.
+std::vector<TCostRow> LoadCostCentres(TDatabase& db);
+
+// A journal entry with the names and colours the calendar draws.
+struct TCalendarEntry {
+    int PersId = 0;
+    int CostId = 0;
+    int CatId = -1; // -1 without a category
+    int ActDate = 0;
+    int StartTime = 0;
+    int EndTime = 0;
+    QString Text;
+    QString FirstName;
+    QString LastName;
+    int Style = 0;
+    QString CostName;
+    int Color = 0;
+};
+// firstDay <= ActDate < lastDay, of one person or (nullopt) of everyone,
+// by date, start and person.
+std::vector<TCalendarEntry> LoadCalendarEntries(
+    TDatabase& db, int firstDay, int lastDay, std::optional<int> onePerson);
+
+// The hours one person worked on one day.
+struct TDayWorkRow {
+    int ActDate = 0;
+    int PersId = 0;
+    QString FirstName;
+    QString LastName;
+    int Style = 0;
+    std::int64_t Time100Min = 0;
+};
+// Sum of Time100Min per person and day on the cost centres that count as
+// work, firstDay <= ActDate < lastDay, of one person or (nullopt) of
+// everyone, grouped by person.
+std::vector<TDayWorkRow> LoadDayWork(TDatabase& db, int firstDay, int lastDay, std::optional<int> onePerson);
 
 } // namespace hl

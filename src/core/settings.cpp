@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "core/encodings.h"
 
 #include "platform/inifile.h"
 
@@ -209,8 +210,7 @@ void TProgramSettings::LoadIni()
 
 QString TProgramSettings::CurrencyString() const
 {
-    const QString fromLocale = QLocale().currencySymbol();
-    return fromLocale.isEmpty() ? MainCurrency : fromLocale;
+    return hl::CurrencyString(MainCurrency);
 }
 
 void TProgramSettings::SaveIni()

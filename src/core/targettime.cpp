@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/sidlookup.h"
+#include "platform/errortext.h"
 
 #include <QLocale>
 
@@ -31,11 +32,6 @@ const QString kUnknownPens = QStringLiteral("? %");
 const QString kFullPens = QStringLiteral("100 %");
 
 constexpr int kDefaultPlan = -1;
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 int WeekSum(const TWeekPlan& plan)
 {
@@ -130,6 +126,42 @@ std::vector<int> TTargetTime::GetSollRange(int persId, int start, int ende)
         }
     }
     return days;
+}
+
+std::vector<TTargetTime::TSeasonDay> TTargetTime::SeasonDaysOf(int persId)
+{
+    std::vector<TSeasonDay> rows;
+    TStatement st(fCtx.Db, QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? ORDER BY ActDate"));
+    st.bind(1, persId);
+    while (st.step())
+        rows.push_back({ st.integer(0), persId, st.integer(1) });
+    return rows;
+}
+
+std::vector<TTargetTime::TSeasonDay> TTargetTime::SeasonDaysIn(int from, int to, std::optional<int> onePerson)
+{
+    QString sql = QStringLiteral("SELECT ActDate, PersId, Day FROM STime WHERE (ActDate >= ?) AND (ActDate <= ?)");
+    if (onePerson)
+        sql += QStringLiteral(" AND (PersId = ?)");
+    TStatement st(fCtx.Db, sql);
+    st.bind(1, from).bind(2, to);
+    if (onePerson)
+        st.bind(3, *onePerson);
+    std::vector<TSeasonDay> rows;
+    while (st.step())
+        rows.push_back({ st.integer(0), st.integer(1), st.integer(2) });
+    return rows;
+}
+
+std::vector<int> TTargetTime::PersonsWithPlan()
+{
+    std::vector<int> ids;
+    TStatement st(fCtx.Db, QStringLiteral("SELECT p.PersId FROM Pers p "
+                                          "WHERE EXISTS (SELECT 1 FROM PTime t WHERE t.PersId = p.PersId) "
+                                          "ORDER BY p.PersId"));
+    while (st.step())
+        ids.push_back(st.integer(0));
+    return ids;
 }
 
 std::int64_t TTargetTime::SumSoll(int persId, int start, int ende)

@@ -55,6 +55,19 @@ public:
     // same as GetSoll: the plan and the seasonal values are read once.
     std::vector<int> GetSollRange(int persId, int start, int ende);
 
+    // The seasonal days of a person (-1: of the default plan) by date.
+    struct TSeasonDay {
+        int ActDate = 0;
+        int PersId = -1;
+        int Day = 0;
+    };
+    std::vector<TSeasonDay> SeasonDaysOf(int persId);
+    // The seasonal days from .. to (both included) of one person (-1: the
+    // default plan) or (nullopt) of every plan.
+    std::vector<TSeasonDay> SeasonDaysIn(int from, int to, std::optional<int> onePerson);
+    // The persons with a plan of their own.
+    std::vector<int> PersonsWithPlan();
+
     // Hours that a budget workload stands for: Round(factor x the default
     // plan's targets of dat .. before enddat, at least dat).
     int CalcBudgetHours(double factor, int dat, int enddat);

@@ -2,6 +2,7 @@
 
 #include "core/audit.h"
 #include "core/controlif.h"
+#include "core/encodings.h"
 #include "reports/reporttexts.h"
 
 #include <QBuffer>
@@ -114,8 +115,7 @@ void TReportSettings::ApplyLayout()
 
 QString TReportSettings::CurrencyString() const
 {
-    const QString fromLocale = QLocale().currencySymbol();
-    return fromLocale.isEmpty() ? MainCurrency : fromLocale;
+    return hl::CurrencyString(MainCurrency);
 }
 
 QString TReportSettings::EncodeLogo() const

@@ -4,6 +4,7 @@
 #include "cloud/firestoretransaction.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
+#include "platform/errortext.h"
 #include "platform/inifile.h"
 #include "sync/synctexts.h"
 
@@ -19,13 +20,6 @@ namespace hl {
 namespace {
 
     const QString kUpdated = QString::fromLatin1(SyncText::kUpdatedField);
-
-    QString ErrorText(const std::exception& e)
-    {
-        if (const auto* c = dynamic_cast<const ECloudError*>(&e))
-            return c->Message();
-        return QString::fromUtf8(e.what());
-    }
 
     constexpr double kMsPerDay = 86400000.0;
 

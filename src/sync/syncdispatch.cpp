@@ -4,6 +4,7 @@
 #include "cloud/firestoredatabase.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
+#include "platform/errortext.h"
 #include "sync/cloudsynch.h"
 #include "sync/synctexts.h"
 
@@ -20,13 +21,6 @@ namespace {
     constexpr double kMsPerDay = 86400000.0;
     // Versions are pruned once per this many received documents.
     constexpr int kPruneEvery = 256;
-
-    QString ErrorText(const std::exception& e)
-    {
-        if (const auto* c = dynamic_cast<const ECloudError*>(&e))
-            return c->Message();
-        return QString::fromUtf8(e.what());
-    }
 
     TSyncPayload PayloadOf(const TSyncDoc& doc)
     {

@@ -3,9 +3,8 @@
 #include "core/datastores.h"
 
 #include "dm_fakes.h"
-#include "platform/inifile.h"
 #include "service/dbcreate.h"
-#include "support/fakes.h"
+#include "support/programstart.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,13 +14,6 @@
 namespace hl {
 namespace {
 
-class NoUI : public IDataMainUI {
-public:
-    std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-    void HideLoginWindow() override {}
-    void ShowLoginWindow() override {}
-};
-
 class DataStoresTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,28 +22,17 @@ protected:
         const QString folder = dir.filePath("data");
         QDir().mkpath(folder);
         InstallDatabaseFile(folder + "/Horalog.sdb", true, clock);
-        ini.WriteString("DBSLPath", folder);
-        TDataMainDeps d;
-        d.Clock = &clock;
-        d.Prompt = &prompt;
-        d.UI = &ui;
-        d.Service = &service;
-        d.Ini = &ini;
-        d.WindowsUser = "tester";
-        dm = std::make_unique<TDataMain>(d);
-        stores = std::make_unique<TDataStores>(*dm);
-        dm->DataMainCreate();
-        ASSERT_FALSE(dm->ApplicationTerminated) << prompt.Messages.join("\n");
+        start = std::make_unique<test::TProgramStart>(dir.filePath("config/Horalog.ini"), folder, clock);
+        dm = start->DM.get();
+        stores = start->Stores.get();
+        ASSERT_FALSE(dm->ApplicationTerminated) << start->Prompt.Messages.join("\n");
     }
 
     QTemporaryDir dir;
     test::TFixedClock clock{QDateTime(QDate(2026, 3, 18), QTime(9, 0))};
-    test::TScriptedPrompt prompt;
-    NoUI ui;
-    TServiceRunner service;
-    TIniFile ini{dir.filePath("config/Horalog.ini")};
-    std::unique_ptr<TDataMain> dm;
-    std::unique_ptr<TDataStores> stores;
+    std::unique_ptr<test::TProgramStart> start;
+    TDataMain* dm = nullptr;
+    TDataStores* stores = nullptr;
 };
 
 TEST_F(DataStoresTest, StartUpLoadsTheMapsAndTheServiceUserLogsIn)

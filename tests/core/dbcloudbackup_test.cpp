@@ -8,6 +8,7 @@
 #include "crypto/zipcrypt.h"
 #include "platform/filemove.h"
 #include "platform/inifile.h"
+#include "support/backuparchive.h"
 #include "support/commandline.h"
 #include "support/fakes.h"
 #include "support/tempdb.h"
@@ -24,7 +25,7 @@
 namespace hl {
 namespace {
 
-    const QString kPassword = QStringLiteral("qR7KmPwt48h3vBn62");
+    const QString& kPassword = test::kBackupPassword;
 
     // The cloud as the engine would present it, answering on the next turn of
     // the event loop.
@@ -164,16 +165,7 @@ namespace {
         // An archive holding other bytes as "Horalog.sdb".
         static QByteArray ArchiveOf(const QByteArray& content, const QString& entry = "Horalog.sdb")
         {
-            QBuffer src;
-            src.setData(content);
-            src.open(QIODevice::ReadOnly);
-            QBuffer out;
-            out.open(QIODevice::WriteOnly);
-            TPKWAREZipCryptor cryptor;
-            TZipWriter zip(out, &cryptor, kPassword);
-            zip.AddStream(src, entry, QDateTime::currentDateTime());
-            zip.Close();
-            return out.data();
+            return test::EncryptedArchiveOf(content, entry);
         }
 
         QTemporaryDir dir;
@@ -191,6 +183,12 @@ namespace {
     };
 
 } // namespace
+
+// The archives the tests make must open as the backup's own.
+TEST(DBCloudBackupArchiveTest, TestArchivesUseTheBackupsPassword)
+{
+    EXPECT_EQ(test::kBackupPassword, QString::fromLatin1(TDBCloudBackup::kArchivePassword));
+}
 
 TEST_F(DBCloudBackupTest, BackupWithoutKeyHoldsTheDatabaseAsHoralogSdb)
 {

@@ -176,21 +176,6 @@ TEST_F(MasterDataTest, AddressBlockAndWorkNames)
     EXPECT_EQ(md.GetWorkName(4, true), QStringLiteral("-"));
 }
 
-TEST_F(MasterDataTest, GotoPositionsOnExistingRecordsOnly)
-{
-    AddPers(3, QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("P3"));
-    AddCat(4, QStringLiteral("S"), QStringLiteral("T"), QStringLiteral("C4"));
-    AddCost(5, QStringLiteral("C"), 0);
-    EXPECT_TRUE(md.GotoPersonal(3));
-    EXPECT_FALSE(md.GotoPersonal(4));
-    EXPECT_EQ(md.CurrentPersId(), 3);
-    EXPECT_TRUE(md.GotoCategory(4));
-    EXPECT_FALSE(md.GotoCategory(5));
-    EXPECT_TRUE(md.GotoCostId(5));
-    EXPECT_FALSE(md.GotoCostId(3));
-    EXPECT_EQ(md.CurrentCostId(), 5);
-}
-
 // Other installations send ids anywhere up to 2^31-1: the maps must not grow
 // with the id, and no free id may wrap around.
 TEST_F(MasterDataTest, IdsAtTheTopOfTheRangeStayCheap)

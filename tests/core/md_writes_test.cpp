@@ -209,7 +209,7 @@ TEST_F(ReconcileTest, EveryCaseWritesItsRowsAndAuditEntries)
 {
     for (const TReconcileCase& c : kCases) {
         SCOPED_TRACE(c.Name);
-        db.exec(S("SAVEPOINT reconcileCase"));
+        TSavepoint reconcileCase(db); // never released: each case starts from the same rows
         md.SetPersOrder();
         md.SetCatOrder();
         md.SetCostOrder();
@@ -223,9 +223,6 @@ TEST_F(ReconcileTest, EveryCaseWritesItsRowsAndAuditEntries)
         EXPECT_EQ(entries, c.Audit);
         EXPECT_EQ(Rows(S(c.Table)), c.Rows);
         EXPECT_EQ(outbox.Sent.size(), c.Sent);
-
-        db.exec(S("ROLLBACK TO reconcileCase"));
-        db.exec(S("RELEASE reconcileCase"));
     }
 }
 

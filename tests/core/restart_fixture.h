@@ -3,10 +3,7 @@
 // that leaves its database behind, and a data module opened on that database
 // as the next start of the program would open it.
 
-#include "core/datamain.h"
-#include "core/datastores.h"
-#include "platform/inifile.h"
-#include "support/fakes.h"
+#include "support/programstart.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -66,43 +63,19 @@ inline TChildRun RunChild(const QString& testName, const QList<QPair<QString, QS
 class TRestartedInstallation {
 public:
     TRestartedInstallation(const QString& folder, const IClock& clock)
-        : fIni(folder + QStringLiteral("/../restart/Horalog.ini"))
+        : fStart(folder + QStringLiteral("/../restart/Horalog.ini"), folder, clock,
+              { { QStringLiteral("AccountID"), QStringLiteral("acc-1") } })
     {
-        fIni.WriteString(QStringLiteral("DBSLPath"), folder);
-        fIni.WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
-        TDataMainDeps d;
-        d.Clock = &clock;
-        d.Prompt = &Prompt;
-        d.UI = &fUI;
-        d.Service = &fService;
-        d.Ini = &fIni;
-        d.WindowsUser = QStringLiteral("tester");
-        fDM = std::make_unique<TDataMain>(d);
-        fStores = std::make_unique<TDataStores>(*fDM);
-        fDM->DataMainCreate();
-    }
-    ~TRestartedInstallation()
-    {
-        fStores.reset();
-        fDM.reset();
     }
 
-    TDataMain& DM() { return *fDM; }
-    TDataStores& Stores() { return *fStores; }
-
-    TScriptedPrompt Prompt;
+    TDataMain& DM() { return *fStart.DM; }
+    TDataStores& Stores() { return *fStart.Stores; }
 
 private:
-    struct TNoWizardUI : IDataMainUI {
-        std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-        void HideLoginWindow() override {}
-        void ShowLoginWindow() override {}
-    };
-    TIniFile fIni;
-    TServiceRunner fService;
-    TNoWizardUI fUI;
-    std::unique_ptr<TDataMain> fDM;
-    std::unique_ptr<TDataStores> fStores;
+    TProgramStart fStart;
+
+public:
+    TScriptedPrompt& Prompt = fStart.Prompt;
 };
 
 } // namespace hl::test

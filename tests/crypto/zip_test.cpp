@@ -2,6 +2,7 @@
 // the zip, unzip and Python zipfile command lines.
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
+#include "support/backuparchive.h"
 #include "support/commandline.h"
 
 #include <QBuffer>
@@ -14,7 +15,7 @@
 namespace hl {
 namespace {
 
-    const QString kPassword = QStringLiteral("qR7KmPwt48h3vBn62");
+    const QString& kPassword = test::kBackupPassword;
 
     void WriteFile(const QString& name, const QByteArray& data)
     {
@@ -219,21 +220,11 @@ TEST(ZipArchiveTest, StoredEntriesReadBackInUnzipAndTheReader)
     QByteArray content(200000, Qt::Uninitialized);
     for (qsizetype i = 0; i < content.size(); ++i)
         content[i] = static_cast<char>((i * 2654435761u) >> 13);
-    QBuffer src;
-    src.setData(content);
-    src.open(QIODevice::ReadOnly);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    {
-        TPKWAREZipCryptor cryptor;
-        TZipWriter writer(out, &cryptor, kPassword);
-        writer.AddStream(src, "Horalog.edb", QDateTime::currentDateTime(), TZipCompression::Store);
-        writer.Close();
-    }
-    EXPECT_EQ(out.size(), content.size() + 12 + 2 * (30 + 11) + 16 + 22);
-    EXPECT_TRUE(ExtractAll(out.data(), "Horalog.edb") == content);
+    const QByteArray stored = test::EncryptedArchiveOf(content, "Horalog.edb", TZipCompression::Store);
+    EXPECT_EQ(stored.size(), content.size() + 12 + 2 * (30 + 11) + 16 + 22);
+    EXPECT_TRUE(ExtractAll(stored, "Horalog.edb") == content);
     const QString archive = dir.filePath("stored.zip");
-    WriteFile(archive, out.data());
+    WriteFile(archive, stored);
     const test::TToolRun unzip = test::RunTool("unzip", { "-o", "-P", kPassword, archive, "-d", dir.filePath("x") });
     ASSERT_EQ(unzip.ExitCode, 0) << unzip.Err.toStdString();
     EXPECT_TRUE(ReadFile(dir.filePath("x/Horalog.edb")) == content);

@@ -9,43 +9,27 @@
 namespace hl::test {
 
 namespace {
-class TNoWizardUI : public IDataMainUI {
-public:
-    std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-    void HideLoginWindow() override {}
-    void ShowLoginWindow() override {}
-};
+    // The demo database installed in folder, then the program started on it.
+    std::unique_ptr<TProgramStart> StartOnDemo(
+        const QTemporaryDir& dir, const QString& folder, bool withDemo, const TFixedClock& clock)
+    {
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        QDir().mkpath(folder);
+        InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), withDemo, clock);
+        return std::make_unique<TProgramStart>(dir.filePath(QStringLiteral("config/Horalog.ini")), folder, clock);
+    }
 } // namespace
 
 TDemoData::TDemoData(const QDateTime& now, bool withDemo)
-    : Clock(now), fFolder(fDir.filePath(QStringLiteral("data"))),
-      fIni(fDir.filePath(QStringLiteral("config/Horalog.ini")))
+    : Clock(now)
+    , fFolder(fDir.filePath(QStringLiteral("data")))
+    , fStart(StartOnDemo(fDir, fFolder, withDemo, Clock))
+    , Prompt(fStart->Prompt)
 {
-    if (!fDir.isValid())
-        throw std::runtime_error("no temporary folder");
-    QDir().mkpath(fFolder);
-    InstallDatabaseFile(DBFile(), withDemo, Clock);
-    fIni.WriteString(QStringLiteral("DBSLPath"), fFolder);
-    fService = std::make_unique<TServiceRunner>();
-    fUI = std::make_unique<TNoWizardUI>();
-    TDataMainDeps d;
-    d.Clock = &Clock;
-    d.Prompt = &Prompt;
-    d.UI = fUI.get();
-    d.Service = fService.get();
-    d.Ini = &fIni;
-    d.WindowsUser = QStringLiteral("tester");
-    fDM = std::make_unique<TDataMain>(d);
-    fStores = std::make_unique<TDataStores>(*fDM);
-    fDM->DataMainCreate();
-    if (fDM->ApplicationTerminated)
-        throw std::runtime_error(("demo database did not open: " + Prompt.Messages.join(QLatin1Char('\n'))).toStdString());
-}
-
-TDemoData::~TDemoData()
-{
-    fStores.reset();
-    fDM.reset();
+    if (fStart->DM->ApplicationTerminated)
+        throw std::runtime_error(
+            ("demo database did not open: " + Prompt.Messages.join(QLatin1Char('\n'))).toStdString());
 }
 
 } // namespace hl::test

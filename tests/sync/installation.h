@@ -5,12 +5,10 @@
 
 #include "synctest.h"
 
-#include "core/datastores.h"
 #include "core/db.h"
 #include "core/syncglue.h"
-#include "platform/inifile.h"
 #include "service/dbcreate.h"
-#include "support/fakes.h"
+#include "support/programstart.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,33 +17,12 @@
 
 namespace hl::test {
 
-class TNoUI : public IDataMainUI {
-public:
-    std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-    void HideLoginWindow() override {}
-    void ShowLoginWindow() override {}
-};
-
 // One installation: its data module, stores and glue on an existing database.
-class TInstallation {
+class TInstallation : public TProgramStart {
 public:
     TInstallation(const QString& folder, const QString& accountKey, const TFixedClock& clock)
-        : Ini(folder + QStringLiteral("/Horalog.ini"))
+        : TProgramStart(folder + QStringLiteral("/Horalog.ini"), folder, clock, IniValues(accountKey))
     {
-        Ini.WriteString(QStringLiteral("DBSLPath"), folder);
-        Ini.WriteString(QStringLiteral("AccountID"), kAccount);
-        if (!accountKey.isEmpty())
-            Ini.WriteString(QStringLiteral("AccountKey"), accountKey);
-        TDataMainDeps d;
-        d.Clock = &clock;
-        d.Prompt = &Prompt;
-        d.UI = &UI;
-        d.Service = &Service;
-        d.Ini = &Ini;
-        d.WindowsUser = QStringLiteral("tester");
-        DM = std::make_unique<TDataMain>(d);
-        Stores = std::make_unique<TDataStores>(*DM);
-        DM->DataMainCreate();
         TSyncGlueDeps deps;
         deps.EngineFactory = [this](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
             auto e = std::make_unique<TCloudSynchThread>(params, EmulatorConfiguration(), TestTiming());
@@ -76,14 +53,17 @@ public:
         return v ? v->toString() : QStringLiteral("<none>");
     }
 
-    TIniFile Ini;
-    TScriptedPrompt Prompt;
-    TNoUI UI;
-    TServiceRunner Service;
-    std::unique_ptr<TDataMain> DM;
-    std::unique_ptr<TDataStores> Stores;
     std::unique_ptr<TSyncGlue> Glue;
     TCloudSynchThread* Engine = nullptr;
+
+private:
+    static QList<QPair<QString, QString>> IniValues(const QString& accountKey)
+    {
+        QList<QPair<QString, QString>> values{ { QStringLiteral("AccountID"), kAccount } };
+        if (!accountKey.isEmpty())
+            values.append({ QStringLiteral("AccountKey"), accountKey });
+        return values;
+    }
 };
 
 // Two installations' folders A and B with one demo database, copied; B gets

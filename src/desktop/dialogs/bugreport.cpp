@@ -11,6 +11,7 @@
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
+#include "platform/errortext.h"
 #include "sync/cloudsynch.h"
 
 #include <QBuffer>
@@ -283,7 +284,7 @@ void TfrmBugReport::btnSendClick()
     try {
         WriteArchive();
     } catch (const std::exception& e) {
-        const QString text = T::Failed.arg(ExceptionText(e));
+        const QString text = T::Failed.arg(ErrorText(e));
         Audit(iError, text);
         Abandon(text);
         return;
@@ -381,7 +382,7 @@ void TfrmBugReport::Upload()
                     self->OnUploadError(msg);
             });
     } catch (const std::exception& e) {
-        OnUploadError(ExceptionText(e));
+        OnUploadError(ErrorText(e));
     }
 }
 

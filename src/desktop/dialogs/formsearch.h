@@ -4,6 +4,7 @@
 // criteria until a search finds something; any change of the criteria
 // collapses it again.
 
+#include "core/searchqueries.h"
 #include "desktop/app/desktopcontext.h"
 #include "desktop/views/rowgridmodel.h"
 
@@ -49,23 +50,7 @@ namespace formsearchtexts {
 } // namespace formsearchtexts
 
 // One hit: the fields of the journal or expense row and the texts shown.
-struct TSearchHit {
-    int PersId = 0;
-    int ActDate = 0;
-    int StartTime = 0;
-    int EndTime = 0;
-    QString Text;
-    int CostId = 0;
-    int CatId = -1;
-    int BelegNo = 0;
-    int Typ = 0;
-    int Amount = 0;
-    int Param1 = 0;
-    int Param2 = 0;
-    double Param3 = 0.0;
-    QString Param4;
-    QString FirstName;
-    QString LastName;
+struct TSearchHit : TSearchRecord {
     // Shown
     QString DateText;
     QString Value; // time or amount

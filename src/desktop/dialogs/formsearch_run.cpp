@@ -4,9 +4,9 @@
 #include "desktop/dialogs/formsearch.h"
 
 #include "core/datastores.h"
-#include "core/db.h"
 #include "core/encodings.h"
 #include "core/jr_texts.h"
+#include "core/searchqueries.h"
 #include "desktop/views/framesearch.h"
 #include "desktop/views/journalgrids.h"
 
@@ -18,40 +18,6 @@
 #include <QTimer>
 
 namespace hl {
-
-namespace {
-    // Both tables joined with the person, who must exist; the same WHERE for
-    // the count and the rows.
-    QString Where(bool onePerson)
-    {
-        return QStringLiteral(" WHERE %1Pers.PersID = T.PersId AND T.ActDate >= ? AND T.ActDate < ?")
-            .arg(onePerson ? QStringLiteral("T.PersId = ? AND ") : QString());
-    }
-
-    QString JournalSql(bool onePerson)
-    {
-        return QStringLiteral("SELECT T.PersId, T.ActDate, T.Text, T.CostId, T.CatId, Pers.FirstName, "
-                              "Pers.LastName, T.StartTime, T.EndTime, T.Time100Min FROM Journal T, Pers")
-            + Where(onePerson) + QStringLiteral(" ORDER BY T.ActDate, T.StartTime, T.PersId");
-    }
-
-    QString ExpenseSql(bool onePerson)
-    {
-        return QStringLiteral("SELECT T.PersId, T.ActDate, T.Text, T.CostId, -1, Pers.FirstName, Pers.LastName, "
-                              "T.BelegNo, T.Typ, T.Amount, T.Param1, T.Param2, T.Param3, T.Param4 "
-                              "FROM Expense T, Pers")
-            + Where(onePerson) + QStringLiteral(" ORDER BY T.ActDate, T.PersId, T.BelegNo");
-    }
-
-    void BindRange(TStatement& st, const TSearchCriteria& c)
-    {
-        int i = 1;
-        if (c.PersId >= 0)
-            st.bind(i++, c.PersId);
-        st.bind(i++, c.FromDay);
-        st.bind(i, c.ToDay);
-    }
-} // namespace
 
 void TFormSearch::Search()
 {
@@ -91,57 +57,32 @@ void TFormSearch::Search()
 bool TFormSearch::ReadHits(TSearchRowFilter& filter, std::vector<TSearchHit>& hits, std::int64_t& total)
 {
     TDataStores& stores = fContext.Stores;
-    TDatabase& db = stores.DataMain().Db();
     const bool industrial = stores.DataMain().UseIndustrieMinutes;
     const TSearchCriteria& c = filter.Criteria();
-    const bool onePerson = c.PersId >= 0;
-    const QString table = ExpenseMode ? QStringLiteral("Expense") : QStringLiteral("Journal");
-    {
-        TStatement count(db, QStringLiteral("SELECT count(*) FROM %1 T, Pers").arg(table) + Where(onePerson));
-        BindRange(count, c);
-        fProgress->setMaximum(count.step() ? qMax(1, count.integer(0)) : 1);
-    }
-    TStatement st(db, ExpenseMode ? ExpenseSql(onePerson) : JournalSql(onePerson));
-    BindRange(st, c);
+    TSearchReader reader(stores.DataMain().Db(), ExpenseMode, c.FromDay, c.ToDay,
+        c.PersId >= 0 ? std::optional<int>(c.PersId) : std::nullopt);
+    fProgress->setMaximum(qMax(1, reader.Count()));
     const QPointer<TFormSearch> alive(this);
     const int batch = qMax(1, fDeps.RowsPerBatch);
     int read = 0;
-    while (st.step()) {
+    TSearchRecord row;
+    while (reader.Next(row)) {
         ++read;
-        const int costId = st.integer(3);
-        const int catId = st.isNull(4) ? -1 : st.integer(4);
-        const QString text = st.text(2);
-        if (filter.Keep(costId, catId, text)) {
+        if (filter.Keep(row.CostId, row.CatId, row.Text)) {
             TSearchHit h;
-            h.PersId = st.integer(0);
-            h.ActDate = st.integer(1);
-            h.Text = text;
-            h.CostId = costId;
-            h.CatId = catId;
-            h.FirstName = st.text(5);
-            h.LastName = st.text(6);
+            static_cast<TSearchRecord&>(h) = row;
             if (ExpenseMode) {
-                h.BelegNo = st.integer(7);
-                h.Typ = st.integer(8);
-                h.Amount = st.integer(9);
-                h.Param1 = st.integer(10);
-                h.Param2 = st.integer(11);
-                h.Param3 = st.real(12);
-                h.Param4 = st.text(13);
                 h.Value = AmountToStr(h.Amount);
                 total += h.Amount;
             } else {
-                h.StartTime = st.integer(7);
-                h.EndTime = st.integer(8);
-                const int time = st.integer(9);
-                h.Value = Time100MinToStr(industrial, time).mid(4, 5);
-                total += time;
+                h.Value = Time100MinToStr(industrial, h.Time100Min).mid(4, 5);
+                total += h.Time100Min;
             }
             h.DateText = jr::DateToStr(h.ActDate);
-            h.Path = filter.FullPath(costId);
-            h.Remark = BlankControlChars(text);
-            if (catId > 0 && catId <= fFrame->WorkMax)
-                h.CatShort = fFrame->WorkText.at(catId);
+            h.Path = filter.FullPath(h.CostId);
+            h.Remark = BlankControlChars(h.Text);
+            if (h.CatId > 0 && h.CatId <= fFrame->WorkMax)
+                h.CatShort = fFrame->WorkText.at(h.CatId);
             hits.push_back(std::move(h));
         }
         if (read % batch == 0) {

@@ -1,11 +1,12 @@
 #include "desktop/editors/editorbuttons.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 
 namespace hl {
 
-TEditorButtons MakeEditorButtons(QWidget* parent)
+TEditorButtons MakeEditorButtons(QWidget* parent, bool withDelete)
 {
     TEditorButtons b;
     b.Panel = new QWidget(parent);
@@ -19,17 +20,39 @@ TEditorButtons MakeEditorButtons(QWidget* parent)
         return p;
     };
     b.Help = button("ButtonHelp", "&Help");
-    b.Del = button("ButtonDel", "Delete");
+    if (withDelete)
+        b.Del = button("ButtonDel", "Delete");
     b.Ok = button("ButtonOk", "&Ok");
     b.Cancel = button("ButtonCancel", "Cancel");
     b.Ok->setDefault(true);
     b.Help->setEnabled(false);
     row->addWidget(b.Help);
     row->addStretch();
-    row->addWidget(b.Del);
+    if (b.Del)
+        row->addWidget(b.Del);
     row->addWidget(b.Ok);
     row->addWidget(b.Cancel);
     return b;
+}
+
+void ConnectEditorButtons(QDialog& dialog, const TEditorButtons& buttons, std::function<void()> ok,
+    std::function<void()> del, const THelpHandler* showHelp, const QString& helpTopic)
+{
+    QObject::connect(buttons.Ok, &QPushButton::clicked, &dialog, [ok = std::move(ok)] { ok(); });
+    if (buttons.Del && del)
+        QObject::connect(buttons.Del, &QPushButton::clicked, &dialog, [del = std::move(del)] { del(); });
+    QObject::connect(buttons.Cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    if (showHelp)
+        QObject::connect(buttons.Help, &QPushButton::clicked, &dialog, [showHelp, helpTopic] {
+            if (*showHelp)
+                (*showHelp)(helpTopic);
+        });
+}
+
+void KeepHelpHandler(THelpHandler& kept, QPushButton* help, THelpHandler showHelp)
+{
+    kept = std::move(showHelp);
+    help->setEnabled(static_cast<bool>(kept));
 }
 
 } // namespace hl

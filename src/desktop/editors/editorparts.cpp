@@ -15,17 +15,6 @@ namespace {
     const QColor kSidChanged(250, 128, 114);
 } // namespace
 
-QString TrimmedText(const QString& s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) <= QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) <= QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 QLineEdit* NamedLineEdit(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);

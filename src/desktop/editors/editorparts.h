@@ -3,6 +3,8 @@
 // keeps stored texts whole, the debug sync-id field, input colours and the
 // modal showing over the main window.
 
+#include "platform/trimmedtext.h"
+
 #include <QPalette>
 #include <QString>
 
@@ -15,9 +17,6 @@ class QPushButton;
 class QWidget;
 
 namespace hl {
-
-// Leading and trailing blanks and control characters removed.
-QString TrimmedText(const QString& s);
 
 QLineEdit* NamedLineEdit(QWidget* parent, const char* name);
 QPushButton* NamedButton(QWidget* parent, const char* name, const QString& text);

@@ -9,6 +9,7 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
+#include "platform/trimmedtext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,18 +41,6 @@ namespace {
     // Categories with ids above this exist only while two ids are exchanged.
     constexpr int kExchangeOffset = 10000;
     const QString kLineBreak = QStringLiteral("\r\n");
-
-    // Leading and trailing blanks and control characters removed.
-    QString Trimmed(const QString& s)
-    {
-        qsizetype b = 0;
-        qsizetype e = s.size();
-        while (b < e && s.at(b) <= QLatin1Char(' '))
-            ++b;
-        while (e > b && s.at(e - 1) <= QLatin1Char(' '))
-            --e;
-        return s.mid(b, e - b);
-    }
 
     QStringList SplitLines(const QString& text)
     {
@@ -271,13 +260,9 @@ void TFormEdit::BuildForm()
     fButtonDel = buttons.Del;
     fButtonOk = buttons.Ok;
     fButtonCancel = buttons.Cancel;
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formedittexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
+        formedittexts::HelpTopic);
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -320,8 +305,7 @@ const QStringList& TFormEdit::History(int slot) const { return fHistory->Slot(sl
 
 void TFormEdit::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 // ---------------------------------------------------------------- lists
@@ -339,9 +323,8 @@ void TFormEdit::RefreshWorkCat()
     const int size = fStores.Master().GetFreeCatId() + 1;
     fWorkIndex.assign(static_cast<size_t>(std::max(size, 1)), -1);
     fCatIds.assign(static_cast<size_t>(std::max(size, 1)), -1);
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT CatId, CatText FROM Cat ORDER BY CatId"));
-    while (st.step()) {
-        int catId = st.integer(0);
+    for (const TCategoryRow& cat : LoadCategories(fStores.DataMain().Db())) {
+        int catId = cat.CatId;
         if (catId > kExchangeOffset - 1)
             catId -= kExchangeOffset;
         const int item = fComboBoxCat->count();
@@ -350,7 +333,7 @@ void TFormEdit::RefreshWorkCat()
         if (item >= static_cast<int>(fCatIds.size()))
             fCatIds.resize(static_cast<size_t>(item) + 1, -1);
         fCatIds[static_cast<size_t>(item)] = catId;
-        fComboBoxCat->addItem(st.text(1));
+        fComboBoxCat->addItem(cat.CatText);
     }
     const int last = fComboBoxCat->count();
     if (last >= static_cast<int>(fCatIds.size()))
@@ -633,7 +616,7 @@ void TFormEdit::ButtonOkClick()
     const QString text = lines.join(kLineBreak);
     const int date = DateToDayNo(fDateEdit->date());
     if (fModify && date == fActDate && start == fStartTime && end == fEndTime && person == fPersonId && cost == fCostId
-        && category == fCatId && Trimmed(text) == Trimmed(fRemText)) {
+        && category == fCatId && TrimmedText(text) == TrimmedText(fRemText)) {
         accept();
         return;
     }

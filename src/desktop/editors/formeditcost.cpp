@@ -2,7 +2,7 @@
 
 #include "core/costtree.h"
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/editorqueries.h"
 #include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
@@ -108,19 +108,13 @@ void TFormEditCost::BuildForm()
     connect(fCheckBoxIstHour, &QCheckBox::clicked, this, [this] { MirrorImages(); });
     connect(fCheckBoxActivate, &QCheckBox::clicked, this, [this] { MirrorImages(); });
     connect(fButtonColor, &QPushButton::clicked, this, [this] { ChooseColour(); });
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formeditcosttexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp, formeditcosttexts::HelpTopic);
 }
 
 void TFormEditCost::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 void TFormEditCost::ShowSid()
@@ -198,11 +192,8 @@ void TFormEditCost::Mutate(const QString& text, int color, int attrib, int id)
     fCostId = id;
     fCostSID = fStores.Master().GetCostSIDbyID(id);
     fParentId = fStores.CostTree().GetCostPosGroup(id);
-    fAddress = fStores.DataMain()
-                   .Db()
-                   .scalar(QStringLiteral("SELECT Address FROM Cost WHERE CostId = ?"), {id})
-                   .value_or(QVariant())
-                   .toString();
+    const std::optional<TCostRecord> stored = LoadCostRecord(fStores.DataMain().Db(), id);
+    fAddress = stored ? stored->Address : QString();
     // Set before the name, so its mirroring finds the node of this id.
     fModify = true;
     fTitleColoured = false;
@@ -221,19 +212,10 @@ void TFormEditCost::Mutate(const QString& text, int color, int attrib, int id)
 
 bool TFormEditCost::MutateId(int id)
 {
-    QString name;
-    int color = 0;
-    int attrib = 0;
-    {
-        TStatement q(fStores.DataMain().Db(), QStringLiteral("SELECT CostName, Color, Attrib FROM Cost WHERE CostId = ?"));
-        q.bind(1, id);
-        if (!q.step())
-            return false;
-        name = q.text(0);
-        color = q.integer(1);
-        attrib = q.integer(2);
-    }
-    Mutate(name, color, attrib, id);
+    const std::optional<TCostRecord> stored = LoadCostRecord(fStores.DataMain().Db(), id);
+    if (!stored)
+        return false;
+    Mutate(stored->Name, stored->Color, stored->Attrib, id);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include "desktop/editors/formeditcost.h"
 
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/editorqueries.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
@@ -15,28 +15,6 @@
 #include <vector>
 
 namespace hl {
-
-namespace {
-    struct TBooking {
-        int ActDate = 0;
-        int StartTime = 0; // journal
-        int BelegNo = 0;   // expenses
-        int Typ = 0;
-        int PersId = 0;
-        QString Text, FirstName, LastName;
-    };
-
-    std::vector<TBooking> LoadBookings(TDatabase& db, const QString& sql, int costId)
-    {
-        std::vector<TBooking> rows;
-        TStatement q(db, sql);
-        q.bind(1, costId);
-        while (q.step())
-            rows.push_back({ q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.text(5), q.text(6),
-                q.text(7) });
-        return rows;
-    }
-} // namespace
 
 // False when the user aborted.
 bool TFormEditCost::DeleteBookings()
@@ -52,10 +30,7 @@ bool TFormEditCost::DeleteBookings()
         return T::DeleteQuestion.arg(kind, r.Text, jr::DateToStr(r.ActDate), r.FirstName, r.LastName);
     };
 
-    const std::vector<TBooking> entries = LoadBookings(dm.Db(),
-        QStringLiteral("SELECT ActDate, StartTime, 0, 0, Journal.PersId, Text, FirstName, LastName FROM Journal, Pers "
-                       "WHERE (Journal.PersId = Pers.PersId) AND (CostId = ?1) ORDER BY ActDate, StartTime"),
-        fCostId);
+    const std::vector<TBooking> entries = JournalOfCost(dm.Db(), fCostId);
     for (const TBooking& r : entries)
         if (!loop.Row(question(T::JournalEntry, r),
                 [&] { return journal.DeleteFromJournal(r.PersId, r.ActDate, r.StartTime, user, uaCloudSynch); }))
@@ -63,11 +38,7 @@ bool TFormEditCost::DeleteBookings()
     if (!loop.Aborted()) {
         loop.ReportFailure();
         // An All given for the journal entries goes on for the expenses.
-        const std::vector<TBooking> expenses = LoadBookings(dm.Db(),
-            QStringLiteral("SELECT ActDate, 0, BelegNo, Typ, Expense.PersId, Text, FirstName, LastName "
-                           "FROM Expense, Pers WHERE (Expense.PersId = Pers.PersId) AND (Expense.CostId = ?1) "
-                           "ORDER BY ActDate, BelegNo"),
-            fCostId);
+        const std::vector<TBooking> expenses = ExpensesOfCost(dm.Db(), fCostId);
         for (const TBooking& r : expenses)
             if (!loop.Row(question(T::ExpenseEntry, r), [&] {
                     return journal.DeleteExpense(r.PersId, fCostId, r.Typ, r.BelegNo, r.ActDate, user, uaCloudSynch);

@@ -2,6 +2,7 @@
 
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 
 #include <QCheckBox>
@@ -66,11 +67,10 @@ void TFormEditCostGroup::BuildForm()
     fStaticTextWeekYear = NamedLabel(group, "StaticTextWeekYear", QString());
     fLblSID = NamedLabel(this, "lblSID", QString());
     fEdtSID = NamedLineEdit(this, "edtSID");
-    fButtonHelp = NamedButton(this, "ButtonHelp", QStringLiteral("&Help"));
-    fButtonHelp->setEnabled(false);
-    fButtonOk = NamedButton(this, "ButtonOk", QStringLiteral("&Ok"));
-    fButtonOk->setDefault(true);
-    fButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Cancel"));
+    const TEditorButtons b = MakeEditorButtons(this, false);
+    fButtonHelp = b.Help;
+    fButtonOk = b.Ok;
+    fButtonCancel = b.Cancel;
 
     auto* grid = new QGridLayout(group);
     auto row = [&](int r, const QString& caption, QWidget* w) {
@@ -91,15 +91,10 @@ void TFormEditCostGroup::BuildForm()
     top->addWidget(fCheckBoxUseBudget, 1, 0, 1, 2);
     top->addWidget(fLblSID, 2, 0);
     top->addWidget(fEdtSID, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(group);
-    main->addLayout(buttons);
+    main->addWidget(b.Panel);
 
     for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek}) {
         e->installEventFilter(this);
@@ -114,18 +109,13 @@ void TFormEditCostGroup::BuildForm()
         fStcPensum->setText(on ? QStringLiteral("0 %") : QString());
         fUpdate = false;
     });
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formeditcostgrouptexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, b, [this] { ButtonOkClick(); }, {}, &fShowHelp, formeditcostgrouptexts::HelpTopic);
 }
 
 void TFormEditCostGroup::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 QString TFormEditCostGroup::Num(double v) const

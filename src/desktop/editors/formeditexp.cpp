@@ -185,13 +185,9 @@ void TFormEditExp::BuildForm()
     fButtonOk = buttons.Ok;
     fButtonCancel = buttons.Cancel;
     fButtonDel->setVisible(false);
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formeditexptexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
+        formeditexptexts::HelpTopic);
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -297,8 +293,7 @@ void TFormEditExp::SetCaptions()
 
 void TFormEditExp::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 void TFormEditExp::FillPersons()

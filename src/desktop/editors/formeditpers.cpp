@@ -1,13 +1,14 @@
 #include "desktop/editors/formeditpers.h"
 
-#include "core/datastores.h"
 #include "core/clock.h"
 #include "core/datamain.h"
-#include "core/db.h"
+#include "core/datastores.h"
+#include "core/editorqueries.h"
 #include "core/encodings.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/views/calendargeometry.h"
 
@@ -214,50 +215,33 @@ void TFormEditPers::BuildForm()
     fTabs->addTab(BuildAddress(), QStringLiteral("Address"));
     fTabs->addTab(BuildWorkingTime(), QStringLiteral("Workingtime"));
 
-    fLabelSort = NamedLabel(this, "LabelSort", QStringLiteral("Sort order:"));
-    fBtnShiftUp = NamedButton(this, "btnShiftUp", QString());
-    fBtnShiftUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    fBtnShiftDown = NamedButton(this, "btnShiftDown", QString());
-    fBtnShiftDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    fButtonHelp = NamedButton(this, "ButtonHelp", QStringLiteral("&Help"));
-    fButtonHelp->setEnabled(false);
-    fButtonDel = NamedButton(this, "ButtonDel", QStringLiteral("Delete"));
-    fButtonOk = NamedButton(this, "ButtonOk", QStringLiteral("&Ok"));
-    fButtonOk->setDefault(true);
-    fButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Cancel"));
+    fSort.Create(this, TSortButtons::TKind::Person);
+    const TEditorButtons b = MakeEditorButtons(this);
+    fButtonHelp = b.Help;
+    fButtonDel = b.Del;
+    fButtonOk = b.Ok;
+    fButtonCancel = b.Cancel;
 
     auto* sort = new QHBoxLayout;
-    sort->addWidget(fLabelSort);
-    sort->addWidget(fBtnShiftUp);
-    sort->addWidget(fBtnShiftDown);
+    sort->addWidget(fSort.Label());
+    sort->addWidget(fSort.Up());
+    sort->addWidget(fSort.Down());
     sort->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
     auto* main = new QVBoxLayout(this);
     main->addWidget(fTabs);
     main->addLayout(sort);
-    main->addLayout(buttons);
+    main->addWidget(b.Panel);
 
-    connect(fBtnShiftUp, &QPushButton::clicked, this, [this] { Shift(false); });
-    connect(fBtnShiftDown, &QPushButton::clicked, this, [this] { Shift(true); });
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formeditperstexts::HelpTopic);
-    });
+    connect(fSort.Up(), &QPushButton::clicked, this, [this] { Shift(false); });
+    connect(fSort.Down(), &QPushButton::clicked, this, [this] { Shift(true); });
+    ConnectEditorButtons(
+        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp, formeditperstexts::HelpTopic);
     EnableBalance();
 }
 
 void TFormEditPers::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 void TFormEditPers::ShowSid()
@@ -292,7 +276,6 @@ void TFormEditPers::New()
         return;
     }
     fPersSID = md.GenerateSID();
-    fPrevId = fNextId = -1;
     fFirstName.clear();
     fLastName.clear();
     fID.clear();
@@ -313,9 +296,7 @@ void TFormEditPers::New()
     fStaticTextPens->clear();
     ShowSid();
     fButtonDel->setVisible(false);
-    fBtnShiftUp->setVisible(false);
-    fBtnShiftDown->setVisible(false);
-    fLabelSort->setVisible(false);
+    fSort.Hide();
     fModify = false;
     fShifted = false;
     fTabs->setCurrentIndex(0);
@@ -361,10 +342,7 @@ void TFormEditPers::Mutate(const TPersonRow& person)
     fEditSaldo->SetHours(fSaldoTime < 0 ? -hours : hours, fSaldoTime < 0);
     fEditSaldoMin->setValue(static_cast<int>(minutes % 60));
 
-    fBtnShiftUp->setVisible(true);
-    fBtnShiftDown->setVisible(true);
-    fLabelSort->setVisible(true);
-    UpdateShiftButtons();
+    fSort.Show(fStores.Master(), fPersID);
     fModify = true;
     fShifted = false;
     fTabs->setCurrentIndex(0);
@@ -379,31 +357,12 @@ void TFormEditPers::ShowModal()
 
 // ---------------------------------------------------------------- order
 
-void TFormEditPers::UpdateShiftButtons()
-{
-    fPrevId = fNextId = -1;
-    fStores.Master().EvalSortInfoForPersId(fPersID, fPrevId, fNextId);
-    fBtnShiftUp->setEnabled(fPrevId >= 0);
-    fBtnShiftDown->setEnabled(fNextId >= 0);
-}
-
 void TFormEditPers::Shift(bool down)
 {
-    const int swapId = down ? fNextId : fPrevId;
-    if (swapId < 0)
+    const std::optional<int> now = fSort.Shift(fStores, fPrompt, fPersID, fPersSID, down);
+    if (!now)
         return;
-    TMasterData& md = fStores.Master();
-    QString swapSID;
-    md.TryGetPersonSIDbyID(swapId, swapSID);
-    // Written at once and for good: Cancel does not undo a reorder.
-    if (!md.ExchangePersonIds(
-            fPersSID, swapSID, fPersID, swapId, fStores.DataMain().CurrentUserName(), uaCloudSynch)) {
-        fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg(), TPromptKind::Error);
-        return;
-    }
-    fPersID = swapId;
-    md.GotoPersonal(fPersID);
-    UpdateShiftButtons();
+    fPersID = *now;
     fLblSID->setText(QStringLiteral("PersId: %1, SID:").arg(fPersID));
     fShifted = true;
     Refresh();
@@ -437,12 +396,9 @@ std::int64_t TFormEditPers::Balance() const
 
 QDate TFormEditPers::ProposedBalanceDate(int persId) const
 {
-    if (persId >= 0) {
-        const std::optional<QVariant> first = fStores.DataMain().Db().scalar(
-            QStringLiteral("SELECT MIN(ActDate) FROM Journal WHERE PersId = ?"), { persId });
-        if (first && !first->isNull())
-            return DayNoToQDate(first->toInt());
-    }
+    if (persId >= 0)
+        if (const std::optional<int> first = FirstJournalDay(fStores.DataMain().Db(), persId))
+            return DayNoToQDate(*first);
     const QDate today = DayNoToQDate(fStores.DataMain().Clock().Today());
     return QDate(today.year(), today.month(), 1);
 }
@@ -524,29 +480,15 @@ void TFormEditPers::ButtonDelClick()
     TDataMain& dm = fStores.DataMain();
     TAuditTrail& audit = dm.Audit();
     audit.SetLastAuditTrailMsg(kRecordNotFound);
-    if (const auto user = dm.Db().scalar(QStringLiteral("SELECT UserName FROM Users WHERE PersId = ?"), {fPersID})) {
-        fPrompt.ShowMessage(formeditperstexts::UserLinked.arg(user->toString()), TPromptKind::Error);
+    if (const std::optional<QString> user = UserOfPerson(dm.Db(), fPersID)) {
+        fPrompt.ShowMessage(formeditperstexts::UserLinked.arg(*user), TPromptKind::Error);
         accept();
         return;
     }
-    struct TRow {
-        int ActDate, StartTime, CostId, Typ, BelegNo;
-        QString Text, CostName;
-    };
-    auto load = [&dm, this](const QString& sql) {
-        std::vector<TRow> rows;
-        TStatement q(dm.Db(), sql);
-        q.bind(1, fPersID);
-        while (q.step())
-            rows.push_back({q.integer(0), q.integer(1), q.integer(2), q.integer(3), q.integer(4), q.text(5), q.text(6)});
-        return rows;
-    };
-    const std::vector<TRow> entries = load(QStringLiteral(
-        "SELECT ActDate, StartTime, Journal.CostId, 0, 0, Text, CostName FROM Journal, Cost "
-        "WHERE (Journal.CostId = Cost.CostId) AND (Journal.PersId = ?1) ORDER BY ActDate, StartTime"));
+    const std::vector<TBooking> entries = JournalOfPerson(dm.Db(), fPersID);
     TJournalStore& journal = fStores.Journal();
     TDeleteLoop loop(fPrompt, audit);
-    for (const TRow& r : entries) {
+    for (const TBooking& r : entries) {
         const QString q = formeditperstexts::DeleteQuestion.arg(
             formeditperstexts::JournalEntry, r.Text, jr::DateToStr(r.ActDate), r.CostName);
         if (!loop.Row(q, [&] {
@@ -557,10 +499,8 @@ void TFormEditPers::ButtonDelClick()
     if (!loop.Aborted()) {
         loop.ReportFailure();
         loop.ForgetAll();
-        const std::vector<TRow> expenses = load(QStringLiteral(
-            "SELECT ActDate, 0, Expense.CostId, Typ, BelegNo, Text, CostName FROM Expense, Cost "
-            "WHERE (Expense.CostId = Cost.CostId) AND (Expense.PersId = ?1) ORDER BY ActDate, BelegNo"));
-        for (const TRow& r : expenses) {
+        const std::vector<TBooking> expenses = ExpensesOfPerson(dm.Db(), fPersID);
+        for (const TBooking& r : expenses) {
             const QString q = formeditperstexts::DeleteQuestion.arg(
                 formeditperstexts::ExpenseEntry, r.Text, jr::DateToStr(r.ActDate), r.CostName);
             if (!loop.Row(q, [&] {

@@ -5,6 +5,7 @@
 
 #include "core/pagequeries.h"
 #include "desktop/app/desktopcontext.h"
+#include "desktop/editors/sortbuttons.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -91,7 +92,6 @@ private:
     // The date a new balance is proposed for: the person's first entry, else
     // the first day of the current month.
     QDate ProposedBalanceDate(int persId) const;
-    void UpdateShiftButtons();
     void Shift(bool down);
     std::int64_t Balance() const;
     void ButtonOkClick();
@@ -119,9 +119,7 @@ private:
     QDateEdit* fDateTimePicker = nullptr;
     TSaldoHoursBox* fEditSaldo = nullptr;
     QSpinBox* fEditSaldoMin = nullptr;
-    QLabel* fLabelSort = nullptr;
-    QPushButton* fBtnShiftUp = nullptr;
-    QPushButton* fBtnShiftDown = nullptr;
+    TSortButtons fSort;
     QPushButton* fButtonHelp = nullptr;
     QPushButton* fButtonDel = nullptr;
     QPushButton* fButtonOk = nullptr;
@@ -130,8 +128,6 @@ private:
     bool fModify = false;
     bool fShifted = false;
     int fPersID = -1;
-    int fPrevId = -1;
-    int fNextId = -1;
     QString fPersSID;
     // As loaded
     QString fFirstName;

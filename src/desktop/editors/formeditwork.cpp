@@ -1,10 +1,11 @@
 #include "desktop/editors/formeditwork.h"
 
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/editorqueries.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
+#include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 
 #include <QGridLayout>
@@ -41,46 +42,34 @@ void TFormEditWork::BuildForm()
     LimitTyping(fEditName, kNameMax);
     fEditShort = NamedLineEdit(this, "EditShort");
     LimitTyping(fEditShort, kShortMax);
-    fLabelSort = NamedLabel(this, "LabelSort", QStringLiteral("Sort order:"));
-    fBtnShiftUp = NamedButton(this, "btnShiftUp", QString());
-    fBtnShiftUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-    fBtnShiftDown = NamedButton(this, "btnShiftDown", QString());
-    fBtnShiftDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    fSort.Create(this, TSortButtons::TKind::Category);
     fLblSID = NamedLabel(this, "lblSID", QString());
     fEdtSID = NamedLineEdit(this, "edtSID");
     WatchSidField(fEdtSID, [this] { return fCatSID; });
-    fButtonHelp = NamedButton(this, "ButtonHelp", QStringLiteral("&Help"));
-    fButtonHelp->setEnabled(false);
-    fButtonDel = NamedButton(this, "ButtonDel", QStringLiteral("Delete"));
-    fButtonOk = NamedButton(this, "ButtonOk", QStringLiteral("&Ok"));
-    fButtonOk->setDefault(true);
-    fButtonCancel = NamedButton(this, "ButtonCancel", QStringLiteral("Cancel"));
+    const TEditorButtons b = MakeEditorButtons(this);
+    fButtonHelp = b.Help;
+    fButtonDel = b.Del;
+    fButtonOk = b.Ok;
+    fButtonCancel = b.Cancel;
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
     grid->addWidget(fEditName, 0, 1, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Short Name:"), this), 1, 0);
     grid->addWidget(fEditShort, 1, 1);
-    grid->addWidget(fLabelSort, 2, 0);
-    grid->addWidget(fBtnShiftUp, 2, 1);
-    grid->addWidget(fBtnShiftDown, 2, 2);
+    grid->addWidget(fSort.Label(), 2, 0);
+    grid->addWidget(fSort.Up(), 2, 1);
+    grid->addWidget(fSort.Down(), 2, 2);
     grid->addWidget(fLblSID, 3, 0);
     grid->addWidget(fEdtSID, 3, 1, 1, 3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(fButtonHelp);
-    buttons->addStretch();
-    buttons->addWidget(fButtonDel);
-    buttons->addWidget(fButtonOk);
-    buttons->addWidget(fButtonCancel);
     auto* main = new QVBoxLayout(this);
     main->addLayout(grid);
-    main->addLayout(buttons);
+    main->addWidget(b.Panel);
 
-    connect(fBtnShiftUp, &QPushButton::clicked, this, [this] { Shift(false); });
-    connect(fBtnShiftDown, &QPushButton::clicked, this, [this] { Shift(true); });
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(fSort.Up(), &QPushButton::clicked, this, [this] { Shift(false); });
+    connect(fSort.Down(), &QPushButton::clicked, this, [this] { Shift(true); });
+    ConnectEditorButtons(
+        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); });
 }
 
 void TFormEditWork::ShowSid()
@@ -103,16 +92,13 @@ void TFormEditWork::New()
         return;
     }
     fCatSID = md.GenerateSID();
-    fPrevId = fNextId = -1;
     fCatText.clear();
     fShortText.clear();
     SetEditText(fEditName, QString());
     SetEditText(fEditShort, QString());
     ShowSid();
     fButtonDel->setVisible(false);
-    fBtnShiftUp->setVisible(false);
-    fBtnShiftDown->setVisible(false);
-    fLabelSort->setVisible(false);
+    fSort.Hide();
     fModify = false;
     fShifted = false;
     fEditName->setFocus();
@@ -132,11 +118,8 @@ void TFormEditWork::Mutate(const QString& text, const QString& shortText, int id
     SetEditText(fEditShort, shortText);
     fButtonDel->setVisible(true);
     fButtonDel->setEnabled(fFormMain.NewEnabled());
-    fBtnShiftUp->setVisible(true);
-    fBtnShiftDown->setVisible(true);
-    fLabelSort->setVisible(true);
     ShowSid();
-    UpdateShiftButtons();
+    fSort.Show(md, fCatId);
     fModify = true;
     fShifted = false;
     fEditName->setFocus();
@@ -148,31 +131,13 @@ void TFormEditWork::ShowModal()
     ExecCentredOn(*this, fFormMain.Window());
 }
 
-void TFormEditWork::UpdateShiftButtons()
-{
-    fPrevId = fNextId = -1;
-    fStores.Master().EvalSortInfoForCatId(fCatId, fPrevId, fNextId);
-    fBtnShiftUp->setEnabled(fPrevId >= 0);
-    fBtnShiftDown->setEnabled(fNextId >= 0);
-}
-
 void TFormEditWork::Shift(bool down)
 {
-    const int swapId = down ? fNextId : fPrevId;
-    if (swapId < 0)
+    const std::optional<int> now = fSort.Shift(fStores, fPrompt, fCatId, fCatSID, down);
+    if (!now)
         return;
-    TMasterData& md = fStores.Master();
-    QString swapSID;
-    md.TryGetCatSIDbyID(swapId, swapSID);
-    // Written at once and for good: Cancel does not undo a reorder.
-    if (!md.ExchangeCatIds(fCatSID, swapSID, fCatId, swapId, fStores.DataMain().CurrentUserName(), uaCloudSynch)) {
-        fPrompt.ShowMessage(fStores.DataMain().Audit().LastAuditTrailMsg(), TPromptKind::Error);
-        return;
-    }
-    fCatId = swapId;
-    md.GotoCategory(fCatId);
+    fCatId = *now;
     Refresh();
-    UpdateShiftButtons();
     fLblSID->setText(QStringLiteral("CatId: %1, SID:").arg(fCatId));
     fShifted = true;
 }
@@ -249,21 +214,9 @@ void TFormEditWork::ButtonDelClick()
     TDataMain& dm = fStores.DataMain();
     TAuditTrail& audit = dm.Audit();
     audit.SetLastAuditTrailMsg(kRecordNotFound);
-    struct TEntry {
-        int ActDate, StartTime, PersId;
-        QString Text, FirstName, LastName;
-    };
-    std::vector<TEntry> entries;
-    {
-        TStatement q(dm.Db(),
-            QStringLiteral("SELECT ActDate, StartTime, Text, FirstName, LastName, Journal.PersId FROM Journal, Pers "
-                           "WHERE (Journal.PersId = Pers.PersId) AND (CatId = ?1) ORDER BY ActDate, StartTime"));
-        q.bind(1, fCatId);
-        while (q.step())
-            entries.push_back({q.integer(0), q.integer(1), q.integer(5), q.text(2), q.text(3), q.text(4)});
-    }
+    const std::vector<TBooking> entries = JournalOfCategory(dm.Db(), fCatId);
     TDeleteLoop loop(fPrompt, audit);
-    for (const TEntry& e : entries) {
+    for (const TBooking& e : entries) {
         const QString question
             = formeditworktexts::DeleteEntry.arg(e.Text, jr::DateToStr(e.ActDate), e.FirstName, e.LastName);
         const bool goOn = loop.Row(question, [&] {

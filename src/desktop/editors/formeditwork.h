@@ -4,6 +4,7 @@
 // still carries it.
 
 #include "desktop/app/desktopcontext.h"
+#include "desktop/editors/sortbuttons.h"
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
@@ -49,7 +50,6 @@ protected:
 private:
     void BuildForm();
     void ShowSid();
-    void UpdateShiftButtons();
     void Shift(bool down);
     void ButtonOkClick();
     void ButtonDelClick();
@@ -64,9 +64,7 @@ private:
 
     QLineEdit* fEditName = nullptr;
     QLineEdit* fEditShort = nullptr;
-    QLabel* fLabelSort = nullptr;
-    QPushButton* fBtnShiftUp = nullptr;
-    QPushButton* fBtnShiftDown = nullptr;
+    TSortButtons fSort;
     QLabel* fLblSID = nullptr;
     QLineEdit* fEdtSID = nullptr;
     QPushButton* fButtonHelp = nullptr;
@@ -77,8 +75,6 @@ private:
     bool fModify = false;
     bool fShifted = false;
     int fCatId = -1;
-    int fPrevId = -1;
-    int fNextId = -1;
     QString fCatSID;
     QString fCatText;
     QString fShortText;

@@ -4,6 +4,8 @@
 #include "cloud/helpers.h"
 #include "core/prompt.h"
 #include "core/cloudpassword.h"
+#include "core/editorqueries.h"
+#include "core/pagequeries.h"
 #include "desktop/editors/editorbuttons.h"
 
 #include <QComboBox>
@@ -152,13 +154,9 @@ void TFormNewUser::BuildForm()
     fButtonDel = buttons.Del;
     fButtonOk = buttons.Ok;
     fButtonCancel = buttons.Cancel;
-    connect(fButtonOk, &QPushButton::clicked, this, [this] { ButtonOkClick(); });
-    connect(fButtonDel, &QPushButton::clicked, this, [this] { ButtonDelClick(); });
-    connect(fButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(fButtonHelp, &QPushButton::clicked, this, [this] {
-        if (fShowHelp)
-            fShowHelp(formnewusertexts::HelpTopic);
-    });
+    ConnectEditorButtons(
+        *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
+        formnewusertexts::HelpTopic);
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(form);
@@ -180,8 +178,7 @@ void TFormNewUser::SameSizeInBothModes()
 
 void TFormNewUser::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
-    fShowHelp = std::move(showHelp);
-    fButtonHelp->setEnabled(static_cast<bool>(fShowHelp));
+    KeepHelpHandler(fShowHelp, fButtonHelp, std::move(showHelp));
 }
 
 // ---------------------------------------------------------------- rights
@@ -269,10 +266,9 @@ void TFormNewUser::FillPersons(int pers)
 {
     fComboBoxEntry->clear();
     PersId.clear();
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
-    while (st.step()) {
-        PersId.push_back(st.integer(0));
-        fComboBoxEntry->addItem(st.text(1) + QLatin1Char(' ') + st.text(2));
+    for (const TPersonRow& p : LoadPersons(fStores.DataMain().Db())) {
+        PersId.push_back(p.PersID);
+        fComboBoxEntry->addItem(p.FirstName + QLatin1Char(' ') + p.LastName);
     }
     const auto it = std::find(PersId.begin(), PersId.end(), pers);
     fComboBoxEntry->setCurrentIndex(it == PersId.end() ? -1 : static_cast<int>(it - PersId.begin()));
@@ -296,10 +292,9 @@ void TFormNewUser::New()
     fRadioButtonStandard->setChecked(true);
     fComboBoxUserList->clear();
     UserKey.clear();
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT Username, KeyBit FROM Users"));
-    while (st.step()) {
-        fComboBoxUserList->addItem(st.text(0));
-        UserKey.push_back(st.integer(1));
+    for (const TUserRights& u : LoadUserRights(fStores.DataMain().Db())) {
+        fComboBoxUserList->addItem(u.UserName);
+        UserKey.push_back(u.KeyBit);
     }
     fComboBoxUserList->setCurrentIndex(fComboBoxUserList->count() > 0 ? 0 : -1);
     fPages->setTabVisible(lWorkCat, fStores.Settings().UseWorkCat);

@@ -178,8 +178,6 @@ void TFormMain::CostNodeSelected(QTreeWidgetItem* node)
         SetAllowed(C::ModifyEntry, node && Has(rtChangeCost));
         SetAllowed(C::NewEntry, mayNew);
     }
-    if (node && !folder && TCostTreeView::IdOf(node) != 0)
-        fStores.Master().GotoCostId(TCostTreeView::IdOf(node));
     SetAllowed(C::NewFolder, mayNew && folder);
     SetAllowed(C::FolderDelete, mayNew && folder);
     fCostPage->Panel()->BudgetButton()->setEnabled(folder && Has(rtChangeCost));

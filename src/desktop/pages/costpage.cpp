@@ -2,7 +2,7 @@
 
 #include "core/costtree.h"
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/pagequeries.h"
 #include "core/masterdata.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/pages/listpages.h"
@@ -136,11 +136,8 @@ void TPersonnelPage::Actualise(bool debugMode)
     TDatabase& db = fStores.DataMain().Db();
     TCostTree& tree = fStores.CostTree();
     std::vector<TCostCentreInfo> costs;
-    {
-        TStatement st(db, QStringLiteral("SELECT CostId, CostName, Color FROM Cost ORDER BY CostId"));
-        while (st.step())
-            costs.push_back({ st.integer(0), st.text(1), QString(), st.integer(2) });
-    }
+    for (const TCostRow& c : LoadCostCentres(db))
+        costs.push_back({ c.CostId, c.CostName, QString(), c.Color });
     const std::vector<THoursRow> hours = LoadPeriodHours(db, fMain.FirstDay(), fMain.LastDay());
     // Paths only of the cost centres booked on: the rows shown.
     QSet<int> booked;

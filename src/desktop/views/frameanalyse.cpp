@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/pagequeries.h"
 #include "core/encodings.h"
 #include "core/masterdata.h"
 #include "core/settings.h"
@@ -202,14 +202,12 @@ void TFrameAnalyse::CancelHint()
 
 void TFrameAnalyse::ActualisePers()
 {
-    fPersIds.clear();
-    TStatement st(fStores.DataMain().Db(),
-        AnalyseOne() ? QStringLiteral("SELECT PersId FROM Pers WHERE PersId = ?")
-                     : QStringLiteral("SELECT PersId FROM Pers ORDER BY PersId"));
-    if (AnalyseOne())
-        st.bind(1, fMain.PersonID());
-    while (st.step())
-        fPersIds.push_back(st.integer(0));
+    fPersons.clear();
+    TDatabase& db = fStores.DataMain().Db();
+    if (!AnalyseOne())
+        fPersons = LoadPersons(db);
+    else if (std::optional<TPersonRow> one = LoadPerson(db, fMain.PersonID()))
+        fPersons.push_back(std::move(*one));
     ActualizeTimeGrid();
 }
 
@@ -233,33 +231,20 @@ void TFrameAnalyse::LoadBars()
 {
     fBars.clear();
     const bool one = AnalyseOne();
-    // Person by person along the journal's (PersId, ActDate) index: the sums
-    // come out grouped without a sort, and the cost centres that count as
-    // work are looked up in a list built once. Only these count as work.
-    QString sql = QStringLiteral(
-        "SELECT ActDate, Journal.PersId, FirstName, LastName, Style, Sum(Time100Min) FROM Pers CROSS JOIN Journal "
-        "WHERE (Journal.PersId = Pers.PersId) AND Journal.CostId IN (SELECT CostId FROM Cost WHERE "
-        "(Cost.Attrib = 0) OR (Cost.Attrib = 2) OR (Cost.Attrib IS NULL)) AND ");
-    if (one)
-        sql += QStringLiteral("(Pers.PersId = :PersId) AND ");
-    sql += QStringLiteral("(Journal.ActDate >= :FDate) AND (Journal.ActDate < :EDate) "
-                          "GROUP BY Pers.PersId, Journal.ActDate");
-    TStatement st(fStores.DataMain().Db(), sql);
-    if (one)
-        st.bind(":PersId", fMain.PersonID());
-    st.bind(":FDate", fMain.FirstDay());
-    st.bind(":EDate", fMain.LastDay());
+    // Only the cost centres that count as work.
+    const std::vector<TDayWorkRow> rows = LoadDayWork(fStores.DataMain().Db(), fMain.FirstDay(), fMain.LastDay(),
+        one ? std::optional<int>(fMain.PersonID()) : std::nullopt);
     const QHash<int, int>& order = fStores.Master().PersOrder();
-    while (st.step()) {
+    for (const TDayWorkRow& row : rows) {
         TAnalyseBar b;
-        b.ActDate = st.integer(0);
-        const int pers = st.integer(1);
-        b.Ist = st.int64(5);
+        b.ActDate = row.ActDate;
+        const int pers = row.PersId;
+        b.Ist = row.Time100Min;
         fIstOf[pers] += b.Ist;
         if (!Place(b.ActDate, b.Row, b.Day))
             continue;
-        b.Pers = st.text(2) + QLatin1Char(' ') + st.text(3);
-        b.Style = st.integer(4);
+        b.Pers = row.FirstName + QLatin1Char(' ') + row.LastName;
+        b.Style = row.Style;
         b.Column = std::clamp(one ? 1 : order.value(pers, 1), 1, fGeo.Noxx);
         b.Soll = PeriodTargets(pers)[static_cast<size_t>(b.ActDate - fCachedFirst)];
         fIst[static_cast<size_t>(b.Column)] += b.Ist;
@@ -331,15 +316,10 @@ void TFrameAnalyse::ActualizeTimeGrid()
     fRows.clear();
     long long sumIst = 0;
     long long sumSoll = 0;
-    TStatement st(fStores.DataMain().Db(),
-        QStringLiteral("SELECT FirstName, LastName, SaldoTime, SaldoDate FROM Pers WHERE PersId = ?"));
-    for (int pers : fPersIds) {
-        st.reset();
-        st.bind(1, pers);
-        if (!st.step())
-            continue;
+    for (const TPersonRow& p : fPersons) {
+        const int pers = p.PersID;
         TAnalyseGridRow r;
-        r.Name = st.text(0) + QLatin1Char(' ') + st.text(1);
+        r.Name = p.FirstName + QLatin1Char(' ') + p.LastName;
         const size_t column = one
             ? 1
             : static_cast<size_t>(
@@ -354,7 +334,7 @@ void TFrameAnalyse::ActualizeTimeGrid()
         }
         sumIst += ist;
         sumSoll += soll;
-        r.Balance = Balance(pers, st.int64(2), st.isNull(3) ? 0 : st.integer(3));
+        r.Balance = Balance(pers, p.SaldoTime, p.SaldoDate);
         fRows.push_back(r);
     }
     if (!one) {

@@ -5,6 +5,7 @@
 // deviation and balance. DrawCalendar(true) computes the figures once; paint
 // and resize only lay them out.
 
+#include "core/pagequeries.h"
 #include "desktop/app/desktopcontext.h"
 #include "desktop/pages/timeformatmenu.h"
 #include "desktop/views/analysegeometry.h"
@@ -128,7 +129,7 @@ private:
     TAnalyseGeometry fGeo;
     std::vector<TAnalyseBar> fBars;
     std::vector<TAnalyseTarget> fTargets;
-    std::vector<int> fPersIds; // grid rows' persons
+    std::vector<TPersonRow> fPersons; // grid rows
     std::vector<long long> fIst; // per person column, from 1
     std::vector<long long> fSoll;
     std::vector<TAnalyseGridRow> fRows;

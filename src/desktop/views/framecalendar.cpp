@@ -4,7 +4,7 @@
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/db.h"
+#include "core/pagequeries.h"
 #include "core/encodings.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/period.h"
@@ -110,32 +110,23 @@ void TFrameCalendar::Relayout()
 void TFrameCalendar::LoadEntries()
 {
     fBrowser.clear();
-    QString sql = QStringLiteral(
-        "SELECT Journal.PersId, Journal.CostId, Journal.CatId, Journal.ActDate, Journal.StartTime, Journal.EndTime, "
-        "Journal.Text, Pers.FirstName, Pers.LastName, Pers.Style, Cost.CostName, Cost.Color "
-        "FROM Journal JOIN Pers ON Pers.PersId = Journal.PersId JOIN Cost ON Cost.CostId = Journal.CostId "
-        "WHERE (Journal.ActDate >= ?) AND (Journal.ActDate < ?)");
-    if (fCalendarOne)
-        sql += QStringLiteral(" AND (Journal.PersId = ?)");
-    sql += QStringLiteral(" ORDER BY Journal.ActDate, Journal.StartTime, Journal.PersId");
-    TStatement st(fStores.DataMain().Db(), sql);
-    st.bind(1, fFirstDay).bind(2, fLastDay);
-    if (fCalendarOne)
-        st.bind(3, fFormMain.PersonID());
     const bool year = fPeriodRows < 0;
-    while (st.step()) {
+    const std::vector<TCalendarEntry> entries = LoadCalendarEntries(fStores.DataMain().Db(), fFirstDay, fLastDay,
+        fCalendarOne ? std::optional<int>(fFormMain.PersonID()) : std::nullopt);
+    fBrowser.reserve(entries.size());
+    for (const TCalendarEntry& e : entries) {
         TBrowser b;
-        b.PId = st.integer(0);
-        b.CId = st.integer(1);
-        b.WId = st.isNull(2) ? -1 : st.integer(2);
-        b.ADate = st.integer(3);
-        b.STime = st.integer(4) % kUnitsPerDay;
-        b.ETime = st.integer(5) == 0 ? kUnitsPerDay : st.integer(5);
-        b.Text = st.text(6);
-        b.Pers = st.text(7) + QLatin1Char(' ') + st.text(8);
-        b.Style = st.integer(9);
-        b.CostName = st.text(10);
-        b.Colour = StoredColourToRgb(st.integer(11));
+        b.PId = e.PersId;
+        b.CId = e.CostId;
+        b.WId = e.CatId;
+        b.ADate = e.ActDate;
+        b.STime = e.StartTime % kUnitsPerDay;
+        b.ETime = e.EndTime == 0 ? kUnitsPerDay : e.EndTime;
+        b.Text = e.Text;
+        b.Pers = e.FirstName + QLatin1Char(' ') + e.LastName;
+        b.Style = e.Style;
+        b.CostName = e.CostName;
+        b.Colour = StoredColourToRgb(e.Color);
         if (year) {
             const QDate d = DayNoToQDate(b.ADate);
             b.Col = d.day() - 1;

@@ -5,7 +5,6 @@
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/db.h"
 #include "core/encodings.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/period.h"
@@ -44,32 +43,6 @@ namespace {
         ++box.Bottom;
         return box;
     }
-
-    // Asks the journal store a question as if one entry were gone: the entry
-    // is deleted inside a savepoint that is always rolled back.
-    class TRolledBack {
-    public:
-        explicit TRolledBack(TDatabase& db)
-            : fDb(db)
-        {
-            fDb.execScript(QStringLiteral("SAVEPOINT CalendarProbe"));
-        }
-        ~TRolledBack()
-        {
-            try {
-                fDb.execScript(QStringLiteral("ROLLBACK TO CalendarProbe"));
-                fDb.execScript(QStringLiteral("RELEASE CalendarProbe"));
-            } catch (...) {
-                // A failed statement may already have ended the transaction.
-            }
-        }
-        TRolledBack(const TRolledBack&) = delete;
-        TRolledBack& operator=(const TRolledBack&) = delete;
-
-    private:
-        TDatabase& fDb;
-    };
-
 
 } // namespace
 
@@ -460,11 +433,9 @@ void TFrameCalendar::EditEntry()
 
 bool TFrameCalendar::OccupiedWithout(const TBrowser& e, int date, int start, int end)
 {
-    TRolledBack probe(fStores.DataMain().Db());
-    fStores.DataMain().Db().exec(
-        QStringLiteral("DELETE FROM Journal WHERE (PersId = ?) AND (ActDate = ?) AND (StartTime = ?)"),
-        { e.PId, e.ADate, e.STime });
-    return fStores.Journal().SearchJournal(date, start, end, e.PId, false);
+    // The entry itself is the only one that may not count; a person has one
+    // entry per day and start.
+    return fStores.Journal().SearchJournal(date, start, end, e.PId, false, date == e.ADate ? e.STime : -1);
 }
 
 void TFrameCalendar::MoveEntry(const TBrowser& e, bool moving, int newDate, int newStart, int newEnd)

@@ -1,7 +1,6 @@
 #include "desktop/views/framesearch.h"
 
 #include "core/datastores.h"
-#include "core/db.h"
 #include "core/encodings.h"
 #include "core/pagequeries.h"
 #include "desktop/editors/formedit.h"
@@ -253,10 +252,9 @@ void TFrameSearch::FillPersons()
     ComboBoxPers->addItem(framesearchtexts::All);
     PersList.push_back(-1);
     int own = 0;
-    TStatement st(fStores.DataMain().Db(), QStringLiteral("SELECT PersId, FirstName, LastName FROM Pers"));
-    while (st.step()) {
-        const int persId = st.integer(0);
-        ComboBoxPers->addItem(st.text(1) + QLatin1Char(' ') + st.text(2));
+    for (const TPersonRow& p : LoadPersons(fStores.DataMain().Db())) {
+        const int persId = p.PersID;
+        ComboBoxPers->addItem(p.FirstName + QLatin1Char(' ') + p.LastName);
         PersList.push_back(persId);
         if (persId == fFormMain.PersonID())
             own = ComboBoxPers->count() - 1;

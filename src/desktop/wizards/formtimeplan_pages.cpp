@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/db.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
 #include "desktop/editors/timeedit.h"
@@ -156,14 +155,11 @@ void TFormTimePlan::RecalcSeason()
         return;
     const bool ind = fStores.Settings().UseIndustrieMinutes();
     fSeason->setRowCount(0);
-    TStatement st(fStores.DataMain().Db(),
-                  QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? ORDER BY ActDate"));
-    st.bind(1, PreviewPersId());
-    while (st.step()) {
+    for (const TTargetTime::TSeasonDay& d : fStores.TargetTime().SeasonDaysOf(PreviewPersId())) {
         const int row = fSeason->rowCount();
         fSeason->insertRow(row);
-        fSeason->setItem(row, 0, new QTableWidgetItem(DateText(DayNoToQDate(st.integer(0)))));
-        fSeason->setItem(row, 1, new QTableWidgetItem(Time100MinToStr(ind, st.integer(1)).mid(4, 5)));
+        fSeason->setItem(row, 0, new QTableWidgetItem(DateText(DayNoToQDate(d.ActDate))));
+        fSeason->setItem(row, 1, new QTableWidgetItem(Time100MinToStr(ind, d.Day).mid(4, 5)));
     }
 }
 

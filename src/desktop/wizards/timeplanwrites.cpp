@@ -1,18 +1,24 @@
 #include "desktop/wizards/timeplanwrites.h"
 
 #include "core/datastores.h"
-#include "core/db.h"
 #include "core/encodings.h"
+#include "core/pagequeries.h"
+
+#include <QSet>
+
+#include <optional>
 
 namespace hl {
 
 namespace {
-    QList<QPair<int, QString>> ReadPersons(TDatabase& db, const QString& sql)
+    // "First Last" of the persons in id order; all of them, or those whose
+    // ids are listed.
+    QList<QPair<int, QString>> PersonNames(TDatabase& db, const std::optional<QSet<int>>& only = std::nullopt)
     {
         QList<QPair<int, QString>> out;
-        TStatement st(db, sql);
-        while (st.step())
-            out.append({ st.integer(2), st.text(0) + QLatin1Char(' ') + st.text(1) });
+        for (const TPersonRow& p : LoadPersons(db))
+            if (!only || only->contains(p.PersID))
+                out.append({ p.PersID, p.FirstName + QLatin1Char(' ') + p.LastName });
         return out;
     }
 } // namespace
@@ -24,16 +30,15 @@ TTimePlanWriter::TTimePlanWriter(TDataStores& stores)
 
 QList<QPair<int, QString>> TTimePlanWriter::Persons() const
 {
-    return ReadPersons(fStores.DataMain().Db(),
-                       QStringLiteral("SELECT FirstName, LastName, PersId FROM Pers ORDER BY PersId"));
+    return PersonNames(fStores.DataMain().Db());
 }
 
 QList<QPair<int, QString>> TTimePlanWriter::PersonsWithPlan() const
 {
-    return ReadPersons(fStores.DataMain().Db(),
-                       QStringLiteral("SELECT p.FirstName, p.LastName, p.PersId FROM Pers p "
-                                      "WHERE EXISTS (SELECT 1 FROM PTime t WHERE t.PersId = p.PersId) "
-                                      "ORDER BY p.PersId"));
+    QSet<int> withPlan;
+    for (int id : fStores.TargetTime().PersonsWithPlan())
+        withPlan.insert(id);
+    return PersonNames(fStores.DataMain().Db(), withPlan);
 }
 
 QString TTimePlanWriter::Origin() const { return fStores.DataMain().CurrentUserName(); }
@@ -64,20 +69,10 @@ bool TTimePlanWriter::WriteSeason(int from, int to, int workload, TSeasonChoice 
     const QString origin = Origin();
     try {
         TTargetTime::TBatch batch(target);
-        QList<QPair<int, int>> old; // date, person
-        {
-            QString sql = QStringLiteral("SELECT ActDate, PersId FROM STime WHERE (ActDate >= ?) AND (ActDate <= ?)");
-            if (workload != kAllWorkloads)
-                sql += QStringLiteral(" AND (PersId = ?)");
-            TStatement st(fStores.DataMain().Db(), sql);
-            st.bind(1, from).bind(2, to);
-            if (workload != kAllWorkloads)
-                st.bind(3, workload < 0 ? -1 : workload);
-            while (st.step())
-                old.append({ st.integer(0), st.integer(1) });
-        }
-        for (const auto& [date, pers] : old)
-            if (!target.InsertUpdateDeleteSTimeOf(pers < 0 ? -1 : pers, date, 0, origin, uaCloudSynch))
+        const std::vector<TTargetTime::TSeasonDay> old = target.SeasonDaysIn(
+            from, to, workload == kAllWorkloads ? std::nullopt : std::optional<int>(workload < 0 ? -1 : workload));
+        for (const TTargetTime::TSeasonDay& d : old)
+            if (!target.InsertUpdateDeleteSTimeOf(d.PersId < 0 ? -1 : d.PersId, d.ActDate, 0, origin, uaCloudSynch))
                 return false;
         if (choice != TSeasonChoice::Normal) {
             QList<int> concerned;
