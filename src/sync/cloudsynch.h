@@ -10,6 +10,7 @@
 // command queue (10 commands; the rest wait in order in an overflow list, so
 // SendCommand never blocks).
 
+#include "cloud/firestorequery.h"
 #include "core/syncorder.h"
 #include "core/syncout.h"
 #include "sync/synccmd.h"
@@ -17,6 +18,7 @@
 
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -79,6 +81,9 @@ public:
     TDateTime LastTokenRenew() const { return fLastTokenRenew; }
     // The UTC text the subscription of the last start filtered "Updated" with.
     QString SubscribedFrom() const { return fSubscribedFrom; }
+    // What the listener subscribes under the account's path: the sync
+    // documents updated after the time (RFC 3339, UTC), in their order.
+    static IStructuredQueryPtr SyncQuery(const QString& updatedAfterUTC);
 
 protected:
     void run() override;
@@ -87,13 +92,23 @@ private:
     void OnUserResponse(const IFirebaseUserPtr& user);
     void OnUserError(const QString& msg);
     void StartListener();
+    // A received document, as far as its receipt needs it.
+    struct TReceivedDoc {
+        QString Instance;
+        QString DBID;
+        TSyncPayload Change;
+        TChangeVersion Version;
+    };
     void OnChangedDocument(const IFirestoreDocumentPtr& doc);
+    // Applies the gathered documents in their order, with the watermark the
+    // last one reaches, in one commit.
+    void ApplyReceived();
     // Hands the payload to the receiver; true when it was applied.
     bool Dispatch(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
     // What a received document does within its commit: its change, the held
     // change its return releases, or the audit entry of a change not applied.
-    std::function<void()> ReceivedChange(
-        const TSyncDoc& doc, const TSyncPayload& change, const TChangeVersion& version);
+    // moreFollow: further received documents are about to be applied.
+    std::function<void()> ReceivedChange(const TReceivedDoc& doc, bool moreFollow);
     void ReportError(TSyncOpCategory operation, const QString& msg);
     void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
 
@@ -136,6 +151,11 @@ private:
     // Which received change takes effect (GUI thread only).
     TChangeOrder fOrder;
     int fReceivedSincePrune = 0;
+    // Received documents of a burst not yet applied (GUI thread only): the
+    // order decides on them only when they are applied, so that a local
+    // change made meanwhile counts as later, as it will be in the cloud.
+    std::vector<TReceivedDoc> fGathered;
+    QTimer fGatherTimer;
     QString fSubscribedFrom;
 
     // Shared with the worker.

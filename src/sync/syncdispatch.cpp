@@ -1,12 +1,14 @@
 // The receiving side of the engine: each received document decides, by the
 // order of changes, what its change does, and goes to the receiver together
-// with the watermark it reaches, so that both are kept in one commit.
+// with the watermark it reaches, so that both are kept in one commit. The
+// documents of a burst (those the listener already holds) share that commit.
 #include "cloud/firestoredatabase.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
 #include "sync/cloudsynch.h"
 #include "sync/synctexts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace hl {
@@ -44,29 +46,62 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
     // Stopping: nothing is applied, and the watermark stays where it is.
     if (fStopping)
         return;
-    const TDateTime lastBefore = fLastUTCSynch;
-    const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
     try {
         TSyncDoc doc;
         doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
         doc.LoadObjectFromDocument(*received);
-        const QString id = doc.SynclID();
-        const TSyncPayload change = PayloadOf(doc);
-        const TChangeVersion version { doc.UpdatedUTC(), id };
-        // Seen before the last restart, inside the subscription's margin:
-        // only its place in the order counts.
-        if (fAppliedIDs.contains(id)) {
-            fOrder.Seen(change, version);
-            return;
+        fGathered.push_back({ doc.Instance, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
+    } catch (const std::exception& e) {
+        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
+    }
+    // The rest of a burst follows at once: it goes into the same commit.
+    const bool more = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
+    if (more && !fGathered.empty()
+        && static_cast<int>(fGathered.size()) < std::max(1, fTiming.MaxReceivedPerCommit)) {
+        if (!fGatherTimer.isActive())
+            fGatherTimer.start();
+        return;
+    }
+    ApplyReceived();
+}
+
+void TCloudSynchThread::ApplyReceived()
+{
+    fGatherTimer.stop();
+    std::vector<TReceivedDoc> batch;
+    batch.swap(fGathered);
+    if (batch.empty() || fStopping)
+        return;
+    const TDateTime lastBefore = fLastUTCSynch;
+    const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
+    try {
+        const bool listenerHasMore = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
+        std::vector<std::function<void()>> applies;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const TReceivedDoc& doc = batch[i];
+            // Seen before the last restart, inside the subscription's margin:
+            // only its place in the order counts.
+            if (fAppliedIDs.contains(doc.Version.DocID)) {
+                fOrder.Seen(doc.Change, doc.Version);
+                continue;
+            }
+            applies.push_back(ReceivedChange(doc, i + 1 < batch.size() || listenerHasMore));
+            AdvanceWatermark(doc.Version.DocID, doc.Version.UTC);
         }
-        const std::function<void()> apply = ReceivedChange(doc, change, version);
-        AdvanceWatermark(id, version.UTC);
+        if (applies.empty())
+            return;
+        const auto applyAll = [&applies] {
+            for (const auto& apply : applies)
+                if (apply)
+                    apply();
+        };
         const TReceiveMark mark { LastUTCSynch(), LastUTCSynchIDs() };
         if (fReceiver)
-            fReceiver->ReceiveInOneCommit(mark, apply);
-        else if (apply)
-            apply();
-        if (++fReceivedSincePrune >= kPruneEvery) {
+            fReceiver->ReceiveInOneCommit(mark, applyAll);
+        else
+            applyAll();
+        fReceivedSincePrune += static_cast<int>(applies.size());
+        if (fReceivedSincePrune >= kPruneEvery) {
             fReceivedSincePrune = 0;
             fOrder.ForgetBefore(fLastUTCSynch - 2 * fTiming.SubscribeMarginMs / kMsPerDay);
         }
@@ -77,9 +112,10 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
     }
 }
 
-std::function<void()> TCloudSynchThread::ReceivedChange(
-    const TSyncDoc& doc, const TSyncPayload& change, const TChangeVersion& version)
+std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc, bool moreFollow)
 {
+    const TSyncPayload& change = doc.Change;
+    const TChangeVersion& version = doc.Version;
     if (doc.Instance == fIdentity.InstanceID) {
         // An own change came back: it now has its place in the order, and a
         // change held back behind it may turn out to be the later one.
@@ -101,7 +137,7 @@ std::function<void()> TCloudSynchThread::ReceivedChange(
         }
     }
     TDBUpdateAction action = uaGUI;
-    if (fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments()) {
+    if (moreFollow) {
         action = uaGUIDelayed;
         ++fUpdatedDelayed;
     } else {
