@@ -11,7 +11,8 @@
 // Counters: converge_s is the time from the last change made to all five
 // holding equal rows by SID with nothing left to send; engine_s from the
 // first change; rest_s the minimal client's time from its first commit to
-// the last arrival; ratio = engine_s / rest_s; docs the sync documents
+// the last arrival; ratio = engine_s / rest_s, converge_ratio = converge_s /
+// rest_s; docs the sync documents
 // written; *_docs_per_s those over the times; *_cpu_s the emulator's CPU
 // time (user and system) during each part. Run on its own, e.g.
 //   bench_convergence --benchmark_counters_tabular=true
@@ -361,6 +362,7 @@ void BM_FiveInstallationsConverge(benchmark::State& state)
         state.counters["engine_s"] = engine.Seconds;
         state.counters["rest_s"] = rest.Seconds;
         state.counters["ratio"] = engine.Seconds / rest.Seconds;
+        state.counters["converge_ratio"] = engine.SinceLastChange / rest.Seconds;
         state.counters["docs"] = engine.Documents;
         state.counters["engine_docs_per_s"] = engine.Documents / engine.Seconds;
         state.counters["rest_docs_per_s"] = static_cast<double>(written.size()) / rest.Seconds;

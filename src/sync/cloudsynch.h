@@ -94,6 +94,7 @@ private:
     void StartListener();
     // A received document, as far as its receipt needs it.
     struct TReceivedDoc {
+        QString Error; // why it could not be read; reported in its place
         QString Instance;
         QString DBID;
         TSyncPayload Change;

@@ -50,14 +50,13 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
         TSyncDoc doc;
         doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
         doc.LoadObjectFromDocument(*received);
-        fGathered.push_back({ doc.Instance, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
+        fGathered.push_back({ {}, doc.Instance, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
     } catch (const std::exception& e) {
-        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
+        fGathered.push_back({ ErrorText(e), {}, {}, {}, {} });
     }
     // The rest of a burst follows at once: it goes into the same commit.
     const bool more = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
-    if (more && !fGathered.empty()
-        && static_cast<int>(fGathered.size()) < std::max(1, fTiming.MaxReceivedPerCommit)) {
+    if (more && static_cast<int>(fGathered.size()) < std::max(1, fTiming.MaxReceivedPerCommit)) {
         if (!fGatherTimer.isActive())
             fGatherTimer.start();
         return;
@@ -77,8 +76,14 @@ void TCloudSynchThread::ApplyReceived()
     try {
         const bool listenerHasMore = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
         std::vector<std::function<void()>> applies;
+        int changes = 0;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             const TReceivedDoc& doc = batch[i];
+            // An unreadable document leaves the watermark where it is.
+            if (!doc.Error.isEmpty()) {
+                applies.push_back([this, error = doc.Error] { ReportError(TSyncOpCategory::OnSyncDocReceive, error); });
+                continue;
+            }
             // Seen before the last restart, inside the subscription's margin:
             // only its place in the order counts.
             if (fAppliedIDs.contains(doc.Version.DocID)) {
@@ -87,20 +92,23 @@ void TCloudSynchThread::ApplyReceived()
             }
             applies.push_back(ReceivedChange(doc, i + 1 < batch.size() || listenerHasMore));
             AdvanceWatermark(doc.Version.DocID, doc.Version.UTC);
+            ++changes;
         }
-        if (applies.empty())
-            return;
         const auto applyAll = [&applies] {
             for (const auto& apply : applies)
                 if (apply)
                     apply();
         };
+        if (changes == 0) {
+            applyAll();
+            return;
+        }
         const TReceiveMark mark { LastUTCSynch(), LastUTCSynchIDs() };
         if (fReceiver)
             fReceiver->ReceiveInOneCommit(mark, applyAll);
         else
             applyAll();
-        fReceivedSincePrune += static_cast<int>(applies.size());
+        fReceivedSincePrune += changes;
         if (fReceivedSincePrune >= kPruneEvery) {
             fReceivedSincePrune = 0;
             fOrder.ForgetBefore(fLastUTCSynch - 2 * fTiming.SubscribeMarginMs / kMsPerDay);
@@ -124,16 +132,19 @@ std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc,
             return {};
         return [this, h = *held] { Dispatch(h.Change, h.Version.DocID, uaGUI); };
     }
+    // Reported when the change is applied, so that reports keep the order
+    // of the documents.
+    QString idReport;
     if (doc.DBID != fIdentity.DatabaseID) {
         if (fIdentity.DatabaseID.isEmpty()) {
             {
                 std::lock_guard lock(fLock);
                 fIdentity.DatabaseID = doc.DBID;
             }
-            ReportError(TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID }));
+            idReport = FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID });
         } else {
-            ReportError(TSyncOpCategory::OnError,
-                FormatText(QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID }));
+            idReport = FormatText(
+                QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID });
         }
     }
     TDBUpdateAction action = uaGUI;
@@ -144,21 +155,31 @@ std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc,
         ++fUpdatedGUI;
     }
     const QString origin = version.DocID;
+    std::function<void()> effect;
     switch (fOrder.Admit(change, version)) {
     case TChangeOrder::TVerdict::Apply:
-        return [this, change, origin, action] { Dispatch(change, origin, action); };
+        effect = [this, change, origin, action] { Dispatch(change, origin, action); };
+        break;
     case TChangeOrder::TVerdict::Older:
-        return [this, change, origin] {
+        effect = [this, change, origin] {
             if (fReceiver)
                 fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::Older);
         };
+        break;
     case TChangeOrder::TVerdict::HeldBack:
-        return [this, change, origin] {
+        effect = [this, change, origin] {
             if (fReceiver)
                 fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::HeldBack);
         };
+        break;
     }
-    return {};
+    if (idReport.isEmpty())
+        return effect;
+    return [this, idReport, effect] {
+        ReportError(TSyncOpCategory::OnError, idReport);
+        if (effect)
+            effect();
+    };
 }
 
 void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updatedUTC)
