@@ -58,7 +58,7 @@ using bench::ProcessCpuSeconds;
 constexpr int kInstallations = 5;
 constexpr int kChangesEach = 2000;
 constexpr int kCommitDocs = 250; // the engine's most commands in one commit
-constexpr int kWarmUpDocs = 2500;
+constexpr int kWarmUpDocs = 500;
 constexpr int kWaitMs = 900000;
 
 // ---------------------------------------------------------------- REST
@@ -143,23 +143,28 @@ QList<QJsonObject> WarmUpDocuments(int count)
     return docs;
 }
 
-// One commit's writes as the engine makes them: each document, then the
-// service's time into its "Updated".
-QByteArray CommitBody(const QList<QJsonObject>& docs)
+// One commit's writes: each document and the service's time into its
+// "Updated", as two writes (as the engine makes them) or as one.
+QByteArray CommitBody(const QList<QJsonObject>& docs, int writesPerDoc = 2)
 {
+    const QJsonArray serverTime{QJsonObject{{QStringLiteral("fieldPath"), QString::fromLatin1(SyncText::kUpdatedField)},
+                                            {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}}};
     QJsonArray writes;
     for (const QJsonObject& d : docs) {
         const QString name = d.value(QStringLiteral("name")).toString();
         QJsonObject fields = d.value(QStringLiteral("fields")).toObject();
         fields.remove(QString::fromLatin1(SyncText::kUpdatedField));
-        writes << QJsonObject{{QStringLiteral("update"),
-                               QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("fields"), fields}}}};
-        writes << QJsonObject{
-            {QStringLiteral("transform"),
-             QJsonObject{{QStringLiteral("document"), name},
-                         {QStringLiteral("fieldTransforms"),
-                          QJsonArray{QJsonObject{{QStringLiteral("fieldPath"), QString::fromLatin1(SyncText::kUpdatedField)},
-                                                 {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}}}}}}};
+        QJsonObject update{
+            {QStringLiteral("update"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("fields"), fields}}}};
+        if (writesPerDoc == 1) {
+            update.insert(QStringLiteral("updateTransforms"), serverTime);
+            writes << update;
+            continue;
+        }
+        writes << update;
+        writes << QJsonObject{{QStringLiteral("transform"),
+                               QJsonObject{{QStringLiteral("document"), name},
+                                           {QStringLiteral("fieldTransforms"), serverTime}}}};
     }
     return QJsonDocument(QJsonObject{{QStringLiteral("writes"), writes}}).toJson(QJsonDocument::Compact);
 }
@@ -223,7 +228,8 @@ private:
 
 // Commits the documents in commits of kCommitDocs, one after the other, and
 // waits until every listener has all of them.
-TRestFigures RunMinimalClient(QNetworkAccessManager& nam, const QList<QJsonObject>& docs, qint64 emulatorPid)
+TRestFigures RunMinimalClient(QNetworkAccessManager& nam, const QList<QJsonObject>& docs, qint64 emulatorPid,
+                              int writesPerDoc = 2)
 {
     TRestFigures r;
     TFirestoreEmulator::Shared().Clear();
@@ -235,11 +241,13 @@ TRestFigures RunMinimalClient(QNetworkAccessManager& nam, const QList<QJsonObjec
     clock.start();
     const QUrl commit(DocumentsBase() + QStringLiteral(":commit"));
     for (qsizetype at = 0; at < docs.size(); at += kCommitDocs)
-        if (Exchange(nam, "POST", commit, CommitBody(docs.mid(at, kCommitDocs))).isEmpty())
+        if (Exchange(nam, "POST", commit, CommitBody(docs.mid(at, kCommitDocs), writesPerDoc)).isEmpty())
             return r;
     r.Complete = WaitFor([&] { return listeners.AllArrived(static_cast<int>(docs.size())); }, kWaitMs);
     r.Seconds = clock.nsecsElapsed() / 1e9;
     r.EmulatorCpu = ProcessCpuSeconds(emulatorPid) - cpu0;
+    std::fprintf(stderr, "minimal client: %lld documents to five listeners in %.1f s, emulator CPU %.1f s\n",
+                 static_cast<long long>(docs.size()), r.Seconds, r.EmulatorCpu);
     return r;
 }
 
@@ -295,6 +303,8 @@ TEngineFigures RunInstallations(qint64 emulatorPid, int receivedPerCommit)
         // What has come meanwhile is received between two changes, as a
         // running program does between two of the user's.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if ((n + 1) % 500 == 0)
+            std::fprintf(stderr, "%d changes each after %.1f s\n", n + 1, clockAll.nsecsElapsed() / 1e9);
     }
     const qint64 lastChange = clockAll.nsecsElapsed();
     for (auto& e : editors)
@@ -326,8 +336,11 @@ TEngineFigures RunInstallations(qint64 emulatorPid, int receivedPerCommit)
     r.SinceLastChange = (end - lastChange) / 1e9;
     for (auto& i : inst)
         r.Documents += i->Engine->TotalProcessedQueueCmd();
-    std::fprintf(stderr, "changes made in %.1f s; rows of A: %lld\n", lastChange / 1e9,
-                 static_cast<long long>(Snapshot(inst.front()->DM->Db()).size()));
+    std::fprintf(stderr,
+                 "installations: changes made in %.1f s, equal %.1f s later (%s), %d documents, emulator CPU %.1f s, "
+                 "rows of each: %lld\n",
+                 lastChange / 1e9, r.SinceLastChange, r.Converged ? "converged" : "NOT converged", r.Documents,
+                 r.EmulatorCpu, static_cast<long long>(Snapshot(inst.front()->DM->Db()).size()));
     return r;
 }
 
@@ -378,6 +391,35 @@ BENCHMARK(BM_FiveInstallationsConverge)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// The emulator alone: 2,000 documents to five listeners, written with the
+// server time as a write of its own (argument 2) or within the document's
+// write (1).
+void BM_MinimalClient(benchmark::State& state)
+{
+    auto& firestore = TFirestoreEmulator::Shared();
+    auto& auth = TAuthEmulator::Shared();
+    if (!firestore.Start() || !auth.Start()) {
+        state.SkipWithError(qPrintable(firestore.Error() + auth.Error()));
+        return;
+    }
+    auth.Clear();
+    EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
+    const qint64 emulatorPid = ListeningProcess(firestore.Port());
+    QNetworkAccessManager nam;
+    const QList<QJsonObject> docs = WarmUpDocuments(2000);
+    for (auto _ : state) {
+        const TRestFigures rest = RunMinimalClient(nam, docs, emulatorPid, static_cast<int>(state.range(0)));
+        if (!rest.Complete) {
+            state.SkipWithError("the documents did not all arrive");
+            return;
+        }
+        state.SetIterationTime(rest.Seconds);
+        state.counters["docs_per_s"] = docs.size() / rest.Seconds;
+        state.counters["emulator_cpu_s"] = rest.EmulatorCpu;
+    }
+}
+BENCHMARK(BM_MinimalClient)->Arg(2)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace hl
