@@ -307,6 +307,16 @@ TEngineFigures RunInstallations(qint64 emulatorPid, int receivedPerCommit)
             std::fprintf(stderr, "%d changes each after %.1f s\n", n + 1, clockAll.nsecsElapsed() / 1e9);
     }
     const qint64 lastChange = clockAll.nsecsElapsed();
+    // Where the documents are at the last change: taken by the writers, and
+    // received from the others by each listener.
+    QStringList received;
+    int sent = 0;
+    for (auto& i : inst) {
+        sent += i->Engine->TotalProcessedQueueCmd();
+        received << QString::number(i->Engine->UpdatedGUI() + i->Engine->UpdatedDelayed());
+    }
+    std::fprintf(stderr, "at the last change: %d documents taken to be written; received from the others: %s\n", sent,
+                 qPrintable(received.join(QStringLiteral(", "))));
     for (auto& e : editors)
         for (const QString& f : e->Failures)
             std::fprintf(stderr, "change refused: %s\n", qPrintable(f));
