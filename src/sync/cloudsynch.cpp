@@ -41,6 +41,9 @@ TCloudSynchThread::TCloudSynchThread(
     fIdentity.LicId = LicPathElement(params.LicIdWithoutPrefix);
     fIdentity.DatabaseID = params.DatabaseID;
     fIdentity.InstanceID = params.SystemID;
+    fGatherTimer.setSingleShot(true);
+    fGatherTimer.setInterval(std::max(0, fTiming.ReceiveGatherMs));
+    connect(&fGatherTimer, &QTimer::timeout, this, [this] { ApplyReceived(); });
 }
 
 TCloudSynchThread::~TCloudSynchThread()
@@ -211,21 +214,10 @@ void TCloudSynchThread::StartListener()
     if (from < 0)
         from = 0;
     fSubscribedFrom = FSCodeRFC3339DateTimeUTC(from);
-    auto filter = std::make_shared<TQueryFilter>(kUpdated + WhereOperatorSign(woGreaterThan) + fSubscribedFrom);
-    TJsonNode field = TJsonNode::MakeObject();
-    field.Add(QStringLiteral("fieldPath"), TJsonNode::MakeString(kUpdated));
-    TJsonNode value = TJsonNode::MakeObject();
-    value.Add(QStringLiteral("timestampValue"), TJsonNode::MakeString(fSubscribedFrom));
-    filter->AddPair(QStringLiteral("field"), field);
-    filter->AddPair(QStringLiteral("op"), WhereOperatorText(woGreaterThan));
-    filter->AddPair(QStringLiteral("value"), value);
-    auto query = TStructuredQuery::CreateForCollection(QString::fromLatin1(SyncText::kSyncsCollection), false);
-    query->QueryForFieldFilter(filter);
-    query->OrderBy(kUpdated, odAscending);
 
     QPointer<TCloudSynchThread> self(this);
     fDatabase->SubscribeQuery(
-        query,
+        SyncQuery(fSubscribedFrom),
         [self](IFirestoreDocumentPtr doc) {
             if (self)
                 self->OnChangedDocument(doc);
@@ -253,6 +245,22 @@ void TCloudSynchThread::StartListener()
     start();
 }
 
+IStructuredQueryPtr TCloudSynchThread::SyncQuery(const QString& updatedAfterUTC)
+{
+    auto filter = std::make_shared<TQueryFilter>(kUpdated + WhereOperatorSign(woGreaterThan) + updatedAfterUTC);
+    TJsonNode field = TJsonNode::MakeObject();
+    field.Add(QStringLiteral("fieldPath"), TJsonNode::MakeString(kUpdated));
+    TJsonNode value = TJsonNode::MakeObject();
+    value.Add(QStringLiteral("timestampValue"), TJsonNode::MakeString(updatedAfterUTC));
+    filter->AddPair(QStringLiteral("field"), field);
+    filter->AddPair(QStringLiteral("op"), WhereOperatorText(woGreaterThan));
+    filter->AddPair(QStringLiteral("value"), value);
+    auto query = TStructuredQuery::CreateForCollection(QString::fromLatin1(SyncText::kSyncsCollection), false);
+    query->QueryForFieldFilter(filter);
+    query->OrderBy(kUpdated, odAscending);
+    return query;
+}
+
 void TCloudSynchThread::ReportError(TSyncOpCategory operation, const QString& msg)
 {
     if (fOnSyncError)
@@ -264,8 +272,10 @@ void TCloudSynchThread::Stop(const TDoStoreSync& doStoreSync)
     fStopping = true;
     fReceiver = nullptr;
     fHeldStore = nullptr;
-    // Waiting documents were not taken: the stored watermark lies before them.
-    fWaiting.clear();
+    // Gathered documents are not applied: the stored watermark does not
+    // cover them, so the next start receives them again.
+    fGatherTimer.stop();
+    fGathered.clear();
     // The listener goes first: no document can arrive while commands are
     // handed back.
     if (fListenerStarted && fDatabase)

@@ -10,6 +10,7 @@
 // command queue (10 commands; the rest wait in order in an overflow list, so
 // SendCommand never blocks).
 
+#include "cloud/firestorequery.h"
 #include "core/syncorder.h"
 #include "core/syncout.h"
 #include "sync/synccmd.h"
@@ -17,6 +18,7 @@
 
 #include <QHash>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -81,13 +83,17 @@ public:
     TDateTime LastTokenRenew() const { return fLastTokenRenew; }
     // The UTC text the subscription of the last start filtered "Updated" with.
     QString SubscribedFrom() const { return fSubscribedFrom; }
-    // Received documents waiting for the receiver's database (see
-    // IHeldChangeStore::ReceiveMustWait).
-    int WaitingDocuments() const { return static_cast<int>(fWaiting.size()); }
+    // Received documents gathered and not yet applied: the rest of a burst,
+    // or all of them while the receiver's database has another write's
+    // transaction open (see IHeldChangeStore::ReceiveMustWait).
+    int WaitingDocuments() const { return static_cast<int>(fGathered.size()); }
 
     // The listener's handler of one received document; tools and tests hand
     // documents in here themselves.
     void OnChangedDocument(const IFirestoreDocumentPtr& doc);
+    // What the listener subscribes under the account's path: the sync
+    // documents updated after the time (RFC 3339, UTC), in their order.
+    static IStructuredQueryPtr SyncQuery(const QString& updatedAfterUTC);
 
 protected:
     void run() override;
@@ -96,9 +102,19 @@ private:
     void OnUserResponse(const IFirebaseUserPtr& user);
     void OnUserError(const QString& msg);
     void StartListener();
-    void ReceiveDocument(const IFirestoreDocumentPtr& doc);
-    // Receives the waiting documents in their order once the receiver may.
-    void ReceiveWaiting();
+    // A received document, as far as its receipt needs it.
+    struct TReceivedDoc {
+        QString Error; // why it could not be read; reported in its place
+        QString Instance;
+        QString DBID;
+        TSyncPayload Change;
+        TChangeVersion Version;
+    };
+    // Applies the gathered documents in their order, up to the limit to a
+    // commit, each commit with the watermark its last document reaches; or
+    // looks again later while the receiver must wait.
+    void ApplyReceived();
+    void ApplyBatch(const std::vector<TReceivedDoc>& batch, bool moreGathered);
     bool ReceiverMustWait() const { return fHeldStore && fHeldStore->ReceiveMustWait(); }
     // The held-back changes stored at the last run, decided again.
     void RestoreHeld();
@@ -106,8 +122,8 @@ private:
     bool Dispatch(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
     // What a received document does within its commit: its change, the held
     // change its return releases, or the audit entry of a change not applied.
-    std::function<void()> ReceivedChange(
-        const TSyncDoc& doc, const TSyncPayload& change, const TChangeVersion& version);
+    // moreFollow: further received documents are about to be applied.
+    std::function<void()> ReceivedChange(const TReceivedDoc& doc, bool moreFollow);
     void ReportError(TSyncOpCategory operation, const QString& msg);
     void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
 
@@ -136,8 +152,6 @@ private:
     bool fHeldRestored = false;
     // The revision of the held-back changes last stored by the receiver.
     int fHeldStored = 0;
-    std::deque<IFirestoreDocumentPtr> fWaiting;
-    bool fWaitingRetry = false;
     bool fAutoStartSynch = true;
 
     TAuthState fAuthState = asPending;
@@ -156,6 +170,11 @@ private:
     // Which received change takes effect (GUI thread only).
     TChangeOrder fOrder;
     int fReceivedSincePrune = 0;
+    // Received documents of a burst not yet applied (GUI thread only): the
+    // order decides on them only when they are applied, so that a local
+    // change made meanwhile counts as later, as it will be in the cloud.
+    std::vector<TReceivedDoc> fGathered;
+    QTimer fGatherTimer;
     QString fSubscribedFrom;
 
     // Shared with the worker.

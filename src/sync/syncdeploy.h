@@ -51,6 +51,13 @@ struct TCloudSynchTiming {
     // Queued commands written in one commit at most: two writes each (the
     // document and its server time), and the service takes 500 in a commit.
     int MaxCommandsPerCommit = 250;
+    // Received documents applied in one commit at most, while the listener
+    // holds more of a burst: one commit each would make a burst wait for a
+    // disk flush per document.
+    int MaxReceivedPerCommit = 200;
+    // The longest a received document waits for the rest of its burst
+    // before it is applied.
+    int ReceiveGatherMs = 50;
 };
 
 } // namespace hl

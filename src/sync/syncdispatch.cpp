@@ -1,15 +1,13 @@
 // The receiving side of the engine: each received document decides, by the
 // order of changes, what its change does, and goes to the receiver together
-// with the watermark it reaches, so that both are kept in one commit.
+// with the watermark it reaches, so that both are kept in one commit. The
+// documents of a burst (those the listener already holds) share that commit.
 #include "cloud/firestoredatabase.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
 #include "platform/errortext.h"
 #include "sync/cloudsynch.h"
 #include "sync/synctexts.h"
-
-#include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -82,73 +80,96 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
     // Stopping: nothing is applied, and the watermark stays where it is.
     if (fStopping)
         return;
-    // Nothing overtakes a waiting document.
-    if (!fWaiting.empty() || ReceiverMustWait()) {
-        fWaiting.push_back(received);
-        ReceiveWaiting();
-        return;
-    }
-    ReceiveDocument(received);
-}
-
-void TCloudSynchThread::ReceiveWaiting()
-{
-    while (!fWaiting.empty() && !fStopping && !ReceiverMustWait()) {
-        const IFirestoreDocumentPtr next = fWaiting.front();
-        fWaiting.pop_front();
-        ReceiveDocument(next);
-    }
-    if (fWaiting.empty() || fWaitingRetry)
-        return;
-    // The receiver's transaction may end with a commit or a rollback; neither
-    // is announced, so the engine looks again.
-    fWaitingRetry = true;
-    QPointer<TCloudSynchThread> self(this);
-    QTimer::singleShot(std::max(1, fTiming.RetryPauseMs), this, [self] {
-        if (!self)
-            return;
-        self->fWaitingRetry = false;
-        self->ReceiveWaiting();
-    });
-}
-
-void TCloudSynchThread::ReceiveDocument(const IFirestoreDocumentPtr& received)
-{
-    const TDateTime lastBefore = fLastUTCSynch;
-    const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
     try {
         TSyncDoc doc;
         doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
         doc.LoadObjectFromDocument(*received);
-        const QString id = doc.SynclID();
-        const TSyncPayload change = PayloadOf(doc);
-        const TChangeVersion version { doc.UpdatedUTC(), id };
-        // Seen before (before the last restart, inside the subscription's
-        // margin, or once more after the listener resumed its session): only
-        // its place in the order counts.
-        if (fAppliedIDs.contains(id)) {
-            fOrder.Seen(change, version);
-            return;
+        fGathered.push_back({ {}, doc.Instance, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
+    } catch (const std::exception& e) {
+        fGathered.push_back({ ErrorText(e), {}, {}, {}, {} });
+    }
+    // The rest of a burst follows at once: it goes into the same commit.
+    const bool more = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
+    if (more && static_cast<int>(fGathered.size()) < std::max(1, fTiming.MaxReceivedPerCommit)) {
+        if (!fGatherTimer.isActive())
+            fGatherTimer.start(std::max(0, fTiming.ReceiveGatherMs));
+        return;
+    }
+    ApplyReceived();
+}
+
+void TCloudSynchThread::ApplyReceived()
+{
+    fGatherTimer.stop();
+    if (fGathered.empty() || fStopping)
+        return;
+    if (ReceiverMustWait()) {
+        // Another write's transaction is open (an import): what is received
+        // now would commit or roll back with it. Its end, by commit or by
+        // rollback, is not announced, so the engine looks again; nothing
+        // overtakes the gathered documents meanwhile.
+        fGatherTimer.start(std::max(1, fTiming.RetryPauseMs));
+        return;
+    }
+    const std::size_t limit = static_cast<std::size_t>(std::max(1, fTiming.MaxReceivedPerCommit));
+    while (!fGathered.empty() && !fStopping) {
+        const std::size_t n = std::min(limit, fGathered.size());
+        std::vector<TReceivedDoc> batch(std::make_move_iterator(fGathered.begin()),
+            std::make_move_iterator(fGathered.begin() + static_cast<std::ptrdiff_t>(n)));
+        fGathered.erase(fGathered.begin(), fGathered.begin() + static_cast<std::ptrdiff_t>(n));
+        ApplyBatch(batch, !fGathered.empty());
+    }
+}
+
+void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool moreGathered)
+{
+    const TDateTime lastBefore = fLastUTCSynch;
+    const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
+    try {
+        const bool more = moreGathered || (fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments());
+        std::vector<std::function<void()>> applies;
+        int changes = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const TReceivedDoc& doc = batch[i];
+            // An unreadable document leaves the watermark where it is.
+            if (!doc.Error.isEmpty()) {
+                applies.push_back([this, error = doc.Error] { ReportError(TSyncOpCategory::OnSyncDocReceive, error); });
+                continue;
+            }
+            // Seen before (before the last restart, inside the subscription's
+            // margin, or once more after the listener resumed its session):
+            // only its place in the order counts.
+            if (fAppliedIDs.contains(doc.Version.DocID)) {
+                fOrder.Seen(doc.Change, doc.Version);
+                continue;
+            }
+            applies.push_back(ReceivedChange(doc, i + 1 < batch.size() || more));
+            AdvanceWatermark(doc.Version.DocID, doc.Version.UTC);
+            ++changes;
         }
-        std::function<void()> apply = ReceivedChange(doc, change, version);
         const int heldRevision = fOrder.HeldRevision();
-        if (fHeldStore && heldRevision != fHeldStored) {
-            // What is held back now is kept with the watermark that passes it.
-            apply = [apply, held = fOrder.Held(), store = fHeldStore] {
+        const bool storeHeld = fHeldStore && heldRevision != fHeldStored;
+        const auto applyAll = [this, &applies, storeHeld] {
+            for (const auto& apply : applies)
                 if (apply)
                     apply();
-                store->StoreHeldChanges(held);
-            };
+            // What is held back now is kept with the watermark that passes it.
+            if (storeHeld)
+                fHeldStore->StoreHeldChanges(fOrder.Held());
+        };
+        if (changes == 0) {
+            applyAll();
+            return;
         }
-        AdvanceWatermark(id, version.UTC);
         const TReceiveMark mark { LastUTCSynch(), LastUTCSynchIDs() };
         if (fReceiver)
-            fReceiver->ReceiveInOneCommit(mark, apply);
-        else if (apply)
-            apply();
+            fReceiver->ReceiveInOneCommit(mark, applyAll);
+        else
+            applyAll();
         if (fHeldStore)
             fHeldStored = heldRevision;
-        if (++fReceivedSincePrune >= kPruneEvery) {
+        fReceivedSincePrune += changes;
+        if (fReceivedSincePrune >= kPruneEvery) {
             fReceivedSincePrune = 0;
             fOrder.ForgetBefore(fLastUTCSynch - 2 * fTiming.SubscribeMarginMs / kMsPerDay);
         }
@@ -159,9 +180,10 @@ void TCloudSynchThread::ReceiveDocument(const IFirestoreDocumentPtr& received)
     }
 }
 
-std::function<void()> TCloudSynchThread::ReceivedChange(
-    const TSyncDoc& doc, const TSyncPayload& change, const TChangeVersion& version)
+std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc, bool moreFollow)
 {
+    const TSyncPayload& change = doc.Change;
+    const TChangeVersion& version = doc.Version;
     if (doc.Instance == fIdentity.InstanceID) {
         // An own change came back: it now has its place in the order, and a
         // change held back behind it may turn out to be the later one.
@@ -175,41 +197,54 @@ std::function<void()> TCloudSynchThread::ReceivedChange(
                 Dispatch(r.Apply->Change, r.Apply->Version.DocID, uaGUI);
         };
     }
+    // Reported when the change is applied, so that reports keep the order
+    // of the documents.
+    QString idReport;
     if (doc.DBID != fIdentity.DatabaseID) {
         if (fIdentity.DatabaseID.isEmpty()) {
             {
                 std::lock_guard lock(fLock);
                 fIdentity.DatabaseID = doc.DBID;
             }
-            ReportError(TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID }));
+            idReport = FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID });
         } else {
-            ReportError(TSyncOpCategory::OnError,
-                FormatText(QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID }));
+            idReport = FormatText(
+                QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID });
         }
     }
     TDBUpdateAction action = uaGUI;
-    if (fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments()) {
+    if (moreFollow) {
         action = uaGUIDelayed;
         ++fUpdatedDelayed;
     } else {
         ++fUpdatedGUI;
     }
     const QString origin = version.DocID;
+    std::function<void()> effect;
     switch (fOrder.Admit(change, version)) {
     case TChangeOrder::TVerdict::Apply:
-        return [this, change, origin, action] { Dispatch(change, origin, action); };
+        effect = [this, change, origin, action] { Dispatch(change, origin, action); };
+        break;
     case TChangeOrder::TVerdict::Older:
-        return [this, change, origin] {
+        effect = [this, change, origin] {
             if (fReceiver)
                 fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::Older);
         };
+        break;
     case TChangeOrder::TVerdict::HeldBack:
-        return [this, change, origin] {
+        effect = [this, change, origin] {
             if (fReceiver)
                 fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::HeldBack);
         };
+        break;
     }
-    return {};
+    if (idReport.isEmpty())
+        return effect;
+    return [this, idReport, effect] {
+        ReportError(TSyncOpCategory::OnError, idReport);
+        if (effect)
+            effect();
+    };
 }
 
 void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updatedUTC)

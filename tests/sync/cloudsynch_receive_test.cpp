@@ -119,3 +119,62 @@ TEST_F(SyncReceiveEmulatorTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARes
     EXPECT_EQ(again->LastUTCSynch(), watermark);
     again->Stop({});
 }
+
+namespace {
+
+// Records each commit of received changes: the calls it applied and its watermark.
+class TCommitRecordingReceiver : public TRecordingReceiver {
+public:
+    struct TCommit {
+        int Calls = 0;
+        TReceiveMark Mark;
+    };
+    QList<TCommit> Commits;
+
+    void ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply) override
+    {
+        const qsizetype before = Calls.size();
+        if (apply)
+            apply();
+        Commits.append({ static_cast<int>(Calls.size() - before), mark });
+    }
+};
+
+} // namespace
+
+TEST_F(SyncReceiveEmulatorTest, TheDocumentsOfABurstShareACommitUpToTheLimit)
+{
+    constexpr int kDocs = 30;
+    QStringList ids;
+    for (int i = 0; i < kDocs; ++i)
+        ids << Write(kDBID, soUpdateControl, QString::number(i), 60 - i);
+    // One commit per document, or at most ten to a commit.
+    for (const int limit : { 1, 10 }) {
+        SCOPED_TRACE(limit);
+        TCommitRecordingReceiver rec;
+        TCloudSynchTiming timing = TestTiming();
+        timing.MaxReceivedPerCommit = limit;
+        auto b = NewEngine(kDBID, timing);
+        b->SetReceiver(&rec);
+        ASSERT_TRUE(SignIn(*b));
+        ASSERT_TRUE(WaitFor([&] { return rec.Calls.size() >= kDocs; }));
+        b->Stop({});
+        QStringList texts;
+        for (int i = 0; i < kDocs; ++i)
+            texts << QStringLiteral("UpdateControl|Name|u|%1").arg(i);
+        EXPECT_EQ(rec.CallTexts(), texts);
+        int applied = 0;
+        for (const auto& commit : rec.Commits) {
+            EXPECT_LE(commit.Calls, limit);
+            applied += commit.Calls;
+            // the watermark of a commit covers every document in it
+            for (int i = applied - commit.Calls; i < applied; ++i)
+                EXPECT_TRUE(commit.Mark.LastIDs.contains(ids[i])) << i;
+        }
+        EXPECT_EQ(applied, kDocs);
+        if (limit == 1)
+            EXPECT_EQ(rec.Commits.size(), kDocs);
+        else
+            EXPECT_LT(rec.Commits.size(), kDocs);
+    }
+}

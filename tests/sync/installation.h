@@ -25,7 +25,7 @@ public:
     {
         TSyncGlueDeps deps;
         deps.EngineFactory = [this](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-            auto e = std::make_unique<TCloudSynchThread>(params, EmulatorConfiguration(), TestTiming());
+            auto e = std::make_unique<TCloudSynchThread>(params, EmulatorConfiguration(), Timing);
             Engine = e.get();
             return e;
         };
@@ -55,6 +55,8 @@ public:
 
     std::unique_ptr<TSyncGlue> Glue;
     TCloudSynchThread* Engine = nullptr;
+    // The engine's timing, read when the engine is made (at the start).
+    TCloudSynchTiming Timing = TestTiming();
 
 private:
     static QList<QPair<QString, QString>> IniValues(const QString& accountKey)
@@ -66,19 +68,29 @@ private:
     }
 };
 
+// Installations' folders with one demo database, copied; every one but the
+// first gets its own installation id at its first start.
+inline bool PrepareFolders(const QStringList& folders, const TFixedClock& clock)
+{
+    for (const QString& f : folders)
+        QDir().mkpath(f);
+    const QString first = folders.first() + QStringLiteral("/Horalog.sdb");
+    InstallDatabaseFile(first, true, clock);
+    for (const QString& f : folders.mid(1)) {
+        if (!QFile::copy(first, f + QStringLiteral("/Horalog.sdb")))
+            return false;
+        TDatabase db;
+        db.open(f + QStringLiteral("/Horalog.sdb"));
+        db.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'SystemID'"));
+    }
+    return true;
+}
+
 // Two installations' folders A and B with one demo database, copied; B gets
 // its own installation id at its first start.
 inline bool PrepareTwoFolders(const QString& a, const QString& b, const TFixedClock& clock)
 {
-    QDir().mkpath(a);
-    QDir().mkpath(b);
-    InstallDatabaseFile(a + QStringLiteral("/Horalog.sdb"), true, clock);
-    if (!QFile::copy(a + QStringLiteral("/Horalog.sdb"), b + QStringLiteral("/Horalog.sdb")))
-        return false;
-    TDatabase db;
-    db.open(b + QStringLiteral("/Horalog.sdb"));
-    db.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'SystemID'"));
-    return true;
+    return PrepareFolders({a, b}, clock);
 }
 
 } // namespace hl::test
