@@ -50,6 +50,9 @@ public:
     QStringList LastUTCSynchIDs() const override { return {}; }
     void SetLastUTCSynchIDs(const QStringList&) override {}
     QString ProjectID() const override { return QStringLiteral("bench"); }
+    std::shared_ptr<IFirebaseConfiguration> Config() const override { return nullptr; }
+    QString LicId() const override { return {}; }
+    QString DatabaseID() const override { return {}; }
     int PendingQueueCmd() const override { return 0; }
     int TotalProcessedQueueCmd() const override { return 0; }
     int UpdatedJournals() const override { return 0; }

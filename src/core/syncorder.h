@@ -14,7 +14,7 @@
 //   effect after all when it turns out to be the later one.
 
 #include "core/encodings.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
 
 #include <QHash>
 #include <QString>

@@ -2,7 +2,9 @@
 // Received changes applied to the stores: one handler per kind of change, each
 // forwarding to the store that owns the rows.
 
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/syncreceiverif.h"
+#include "core/updateaction.h"
 
 namespace hl {
 

@@ -10,8 +10,12 @@
 // command queue (10 commands; the rest wait in order in an overflow list, so
 // SendCommand never blocks).
 
+#include "core/syncengine.h"
 #include "core/syncorder.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/syncreceiverif.h"
+#include "core/syncstate.h"
+#include "core/updateaction.h"
 #include "sync/synccmd.h"
 #include "sync/syncdeploy.h"
 

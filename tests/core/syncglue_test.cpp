@@ -86,7 +86,7 @@ protected:
     }
 
     TDemoData demo;
-    TRecordingMainWindow mainWindow;
+    TFakeMainWindow mainWindow;
     TMdViews views;
     TFakeEngine* engine = nullptr;
     QStringList made;

@@ -7,6 +7,7 @@
 #include "core/syncglue.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/app/horalogapp.h"
+#include "desktop/dialogs/dbinhlcloud.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
@@ -16,14 +17,19 @@
 #include "support/emulatorhostenv.h"
 #include "support/fakeengine.h"
 #include "support/fakes.h"
+#include "support/loopbackconfig.h"
+#include "sync/updateinstaller.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +42,15 @@ namespace {
         void UpdateSynchState(TSyncState state) override { States << state; }
         QList<TSyncState> States;
     };
+
+    // A request for the path (decoded) has reached the fake.
+    bool Asked(const TCloudFake& fake, const QString& pathEnd)
+    {
+        for (const TFakeRequest& r : fake.Requests())
+            if (QUrl::fromPercentEncoding(r.Path()).endsWith(pathEnd))
+                return true;
+        return false;
+    }
 
     class CloudStartTest : public ::testing::Test {
     protected:
@@ -81,11 +96,10 @@ namespace {
             return std::make_unique<THoralogApp>(std::move(d));
         }
 
-        // The program's own engine maker; logged in as an e-mail user.
-        std::unique_ptr<THoralogApp> LogInWithTheProgramsMaker()
+        // The real main window with the engine maker of d; logged in as an
+        // e-mail user.
+        std::unique_ptr<THoralogApp> LogInAsEMailUser(THoralogAppDeps d)
         {
-            THoralogAppDeps d = Deps();
-            d.EngineFactory = CloudSynchEngineFactory();
             auto app = std::make_unique<THoralogApp>(std::move(d));
             if (!app->Startup())
                 return nullptr;
@@ -94,6 +108,27 @@ namespace {
             if (!stores.Users().AddNewUser(QStringLiteral("ANNA@EXAMPLE.ORG"), QStringLiteral("pw"), 3, persId, false))
                 return nullptr;
             LogIn(*app, QStringLiteral("anna@example.org"), QStringLiteral("pw"));
+            return app;
+        }
+
+        // The program's own engine maker.
+        std::unique_ptr<THoralogApp> LogInWithTheProgramsMaker()
+        {
+            THoralogAppDeps d = Deps();
+            d.EngineFactory = CloudSynchEngineFactory();
+            return LogInAsEMailUser(std::move(d));
+        }
+
+        // A fake engine whose cloud project is the loopback fake's, signed in
+        // and connected.
+        std::unique_ptr<THoralogApp> LogInWithTheFakeEnginesProject(THoralogAppDeps d, TCloudFake& fake)
+        {
+            d.EngineFactory = FakeEngineFactory(engine, LoopbackConfiguration(fake, TFakeEngine::kProject));
+            auto app = LogInAsEMailUser(std::move(d));
+            if (!app || !engine)
+                return nullptr;
+            engine->State = asLoggedIn;
+            engine->Params.OnSyncStateChange(ssHLCloudConnected);
             return app;
         }
 
@@ -224,6 +259,58 @@ namespace {
         EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
                   QString());
         app.Shutdown();
+    }
+
+    // The cloud backup works on the engine's project and account, whatever
+    // engine the program runs with: the list of the account's backups is
+    // asked for there.
+    TEST_F(CloudStartTest, TheCloudBackupAsksTheEnginesProjectForTheAccountsBackups)
+    {
+        TCloudFake fake;
+        auto app = LogInWithTheFakeEnginesProject(Deps(), fake);
+        ASSERT_NE(app, nullptr);
+        auto* backup = app->FormMain()->Widget()->findChild<QAction*>(QStringLiteral("MenuCloudBackup"));
+        ASSERT_NE(backup, nullptr);
+        ASSERT_TRUE(backup->isEnabled());
+        const auto listed = [&fake] {
+            return Asked(fake, QStringLiteral("/projects/horalog-demo/databases/(default)/documents/licenses/-acc-1/dbBackups"));
+        };
+        bool shown = false;
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
+            shown = dialog != nullptr;
+            asked = QTest::qWaitFor(listed, 30000);
+            if (dialog)
+                dialog->reject();
+        });
+        backup->trigger();
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(asked) << fake.Requests().size();
+        app->Shutdown();
+    }
+
+    // The download asked for while signed in reads the release record of the
+    // engine's project, not the web site's manifest.
+    TEST_F(CloudStartTest, TheDownloadOfANewVersionAsksTheEnginesProject)
+    {
+        TCloudFake fake;
+        TCloudFake site;
+        THoralogAppDeps d = Deps();
+        d.UpdateSite = site.BaseURL();
+        auto app = LogInWithTheFakeEnginesProject(std::move(d), fake);
+        ASSERT_NE(app, nullptr);
+        TUpdateInstaller::ReleaseInstance();
+        auto* button = app->FormMain()->Widget()->findChild<QAction*>(QStringLiteral("NewVersion"));
+        ASSERT_NE(button, nullptr);
+        app->Sync()->OnVersionCheck(true, QStringLiteral("2.5.1"));
+        button->trigger();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&fake] { return Asked(fake, QStringLiteral("/projects/horalog-demo/databases/(default)/documents:runQuery")); },
+            30000));
+        EXPECT_EQ(site.RequestCount(), 0);
+        TUpdateInstaller::ReleaseInstance();
+        app->Shutdown();
     }
 
 } // namespace

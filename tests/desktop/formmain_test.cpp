@@ -1,5 +1,6 @@
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "desktop/mainwindow/formmain_gotodate.h"
 #include "desktop/views/framecalendar.h"
 #include "formmain_fixture.h"
@@ -28,7 +29,6 @@ namespace hl::test {
 namespace {
 
     using C = TMainCommand;
-    constexpr std::uint32_t kAll = 63176703u;
 
     QString Label(TFormMain& m, const char* name)
     {
@@ -81,7 +81,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ShowActive(m);
         struct Step {
             Qt::Key Key;
@@ -200,7 +200,7 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.SetTimerIntervals(50, 30000);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ShowActive(m);
         auto* panel = m.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
         ASSERT_NE(panel, nullptr);
@@ -232,7 +232,7 @@ namespace {
         TMainFixture f;
         f.Demo.Stores().Settings().UseWorkCat = true;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.ApplyDebugMode(true);
         m.resize(1024, 700);
         ShowActive(m);
@@ -336,7 +336,7 @@ namespace {
         TMainFixture f;
         {
             TFormMain& m = f.Create();
-            m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             EXPECT_EQ(m.UsageCounter(), 1);
             m.setGeometry(40, 50, 700, 480);
             m.ViewAction(pgPersonnel)->trigger();
@@ -350,7 +350,7 @@ namespace {
         EXPECT_EQ(StoredInt(f, "Usage", "Count", csAll), 2);
         {
             TFormMain& m = f.Create();
-            m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             EXPECT_EQ(m.geometry(), QRect(40, 50, 700, 480));
             EXPECT_EQ(m.ActivePage(), pgPersonnel);
             EXPECT_TRUE(m.ViewAction(pgPersonnel)->isChecked());
@@ -436,7 +436,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ASSERT_EQ(m.ActivePage(), pgCalendar);
         TFrameCalendar* frame = m.FrameCalendar();
         ASSERT_NE(frame, nullptr);
@@ -458,7 +458,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.resize(1024, 700);
         ShowActive(m);
         TFrameCalendar* frame = m.FrameCalendar();
@@ -483,7 +483,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
         m.show();
         m.SetServiceExeFileName(f.Demo.Folder() + QStringLiteral("/no-such-hlservice"));
@@ -502,7 +502,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.SetCommandHandler(C::Reorganize, [&m] { m.ReorganizeDatabase(); });
         m.show();
         const QString exe = QDir(f.Demo.Folder()).filePath(QStringLiteral("hlservice"));
@@ -577,7 +577,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         EXPECT_FALSE(m.Pages()->isTabVisible(pgAuditTrail));
         EXPECT_FALSE(m.ViewAction(pgAuditTrail)->isVisible());
         EXPECT_FALSE(m.Action(C::Sid)->isVisible());
@@ -646,7 +646,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.resize(1024, 700);
         m.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));

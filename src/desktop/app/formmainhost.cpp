@@ -6,6 +6,7 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/app/formtip.h"
@@ -33,7 +34,6 @@
 #include "desktop/wizards/formclipboard.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "sync/backupdoc.h"
-#include "sync/cloudsynch.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -290,7 +290,7 @@ namespace {
             // outlives it.
             std::unique_ptr<TDBBackupTransfer> transfer;
             std::unique_ptr<TDBCloudBackup> backup;
-            if (auto* engine = glue ? dynamic_cast<TCloudSynchThread*>(glue->Engine()) : nullptr) {
+            if (const ISyncEngine* engine = glue ? glue->Engine() : nullptr; engine && engine->Config()) {
                 transfer = std::make_unique<TDBBackupTransfer>(DBBackupContextOf(*engine, dm.SystemID));
                 backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
                 deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {

@@ -5,11 +5,12 @@
 // the order that shut-down needs. Also the last-chance exception handler.
 
 #include "core/datamain_if.h"
-#include "core/syncout.h"
-#include "reports/reportsettingssection.h"
+#include "core/syncengine.h"
+#include "core/syncstate.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/dialogs/formsettings.h"
 #include "desktop/mainwindow/formmain.h"
+#include "reports/reportsettingssection.h"
 
 #include <QApplication>
 #include <QObject>

@@ -5,7 +5,7 @@
 
 #include "core/journal.h"
 #include "core/mainwindowif.h"
-#include "core/syncout.h"
+#include "core/syncstate.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/pages/entrygridpage.h"
