@@ -52,6 +52,33 @@ namespace {
         return false;
     }
 
+    struct TBackupDialogRun {
+        bool Shown = false;
+        bool Asked = false;
+    };
+
+    // The main window's cloud backup command: whether its dialog showed and
+    // the account's backups were asked for (waited for when expected).
+    TBackupDialogRun RunCloudBackup(THoralogApp& app, const TCloudFake& fake, bool expectAsked)
+    {
+        TBackupDialogRun run;
+        auto* backup = app.FormMain()->Widget()->findChild<QAction*>(QStringLiteral("MenuCloudBackup"));
+        if (!backup || !backup->isEnabled())
+            return run;
+        const auto listed = [&fake] {
+            return Asked(fake, QStringLiteral("/projects/horalog-demo/databases/(default)/documents/licenses/-acc-1/dbBackups"));
+        };
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
+            run.Shown = dialog != nullptr;
+            run.Asked = expectAsked ? QTest::qWaitFor(listed, 30000) : listed();
+            if (dialog)
+                dialog->reject();
+        });
+        backup->trigger();
+        return run;
+    }
+
     class CloudStartTest : public ::testing::Test {
     protected:
         CloudStartTest()
@@ -120,10 +147,11 @@ namespace {
         }
 
         // A fake engine whose cloud project is the loopback fake's, signed in
-        // and connected.
-        std::unique_ptr<THoralogApp> LogInWithTheFakeEnginesProject(THoralogAppDeps d, TCloudFake& fake)
+        // and connected; an empty bucket makes a project without storage.
+        std::unique_ptr<THoralogApp> LogInWithTheFakeEnginesProject(
+            THoralogAppDeps d, TCloudFake& fake, const QString& bucket = QStringLiteral("horalog-demo.appspot.com"))
         {
-            d.EngineFactory = FakeEngineFactory(engine, LoopbackConfiguration(fake, TFakeEngine::kProject));
+            d.EngineFactory = FakeEngineFactory(engine, LoopbackConfiguration(fake, TFakeEngine::kProject, bucket));
             auto app = LogInAsEMailUser(std::move(d));
             if (!app || !engine)
                 return nullptr;
@@ -269,24 +297,22 @@ namespace {
         TCloudFake fake;
         auto app = LogInWithTheFakeEnginesProject(Deps(), fake);
         ASSERT_NE(app, nullptr);
-        auto* backup = app->FormMain()->Widget()->findChild<QAction*>(QStringLiteral("MenuCloudBackup"));
-        ASSERT_NE(backup, nullptr);
-        ASSERT_TRUE(backup->isEnabled());
-        const auto listed = [&fake] {
-            return Asked(fake, QStringLiteral("/projects/horalog-demo/databases/(default)/documents/licenses/-acc-1/dbBackups"));
-        };
-        bool shown = false;
-        bool asked = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
-            shown = dialog != nullptr;
-            asked = QTest::qWaitFor(listed, 30000);
-            if (dialog)
-                dialog->reject();
-        });
-        backup->trigger();
-        EXPECT_TRUE(shown);
-        EXPECT_TRUE(asked) << fake.Requests().size();
+        const TBackupDialogRun run = RunCloudBackup(*app, fake, true);
+        EXPECT_TRUE(run.Shown);
+        EXPECT_TRUE(run.Asked);
+        app->Shutdown();
+    }
+
+    // A project without storage keeps no backups: the dialog still opens
+    // (the command does not fail), and asks nothing.
+    TEST_F(CloudStartTest, TheCloudBackupOfAProjectWithoutStorageAsksNothing)
+    {
+        TCloudFake fake;
+        auto app = LogInWithTheFakeEnginesProject(Deps(), fake, QString());
+        ASSERT_NE(app, nullptr);
+        const TBackupDialogRun run = RunCloudBackup(*app, fake, false);
+        EXPECT_TRUE(run.Shown);
+        EXPECT_FALSE(run.Asked);
         app->Shutdown();
     }
 

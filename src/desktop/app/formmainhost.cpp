@@ -40,6 +40,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <optional>
+
 namespace hl {
 
 namespace {
@@ -290,8 +292,16 @@ namespace {
             // outlives it.
             std::unique_ptr<TDBBackupTransfer> transfer;
             std::unique_ptr<TDBCloudBackup> backup;
+            std::optional<TDBBackupContext> context;
             if (const ISyncEngine* engine = glue ? glue->Engine() : nullptr; engine && engine->Config()) {
-                transfer = std::make_unique<TDBBackupTransfer>(DBBackupContextOf(*engine, dm.SystemID));
+                try {
+                    context = DBBackupContextOf(*engine, dm.SystemID);
+                } catch (const std::exception&) {
+                    // A project without a storage bucket keeps no backups.
+                }
+            }
+            if (context) {
+                transfer = std::make_unique<TDBBackupTransfer>(std::move(*context));
                 backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
                 deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {
                     t->RequestListOfDBBackups(std::move(done));
