@@ -5,6 +5,7 @@
 
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"

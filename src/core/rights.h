@@ -1,6 +1,5 @@
 #pragma once
-// A user's rights: the bits of the KeyBit mask, how they read, and the masks
-// every part of the system means by "all rights" and "administrator".
+// A user's rights: the bits of the KeyBit mask, how they read, and what "all rights" means.
 
 #include <cstdint>
 

@@ -1,6 +1,5 @@
 #pragma once
-// The synchronisation engine as the data module drives it, its callbacks, and
-// how the program or a test makes one.
+// The synchronisation engine as the data module and the desktop drive it, and how one is made.
 
 #include "core/syncpayload.h"
 #include "core/syncstate.h"

@@ -1,7 +1,5 @@
 #pragma once
-// A change on its way to the cloud as plain data, its builders, and the
-// outbox that takes it. The synchronisation engine turns each into a sync
-// document; core never sees documents or the network.
+// A change on its way to the cloud as plain data (core never sees sync documents), its builders, its outbox.
 
 #include <QString>
 

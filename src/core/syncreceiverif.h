@@ -1,6 +1,5 @@
 #pragma once
-// The data module's side of received changes: one handler per operation, and
-// the receive watermark stored with the changes it covers.
+// The data module's handlers of received changes, and the receive watermark stored with them.
 
 #include "core/syncpayload.h"
 #include "core/updateaction.h"

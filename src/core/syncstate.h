@@ -1,6 +1,5 @@
 #pragma once
-// The states the synchronisation engine reports: connection, sign-in, and the
-// category of an error.
+// The states the synchronisation engine reports: connection, sign-in, and the category of an error.
 
 #include <QString>
 

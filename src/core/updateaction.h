@@ -1,6 +1,5 @@
 #pragma once
-// What a data-module write does once its row is written: send the change, or
-// update the views at once or after a burst of received changes.
+// What a data-module write does once its row is written: send it, or update the views now or after a burst.
 
 namespace hl {
 

@@ -4,6 +4,7 @@
 #include "core/syncglue.h"
 
 #include "core/datastores.h"
+#include "core/syncengine.h"
 #include "crypto/symcrypto.h"
 #include "platform/inifile.h"
 #include "dm_fakes.h"

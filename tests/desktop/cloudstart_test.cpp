@@ -4,6 +4,7 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/app/horalogapp.h"
@@ -43,6 +44,9 @@ namespace {
         QList<TSyncState> States;
     };
 
+    // The document root of the fake engine's project.
+    const QString kDocuments = QStringLiteral("/projects/horalog-demo/databases/(default)/documents");
+
     // A request for the path (decoded) has reached the fake.
     bool Asked(const TCloudFake& fake, const QString& pathEnd)
     {
@@ -66,7 +70,7 @@ namespace {
         if (!backup || !backup->isEnabled())
             return run;
         const auto listed = [&fake] {
-            return Asked(fake, QStringLiteral("/projects/horalog-demo/databases/(default)/documents/licenses/-acc-1/dbBackups"));
+            return Asked(fake, kDocuments + QStringLiteral("/licenses/-acc-1/dbBackups"));
         };
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
@@ -332,7 +336,7 @@ namespace {
         app->Sync()->OnVersionCheck(true, QStringLiteral("2.5.1"));
         button->trigger();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&fake] { return Asked(fake, QStringLiteral("/projects/horalog-demo/databases/(default)/documents:runQuery")); },
+            [&fake] { return Asked(fake, kDocuments + QStringLiteral(":runQuery")); },
             30000));
         EXPECT_EQ(site.RequestCount(), 0);
         TUpdateInstaller::ReleaseInstance();

@@ -7,6 +7,7 @@
 
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
