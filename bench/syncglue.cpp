@@ -5,6 +5,7 @@
 
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
@@ -50,6 +51,9 @@ public:
     QStringList LastUTCSynchIDs() const override { return {}; }
     void SetLastUTCSynchIDs(const QStringList&) override {}
     QString ProjectID() const override { return QStringLiteral("bench"); }
+    std::shared_ptr<IFirebaseConfiguration> Config() const override { return nullptr; }
+    QString LicId() const override { return {}; }
+    QString DatabaseID() const override { return {}; }
     int PendingQueueCmd() const override { return 0; }
     int TotalProcessedQueueCmd() const override { return 0; }
     int UpdatedJournals() const override { return 0; }

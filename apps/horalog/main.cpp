@@ -6,7 +6,7 @@
 #include "desktop/app/horalogapp.h"
 #include "desktop/app/prompt_qt.h"
 #include "platform/quitsignal.h"
-#include "platform/singleinstance.h"
+#include "desktop/app/singleinstance.h"
 #include "sync/cloudsynch.h"
 #include "sync/updateinstaller.h"
 

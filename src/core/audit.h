@@ -2,7 +2,7 @@
 // What every writer of the audit trail needs to know.
 
 #include "core/encodings.h"
-#include "core/syncout.h"
+#include "core/updateaction.h"
 
 #include <QString>
 

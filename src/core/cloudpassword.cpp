@@ -1,6 +1,7 @@
 #include "core/cloudpassword.h"
 
 #include "core/datamain.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "platform/inifile.h"
 

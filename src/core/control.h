@@ -4,6 +4,7 @@
 
 #include "core/audit.h"
 #include "core/controlif.h"
+#include "core/syncpayload.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Typed access to the Control table by scope.
 
-#include "core/syncout.h"
+#include "core/updateaction.h"
 
 #include <QString>
 

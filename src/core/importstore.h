@@ -9,7 +9,7 @@
 
 #include "core/audit.h"
 #include "core/importer.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
 
 #include <QHash>
 

@@ -3,7 +3,8 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/masterdata.h"
-#include "core/syncout.h"
+#include "core/syncengine.h"
+#include "core/syncstate.h"
 
 #include <QCryptographicHash>
 #include <QLocale>

@@ -8,7 +8,8 @@
 // both mean midnight at the end of the day; the table stores such an end as 0.
 
 #include "core/encodings.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/updateaction.h"
 
 #include <QHash>
 #include <QObject>

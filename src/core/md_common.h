@@ -6,7 +6,8 @@
 #include "core/audit.h"
 #include "core/clock.h"
 #include "core/mainwindowif.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/updateaction.h"
 #include "platform/errortext.h"
 
 #include <QString>

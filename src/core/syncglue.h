@@ -6,9 +6,12 @@
 // Everything here runs on the GUI thread.
 
 #include "core/datamain_if.h"
-#include "core/syncout.h"
+#include "core/syncengine.h"
+#include "core/syncpayload.h"
 #include "core/syncreceive.h"
+#include "core/syncstate.h"
 #include "core/syncstore.h"
+#include "core/updateaction.h"
 
 #include <QString>
 #include <QTimer>

@@ -18,7 +18,7 @@
 //   cloud committed it last, so every other installation takes it.
 
 #include "core/encodings.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
 
 #include <QHash>
 #include <QList>

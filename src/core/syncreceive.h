@@ -3,7 +3,9 @@
 // forwarding to the store that owns the rows.
 
 #include "core/syncorder.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/syncreceiverif.h"
+#include "core/updateaction.h"
 
 namespace hl {
 

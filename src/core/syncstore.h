@@ -4,7 +4,7 @@
 // it committed, so a crash or power loss loses none; a clean shut-down
 // rewrites the table from 1 with what the engine hands back.
 
-#include "core/syncout.h"
+#include "core/syncpayload.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,7 @@
 #include "core/users.h"
 
 #include "core/db.h"
+#include "core/rights.h"
 #include "core/sidlookup.h"
 #include "crypto/digest.h"
 #include "crypto/wincrypto.h"

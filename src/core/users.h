@@ -30,9 +30,6 @@ private:
 
 enum TCheckUserAuthRes { cuarUserNotFound, cuarCredentialNotFit, cuarPassed };
 
-// KeyBit value of the administrator right.
-constexpr int kAdminKeyBit = 8;
-
 struct TUserRow {
     QString UserName;
     int KeyBit = 0;

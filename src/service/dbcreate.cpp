@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "core/schema.h"
 #include "core/users.h"
 #include "crypto/wincrypto.h"
@@ -261,7 +262,7 @@ void CreateServiceUser(TDatabase& db, const TCreationFeedback& feedback)
     {
         TStatement users(db, QStringLiteral("SELECT UserName, KeyBit FROM Users"));
         while (users.step()) {
-            if (users.int64(1) == kFullAccessKeyBit)
+            if (users.int64(1) == kAllRights)
                 fullAccess = true;
             if (users.text(0) == sServiceUserName)
                 serviceExists = true;
@@ -274,10 +275,10 @@ void CreateServiceUser(TDatabase& db, const TCreationFeedback& feedback)
     const TSaltedPassword pw = HashWithNewSalt(sServiceUserPassword);
     if (serviceExists)
         db.exec(QStringLiteral("UPDATE Users SET PassHash=?, PassSalt=?, KeyBit=?, PersID=? WHERE UserName=?"),
-                {pw.Hash, pw.Salt, kFullAccessKeyBit, 1, sServiceUserName});
+                {pw.Hash, pw.Salt, kAllRights, 1, sServiceUserName});
     else
         db.exec(QStringLiteral("INSERT INTO Users(UserName, PassHash, PassSalt, KeyBit, PersID) VALUES(?, ?, ?, ?, ?)"),
-                {sServiceUserName, pw.Hash, pw.Salt, kFullAccessKeyBit, 1});
+                {sServiceUserName, pw.Hash, pw.Salt, kAllRights, 1});
     Log(feedback, sUserCreated.arg(sServiceUserName, sServiceUserPassword));
     db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('LastLogin.User', ?)"),
             {sServiceUserName});

@@ -32,8 +32,6 @@ struct TCreationFeedback {
     std::function<void(int)> SetProgress;
 };
 
-// Rights mask of the built-in service user: full access.
-constexpr int kFullAccessKeyBit = 63176703;
 inline const QString sServiceUserName = QStringLiteral("SERVICE");
 inline const QString sServiceUserPassword = QStringLiteral("plomtavu");
 

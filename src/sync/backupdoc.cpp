@@ -6,8 +6,8 @@
 #include "cloud/storage.h"
 #include "core/datamain.h"
 #include "core/encodings.h"
+#include "core/syncengine.h"
 #include "platform/process.h"
-#include "sync/cloudsynch.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -118,7 +118,7 @@ QString TDBBackupTransfer::DefaultSystemInfo()
     return HoralogLongVersion() + QStringLiteral(" on ") + QSysInfo::prettyProductName();
 }
 
-TDBBackupContext DBBackupContextOf(const TCloudSynchThread& Engine, const QString& SystemID)
+TDBBackupContext DBBackupContextOf(const ISyncEngine& Engine, const QString& SystemID)
 {
     TDBBackupContext c;
     const IFirebaseConfigurationPtr config = Engine.Config();

@@ -82,12 +82,12 @@ struct TDBBackupContext {
     std::function<QDateTime()> LastUTCSynch;
 };
 
-class TCloudSynchThread;
+class ISyncEngine;
 
 // The context of the program's engine: its configuration's document database
 // and storage, its account and signed-in user. The engine must outlive the
 // transfers made with it; SystemID is the data module's.
-TDBBackupContext DBBackupContextOf(const TCloudSynchThread& Engine, const QString& SystemID);
+TDBBackupContext DBBackupContextOf(const ISyncEngine& Engine, const QString& SystemID);
 
 // The engine's backup operations; every callback runs on the GUI thread.
 class TDBBackupTransfer : public IDBBackupTransfer {

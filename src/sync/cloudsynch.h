@@ -11,8 +11,12 @@
 // SendCommand never blocks).
 
 #include "cloud/firestorequery.h"
+#include "core/syncengine.h"
 #include "core/syncorder.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/syncreceiverif.h"
+#include "core/syncstate.h"
+#include "core/updateaction.h"
 #include "sync/synccmd.h"
 #include "sync/syncdeploy.h"
 
@@ -75,10 +79,10 @@ public:
     int UpdatedDelayed() const override { return fUpdatedDelayed; }
     int UpdatedGUI() const override { return fUpdatedGUI; }
 
-    IFirebaseConfigurationPtr Config() const { return fConfig; }
-    QString LicId() const { return fIdentity.LicId; }
+    IFirebaseConfigurationPtr Config() const override { return fConfig; }
+    QString LicId() const override { return fIdentity.LicId; }
     void SetLicId(const QString& licId) { fIdentity.LicId = licId; }
-    QString DatabaseID() const { return fIdentity.DatabaseID; }
+    QString DatabaseID() const override { return fIdentity.DatabaseID; }
     bool ListenerConnected() const { return fListenerConnected; }
     TDateTime LastTokenRenew() const { return fLastTokenRenew; }
     // The UTC text the subscription of the last start filtered "Updated" with.

@@ -2,7 +2,8 @@
 // A queued command of the synchronisation worker: a stop, or one change to
 // write as a new sync document.
 
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/syncstate.h"
 #include "sync/syncdoc.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 // a key) in the field "Blob".
 
 #include "cloud/firestoredocument.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
 
 #include <QString>
 #include <QStringList>

@@ -198,7 +198,7 @@ TEST_F(ControlTest, LongValueStoredWholeAuditCarriesFirst200)
 
 TEST_F(ControlTest, ReceivedChangesReachTheViews)
 {
-    test::TRecordingMainWindow main;
+    test::TFakeMainWindow main;
     test::TCountingSettings settings;
     test::TRecordingDelayed delayed;
     store.SetSyncOutbox(&outbox);
@@ -214,7 +214,7 @@ TEST_F(ControlTest, ReceivedChangesReachTheViews)
 
     EXPECT_TRUE(store.UpdateControl("Calendar.Morning", "", "60000", "docid2", uaGUIDelayed));
     EXPECT_EQ(delayed.Calls, 1);
-    EXPECT_EQ(delayed.Marked, DelayedSet(duControl));
+    EXPECT_EQ(delayed.Pending, DelayedSet(duControl));
     EXPECT_EQ(audit.Records.last().Trigger, taCloud);
 
     EXPECT_TRUE(store.UpdateControl("Calendar.Morning", "", "50000", "x", uaNone));

@@ -172,7 +172,7 @@ protected:
     test::TScriptedPrompt prompt;
     FakeUI ui;
     FakeService service;
-    test::TRecordingMainWindow mainWindow;
+    test::TFakeMainWindow mainWindow;
     TIniFile ini{dir.filePath("config/Horalog.ini")};
 };
 

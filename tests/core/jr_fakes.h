@@ -1,10 +1,7 @@
 #pragma once
-// Fakes for the journal store tests: sid look-ups over fixed maps, a main
-// window with a settable period, and a recorder of delayed view updates.
+// Fakes for the journal store tests: sid look-ups over fixed maps.
 
-#include "core/mainwindowif.h"
 #include "core/sidlookup.h"
-#include "core/syncout.h"
 
 #include <QList>
 #include <QMap>
@@ -66,34 +63,6 @@ private:
             }
         return false;
     }
-};
-
-class TJrFakeMainWindow : public IMainWindow {
-public:
-    int First = 0;
-    int Start = 0;
-    int Last = 0; // exclusive end of the period
-    int JournalUpdates = 0;
-    int ExpenseUpdates = 0;
-
-    int FirstDay() const override { return First; }
-    int StartDay() const override { return Start; }
-    int LastDay() const override { return Last; }
-    void ActualiseDate() override { }
-    void JournalUpdated() override { ++JournalUpdates; }
-    void ExpenseUpdated() override { ++ExpenseUpdates; }
-    void ReloadCostTree() override { }
-    bool ReloadTreeView(int, int, const QString&, int) override { return false; }
-    void ActualiseCostPos() override { }
-    void ActualisePersPos() override { }
-    void ChangedTimeFormat() override { }
-    void ToolBarMenuResize() override { }
-};
-
-class TJrDelayedRecorder : public IDelayedGUIUpdate {
-public:
-    QList<TDelayedGUIUpdateSet> Marks;
-    void DelayedGUIUpdate(TDelayedGUIUpdateSet updates) override { Marks << updates; }
 };
 
 } // namespace hl::test

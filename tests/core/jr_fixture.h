@@ -60,8 +60,8 @@ protected:
     TRecordingAudit audit;
     TRecordingOutbox outbox;
     TJrFakeSids sids;
-    TJrFakeMainWindow win;
-    TJrDelayedRecorder delayed;
+    TFakeMainWindow win;
+    TRecordingDelayed delayed;
     std::unique_ptr<TJournalStore> store;
 };
 

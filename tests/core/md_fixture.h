@@ -18,30 +18,6 @@
 
 namespace hl::test {
 
-class TMdMainWindow : public IMainWindow {
-public:
-    int FirstDay() const override { return First; }
-    int StartDay() const override { return First; }
-    int LastDay() const override { return First + 7; }
-    void ActualiseDate() override { Calls << QStringLiteral("ActualiseDate"); }
-    void JournalUpdated() override { Calls << QStringLiteral("JournalUpdated"); }
-    void ExpenseUpdated() override { Calls << QStringLiteral("ExpenseUpdated"); }
-    void ReloadCostTree() override { Calls << QStringLiteral("ReloadCostTree"); }
-    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute) override
-    {
-        Calls << QStringLiteral("ReloadTreeView:%1,%2,%3,%4").arg(costId).arg(costGroupId).arg(costName).arg(attribute);
-        return TreeNeedsReload;
-    }
-    void ActualiseCostPos() override { Calls << QStringLiteral("ActualiseCostPos"); }
-    void ActualisePersPos() override { Calls << QStringLiteral("ActualisePersPos"); }
-    void ChangedTimeFormat() override { Calls << QStringLiteral("ChangedTimeFormat"); }
-    void ToolBarMenuResize() override { Calls << QStringLiteral("ToolBarMenuResize"); }
-
-    int First = 0;
-    bool TreeNeedsReload = false;
-    QStringList Calls;
-};
-
 class TMdViews : public IMasterDataViews {
 public:
     void RefreshCatTable() override { Calls << QStringLiteral("CatTable"); }
@@ -56,12 +32,6 @@ public:
 
     int Person = -1;
     QStringList Calls;
-};
-
-class TMdDelayed : public IDelayedGUIUpdate {
-public:
-    void DelayedGUIUpdate(TDelayedGUIUpdateSet updates) override { Pending |= updates; }
-    TDelayedGUIUpdateSet Pending = 0;
 };
 
 // Settings and a holiday calendar with fixed holidays by (month, day) and
@@ -98,6 +68,7 @@ protected:
     {
         ctx.CurrentUserName = QStringLiteral("anna@example.org");
         ctx.Outbox = &outbox;
+        mainWindow.Show(0, 7);
         ctx.MainWindow = &mainWindow;
         ctx.DelayedUpdate = &delayed;
         ctx.Views = &views;
@@ -166,8 +137,8 @@ protected:
     TRecordingAudit audit;
     TFixedClock clock;
     TRecordingOutbox outbox;
-    TMdMainWindow mainWindow;
-    TMdDelayed delayed;
+    TFakeMainWindow mainWindow;
+    TRecordingDelayed delayed;
     TMdViews views;
     TMdSettings settings;
     int sidCounter = 0;

@@ -4,6 +4,7 @@
 #include "core/syncglue.h"
 
 #include "core/datastores.h"
+#include "core/syncengine.h"
 #include "crypto/symcrypto.h"
 #include "platform/inifile.h"
 #include "dm_fakes.h"
@@ -86,7 +87,7 @@ protected:
     }
 
     TDemoData demo;
-    TRecordingMainWindow mainWindow;
+    TFakeMainWindow mainWindow;
     TMdViews views;
     TFakeEngine* engine = nullptr;
     QStringList made;

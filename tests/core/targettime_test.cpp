@@ -172,7 +172,7 @@ TEST_F(TargetTimeTest, SollRangeAgreesWithGetSollDayByDay)
 
 TEST_F(TargetTimeTest, SollSumFromTheStartOfTheJournal)
 {
-    mainWindow.First = D(2025, 7, 28);
+    mainWindow.Show(D(2025, 7, 28), 7);
     // Empty journal: from the main window's first day.
     EXPECT_EQ(target.GetSollSum(2, 0, D(2025, 8, 4)), 4 * 80000 + 60000);
     AddCost(1, QStringLiteral("c"), 0);

@@ -15,6 +15,7 @@
 #include "support/demodb.h"
 #include "platform/inifile.h"
 #include "support/fakeengine.h"
+#include "support/loopbackconfig.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -71,11 +72,12 @@ namespace {
 
     class BugReportTest : public ::testing::Test {
     protected:
-        std::unique_ptr<TSyncGlue> MakeGlue(TAuthState state)
+        // config: the cloud project the engine offers (none: no cloud services).
+        std::unique_ptr<TSyncGlue> MakeGlue(TAuthState state, std::shared_ptr<IFirebaseConfiguration> config = nullptr)
         {
             TSyncGlueDeps deps;
             demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("X"));
-            deps.EngineFactory = FakeEngineFactory(engine);
+            deps.EngineFactory = FakeEngineFactory(engine, std::move(config));
             deps.StartUpdateCheck = [](std::shared_ptr<IFirebaseAuthentication>) {};
             auto glue = std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);
             glue->StartCloudSync(kMail, QStringLiteral("pw"));
@@ -469,6 +471,32 @@ namespace {
         EXPECT_TRUE(info.contains(QStringLiteral("\r\nFBID: horalog-demo\r\nUID: uid-1\r\n")));
         EXPECT_TRUE(info.contains(QStringLiteral(",Cat=0PSTime=0\r\n")));
         EXPECT_TRUE(info.contains(QStringLiteral("\r\nAuthState: LoggedIn\r\n")));
+    }
+
+    // The program's own wiring: the bucket and the account come from the
+    // engine, whatever engine the program runs with.
+    TEST_F(BugReportUploadTest, TheEnginesProjectTakesTheReportUnderItsAccount)
+    {
+        auto glue = MakeGlue(asLoggedIn, LoopbackConfiguration(fake, TFakeEngine::kProject, kBucket));
+        TBugReportDeps deps = TfrmBugReport::DepsOf(demo.Stores(), glue.get(), kMail, &clock);
+        EXPECT_EQ(deps.AccountId, QStringLiteral("X"));
+        ASSERT_NE(deps.Storage, nullptr);
+        deps.Crypto = [this]() -> const TSymmetricCrypto* { return crypto; };
+        TfrmBugReport form(std::move(deps));
+        Fill(form);
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&form] { return form.btnSend->isHidden(); }, 30000));
+        EXPECT_TRUE(bucket.Contains(QStringLiteral("reports/X/PR2503051407.hlpr")));
+        EXPECT_FALSE(form.SaveDialog->isVisible());
+    }
+
+    // An engine without cloud services: the report is saved instead.
+    TEST_F(BugReportUploadTest, AnEngineWithoutACloudProjectLeavesTheReportToBeSaved)
+    {
+        auto glue = MakeGlue(asLoggedIn);
+        const TBugReportDeps deps = TfrmBugReport::DepsOf(demo.Stores(), glue.get(), kMail, &clock);
+        EXPECT_EQ(deps.Storage, nullptr);
+        EXPECT_EQ(deps.AccountId, QStringLiteral("X"));
     }
 
     TEST_F(BugReportUploadTest, NotYetSignedInTheSaveDialogComesAtOnce)

@@ -1,5 +1,6 @@
 // The calendar printout through the calendar's context menu, into a PDF.
 
+#include "core/rights.h"
 #include "desktop/views/calendarprint.h"
 #include "desktop/views/framecalendar.h"
 #include "formmain_fixture.h"
@@ -16,7 +17,6 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
 
     QString PdfInfo(const QString& file)
     {
@@ -31,7 +31,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ASSERT_NE(m.FrameCalendar(), nullptr);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("calendar.pdf"));

@@ -2,6 +2,7 @@
 // kind of view, the time conversion, the columns and rows exported, the tree
 // layouts and the picture.
 
+#include "core/rights.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/wizards/formclipboard.h"
 
@@ -269,7 +270,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         TClipboardOptions options;
         WireClipboard(m, f.Demo.Stores(), options);
         ASSERT_NE(m.CalendarMenu() ? m.CalendarMenu()->CopyAction() : nullptr, nullptr);

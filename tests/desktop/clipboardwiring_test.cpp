@@ -1,6 +1,7 @@
 // The "Copy to clipboard" items of the cost tree, the two figure grids and the
 // working-hours view reach the wizard's entry points with their own view.
 
+#include "core/rights.h"
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
@@ -21,7 +22,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         TCostPage* costs = m.CostPage();
         TPersonnelPage* persons = m.PersonnelPage();
         ASSERT_TRUE(costs && persons && m.FrameAnalyse());

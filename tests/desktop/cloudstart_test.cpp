@@ -4,9 +4,11 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/app/horalogapp.h"
+#include "desktop/dialogs/dbinhlcloud.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
@@ -16,14 +18,19 @@
 #include "support/emulatorhostenv.h"
 #include "support/fakeengine.h"
 #include "support/fakes.h"
+#include "support/loopbackconfig.h"
+#include "sync/updateinstaller.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +43,45 @@ namespace {
         void UpdateSynchState(TSyncState state) override { States << state; }
         QList<TSyncState> States;
     };
+
+    // The document root of the fake engine's project.
+    const QString kDocuments = QStringLiteral("/projects/horalog-demo/databases/(default)/documents");
+
+    // A request for the path (decoded) has reached the fake.
+    bool Asked(const TCloudFake& fake, const QString& pathEnd)
+    {
+        for (const TFakeRequest& r : fake.Requests())
+            if (QUrl::fromPercentEncoding(r.Path()).endsWith(pathEnd))
+                return true;
+        return false;
+    }
+
+    struct TBackupDialogRun {
+        bool Shown = false;
+        bool Asked = false;
+    };
+
+    // The main window's cloud backup command: whether its dialog showed and
+    // the account's backups were asked for (waited for when expected).
+    TBackupDialogRun RunCloudBackup(THoralogApp& app, const TCloudFake& fake, bool expectAsked)
+    {
+        TBackupDialogRun run;
+        auto* backup = app.FormMain()->Widget()->findChild<QAction*>(QStringLiteral("MenuCloudBackup"));
+        if (!backup || !backup->isEnabled())
+            return run;
+        const auto listed = [&fake] {
+            return Asked(fake, kDocuments + QStringLiteral("/licenses/-acc-1/dbBackups"));
+        };
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
+            run.Shown = dialog != nullptr;
+            run.Asked = expectAsked ? QTest::qWaitFor(listed, 30000) : listed();
+            if (dialog)
+                dialog->reject();
+        });
+        backup->trigger();
+        return run;
+    }
 
     class CloudStartTest : public ::testing::Test {
     protected:
@@ -81,11 +127,10 @@ namespace {
             return std::make_unique<THoralogApp>(std::move(d));
         }
 
-        // The program's own engine maker; logged in as an e-mail user.
-        std::unique_ptr<THoralogApp> LogInWithTheProgramsMaker()
+        // The real main window with the engine maker of d; logged in as an
+        // e-mail user.
+        std::unique_ptr<THoralogApp> LogInAsEMailUser(THoralogAppDeps d)
         {
-            THoralogAppDeps d = Deps();
-            d.EngineFactory = CloudSynchEngineFactory();
             auto app = std::make_unique<THoralogApp>(std::move(d));
             if (!app->Startup())
                 return nullptr;
@@ -94,6 +139,28 @@ namespace {
             if (!stores.Users().AddNewUser(QStringLiteral("ANNA@EXAMPLE.ORG"), QStringLiteral("pw"), 3, persId, false))
                 return nullptr;
             LogIn(*app, QStringLiteral("anna@example.org"), QStringLiteral("pw"));
+            return app;
+        }
+
+        // The program's own engine maker.
+        std::unique_ptr<THoralogApp> LogInWithTheProgramsMaker()
+        {
+            THoralogAppDeps d = Deps();
+            d.EngineFactory = CloudSynchEngineFactory();
+            return LogInAsEMailUser(std::move(d));
+        }
+
+        // A fake engine whose cloud project is the loopback fake's, signed in
+        // and connected; an empty bucket makes a project without storage.
+        std::unique_ptr<THoralogApp> LogInWithTheFakeEnginesProject(
+            THoralogAppDeps d, TCloudFake& fake, const QString& bucket = QStringLiteral("horalog-demo.appspot.com"))
+        {
+            d.EngineFactory = FakeEngineFactory(engine, LoopbackConfiguration(fake, TFakeEngine::kProject, bucket));
+            auto app = LogInAsEMailUser(std::move(d));
+            if (!app || !engine)
+                return nullptr;
+            engine->State = asLoggedIn;
+            engine->Params.OnSyncStateChange(ssHLCloudConnected);
             return app;
         }
 
@@ -224,6 +291,56 @@ namespace {
         EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
                   QString());
         app.Shutdown();
+    }
+
+    // The cloud backup works on the engine's project and account, whatever
+    // engine the program runs with: the list of the account's backups is
+    // asked for there.
+    TEST_F(CloudStartTest, TheCloudBackupAsksTheEnginesProjectForTheAccountsBackups)
+    {
+        TCloudFake fake;
+        auto app = LogInWithTheFakeEnginesProject(Deps(), fake);
+        ASSERT_NE(app, nullptr);
+        const TBackupDialogRun run = RunCloudBackup(*app, fake, true);
+        EXPECT_TRUE(run.Shown);
+        EXPECT_TRUE(run.Asked);
+        app->Shutdown();
+    }
+
+    // A project without storage keeps no backups: the dialog still opens
+    // (the command does not fail), and asks nothing.
+    TEST_F(CloudStartTest, TheCloudBackupOfAProjectWithoutStorageAsksNothing)
+    {
+        TCloudFake fake;
+        auto app = LogInWithTheFakeEnginesProject(Deps(), fake, QString());
+        ASSERT_NE(app, nullptr);
+        const TBackupDialogRun run = RunCloudBackup(*app, fake, false);
+        EXPECT_TRUE(run.Shown);
+        EXPECT_FALSE(run.Asked);
+        app->Shutdown();
+    }
+
+    // The download asked for while signed in reads the release record of the
+    // engine's project, not the web site's manifest.
+    TEST_F(CloudStartTest, TheDownloadOfANewVersionAsksTheEnginesProject)
+    {
+        TCloudFake fake;
+        TCloudFake site;
+        THoralogAppDeps d = Deps();
+        d.UpdateSite = site.BaseURL();
+        auto app = LogInWithTheFakeEnginesProject(std::move(d), fake);
+        ASSERT_NE(app, nullptr);
+        TUpdateInstaller::ReleaseInstance();
+        auto* button = app->FormMain()->Widget()->findChild<QAction*>(QStringLiteral("NewVersion"));
+        ASSERT_NE(button, nullptr);
+        app->Sync()->OnVersionCheck(true, QStringLiteral("2.5.1"));
+        button->trigger();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&fake] { return Asked(fake, kDocuments + QStringLiteral(":runQuery")); },
+            30000));
+        EXPECT_EQ(site.RequestCount(), 0);
+        TUpdateInstaller::ReleaseInstance();
+        app->Shutdown();
     }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "core/costtree.h"
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "desktop/pages/costfigures.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
@@ -26,7 +27,6 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
     constexpr int H = 10000;
 
     TEST(CostFigures, SlotsFollowThePatternsAndLabelsBreakAfterEightCharacters)
@@ -130,7 +130,7 @@ namespace {
                             .arg((start + 4) * H)
                             .arg(4 * H));
             m = &f.Create();
-            m->SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m->SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             m->resize(1024, 700);
             m->ActivatePage(pgCostCenter);
             page = m->CostPage();

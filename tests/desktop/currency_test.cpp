@@ -8,7 +8,7 @@
 #include "formsettings_fixture.h"
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formpopupcost.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 #include "reports/reportsettings.h"
 #include "support/demodb.h"
 

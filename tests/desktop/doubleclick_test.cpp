@@ -2,6 +2,7 @@
 // Modify would: the rights that disable Modify disable the double-click too.
 
 #include "core/datastores.h"
+#include "core/rights.h"
 #include "desktop/mainwindow/formmain.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
@@ -18,7 +19,6 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
     constexpr int kOwnPerson = 1;
 
     enum class TWhose { Own, Foreign };
@@ -32,21 +32,21 @@ namespace {
     };
 
     const TCase kCases[] = {
-        { "expense, all rights", kAll, pgExpenses, TWhose::Own, true },
-        { "expense without the expense right", kAll & ~(1u << rtExpenseEdit), pgExpenses, TWhose::Own, false },
-        { "foreign expense, all rights", kAll, pgExpenses, TWhose::Foreign, true },
-        { "foreign expense without the right for others", kAll & ~(1u << rtExpenseOthers), pgExpenses,
+        { "expense, all rights", kAllRights, pgExpenses, TWhose::Own, true },
+        { "expense without the expense right", kAllRights & ~(1u << rtExpenseEdit), pgExpenses, TWhose::Own, false },
+        { "foreign expense, all rights", kAllRights, pgExpenses, TWhose::Foreign, true },
+        { "foreign expense without the right for others", kAllRights & ~(1u << rtExpenseOthers), pgExpenses,
             TWhose::Foreign, false },
-        { "own expense without the right for others", kAll & ~(1u << rtExpenseOthers), pgExpenses, TWhose::Own,
+        { "own expense without the right for others", kAllRights & ~(1u << rtExpenseOthers), pgExpenses, TWhose::Own,
             true },
-        { "person, all rights", kAll, pgPersonnel, TWhose::Own, true },
-        { "person without the right to change persons", kAll & ~(1u << rtChangePers), pgPersonnel, TWhose::Own,
+        { "person, all rights", kAllRights, pgPersonnel, TWhose::Own, true },
+        { "person without the right to change persons", kAllRights & ~(1u << rtChangePers), pgPersonnel, TWhose::Own,
             false },
-        { "journal, all rights", kAll, pgJournal, TWhose::Foreign, true },
-        { "foreign journal entry without the right", kAll & ~(1u << rtChangeAll), pgJournal, TWhose::Foreign,
+        { "journal, all rights", kAllRights, pgJournal, TWhose::Foreign, true },
+        { "foreign journal entry without the right", kAllRights & ~(1u << rtChangeAll), pgJournal, TWhose::Foreign,
             false },
-        { "user, all rights", kAll, pgUser, TWhose::Own, true },
-        { "category, all rights", kAll, pgCategory, TWhose::Own, true },
+        { "user, all rights", kAllRights, pgUser, TWhose::Own, true },
+        { "category, all rights", kAllRights, pgCategory, TWhose::Own, true },
     };
 
     class DoubleClick : public ::testing::TestWithParam<TCase> {

@@ -1,3 +1,4 @@
+#include "core/rights.h"
 #include "desktop/mainwindow/formmain.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "core/costtree.h"
@@ -23,7 +24,6 @@
 namespace hl {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
 
     // New and Modify on the list pages reach their own editors, not the
     // journal editor or the generic command handler.
@@ -31,7 +31,7 @@ namespace {
     {
         test::TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         QList<int> opened;
         int newPers = 0;
         m.SetPageNewHandler(pgPersonnel, [&] { ++newPers; });
@@ -56,7 +56,7 @@ namespace {
             SCOPED_TRACE(withHandlers ? "with command handlers" : "without command handlers");
             test::TMainFixture f;
             TFormMain& m = f.Create(withHandlers);
-            m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             QList<int> expenses;
             QList<int> users;
             m.ExpensePage()->SetModifyHandler([&](const TExpenseRow& row) { expenses << row.BelegNo; });
@@ -90,7 +90,7 @@ namespace {
     {
         test::TMainFixture f;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         int news = 0;
         QList<int> opened;
         m.SetPageNewHandler(pgCostCenter, [&] { ++news; });
@@ -109,7 +109,7 @@ namespace {
         EXPECT_EQ(news, 1);
         EXPECT_EQ(opened, (QList<int> { costId, costId }));
         // Without the right to change cost centres a double-click opens nothing.
-        m.SetUser(QStringLiteral("SERVICE"), kAll & ~(1u << rtChangeCost), 1, false);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights & ~(1u << rtChangeCost), 1, false);
         m.ActivatePage(pgCostCenter);
         Q_EMIT tree->itemDoubleClicked(node, 0);
         EXPECT_EQ(opened.size(), 2);
@@ -121,7 +121,7 @@ namespace {
     {
         test::TMainFixture f;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.ActivatePage(pgCostCenter);
         TCostTreeView* tree = m.CostPage()->Tree();
         QPushButton* budget = m.CostPage()->Panel()->BudgetButton();
@@ -146,7 +146,7 @@ namespace {
         QTest::mouseClick(budget, Qt::LeftButton);
         EXPECT_EQ(shownFolder, f.Demo.Stores().CostTree().GetGroupPath(groupId, false));
 
-        m.SetUser(QStringLiteral("SERVICE"), kAll & ~(1u << rtChangeCost), 1, false);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights & ~(1u << rtChangeCost), 1, false);
         m.ActivatePage(pgCostCenter);
         tree->setCurrentItem(nullptr);
         tree->setCurrentItem(folder);
@@ -158,7 +158,7 @@ namespace {
     {
         test::TMainFixture f;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         for (const TMainPage page : { pgExpenses, pgUser }) {
             SCOPED_TRACE(page);
             m.ActivatePage(page);

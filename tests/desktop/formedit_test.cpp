@@ -1,7 +1,8 @@
 #include "desktop/editors/formedit.h"
 
+#include "core/rights.h"
 #include "desktop/editors/formpopupcost.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 #include "support/demodb.h"
 
 #include <QComboBox>
@@ -23,7 +24,6 @@
 namespace hl {
 namespace {
 
-    using test::kAllRights;
     using test::TFakeFormMain;
 
     // The real dialog, shown without a nested event loop so the test drives it.
@@ -612,7 +612,7 @@ namespace {
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString() + (c.lockRight ? " with" : " without"));
             demo.Clock.Set(QDateTime(c.today, QTime(9, 0)));
-            main.Key = c.lockRight ? kAllRights : kAllRights & ~(1u << rtLockOldEntries);
+            main.Key = c.lockRight ? kAllRights | (1u << rtLockOldEntries) : kAllRights;
             edit->Mutate(2, day, 80000, 120000, QStringLiteral("Month end"), 5, -1);
             EXPECT_EQ(edit->windowTitle(),
                 c.blocked ? QStringLiteral("Journal - Blocked old Entry") : QStringLiteral("Journal"));

@@ -1,8 +1,9 @@
 #include "desktop/editors/formeditexp.h"
 
+#include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 #include "support/demodb.h"
 
 #include <QComboBox>
@@ -418,7 +419,7 @@ namespace {
 
     TEST_F(FormEditExpTest, WithoutTheRightForOthersThePersonRowIsHidden)
     {
-        main.Key = test::kAllRights & ~(1u << rtExpenseOthers);
+        main.Key = kAllRights & ~(1u << rtExpenseOthers);
         Create();
         edit->New();
         // With the right the remembered first item (Marek Holtby) would be chosen.

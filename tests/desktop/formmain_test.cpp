@@ -1,5 +1,6 @@
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "desktop/app/horalogapp.h"
 #include "desktop/mainwindow/formmain_gotodate.h"
 #include "desktop/views/framecalendar.h"
@@ -29,7 +30,6 @@ namespace hl::test {
 namespace {
 
     using C = TMainCommand;
-    constexpr std::uint32_t kAll = 63176703u;
 
     QString Label(TFormMain& m, const char* name)
     {
@@ -82,7 +82,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ShowActive(m);
         struct Step {
             Qt::Key Key;
@@ -201,7 +201,7 @@ namespace {
         TMainFixture f;
         TFormMain& m = f.Create();
         m.MainStatusBar()->SetTimerIntervals(50, 30000);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ShowActive(m);
         auto* panel = m.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
         ASSERT_NE(panel, nullptr);
@@ -233,7 +233,7 @@ namespace {
         TMainFixture f;
         f.Demo.Stores().Settings().UseWorkCat = true;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.ApplyDebugMode(true);
         m.resize(1024, 700);
         ShowActive(m);
@@ -337,7 +337,7 @@ namespace {
         TMainFixture f;
         {
             TFormMain& m = f.Create();
-            m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             EXPECT_EQ(m.UsageCounter(), 1);
             m.setGeometry(40, 50, 700, 480);
             m.ViewAction(pgPersonnel)->trigger();
@@ -351,7 +351,7 @@ namespace {
         EXPECT_EQ(StoredInt(f, "Usage", "Count", csAll), 2);
         {
             TFormMain& m = f.Create();
-            m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             EXPECT_EQ(m.geometry(), QRect(40, 50, 700, 480));
             EXPECT_EQ(m.ActivePage(), pgPersonnel);
             EXPECT_TRUE(m.ViewAction(pgPersonnel)->isChecked());
@@ -437,7 +437,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         ASSERT_EQ(m.ActivePage(), pgCalendar);
         TFrameCalendar* frame = m.FrameCalendar();
         ASSERT_NE(frame, nullptr);
@@ -459,7 +459,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.resize(1024, 700);
         ShowActive(m);
         TFrameCalendar* frame = m.FrameCalendar();
@@ -484,7 +484,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         TReorganizeHandOver reorg(f.Demo.DM(), f.Demo.Prompt, [&m] { m.close(); });
         m.SetCommandHandler(C::Reorganize, [&reorg] { reorg.Run(); });
         m.show();
@@ -504,7 +504,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         TReorganizeHandOver reorg(f.Demo.DM(), f.Demo.Prompt, [&m] { m.close(); });
         m.SetCommandHandler(C::Reorganize, [&reorg] { reorg.Run(); });
         m.show();
@@ -580,7 +580,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         EXPECT_FALSE(m.Pages()->isTabVisible(pgAuditTrail));
         EXPECT_FALSE(m.ViewAction(pgAuditTrail)->isVisible());
         EXPECT_FALSE(m.Action(C::Sid)->isVisible());
@@ -649,7 +649,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.resize(1024, 700);
         m.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));

@@ -1,6 +1,7 @@
 #include "desktop/editors/formnewuser.h"
 
 #include "core/cloudpassword.h"
+#include "core/rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "support/demodb.h"
 

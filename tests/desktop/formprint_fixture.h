@@ -6,7 +6,7 @@
 #include "core/db.h"
 #include "desktop/dialogs/formprint.h"
 #include "desktop/editors/formpopupcost.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 #include "support/demodb.h"
 
 #include <QPrinter>

@@ -6,6 +6,7 @@
 
 #include "core/datamain.h"
 #include "core/db.h"
+#include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "reports/reportpreview.h"

@@ -2,11 +2,12 @@
 
 #include "core/encodings.h"
 #include "core/journal.h"
+#include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/framesearch.h"
 #include "formmain_fixture.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 #include "support/demodb.h"
 
 #include <QAbstractItemModelTester>
@@ -237,7 +238,7 @@ namespace {
     TEST_F(FormSearchTest, ExpensesShowAmountsAndTheExpenseRightAloneChoosesThePerson)
     {
         // Seeing every calendar is no right to see everyone's expenses.
-        main.Key = test::kAllRights & ~Bit(rtExpenseAll);
+        main.Key = kAllRights & ~Bit(rtExpenseAll);
         ASSERT_FALSE(main.CalendarOne());
         Open(true);
         EXPECT_FALSE(dialog->UseWorkcat);
@@ -251,7 +252,7 @@ namespace {
         EXPECT_EQ(dialog->StatusText()->text(),
             QStringLiteral("1 entries found with a total amount of: %1").arg(AmountToStr(7500)));
 
-        main.Key = test::kAllRights;
+        main.Key = kAllRights;
         Open(true);
         EXPECT_TRUE(F()->ComboBoxPers->isEnabled());
         AllPersons();
@@ -320,7 +321,7 @@ namespace {
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Name);
-            main.Key = test::kAllRights & ~c.Withdrawn;
+            main.Key = kAllRights & ~c.Withdrawn;
             editor.Opened.clear();
             expensesOpened.clear();
             beeps = 0;
@@ -358,7 +359,7 @@ namespace {
     // Modify; a found expense, even an own one, opens nothing either.
     TEST_F(FormSearchTest, WithoutTheExpenseRightAFoundExpenseOpensNothing)
     {
-        main.Key = test::kAllRights & ~Bit(rtExpenseEdit);
+        main.Key = kAllRights & ~Bit(rtExpenseEdit);
         Open(true);
         AllPersons();
         dialog->Search();
@@ -389,7 +390,7 @@ namespace {
     {
         test::TMainFixture f;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), test::kAllRights, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
         m.ActivatePage(pgCostCenter);

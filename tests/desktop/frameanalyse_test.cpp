@@ -1,6 +1,7 @@
 // The working-hours view: its layout per mode, the bars and target lines of
 // the period, the grid's figures and balances, and the hover panels.
 
+#include "core/rights.h"
 #include "core/targettime.h"
 #include "desktop/views/analysegeometry.h"
 #include "desktop/views/frameanalyse.h"
@@ -18,7 +19,6 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
     constexpr int H = 10000;
 
     TEST(AnalyseGeometry, LayoutPerModeAt1000x600)
@@ -175,7 +175,7 @@ namespace {
         Put(1, 1, QDate(2026, 3, 24), 8, 4);
         f.Demo.DM().Db().exec(QStringLiteral("UPDATE Cost SET Attrib = 3 WHERE CostId = 2"));
         Put(1, 2, QDate(2026, 3, 24), 13, 2);
-        Start(kAll);
+        Start(kAllRights);
         const int hours = frame->Geometry().Hours;
         // Wednesday: person 2 longer than the day.
         Put(2, 4, QDate(2026, 3, 25), 0, hours + 2);
@@ -207,7 +207,7 @@ namespace {
         f.Demo.DM().Db().exec(QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = 0 WHERE PersID = 2")
                                   .arg(DateToDayNo(QDate(2027, 1, 1))));
         Put(1, 4, QDate(2026, 3, 24), 8, 4);
-        Start(kAll);
+        Start(kAllRights);
         const auto& rows = frame->GridRows();
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[0].Name, QStringLiteral("Marek Holtby"));
@@ -225,7 +225,7 @@ namespace {
     {
         Put(1, 4, QDate(2026, 3, 24), 8, 4);
         Put(2, 4, QDate(2026, 3, 24), 8, 4);
-        Start(kAll | (1u << rtWorkingHoursAll));
+        Start(kAllRights | (1u << rtWorkingHoursAll));
         ASSERT_EQ(frame->GridRows().size(), 1u);
         EXPECT_EQ(frame->GridRows()[0].Name, QStringLiteral("Marek Holtby"));
         EXPECT_EQ(frame->Geometry().Noxx, 1);
@@ -236,7 +236,7 @@ namespace {
     TEST_F(FrameAnalyse, AHoveredBarFillsTheStatusPanels)
     {
         Put(2, 4, QDate(2026, 3, 24), 8, 4);
-        Start(kAll);
+        Start(kAllRights);
         ASSERT_EQ(frame->Browser().size(), 1u);
         const TAnalyseBar& bar = frame->Browser()[0];
         // A refusal in bold stands in the status bar: the bar's panels replace it.
@@ -269,7 +269,7 @@ namespace {
 
     TEST_F(FrameAnalyse, HourLinesAreSolidAndQuarterHoursDotted)
     {
-        Start(kAll);
+        Start(kAllRights);
         const TAnalyseGeometry& g = frame->Geometry();
         ASSERT_GT(g.h, 20) << "the week at this size has room for quarter hours";
         // Saturday 28 March: no target, no bar; after today, so light red lines.
@@ -299,7 +299,7 @@ namespace {
 
     TEST_F(FrameAnalyse, YearModeNamesTheMonthsAndNumbersTheDays)
     {
-        Start(kAll);
+        Start(kAllRights);
         m->SwitchMode(_Year);
         frame->DrawCalendar(true);
         const TAnalyseGeometry& g = frame->Geometry();
@@ -335,7 +335,7 @@ namespace {
             QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = 123400 WHERE PersID = 1").arg(saldoDate));
         Put(1, 4, QDate(2026, 2, 10), 8, 3); // before the period
         Put(1, 4, QDate(2026, 3, 24), 8, 5); // in it
-        Start(kAll);
+        Start(kAllRights);
         TTargetTime& targets = f.Demo.Stores().TargetTime();
         const long long expected = 123400 + targets.GetIstSum(1, saldoDate, m->LastDay())
             - targets.GetSollSum(1, saldoDate, m->LastDay());
@@ -352,7 +352,7 @@ namespace {
 
     TEST_F(FrameAnalyse, CopyItemsWaitForTheirHandlersAndTimeFormatSwitches)
     {
-        Start(kAll);
+        Start(kAllRights);
         EXPECT_EQ(frame->GridModel(), frame->Grid()->model());
         ASSERT_NE(frame->CopyGridAction(), nullptr);
         EXPECT_FALSE(frame->CopyGridAction()->isEnabled());

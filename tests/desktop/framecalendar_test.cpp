@@ -6,9 +6,11 @@
 
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/period.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -30,41 +32,6 @@ namespace {
     const QDate kTuesday(2026, 3, 17);
     const QDate kThursday(2026, 3, 19);
     constexpr int kH = 10000; // one hour in 1/10000 hour
-
-    class TFakeFormMain : public IFormMainLink {
-    public:
-        TPeriod Period { kToday };
-        std::uint32_t Key = 1u << rtChangeAll;
-        int Person = 1; // Marek Holtby
-        QStringList Errors;
-        QMap<int, QString> Hover;
-        QList<QDate> Gotos;
-
-        void Show(TPeriodMode mode, const QDate& day)
-        {
-            Period.Mode = mode;
-            Period.SetFirstDay(day);
-            Period.CalcPeriod();
-        }
-
-        std::uint32_t KeyLevel() const override { return Key; }
-        int PersonID() const override { return Person; }
-        TPeriodMode Mode() const override { return Period.Mode; }
-        int FirstDay() const override { return DateToDayNo(Period.FirstDay); }
-        int StartDay() const override { return DateToDayNo(Period.StartDay); }
-        int LastDay() const override { return DateToDayNo(Period.LastDay); }
-        int NoWeek() const override { return Period.NoWeek; }
-        void GotoDay(int day) override { Gotos << DayNoToQDate(day); }
-        void ShowErrorStatus(const QString& text) override { Errors << text; }
-        void ShowHoverStatus(int panel, const QString& text) override { Hover[panel] = text; }
-        bool CalendarShown() const override { return true; }
-        bool CostPageShown() const override { return false; }
-        bool PersPageShown() const override { return false; }
-        void ActualiseCostPos() override { }
-        void ActualisePersPos() override { }
-        void DrawCalendar() override { }
-        QWidget* Window() override { return nullptr; }
-    };
 
     class TFakeEditor : public IJournalEditor {
     public:
@@ -122,6 +89,10 @@ namespace {
             s.UseLongCName = false;
             s.Feiertag.SetDefault();
             Demo.Stores().SetCurrentUserName(QStringLiteral("TEST"));
+            // Marek Holtby, who may change every entry and nothing more.
+            Main.Key = 1u << rtChangeAll;
+            Main.Person = 1;
+            Main.PersPage = false;
             Main.Show(_Week, kToday);
             const TDesktopContext context{Demo.Stores(), Demo.Prompt, Demo.Clock};
             Frame = std::make_unique<TFrameCalendar>(context, Main, Editor);
@@ -177,7 +148,7 @@ namespace {
         QImage Screen() { return Frame->grab().toImage(); }
 
         test::TDemoData Demo { QDateTime(kToday, QTime(9, 0)) };
-        TFakeFormMain Main;
+        test::TFakeFormMain Main;
         TFakeEditor Editor;
         std::unique_ptr<TFrameCalendar> Frame;
     };

@@ -1,9 +1,10 @@
 #include "desktop/views/framesearch.h"
 
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 #include "support/demodb.h"
 
 #include <QAction>
@@ -145,7 +146,7 @@ namespace {
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Name);
-            main.Key = (test::kAllRights & ~c.Withdrawn) | c.Added;
+            main.Key = (kAllRights & ~c.Withdrawn) | c.Added;
             Init(true, c.Expenses);
             EXPECT_EQ(frame->ComboBoxPers->isEnabled(), c.Enabled);
             EXPECT_EQ(frame->LabelPers->isEnabled(), c.Enabled);
@@ -155,7 +156,7 @@ namespace {
 
     TEST_F(FrameSearchTest, ARestrictedUserWithoutAPersonSearchesNobodysEntries)
     {
-        main.Key = (test::kAllRights & ~Bit(rtJournalAll)) | Bit(19);
+        main.Key = (kAllRights & ~Bit(rtJournalAll)) | Bit(19);
         main.Person = 99;
         Init();
         EXPECT_EQ(frame->ComboBoxPers->currentText(), QStringLiteral("All"));

@@ -2,6 +2,7 @@
 // models checked by Qt's model tester, sorting by title clicks, the
 // selection sum, the person filter and the cells' texts.
 
+#include "core/rights.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/views/journalgrids.h"
 #include "formmain_fixture.h"
@@ -22,7 +23,6 @@ namespace hl::test {
 namespace {
 
     using C = TMainCommand;
-    constexpr std::uint32_t kAll = 63176703u;
     constexpr int H = 10000;
 
     class JournalGrids : public ::testing::Test {
@@ -30,7 +30,7 @@ namespace {
         void SetUp() override
         {
             m = &f.Create();
-            m->SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m->SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             m->ActivatePage(pgJournal);
             m->resize(1024, 700);
             page = m->JournalPage();
@@ -171,7 +171,7 @@ namespace {
         EXPECT_EQ(f.Editor.Mutated[0].first, 1);
 
         // Without the right to change other persons' entries: refused in the status bar.
-        m->SetUser(QStringLiteral("SERVICE"), kAll & ~(1u << rtChangeAll), 1, false);
+        m->SetUser(QStringLiteral("SERVICE"), kAllRights & ~(1u << rtChangeAll), 1, false);
         Grid()->scrollTo(Model()->index(foreign, 0));
         const QPoint foreignCell = Grid()->visualRect(Model()->index(foreign, jcDate)).center();
         QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, foreignCell);
@@ -194,11 +194,11 @@ namespace {
             EXPECT_EQ(r.PersId, 1);
 
         // A user who sees only the own records has no filter box and no person column.
-        m->SetUser(QStringLiteral("SERVICE"), kAll & ~(1u << rtJournalAll), 1, false);
+        m->SetUser(QStringLiteral("SERVICE"), kAllRights & ~(1u << rtJournalAll), 1, false);
         EXPECT_FALSE(page->PersonFilter()->isVisibleTo(page));
         EXPECT_TRUE(Grid()->isColumnHidden(jcPers));
         f.Demo.Stores().Settings().UseWorkCat = true;
-        m->SetUser(QStringLiteral("SERVICE"), kAll, 1, false);
+        m->SetUser(QStringLiteral("SERVICE"), kAllRights, 1, false);
         EXPECT_FALSE(Grid()->isColumnHidden(jcCat));
         EXPECT_FALSE(Grid()->isColumnHidden(jcPers));
     }

@@ -5,12 +5,13 @@
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/encodings.h"
+#include "core/rights.h"
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/views/journalgrids.h"
 #include "formmain_fixture.h"
-#include "formmainlink_fake.h"
+#include "support/fakeformmain.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -23,7 +24,6 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
 
     TEST(DesignedSize, ExpenseColumnsHoldTheirTexts)
     {
@@ -40,7 +40,7 @@ namespace {
                                "'miles'), (?, 1, ?, 902, 'Abroad', 3, 9500000, 0, 10000000, 0.95, 'USD')"),
             { day, cost, day, cost });
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.resize(1024, 700);
         m.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));

@@ -2,6 +2,7 @@
 // categories and the audit trail, on the demo database.
 
 #include "core/pagequeries.h"
+#include "core/rights.h"
 #include "desktop/pages/listpages.h"
 #include "formmain_fixture.h"
 
@@ -16,14 +17,13 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
 
     class ListPages : public ::testing::Test {
     protected:
         void SetUp() override
         {
             m = &f.Create();
-            m->SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+            m->SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
             m->resize(1024, 700);
         }
         static QString Cell(QTableView* grid, int row, int column)

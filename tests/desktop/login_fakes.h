@@ -5,6 +5,7 @@
 #include "core/datastores.h"
 #include "core/mainwindowif.h"
 #include "desktop/app/horalogapp.h"
+#include "support/fakes.h"
 
 #include <QMainWindow>
 
@@ -19,7 +20,7 @@ struct TSetUserCall {
     bool Start = false;
 };
 
-class TRecordingMainForm : public IMainForm, public IMainWindow {
+class TRecordingMainForm : public IMainForm {
 public:
     explicit TRecordingMainForm(TDataStores* stores = nullptr)
         : fStores(stores)
@@ -39,24 +40,11 @@ public:
 
     // IMainForm
     QWidget* Widget() override { return &Window; }
-    IMainWindow* MainWindow() override { return this; }
+    IMainWindow* MainWindow() override { return &Main; }
     int PeriodMode() const override { return _Month; }
 
-    // IMainWindow
-    int FirstDay() const override { return 46000; }
-    int StartDay() const override { return 46000; }
-    int LastDay() const override { return 46030; }
-    void ActualiseDate() override { }
-    void JournalUpdated() override { }
-    void ExpenseUpdated() override { }
-    void ReloadCostTree() override { }
-    bool ReloadTreeView(int, int, const QString&, int) override { return false; }
-    void ActualiseCostPos() override { }
-    void ActualisePersPos() override { }
-    void ChangedTimeFormat() override { }
-    void ToolBarMenuResize() override { }
-
     QMainWindow Window;
+    TFakeMainWindow Main;
     QList<TSetUserCall> SetUserCalls;
 
 private:

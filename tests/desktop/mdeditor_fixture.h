@@ -1,13 +1,13 @@
 #pragma once
-// What the master-data editor tests share: a main window that counts the
-// calls the editors make, and a demo database with a recording outbox that
-// each test may also run detached (nothing sent).
+// What the master-data editor tests share: the main window's fake, which
+// counts the calls the editors make, and a demo database with a recording
+// outbox that each test may also run detached (nothing sent).
 
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/prompt.h"
-#include "desktop/mainwindow/formmainlink.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QTest>
 #include <QWidget>
@@ -17,34 +17,6 @@
 #include <vector>
 
 namespace hl::test {
-
-class TEditorMain : public IFormMainLink {
-public:
-    std::uint32_t KeyLevel() const override { return 0x7FFFFFF; }
-    int PersonID() const override { return 1; }
-    TPeriodMode Mode() const override { return _Week; }
-    int FirstDay() const override { return 0; }
-    int StartDay() const override { return 0; }
-    int LastDay() const override { return 0; }
-    int NoWeek() const override { return 0; }
-    void GotoDay(int) override { }
-    void ShowErrorStatus(const QString&) override { }
-    void ShowHoverStatus(int, const QString&) override { }
-    bool CalendarShown() const override { return true; }
-    bool CostPageShown() const override { return false; }
-    bool PersPageShown() const override { return false; }
-    void ActualiseCostPos() override { ++CostPosCalls; }
-    void ActualisePersPos() override { ++PersPosCalls; }
-    void DrawCalendar() override { }
-    QWidget* Window() override { return nullptr; }
-    bool NewEnabled() const override { return New; }
-    void ActualiseDate() override { ++DateCalls; }
-
-    bool New = true;
-    int CostPosCalls = 0;
-    int PersPosCalls = 0;
-    int DateCalls = 0;
-};
 
 // Shows a dialog without a nested loop, so the test drives it.
 template <typename TForm> class TOpen : public TForm {
@@ -65,6 +37,8 @@ class EditorTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        main.Person = 1;
+        main.PersPage = false;
         demo.Stores().SetCurrentUserName(QStringLiteral("TEST"));
         if (GetParam())
             demo.Stores().SetSyncOutbox(&outbox);
@@ -85,7 +59,7 @@ protected:
 
     TDemoData demo;
     TRecordingOutbox outbox;
-    TEditorMain main;
+    TFakeFormMain main;
 };
 
 // One row of a deletion question-loop table: the answers given, what is left

@@ -1,6 +1,7 @@
 // The main window's Print, Print Setup and Export commands open the one
 // print dialog of the run.
 
+#include "core/rights.h"
 #include "desktop/app/printwiring.h"
 #include "desktop/dialogs/formprint.h"
 #include "desktop/editors/formpopupcost.h"
@@ -16,13 +17,12 @@
 namespace hl::test {
 namespace {
 
-constexpr std::uint32_t kAll = 63176703u;
 
 TEST(PrintWiring, CommandsOpenTheDialogOnThePagesTab)
 {
     TMainFixture f;
     TFormMain& m = f.Create(false);
-    m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+    m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
     TReportSettings layout;
     TFormPopupCost popup(f.Demo.Stores().CostTree(), f.Demo.Prompt);
     std::unique_ptr<TFormPrint> print

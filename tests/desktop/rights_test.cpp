@@ -1,3 +1,4 @@
+#include "core/rights.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "formmain_fixture.h"
 
@@ -51,7 +52,7 @@ namespace {
 
     std::vector<std::uint32_t> KeyCases()
     {
-        std::vector<std::uint32_t> keys { 0u, 63176703u };
+        std::vector<std::uint32_t> keys { 0u, kAllRights };
         for (int n = 0; n < 27; ++n)
             keys.push_back(1u << n);
         return keys;
@@ -65,13 +66,13 @@ namespace {
         EXPECT_TRUE(none.Print);
         EXPECT_FALSE(none.Export || none.Import || none.Settings || none.Planning);
 
-        const TRightsView all = RightsViewFor(63176703u, true, false);
+        const TRightsView all = RightsViewFor(kAllRights, true, false);
         for (int p = 0; p < kMainPageCount; ++p)
             EXPECT_EQ(all.PageVisible[p], p != pgAuditTrail) << p;
         EXPECT_TRUE(all.Print && all.Export && all.Import && all.Settings && all.Planning);
 
         // Categories need the setting as well; the audit trail only the debug mode.
-        EXPECT_FALSE(RightsViewFor(63176703u, false, false).PageVisible[pgCategory]);
+        EXPECT_FALSE(RightsViewFor(kAllRights, false, false).PageVisible[pgCategory]);
         EXPECT_TRUE(RightsViewFor(0, false, true).PageVisible[pgAuditTrail]);
     }
 
@@ -83,7 +84,7 @@ namespace {
             bool New;
             bool Modify;
         };
-        const std::uint32_t all = 63176703u;
+        const std::uint32_t all = kAllRights;
         const Case cases[] = {
             { pgJournal, 0, true, true },
             { pgUser, 0, true, true },
@@ -155,7 +156,7 @@ namespace {
         TMainFixture f;
         f.Demo.Stores().Settings().UseWorkCat = true;
         TFormMain& m = f.Create();
-        m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         struct Case {
             TMainPage Page;
             bool New;
@@ -181,7 +182,7 @@ namespace {
             EXPECT_FALSE(m.Action(C::NewFolder)->isEnabled());
         }
         // Without the personnel rights the page shows but offers neither.
-        m.SetUser(QStringLiteral("SERVICE"), 63176703u & ~((1u << 13) | (1u << 14)), 1, false);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights & ~((1u << 13) | (1u << 14)), 1, false);
         m.ViewAction(pgPersonnel)->trigger();
         EXPECT_FALSE(m.Action(C::NewEntry)->isEnabled());
         EXPECT_FALSE(m.Action(C::ModifyEntry)->isEnabled());
@@ -192,7 +193,7 @@ namespace {
     {
         TMainFixture f;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), 63176703u, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         for (C c : { C::Export, C::Import, C::Print, C::Settings, C::Planning, C::Search, C::About, C::Reorganize })
             EXPECT_FALSE(m.Action(c)->isEnabled()) << m.Action(c)->text().toStdString();
         m.SetCommandHandler(C::Export, [] {});

@@ -1,6 +1,7 @@
 // Every page of the main window on the demo database, saved as a picture in
 // the build's screenshots folder, each checked to hold more than one colour.
 
+#include "core/rights.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
@@ -18,7 +19,6 @@
 namespace hl::test {
 namespace {
 
-    constexpr std::uint32_t kAll = 63176703u;
     constexpr const char* kPageNames[kMainPageCount] = { "journal", "costcenter", "personnel", "category", "calendar",
         "workinghours", "user", "expenses", "audittrail" };
 
@@ -27,7 +27,7 @@ namespace {
         TMainFixture f;
         f.Demo.Stores().Settings().UseWorkCat = true;
         TFormMain& m = f.Create(false);
-        m.SetUser(QStringLiteral("SERVICE"), kAll, 1, true);
+        m.SetUser(QStringLiteral("SERVICE"), kAllRights, 1, true);
         m.ApplyDebugMode(true);
         m.resize(1024, 700);
         m.show();

@@ -1,7 +1,11 @@
 #pragma once
-// A scripted synchronisation engine for tests of the data module's glue.
+// A scripted synchronisation engine for tests of the data module's glue and
+// of what the desktop takes from the engine (its cloud configuration).
 
-#include "core/syncout.h"
+#include "core/syncengine.h"
+#include "core/syncpayload.h"
+#include "core/syncreceiverif.h"
+#include "core/syncstate.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,10 +16,20 @@
 namespace hl::test {
 
 // A synchronisation engine scripted by the test: commands wait in Queue until
-// Commit; the sign-in state is set by hand.
+// Commit; the sign-in state is set by hand. Without a Configuration the engine
+// offers no cloud services (a test gives it one at the loopback cloud fake).
 class TFakeEngine : public ISyncEngine {
 public:
     static inline const QString kProject = QStringLiteral("horalog-demo");
+
+    TFakeEngine() = default;
+    // As the glue makes it: with the account and the database of params.
+    explicit TFakeEngine(const TSyncEngineParams& params)
+        : Params(params)
+        , Account(params.LicIdWithoutPrefix)
+        , DBID(params.DatabaseID)
+    {
+    }
 
     void SendCommand(const TSyncPayload& cmd) override { Queue.append(cmd); }
     bool CheckFBID(const QString& fbid) const override
@@ -49,6 +63,9 @@ public:
     QStringList LastUTCSynchIDs() const override { return Ids; }
     void SetLastUTCSynchIDs(const QStringList& ids) override { Ids = ids; }
     QString ProjectID() const override { return kProject; }
+    std::shared_ptr<IFirebaseConfiguration> Config() const override { return Configuration; }
+    QString LicId() const override { return Account.isEmpty() ? QString() : QStringLiteral("-") + Account; }
+    QString DatabaseID() const override { return DBID; }
     int PendingQueueCmd() const override { return static_cast<int>(Queue.size()); }
     int TotalProcessedQueueCmd() const override { return 0; }
     int UpdatedJournals() const override { return 0; }
@@ -80,13 +97,21 @@ public:
     ISyncReceiver* Receiver = nullptr;
     QDateTime Last;
     QStringList Ids;
+    // What the glue made the engine with (its state callback among them).
+    TSyncEngineParams Params;
+    std::shared_ptr<IFirebaseConfiguration> Configuration;
+    QString Account;
+    QString DBID;
 };
 
-// An engine factory for the glue that makes a TFakeEngine and leaves it in made.
-inline TSyncEngineFactory FakeEngineFactory(TFakeEngine*& made)
+// An engine factory for the glue that makes a TFakeEngine and leaves it in
+// made; config, when given, is the cloud configuration every engine offers.
+inline TSyncEngineFactory FakeEngineFactory(
+    TFakeEngine*& made, std::shared_ptr<IFirebaseConfiguration> config = nullptr)
 {
-    return [&made](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
-        auto e = std::make_unique<TFakeEngine>();
+    return [&made, config](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+        auto e = std::make_unique<TFakeEngine>(params);
+        e->Configuration = config;
         made = e.get();
         return e;
     };

@@ -1,12 +1,15 @@
 #pragma once
 // Fakes of the interfaces that core declares: a fixed clock, a scripted
-// prompt, a recording audit trail and sync outbox.
+// prompt, a recording audit trail, sync outbox, main window and delayed view
+// update.
 
 #include "core/audit.h"
 #include "core/clock.h"
 #include "core/db.h"
+#include "core/mainwindowif.h"
 #include "core/prompt.h"
-#include "core/syncout.h"
+#include "core/syncpayload.h"
+#include "core/updateaction.h"
 
 #include <QDateTime>
 #include <QList>
@@ -109,6 +112,70 @@ public:
 
 private:
     TDatabase* fDb;
+};
+
+// The main window as the data module sees it: the period is the test's to
+// set, and every call is recorded in Calls by name (a tree node update with
+// its arguments).
+class TFakeMainWindow : public IMainWindow {
+public:
+    int FirstDay() const override { return First; }
+    int StartDay() const override { return Start; }
+    int LastDay() const override { return Last; }
+    // A period of days days from first, drawn from its first day.
+    void Show(int first, int days)
+    {
+        First = Start = first;
+        Last = first + days;
+    }
+
+    void ActualiseDate() override { Calls << QStringLiteral("ActualiseDate"); }
+    void JournalUpdated() override
+    {
+        ++JournalUpdates;
+        Calls << QStringLiteral("JournalUpdated");
+    }
+    void ExpenseUpdated() override
+    {
+        ++ExpenseUpdates;
+        Calls << QStringLiteral("ExpenseUpdated");
+    }
+    void ReloadCostTree() override { Calls << QStringLiteral("ReloadCostTree"); }
+    bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute) override
+    {
+        Calls << QStringLiteral("ReloadTreeView:%1,%2,%3,%4").arg(costId).arg(costGroupId).arg(costName).arg(attribute);
+        return TreeNeedsReload;
+    }
+    void ActualiseCostPos() override { Calls << QStringLiteral("ActualiseCostPos"); }
+    void ActualisePersPos() override { Calls << QStringLiteral("ActualisePersPos"); }
+    void ChangedTimeFormat() override { Calls << QStringLiteral("ChangedTimeFormat"); }
+    void ToolBarMenuResize() override { Calls << QStringLiteral("ToolBarMenuResize"); }
+    void RedrawCalendarViews() override { Calls << QStringLiteral("RedrawCalendarViews"); }
+    void SetCaption(const QString& caption) override { Calls << QStringLiteral("SetCaption:") + caption; }
+
+    int First = 46000;
+    int Start = 46000;
+    int Last = 46030;
+    // ReloadTreeView's answer: the whole tree must be reloaded.
+    bool TreeNeedsReload = false;
+    QStringList Calls;
+    int JournalUpdates = 0;
+    int ExpenseUpdates = 0;
+};
+
+// Records the views each received change marks for the delayed update.
+class TRecordingDelayed : public IDelayedGUIUpdate {
+public:
+    void DelayedGUIUpdate(TDelayedGUIUpdateSet updates) override
+    {
+        Marks << updates;
+        Pending |= updates;
+        ++Calls;
+    }
+    QList<TDelayedGUIUpdateSet> Marks;
+    // Every view marked since the test last cleared it.
+    TDelayedGUIUpdateSet Pending = 0;
+    int Calls = 0;
 };
 
 } // namespace hl::test

@@ -6,6 +6,7 @@
 #include "synctest.h"
 
 #include "core/db.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "service/dbcreate.h"
 #include "support/programstart.h"

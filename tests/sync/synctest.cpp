@@ -1,5 +1,7 @@
 #include "synctest.h"
 
+#include "support/loopbackconfig.h"
+
 namespace hl::test {
 
 namespace {
@@ -173,14 +175,7 @@ IFirebaseConfigurationPtr EmulatorConfiguration()
 
 IFirebaseConfigurationPtr FakeConfiguration(const TCloudFake& fake)
 {
-    auto config = std::make_shared<TFirebaseConfiguration>(QStringLiteral("demo-key"), QStringLiteral("p"));
-    TCloudEndpoints e;
-    e.AuthURL = fake.BaseURL() + QStringLiteral("/v1");
-    e.TokenURL = fake.BaseURL() + QStringLiteral("/token");
-    e.FirestoreURL = fake.BaseURL();
-    e.StorageURL = fake.BaseURL();
-    config->SetEndpoints(e);
-    return config;
+    return LoopbackConfiguration(fake);
 }
 
 TCloudSynchTiming TestTiming(int subscribeMarginMs)

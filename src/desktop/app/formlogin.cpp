@@ -2,6 +2,7 @@
 
 #include "core/audit.h"
 #include "core/controlif.h"
+#include "core/rights.h"
 #include "core/users.h"
 #include "desktop/app/formtip.h"
 

@@ -6,6 +6,7 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/app/formtip.h"
@@ -33,12 +34,13 @@
 #include "desktop/wizards/formclipboard.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "sync/backupdoc.h"
-#include "sync/cloudsynch.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolBar>
+
+#include <optional>
 
 namespace hl {
 
@@ -283,8 +285,16 @@ namespace {
             // outlives it.
             std::unique_ptr<TDBBackupTransfer> transfer;
             std::unique_ptr<TDBCloudBackup> backup;
-            if (auto* engine = glue ? dynamic_cast<TCloudSynchThread*>(glue->Engine()) : nullptr) {
-                transfer = std::make_unique<TDBBackupTransfer>(DBBackupContextOf(*engine, dm.SystemID));
+            std::optional<TDBBackupContext> context;
+            if (const ISyncEngine* engine = glue ? glue->Engine() : nullptr; engine && engine->Config()) {
+                try {
+                    context = DBBackupContextOf(*engine, dm.SystemID);
+                } catch (const std::exception&) {
+                    // A project without a storage bucket keeps no backups.
+                }
+            }
+            if (context) {
+                transfer = std::make_unique<TDBBackupTransfer>(std::move(*context));
                 backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
                 deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {
                     t->RequestListOfDBBackups(std::move(done));

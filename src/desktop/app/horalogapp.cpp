@@ -5,13 +5,13 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
 #include "desktop/wizards/formdbwizard.h"
 #include "platform/inifile.h"
 #include "platform/installerlauncher.h"
 #include "platform/process.h"
-#include "sync/cloudsynch.h"
 #include "sync/syncdeploy.h"
 #include "sync/updateinstaller.h"
 
@@ -477,8 +477,8 @@ void THoralogApp::DownloadNewVersion()
     // Without a running checker a signed-in engine's project is asked.
     IFirestoreDatabasePtr database;
     IFirebaseStoragePtr storage;
-    if (auto* engine = fSync ? dynamic_cast<TCloudSynchThread*>(fSync->Engine()) : nullptr;
-        engine && !TUpdateInstaller::Instance() && engine->AuthState() == asLoggedIn) {
+    if (const ISyncEngine* engine = fSync ? fSync->Engine() : nullptr; engine && engine->Config()
+        && !TUpdateInstaller::Instance() && engine->AuthState() == asLoggedIn) {
         try {
             database = engine->Config()->Database();
             storage = engine->Config()->Storage();

@@ -5,7 +5,8 @@
 // the order that shut-down needs. Also the last-chance exception handler.
 
 #include "core/datamain_if.h"
-#include "core/syncout.h"
+#include "core/syncengine.h"
+#include "core/syncstate.h"
 #include "desktop/app/desktopcontext.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/dialogs/formsettings.h"

@@ -7,12 +7,12 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/dbcloudbackup.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
 #include "platform/errortext.h"
-#include "sync/cloudsynch.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
@@ -204,9 +204,10 @@ TBugReportDeps TfrmBugReport::DepsOf(
     d.Sync = sync;
     d.LoginUser = loginUser;
     d.Clock = clock;
-    if (auto* engine = sync ? dynamic_cast<TCloudSynchThread*>(sync->Engine()) : nullptr) {
+    if (const ISyncEngine* engine = sync ? sync->Engine() : nullptr) {
         try {
-            d.Storage = engine->Config()->Storage();
+            if (const auto config = engine->Config())
+                d.Storage = config->Storage();
         } catch (const std::exception&) {
             // A configuration without a bucket: the report is saved instead.
         }

@@ -2,6 +2,7 @@
 
 #include "core/datamain.h"
 #include "core/datastores.h"
+#include "core/syncengine.h"
 #include "core/infolines.h"
 #include "core/masterdata.h"
 #include "core/syncglue.h"

@@ -3,6 +3,7 @@
 // administrator creates, changes or deletes a program user. The rights mask
 // is shown as six check lists whose items map one to one onto its bits.
 
+#include "core/rights.h"
 #include "desktop/app/desktopcontext.h"
 
 #include <QDialog>
@@ -48,7 +49,7 @@ namespace formnewusertexts {
 // The rights masks of the presets for a new user.
 inline constexpr std::uint32_t kMaskMinimal = 91815972;
 inline constexpr std::uint32_t kMaskStandard = 32579239;
-inline constexpr std::uint32_t kMaskPower = 63176703;
+inline constexpr std::uint32_t kMaskPower = kAllRights;
 inline constexpr std::uint32_t kMaskNewUser = 2621479;
 
 // What the editor needs of the main window for the logged-in user.
@@ -69,7 +70,7 @@ class TFormNewUser : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kRights = 27;
+    static constexpr int kRights = kRightCount;
     enum TList { lJournal, lCostPos, lPersonal, lWorkCat, lExtra, lSpesen, lCount };
 
     // cloud may be null: no cloud use.

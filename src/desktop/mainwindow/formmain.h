@@ -6,7 +6,7 @@
 
 #include "core/journal.h"
 #include "core/mainwindowif.h"
-#include "core/syncout.h"
+#include "core/syncstate.h"
 #include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"

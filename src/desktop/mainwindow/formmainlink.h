@@ -4,6 +4,7 @@
 // TFormEdit implement these; tests of one window use small fakes of the other.
 
 #include "core/mainwindowif.h"
+#include "core/rights.h"
 
 #include <QString>
 
@@ -12,45 +13,6 @@
 class QWidget;
 
 namespace hl {
-
-// Rights of the user (the KeyBit mask): right n is bit n. Bits 18 to 21 count
-// inverted (the bit set withholds the right); HasRight hides that.
-enum TRight : int {
-    rtCostView = 0,
-    rtPersView = 1,
-    rtCalendarView = 2,
-    rtUserAdmin = 3,
-    rtJournalAll = 4,
-    rtDeleteOwn = 5,
-    rtNewDeleteAll = 6,
-    rtSettings = 7,
-    rtChangeAll = 8,
-    rtExport = 9,
-    rtImport = 10,
-    rtChangeCost = 11,
-    rtNewDeleteCost = 12,
-    rtChangePers = 13,
-    rtNewPers = 14,
-    rtCategories = 15,
-    rtWorkingHours = 16,
-    rtPlanning = 17,
-    rtPrint = 18,            // inverted
-    rtCalendarAll = 19,      // inverted
-    rtWorkingHoursAll = 20,  // inverted
-    rtPrintExportAll = 21,   // inverted
-    rtExpenseView = 22,
-    rtExpenseAll = 23,
-    rtExpenseEdit = 24,
-    rtExpenseOthers = 25,
-    rtLockOldEntries = 26,
-};
-
-inline constexpr bool RightIsInverted(int right) { return right >= 18 && right <= 21; }
-inline constexpr bool HasRight(std::uint32_t keyLevel, int right)
-{
-    const bool set = (keyLevel >> right) & 1u;
-    return RightIsInverted(right) ? !set : set;
-}
 
 class IFormMainLink {
 public:

@@ -3,7 +3,7 @@
 // views, short refusals in bold that clear themselves, and the cloud state
 // with the timer that signs in again after a lost connection.
 
-#include "core/syncout.h"
+#include "core/syncstate.h"
 
 #include <QStatusBar>
 

@@ -1,4 +1,4 @@
-#include "platform/singleinstance.h"
+#include "desktop/app/singleinstance.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "core/syncout.h"
+#include "core/syncpayload.h"
 
 namespace hl::SyncCmd {
 

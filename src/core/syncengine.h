@@ -1,0 +1,116 @@
+#pragma once
+// The synchronisation engine as the data module and the desktop drive it, and how one is made.
+
+#include "core/syncpayload.h"
+#include "core/syncstate.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace hl {
+
+class IFirebaseAuthentication;
+class IFirebaseConfiguration;
+class ISyncReceiver;
+
+// Callbacks of the engine; each runs on the GUI thread.
+using TOnSyncStateChange = std::function<void(TSyncState state)>;
+using TOnSynchError = std::function<void(TSyncOpCategory operation, const QString& msg)>;
+// The sign-in result: the signed-in authentication, or null after a failure.
+using TOnAuthenticated = std::function<void(std::shared_ptr<IFirebaseAuthentication> auth)>;
+// One unsent command handed back at Stop; ids count from 1 in sending order.
+using TDoStoreSync = std::function<void(int id, const TSyncPayload& payload)>;
+// A command with a non-zero OutboxNo has been committed in the cloud.
+using TOnSyncCommitted = std::function<void(std::int64_t outboxNo)>;
+using TOnSyncOk = std::function<void()>;
+using TOnSyncFailed = std::function<void(const QString& errMsg)>;
+
+// The synchronisation engine as the data module drives it. SendCommand (of
+// ISyncOutbox) queues and never blocks the GUI thread. Every member is called
+// on the GUI thread.
+class ISyncEngine : public ISyncOutbox {
+public:
+    // True when fbid is empty or names this engine's cloud project (case-blind).
+    virtual bool CheckFBID(const QString& fbid) const = 0;
+    // Signs in asynchronously; after success the listener and worker start.
+    virtual void StartUserLogin(const QString& userEMail, const QString& userPwd,
+                                TOnAuthenticated onAuthenticated) = 0;
+    virtual void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) = 0;
+    // Disconnects the receiver, stops the listener and the worker, and hands
+    // every unsent command back: the one being written first, then the queue,
+    // then the overflow. Call once, before the engine is destroyed.
+    virtual void Stop(const TDoStoreSync& doStoreSync) = 0;
+
+    // Null disconnects.
+    virtual void SetReceiver(ISyncReceiver* receiver) = 0;
+    virtual void SetOnCommitted(TOnSyncCommitted onCommitted) = 0;
+
+    virtual TAuthState AuthState() const = 0;
+    virtual QString AuthFailReason() const = 0;
+    virtual QString AuthUID() const = 0;
+    virtual QString AuthEMail() const = 0;
+    virtual QString UserInfo() const = 0;
+    // The worker thread has been started (after a successful sign-in).
+    virtual bool IsStarted() const = 0;
+
+    // Server time (UTC) of the last received change; invalid when none.
+    virtual QDateTime LastUTCSynch() const = 0;
+    virtual void SetLastUTCSynch(const QDateTime& utc) = 0;
+    // Ids of the received documents applied shortly before LastUTCSynch; kept
+    // with it, so that a restart, which subscribes a little earlier, applies
+    // none of them twice.
+    virtual QStringList LastUTCSynchIDs() const = 0;
+    virtual void SetLastUTCSynchIDs(const QStringList& ids) = 0;
+
+    // The cloud project's id.
+    virtual QString ProjectID() const = 0;
+    // The cloud project the engine works on: the document database and the
+    // storage that the cloud backup, the update download and the problem
+    // report use beside the engine.
+    virtual std::shared_ptr<IFirebaseConfiguration> Config() const = 0;
+    // The account's path element ("-" and the account id; empty: no account).
+    virtual QString LicId() const = 0;
+    // The database id the engine writes its documents under.
+    virtual QString DatabaseID() const = 0;
+    // Commands waiting (queue and overflow).
+    virtual int PendingQueueCmd() const = 0;
+    // Commands taken by the worker since creation.
+    virtual int TotalProcessedQueueCmd() const = 0;
+
+    // Counters of received changes.
+    virtual int UpdatedJournals() const = 0;
+    virtual int UpdatedExpenses() const = 0;
+    virtual int UpdatedPersonel() const = 0;
+    virtual int UpdatedCat() const = 0;
+    virtual int UpdatedCost() const = 0;
+    virtual int UpdatedCostGrp() const = 0;
+    virtual int UpdatedPSTime() const = 0;
+    virtual int UpdatedControl() const = 0;
+    virtual int UpdatedDelayed() const = 0;
+    virtual int UpdatedGUI() const = 0;
+};
+
+// What the data module hands the engine when it creates one. An empty account
+// id leaves the account's path element empty.
+struct TSyncEngineParams {
+    QString LicIdWithoutPrefix;
+    QString DatabaseID;
+    QString SystemID;
+    TOnSyncStateChange OnSyncStateChange;
+    TOnSynchError OnSyncError;
+    bool AutoStartSynch = true;
+    // The Horalog.ini that names the cloud project.
+    QString IniFileName;
+};
+
+// Makes the engine; the program installs the synchronisation library's maker,
+// tests their own. No engine (null) when the installation names no cloud
+// project: the program then runs without cloud.
+using TSyncEngineFactory = std::function<std::unique_ptr<ISyncEngine>(const TSyncEngineParams& params)>;
+
+} // namespace hl
