@@ -47,15 +47,22 @@ protected:
     // GUI thread, before the start: the object whose life bounds the
     // callbacks (null: the listener itself). An event that is still queued
     // when it goes is dropped: a gone owner hears nothing.
-    void SetContext(QObject* Context) { fContext = Context ? Context : this; }
+    void SetContext(QObject* Context)
+    {
+        fContext = Context ? Context : this;
+        fOwnContext = Context != nullptr;
+    }
     // Runs an event on the GUI thread: directly when asked for (or already
-    // there), else queued or blocking. Nothing runs once released.
+    // there), else queued or blocking. Nothing runs once silenced.
     void Deliver(std::function<void()> Event, bool Direct, bool Blocking = false);
     // Always queued (or blocking) to the GUI thread, never run at once.
     void Post(std::function<void()> Event, bool Blocking = false);
     // What a queued event checks on the GUI thread before it runs.
     QPointer<QObject> Context() const { return fContext; }
-    bool Released() const { return fReleased->load(); }
+    // The release silences the callers that named no owner (the handle they
+    // held was the only guard they had); an owner that named itself hears
+    // every callback while it lives, the stop's included.
+    bool Silenced() const { return !fOwnContext && fReleased->load(); }
     // Lets go: the object deletes itself once its thread has ended.
     static void ReleaseThread(TListenerThread* Listener);
 
@@ -67,6 +74,7 @@ private:
     // Set on the GUI thread while the thread is not running; the thread
     // only copies it.
     QPointer<QObject> fContext{this};
+    bool fOwnContext = false;
     QMutex fWaitLock;
     QPointer<QObject> fWaiter;
     QEventLoop* fCurrentLoop = nullptr; // listener thread only

@@ -91,8 +91,9 @@ public:
     // The address of the stream without the token.
     QString URL() const { return fURL; }
 
-    // Lets go of a listener: nothing more reaches the callbacks, and the
-    // object deletes itself once its thread has ended.
+    // Lets go of a listener: nothing more reaches callbacks registered
+    // without a context (with one, they run while it lives), and the object
+    // deletes itself once its thread has ended.
     static void Release(std::unique_ptr<TRTDBListenerThread> Listener) { ReleaseThread(Listener.release()); }
 
 protected:
