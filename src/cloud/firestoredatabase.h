@@ -221,8 +221,8 @@ private:
     std::unique_ptr<TFSListenerThread> fListener;
     // Shared with the answers still on their way, which may outlive the client.
     std::shared_ptr<std::atomic<TDateTime>> fLastReceivedMsg;
-    // The owner of the listener's handlers when the caller names none: what
-    // is still queued for them when this client goes is dropped.
+    // The guard of the listener's handlers when the caller names no owner:
+    // what is still queued for them when this client goes is dropped.
     std::unique_ptr<QObject> fHandlerOwner;
 };
 

@@ -21,6 +21,15 @@ class TListenerThread : public QThread {
 public:
     // A stop has been asked for.
     bool IsStopped() const { return fStopWaiting; }
+    // GUI thread, before the start: what stands for the handle of callers
+    // that name no owner (null: the listener itself). Like the release, its
+    // end silences them.
+    void SetGuard(QObject* Guard)
+    {
+        fGuard = Guard ? Guard : this;
+        if (!fOwnContext)
+            fContext = fGuard;
+    }
 
 protected:
     explicit TListenerThread(int StopStepMs) : fStopStepMs(StopStepMs) {}
@@ -45,11 +54,11 @@ protected:
     // the time on the wait is cancelled again in every step.
     void WaitRunning(int TimeOutInMS);
     // GUI thread, before the start: the object whose life bounds the
-    // callbacks (null: the listener itself). An event that is still queued
-    // when it goes is dropped: a gone owner hears nothing.
+    // callbacks (null: the guard). An event that is still queued when it
+    // goes is dropped: a gone owner hears nothing.
     void SetContext(QObject* Context)
     {
-        fContext = Context ? Context : this;
+        fContext = Context ? Context : fGuard.data();
         fOwnContext = Context != nullptr;
     }
     // Runs an event on the GUI thread: directly when asked for (or already
@@ -73,6 +82,7 @@ private:
     std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
     // Set on the GUI thread while the thread is not running; the thread
     // only copies it.
+    QPointer<QObject> fGuard{this};
     QPointer<QObject> fContext{this};
     bool fOwnContext = false;
     QMutex fWaitLock;
