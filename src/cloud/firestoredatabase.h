@@ -5,11 +5,11 @@
 // asynchronous call completes on the GUI thread; the synchronous twins run on
 // the calling thread and raise.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorelisten.h"
 #include "cloud/firestorequery.h"
 #include "cloud/firestoretransaction.h"
-#include "cloud/interfaces.h"
 
 #include <QString>
 #include <QStringList>

@@ -11,11 +11,12 @@
 // handlers' owner (the context given at registration) lives. A stop never deadlocks: the
 // stopping GUI thread keeps processing the calls it waits for.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorejson.h"
 #include "cloud/firestorequery.h"
-#include "cloud/interfaces.h"
 #include "cloud/listenerthread.h"
+#include "cloud/requestapi.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -11,8 +11,9 @@
 // thread; the end callback is always queued. Queued callbacks run only while
 // their owner (the context given at registration, else the listener) lives.
 
-#include "cloud/interfaces.h"
+#include "cloud/cloudtypes.h"
 #include "cloud/listenerthread.h"
+#include "cloud/rtdbapi.h"
 
 #include <QByteArray>
 #include <QJsonObject>
