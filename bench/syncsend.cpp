@@ -4,6 +4,7 @@
 // that go into one commit: 1 is one commit per change, 250 fills a commit
 // (two writes per change, 500 writes per commit). Items are documents.
 
+#include "cloud/authapi.h"
 #include "cloud/configuration.h"
 #include "cloud/endpoints.h"
 #include "support/benchdb.h"

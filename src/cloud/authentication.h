@@ -3,9 +3,10 @@
 // and the sign-in state (ID token, refresh token, expiry, refresh counter)
 // that every other service sends with its requests and renews through here.
 
+#include "cloud/authapi.h"
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
 #include "cloud/jsonbody.h"
+#include "cloud/requestapi.h"
 
 #include <QJsonObject>
 

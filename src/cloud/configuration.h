@@ -3,8 +3,8 @@
 // service client created on first use with one shared authentication, so that
 // a single sign-in authorises every service.
 
+#include "cloud/configurationapi.h"
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
 
 #include <QHash>
 

@@ -107,7 +107,12 @@ TFirestoreDatabase::~TFirestoreDatabase()
 
 std::unique_ptr<TFSListenerThread> TFirestoreDatabase::NewListener() const
 {
-    return std::make_unique<TFSListenerThread>(fProjectID, fDatabaseID, fAuth, fServiceURL, fListenerTiming);
+    auto listener = std::make_unique<TFSListenerThread>(fProjectID, fDatabaseID, fAuth, fServiceURL, fListenerTiming);
+    // The client, not the listener, is what a caller that names no owner
+    // holds: a replaced listener's stop still reaches it while the client
+    // lives, one let go of tells it nothing.
+    listener->SetGuard(fHandlerOwner.get());
+    return listener;
 }
 
 void TFirestoreDatabase::DestroyListener()
@@ -468,8 +473,7 @@ void TFirestoreDatabase::StartListener(TOnStopListenEvent OnStopListening, TOnRe
                                        QObject* Context)
 {
     fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
-                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents,
-                              Context ? Context : fHandlerOwner.get());
+                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
     fListener->start();
 }
 
@@ -479,8 +483,7 @@ void TFirestoreDatabase::StartListener(TOnStopListenNotify OnStopListening, TOnR
                                        QObject* Context)
 {
     fListener->RegisterEvents(std::move(OnStopListening), std::move(OnError), std::move(OnAuthRevoked),
-                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents,
-                              Context ? Context : fHandlerOwner.get());
+                              std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
     fListener->start();
 }
 

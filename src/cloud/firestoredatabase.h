@@ -5,11 +5,11 @@
 // asynchronous call completes on the GUI thread; the synchronous twins run on
 // the calling thread and raise.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorelisten.h"
 #include "cloud/firestorequery.h"
 #include "cloud/firestoretransaction.h"
-#include "cloud/interfaces.h"
 
 #include <QString>
 #include <QStringList>
@@ -221,8 +221,8 @@ private:
     std::unique_ptr<TFSListenerThread> fListener;
     // Shared with the answers still on their way, which may outlive the client.
     std::shared_ptr<std::atomic<TDateTime>> fLastReceivedMsg;
-    // The owner of the listener's handlers when the caller names none: what
-    // is still queued for them when this client goes is dropped.
+    // The guard of the listener's handlers when the caller names no owner:
+    // what is still queued for them when this client goes is dropped.
     std::unique_ptr<QObject> fHandlerOwner;
 };
 

@@ -5,11 +5,13 @@
 // every JSON node an accessor returns belongs to the document and lives as
 // long as it.
 
+#include "cloud/clouderrors.h"
+#include "cloud/cloudtypes.h"
 #include "cloud/firestorejson.h"
 #include "cloud/firestoremapper.h"
 #include "cloud/firestoretime.h"
 #include "cloud/helpers_json.h"
-#include "cloud/interfaces.h"
+#include "cloud/requestapi.h"
 
 #include <QByteArray>
 #include <QString>

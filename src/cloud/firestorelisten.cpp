@@ -383,7 +383,7 @@ void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDa
 
 void TFSListenerThread::OnEndThread()
 {
-    if (TFirebaseHelpers::AppIsTerminated() || Released())
+    if (TFirebaseHelpers::AppIsTerminated() || Silenced())
         return;
     // After the current message, and only while its owner lives.
     if (fOnStopListening) {

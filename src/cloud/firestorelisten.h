@@ -11,11 +11,12 @@
 // handlers' owner (the context given at registration) lives. A stop never deadlocks: the
 // stopping GUI thread keeps processing the calls it waits for.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorejson.h"
 #include "cloud/firestorequery.h"
-#include "cloud/interfaces.h"
 #include "cloud/listenerthread.h"
+#include "cloud/requestapi.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -39,6 +40,7 @@ class QNetworkReply;
 namespace hl {
 
 class TFSListenerThread;
+// Sender: null once a listener that was let go has deleted itself.
 using TOnStopListenNotify = std::function<void(TFSListenerThread* Sender)>;
 
 // Time constants of the channel; tests shorten them.
@@ -206,8 +208,9 @@ public:
     // most TimeOutInMS when that is not negative; true when it has ended.
     bool WaitForEnd(int TimeOutInMS = -1);
     // Lets go of a listener whose thread has not ended in time (it may wait
-    // for the network): nothing more reaches the subscriber, and the object
-    // deletes itself once its thread has ended.
+    // for the network): nothing more reaches a subscriber that named no
+    // context (one that did hears on while it lives), and the object deletes
+    // itself once its thread has ended.
     static void Release(std::unique_ptr<TFSListenerThread> Listener) { ReleaseThread(Listener.release()); }
     bool IsRunning() const { return isRunning(); }
 

@@ -4,7 +4,6 @@
 
 #include "cloud/firestorejson.h"
 #include "cloud/firestoretime.h"
-#include "cloud/interfaces.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // 30 December 1899, time as fraction) in UTC or local wall-clock time, and
 // the RFC 3339 texts of the document service.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/helpers.h"
-#include "cloud/interfaces.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,9 +3,10 @@
 // patch, field transforms computed by the service, delete) sent in one commit
 // that the service applies atomically, and the commit's result.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestorejson.h"
-#include "cloud/interfaces.h"
+#include "cloud/requestapi.h"
 
 #include <QString>
 #include <QStringList>

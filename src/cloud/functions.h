@@ -4,7 +4,7 @@
 // function's "result" object back.
 
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
+#include "cloud/functionsapi.h"
 
 namespace hl {
 

@@ -4,7 +4,8 @@
 // objects that go with them.
 
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
+#include "cloud/geminiapi.h"
+#include "cloud/requestapi.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // The simple download of the cloud helpers: one GET into a caller's stream.
 
+#include "cloud/clouderrors.h"
 #include "cloud/helpers.h"
-#include "cloud/interfaces.h"
 #include "cloud/request.h"
 
 #include <QCoreApplication>

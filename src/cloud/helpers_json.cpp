@@ -1,5 +1,7 @@
 #include "cloud/helpers_json.h"
 
+#include "cloud/clouderrors.h"
+
 #include <limits>
 
 namespace hl {

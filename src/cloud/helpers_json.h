@@ -3,9 +3,9 @@
 // object with one member that names the type, e.g. {"integerValue": "42"} or
 // {"mapValue": {"fields": {...}}}.
 
+#include "cloud/cloudtypes.h"
 #include "cloud/firestorejson.h"
 #include "cloud/helpers.h"
-#include "cloud/interfaces.h"
 
 #include <QString>
 

@@ -86,7 +86,7 @@ void TListenerThread::WaitRunning(int TimeOutInMS)
 
 void TListenerThread::Deliver(std::function<void()> Event, bool Direct, bool Blocking)
 {
-    if (Released())
+    if (Silenced())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (Direct || !app || QThread::currentThread() == app->thread()) {
@@ -103,11 +103,13 @@ void TListenerThread::Post(std::function<void()> Event, bool Blocking)
         return;
     // Posted to the application, which outlives every owner, and checked
     // there: the owner may be destroyed on the GUI thread at any moment
-    // while this thread posts.
+    // while this thread posts. An owner of its own is not silenced by the
+    // release: only its life bounds what it hears.
+    std::shared_ptr<std::atomic<bool>> released = fOwnContext ? nullptr : fReleased;
     QMetaObject::invokeMethod(
         app,
-        [released = fReleased, owner = fContext, event = std::move(Event)] {
-            if (!released->load() && owner)
+        [released = std::move(released), owner = fContext, event = std::move(Event)] {
+            if ((!released || !released->load()) && owner)
                 event();
         },
         Blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);

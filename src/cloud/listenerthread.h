@@ -21,6 +21,15 @@ class TListenerThread : public QThread {
 public:
     // A stop has been asked for.
     bool IsStopped() const { return fStopWaiting; }
+    // GUI thread, before the start: what stands for the handle of callers
+    // that name no owner (null: the listener itself). Like the release, its
+    // end silences them.
+    void SetGuard(QObject* Guard)
+    {
+        fGuard = Guard ? Guard : this;
+        if (!fOwnContext)
+            fContext = fGuard;
+    }
 
 protected:
     explicit TListenerThread(int StopStepMs) : fStopStepMs(StopStepMs) {}
@@ -45,17 +54,24 @@ protected:
     // the time on the wait is cancelled again in every step.
     void WaitRunning(int TimeOutInMS);
     // GUI thread, before the start: the object whose life bounds the
-    // callbacks (null: the listener itself). An event that is still queued
-    // when it goes is dropped: a gone owner hears nothing.
-    void SetContext(QObject* Context) { fContext = Context ? Context : this; }
+    // callbacks (null: the guard). An event that is still queued when it
+    // goes is dropped: a gone owner hears nothing.
+    void SetContext(QObject* Context)
+    {
+        fContext = Context ? Context : fGuard.data();
+        fOwnContext = Context != nullptr;
+    }
     // Runs an event on the GUI thread: directly when asked for (or already
-    // there), else queued or blocking. Nothing runs once released.
+    // there), else queued or blocking. Nothing runs once silenced.
     void Deliver(std::function<void()> Event, bool Direct, bool Blocking = false);
     // Always queued (or blocking) to the GUI thread, never run at once.
     void Post(std::function<void()> Event, bool Blocking = false);
     // What a queued event checks on the GUI thread before it runs.
     QPointer<QObject> Context() const { return fContext; }
-    bool Released() const { return fReleased->load(); }
+    // The release silences the callers that named no owner (the handle they
+    // held was the only guard they had); an owner that named itself hears
+    // every callback while it lives, the stop's included.
+    bool Silenced() const { return !fOwnContext && fReleased->load(); }
     // Lets go: the object deletes itself once its thread has ended.
     static void ReleaseThread(TListenerThread* Listener);
 
@@ -66,7 +82,9 @@ private:
     std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
     // Set on the GUI thread while the thread is not running; the thread
     // only copies it.
+    QPointer<QObject> fGuard{this};
     QPointer<QObject> fContext{this};
+    bool fOwnContext = false;
     QMutex fWaitLock;
     QPointer<QObject> fWaiter;
     QEventLoop* fCurrentLoop = nullptr; // listener thread only

@@ -4,7 +4,7 @@
 // the service, and listeners that stream the changes below a path.
 
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
+#include "cloud/rtdbapi.h"
 #include "cloud/rtdblistener.h"
 
 #include <memory>

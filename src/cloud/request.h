@@ -5,8 +5,10 @@
 // object of that thread and a transfer time-out), and one response class that
 // hides which form answered.
 
-#include "cloud/interfaces.h"
+#include "cloud/authapi.h"
 #include "cloud/jsonbody.h"
+#include "cloud/onsuccess.h"
+#include "cloud/requestapi.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // Small conversions the REST layer and the authentication client share with
 // the rest of the cloud client: URL encoding, the "Date" header, the log.
 
-#include "cloud/interfaces.h"
+#include "cloud/cloudtypes.h"
 
 #include <QDateTime>
 #include <QString>

@@ -214,7 +214,7 @@ void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
 
 void TRTDBListenerThread::OnEndThread()
 {
-    if (TFirebaseHelpers::AppIsTerminated() || Released())
+    if (TFirebaseHelpers::AppIsTerminated() || Silenced())
         return;
     // After the current message, and only while its owner lives.
     if (fOnStopListening) {

@@ -11,8 +11,9 @@
 // thread; the end callback is always queued. Queued callbacks run only while
 // their owner (the context given at registration, else the listener) lives.
 
-#include "cloud/interfaces.h"
+#include "cloud/cloudtypes.h"
 #include "cloud/listenerthread.h"
+#include "cloud/rtdbapi.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -91,8 +92,9 @@ public:
     // The address of the stream without the token.
     QString URL() const { return fURL; }
 
-    // Lets go of a listener: nothing more reaches the callbacks, and the
-    // object deletes itself once its thread has ended.
+    // Lets go of a listener: nothing more reaches callbacks registered
+    // without a context (with one, they run while it lives), and the object
+    // deletes itself once its thread has ended.
     static void Release(std::unique_ptr<TRTDBListenerThread> Listener) { ReleaseThread(Listener.release()); }
 
 protected:

@@ -7,7 +7,7 @@
 // the calling thread and raise.
 
 #include "cloud/configuration.h"
-#include "cloud/interfaces.h"
+#include "cloud/storageapi.h"
 
 #include <QDateTime>
 #include <QHash>

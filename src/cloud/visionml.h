@@ -4,8 +4,9 @@
 // into the annotation records.
 
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
 #include "cloud/jsonbody.h"
+#include "cloud/requestapi.h"
+#include "cloud/visionapi.h"
 
 #include <QJsonObject>
 

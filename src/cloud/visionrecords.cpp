@@ -1,6 +1,5 @@
 #include "cloud/visionrecords.h"
 
-#include "cloud/interfaces.h"
 #include "cloud/jsonbody.h"
 #include "cloud/visionrecords_json.h"
 

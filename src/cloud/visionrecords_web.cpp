@@ -1,6 +1,6 @@
 // Image properties, crop hints, web detection, safe search, product search
 // and the image context of an annotation.
-#include "cloud/interfaces.h"
+#include "cloud/clouderrors.h"
 #include "cloud/visionrecords_json.h"
 
 namespace hl {

@@ -7,7 +7,7 @@
 #include "cloud/firestoredatabase.h"
 #include "cloud/firestoredocument.h"
 #include "cloud/firestoremapper.h"
-#include "cloud/interfaces.h"
+#include "cloud/storageapi.h"
 #include "core/dbcloudbackup.h"
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 #include "sync/cloudsynch.h"
 
+#include "cloud/authapi.h"
 #include "cloud/firestoredatabase.h"
 #include "cloud/firestoretransaction.h"
 #include "cloud/helpers.h"

@@ -1,6 +1,6 @@
+#include "cloud/clouderrors.h"
 #include "sync/synccmd.h"
 
-#include "cloud/interfaces.h"
 #include "sync/synctexts.h"
 
 namespace hl {

@@ -3,8 +3,8 @@
 // organisation's own cloud project, read from Horalog.ini, and the timing the
 // tests shorten.
 
+#include "cloud/configurationapi.h"
 #include "cloud/endpoints.h"
-#include "cloud/interfaces.h"
 
 #include <QString>
 

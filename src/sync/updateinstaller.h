@@ -3,7 +3,7 @@
 // record of the cloud project when signed in, else from the manifest of the
 // download web site. One checker exists at a time.
 
-#include "cloud/interfaces.h"
+#include "cloud/storageapi.h"
 
 #include <QFile>
 #include <QString>

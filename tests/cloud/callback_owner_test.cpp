@@ -6,6 +6,7 @@
 
 #include "cloud/helpers.h"
 #include "cloud/realtimedb.h"
+#include "cloud/rtdblistener.h"
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
@@ -170,6 +171,68 @@ TEST_F(CallbackOwnerTest, AnOwnerThatLivesStillHearsTheStop)
     // the client goes with its listener; the owner that named itself stays
     db.reset();
     EXPECT_TRUE(WaitUntil([&] { return calls == 1; }));
+}
+
+TEST_F(CallbackOwnerTest, AnOwnerOfItsOwnHearsTheStopOfAListenerLetGoBeforeItsEnd)
+{
+    // The handle is let go right after the stop, while the thread still
+    // runs: the owner that named itself is bound by its own life only.
+    struct TListener {
+        const char* name;
+        QByteArray path;
+        std::function<QThread*(TOwner*)> start;
+    };
+    const TListener listeners[] = {
+        {"document listener", kChannel,
+         [&](TOwner* owner) -> QThread* {
+             auto l = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(),
+                                                          FastListenerTiming(30000));
+             l->SubscribeDocument({"c", "d"}, {}, {});
+             l->RegisterEvents(TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {}, false,
+                               owner);
+             l->start();
+             if (!WaitRequests(kChannel, 2))
+                 return nullptr;
+             l->StopListener(0);
+             QThread* thread = l.get();
+             TFSListenerThread::Release(std::move(l));
+             return thread;
+         }},
+        {"database listener", kStream,
+         [&](TOwner* owner) -> QThread* {
+             auto l = std::make_unique<TRTDBListenerThread>(fake.BaseURL(), nullptr);
+             l->RegisterEvents({QStringLiteral("rooms"), QStringLiteral("r1")}, {},
+                               TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {}, false,
+                               owner);
+             l->start();
+             if (!WaitRequests(kStream, 1))
+                 return nullptr;
+             l->StopListener(0);
+             QThread* thread = l.get();
+             TRTDBListenerThread::Release(std::move(l));
+             return thread;
+         }},
+    };
+    for (const TListener& l : listeners)
+        for (const bool ownerStays : {true, false}) {
+            SCOPED_TRACE(std::string(l.name) + (ownerStays ? ", the owner stays" : ", the owner goes"));
+            fake.ClearRequests();
+            calls = 0;
+            auto* owner = new TOwner(calls);
+            const QPointer<QThread> released = l.start(owner);
+            ASSERT_FALSE(released.isNull());
+            if (!ownerStays)
+                delete owner;
+            // a released listener deletes itself once its thread has ended
+            // and its end has been handled
+            ASSERT_TRUE(WaitUntil([&] { return released.isNull(); }));
+            Drain();
+            QTest::qWait(50); // anything else still on its way
+            EXPECT_EQ(calls, ownerStays ? 1 : 0);
+            if (ownerStays)
+                delete owner;
+            fake.CloseHeld();
+        }
 }
 
 TEST_F(CallbackOwnerTest, TheAnswerOfADownloadMissesAGoneOwner)

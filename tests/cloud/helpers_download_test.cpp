@@ -1,5 +1,5 @@
+#include "cloud/clouderrors.h"
 #include "cloud/helpers.h"
-#include "cloud/interfaces.h"
 
 #include <QBuffer>
 #include <QPointer>

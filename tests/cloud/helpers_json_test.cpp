@@ -1,3 +1,4 @@
+#include "cloud/clouderrors.h"
 #include "cloud/helpers_json.h"
 
 #include <QDateTime>

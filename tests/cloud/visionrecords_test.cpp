@@ -1,6 +1,6 @@
 // The annotation records: reading from JSON with their exceptions, and their
 // text forms, one table row per record kind.
-#include "cloud/interfaces.h"
+#include "cloud/visionapi.h"
 
 #include <QJsonDocument>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // database, uploaded to the account's cloud storage or, when that is not
 // possible, saved as a file for customer service.
 
-#include "cloud/interfaces.h"
+#include "cloud/storageapi.h"
 #include "desktop/dialogs/bugreport_texts.h"
 
 #include <QDialog>
