@@ -17,10 +17,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 namespace hl {
 
 namespace {
@@ -232,19 +228,6 @@ void TFSListenerThread::KeepAlive()
     fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
 }
 
-namespace {
-
-// One document change handed to the GUI thread while the listener waits.
-struct TBlockingCall {
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-    bool Abandoned = false;
-    QString Failure;
-};
-
-} // namespace
-
 std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& TargetIds) const
 {
     if (!TargetIds.empty())
@@ -260,82 +243,6 @@ TTarget* TFSListenerThread::FindTarget(quint32 TargetID)
     auto it = std::find_if(fTargets.begin(), fTargets.end(),
                            [TargetID](const TTarget& t) { return t.TargetID == TargetID; });
     return it == fTargets.end() ? nullptr : &*it;
-}
-
-void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds)
-{
-    // The document object is made only for a delivery: a service that sends
-    // the whole result set again costs a look-up per unchanged document.
-    IFirestoreDocumentPtr doc;
-    const TJsonNode* nameNode = Document.Find(QStringLiteral("name"));
-    QString name = nameNode && nameNode->IsString() ? nameNode->AsString() : QString();
-    if (name.isEmpty()) {
-        doc = TFirestoreDocument::CreateFromJSONObj(Document);
-        name = doc->DocumentName(true);
-    }
-    const TJsonNode* updateTime = Document.Find(QStringLiteral("updateTime"));
-    const QString version = updateTime && updateTime->IsString() ? updateTime->AsString() : QString();
-    for (const quint32 id : TargetIds) {
-        TTarget* target = FindTarget(id);
-        if (!target || fStopWaiting)
-            continue;
-        TTargetDocs& docs = fTargetDocs[id];
-        if (docs.Resetting)
-            docs.Seen.insert(name);
-        auto known = docs.Known.find(name);
-        if (known != docs.Known.end() && !version.isEmpty() && known->second == version)
-            continue; // delivered before, unchanged
-        if (!doc)
-            doc = TFirestoreDocument::CreateFromJSONObj(Document);
-        docs.Known[name] = version;
-        if (!target->OnChangedDoc)
-            continue;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (fDoNotSynchronizeEvents || !app || QThread::currentThread() == app->thread()) {
-            target->OnChangedDoc(doc);
-            continue;
-        }
-        // The handler runs on the GUI thread while this thread waits; its
-        // failure comes back here to be reported. The wait gives up when a
-        // stop is requested, because the GUI thread may be the one stopping
-        // (even from inside this handler); a change it has not yet started
-        // is then dropped rather than delivered after the stop.
-        auto call = std::make_shared<TBlockingCall>();
-        QPointer<TFSListenerThread> self(this); // read on the GUI thread, which owns it
-        QMetaObject::invokeMethod(
-            app,
-            [call, self, owner = Context(), cb = target->OnChangedDoc, doc] {
-                {
-                    std::lock_guard lock(call->Lock);
-                    if (call->Abandoned || !self || !owner || self->fStopWaiting) {
-                        call->Abandoned = true;
-                        call->Done.notify_all();
-                        return;
-                    }
-                }
-                QString failure;
-                try {
-                    cb(doc);
-                } catch (const std::exception& e) {
-                    failure = ErrorText(e);
-                }
-                std::lock_guard lock(call->Lock);
-                call->Failure = failure;
-                call->Finished = true;
-                call->Done.notify_all();
-            },
-            Qt::QueuedConnection);
-        std::unique_lock lock(call->Lock);
-        while (!call->Finished) {
-            if (fStopWaiting || call->Abandoned) {
-                call->Abandoned = true;
-                return;
-            }
-            call->Done.wait_for(lock, std::chrono::milliseconds(fTiming.StopStepMs));
-        }
-        if (!call->Failure.isEmpty())
-            RaiseListener(call->Failure);
-    }
 }
 
 void TFSListenerThread::DeliverDeleted(TTarget& Target, const QString& DocumentName, TDateTime ReadTimeUTC)
@@ -467,6 +374,8 @@ void TFSListenerThread::OnRecData(QNetworkReply* Reply)
         else
             TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnRecData ") + ErrorText(e));
     }
+    // Before the thread goes back to reading: the chunk's changes in one go.
+    FlushChanges();
 }
 
 void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)

@@ -6,8 +6,9 @@
 // renewal after a token refresh.
 //
 // The thread owns its network access object and event loop. Changed documents
-// reach the GUI thread with a blocking call (the listener waits until the
-// handler has run); everything else is queued. Either runs only while the
+// reach the GUI thread with a blocking call, all those of one received chunk
+// together (the listener waits until the handlers have run); everything else
+// is queued behind them. Either runs only while the
 // handlers' owner (the context given at registration) lives. A stop never deadlocks: the
 // stopping GUI thread keeps processing the calls it waits for.
 
@@ -218,7 +219,9 @@ public:
     void RestoreClonedTargets(std::unique_ptr<TTargets> Targets);
     const TTargets& Targets() const { return fTargets; }
 
-    bool PendingDocumentChanges() const { return fPendingDocumentChanges; }
+    // More changed documents follow: in what is received, or handed to the
+    // GUI thread and not yet taken by their handlers.
+    bool PendingDocumentChanges() const { return fPendingDocumentChanges || fChunkLeft > 0; }
     // Local time of the last received bytes (0 at first).
     TDateTime LastReceivedMsg() const { return fLastReceivedMsg; }
     QString RequestID() const { return fRequestID; }
@@ -275,11 +278,16 @@ private:
     void ReportErrorInThread(const QString& Text);
     void SetConnected(bool Connected);
     void OnEndThread();
-    // Runs an event on the GUI thread: queued, or blocking for document changes.
+    // Runs an event on the GUI thread, queued behind the changed documents
+    // received before it.
     void Deliver(std::function<void()> Event, bool Blocking)
     {
+        FlushChanges();
         TListenerThread::Deliver(std::move(Event), fDoNotSynchronizeEvents, Blocking);
     }
+    // Hands the collected document changes to the GUI thread in one blocking
+    // call; at the end of each received chunk, and before any other event.
+    void FlushChanges();
     IFirebaseResponsePtr Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
                                   bool WithToken);
 
@@ -327,6 +335,16 @@ private:
         bool Resetting = false;
     };
     std::map<quint32, TTargetDocs> fTargetDocs;
+
+    // The changes of the chunk being read, not yet handed over (listener
+    // thread only), and how many handed over the GUI thread has not yet taken.
+    struct TChunkChange {
+        TOnChangedDocument Handler;
+        IFirestoreDocumentPtr Doc;
+    };
+    static constexpr std::size_t kMaxChunkChanges = 256;
+    std::vector<TChunkChange> fChunk;
+    std::atomic<int> fChunkLeft{0};
 };
 
 } // namespace hl
