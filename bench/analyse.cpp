@@ -57,7 +57,7 @@ namespace {
             Stores->Settings().SollSPlaner = true;
             Stores->Settings().InhibtFDPlan = true;
             Stores->Master().SetPersOrder();
-            Frame = std::make_unique<TFrameAnalyse>(TDesktopContext{*Stores, Prompt, Clock}, Main);
+            Frame = std::make_unique<TFrameAnalyse>(TDesktopContext { *Stores, Prompt, Clock }, Main);
             Frame->resize(1600, 1000);
             Frame->show();
             Frame->Init();

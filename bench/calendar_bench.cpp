@@ -60,7 +60,7 @@ namespace {
         {
             Fill();
             Stores->Master().SetPersOrder();
-            Frame = std::make_unique<TFrameCalendar>(TDesktopContext{*Stores, Prompt, Clock}, Main, Editor);
+            Frame = std::make_unique<TFrameCalendar>(TDesktopContext { *Stores, Prompt, Clock }, Main, Editor);
             Frame->resize(1600, 1000);
             Frame->DrawCalendar();
         }

@@ -68,21 +68,22 @@ void BM_PlainFormattingLoop(benchmark::State& state)
     bench::TReportDb& y = Year();
     int rows = 0;
     for (auto _ : state) {
-        TStatement st(y.Db, QStringLiteral("SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, "
-                                           "Journal.Time100Min, Journal.Text, Pers.FirstName, Pers.LastName, "
-                                           "Journal.CostId, Cat.ShortText FROM Journal JOIN Pers ON Journal.PersId "
-                                           "= Pers.PersId LEFT JOIN Cat ON Journal.CatId = Cat.CatId WHERE "
-                                           "Journal.ActDate >= ? AND Journal.ActDate < ? ORDER BY Journal.ActDate, "
-                                           "Journal.StartTime"));
+        TStatement st(y.Db,
+            QStringLiteral("SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, "
+                           "Journal.Time100Min, Journal.Text, Pers.FirstName, Pers.LastName, "
+                           "Journal.CostId, Cat.ShortText FROM Journal JOIN Pers ON Journal.PersId "
+                           "= Pers.PersId LEFT JOIN Cat ON Journal.CatId = Cat.CatId WHERE "
+                           "Journal.ActDate >= ? AND Journal.ActDate < ? ORDER BY Journal.ActDate, "
+                           "Journal.StartTime"));
         st.bind(1, kFirstDay).bind(2, kFirstDay + kDays);
         QByteArray out;
         rows = 0;
         while (st.step()) {
             const QString line = jr::DateToStr(st.integer(0)) + QLatin1Char(',') + jr::TimeToStr(st.integer(1))
-                                 + QLatin1Char(',') + jr::TimeToStr(st.integer(2)) + QLatin1Char(',')
-                                 + Time100MinToStr(false, st.integer(3)).trimmed() + QLatin1Char(',') + st.text(4)
-                                 + QLatin1Char(',') + st.text(5) + QLatin1Char(' ') + st.text(6) + QLatin1Char(',')
-                                 + QString::number(st.integer(7)) + QLatin1Char(',') + st.text(8);
+                + QLatin1Char(',') + jr::TimeToStr(st.integer(2)) + QLatin1Char(',')
+                + Time100MinToStr(false, st.integer(3)).trimmed() + QLatin1Char(',') + st.text(4) + QLatin1Char(',')
+                + st.text(5) + QLatin1Char(' ') + st.text(6) + QLatin1Char(',') + QString::number(st.integer(7))
+                + QLatin1Char(',') + st.text(8);
             out += line.toUtf8();
             out += "\r\n";
             ++rows;

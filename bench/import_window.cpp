@@ -25,175 +25,179 @@
 namespace hl::bench {
 namespace {
 
-constexpr int kPersons = 20;
-constexpr int kLines = 1'000'000;
-constexpr int kSlots = 14; // half-hour entries from 07:00 per person and day
+    constexpr int kPersons = 20;
+    constexpr int kLines = 1'000'000;
+    constexpr int kSlots = 14; // half-hour entries from 07:00 per person and day
 
-// Peak resident memory since the last reset, in MB.
-double PeakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
+    // Peak resident memory since the last reset, in MB.
+    double PeakRssMb()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024.0;
+        return -1;
+    }
 
-void ResetPeakRss()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
+    void ResetPeakRss()
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+    }
 
-QString WriteLines(const QString& fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the import file");
-    const QDate first(2030, 1, 1);
-    QByteArray chunk;
-    for (int i = 0; i < kLines; ++i) {
-        const int slot = i % kSlots;
-        const int pers = (i / kSlots) % kPersons + 1;
-        const QDate day = first.addDays(i / (kSlots * kPersons));
-        const int minutes = 7 * 60 + slot * 30;
-        chunk += QStringLiteral("%1/%2/%3,%4:%5,%6:%7,,work,P%8 Person,Alpha\n")
-                     .arg(day.month())
-                     .arg(day.day())
-                     .arg(day.year())
-                     .arg(minutes / 60)
-                     .arg(minutes % 60, 2, 10, QLatin1Char('0'))
-                     .arg((minutes + 30) / 60)
-                     .arg((minutes + 30) % 60, 2, 10, QLatin1Char('0'))
-                     .arg(pers)
-                     .toLatin1();
-        if (chunk.size() > (1 << 20)) {
-            f.write(chunk);
-            chunk.clear();
+    QString WriteLines(const QString& fileName)
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the import file");
+        const QDate first(2030, 1, 1);
+        QByteArray chunk;
+        for (int i = 0; i < kLines; ++i) {
+            const int slot = i % kSlots;
+            const int pers = (i / kSlots) % kPersons + 1;
+            const QDate day = first.addDays(i / (kSlots * kPersons));
+            const int minutes = 7 * 60 + slot * 30;
+            chunk += QStringLiteral("%1/%2/%3,%4:%5,%6:%7,,work,P%8 Person,Alpha\n")
+                         .arg(day.month())
+                         .arg(day.day())
+                         .arg(day.year())
+                         .arg(minutes / 60)
+                         .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+                         .arg((minutes + 30) / 60)
+                         .arg((minutes + 30) % 60, 2, 10, QLatin1Char('0'))
+                         .arg(pers)
+                         .toLatin1();
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+        return fileName;
+    }
+
+    // The file once for the program's run.
+    const QString& LinesFile()
+    {
+        static QTemporaryDir dir;
+        static const QString file = WriteLines(dir.filePath(QStringLiteral("lines.csv")));
+        return file;
+    }
+
+    // A new database with the persons and the cost centre the lines name.
+    std::unique_ptr<TBenchDataMain> Prepared()
+    {
+        auto b = std::make_unique<TBenchDataMain>(QDateTime(QDate(2026, 3, 18), QTime(9, 0)), [](TIniFile&) {});
+        TDatabase& db = b->DM->Db();
+        db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Pers; DELETE FROM Cost;"));
+        for (int p = 1; p <= kPersons; ++p)
+            db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, 'Person', 0)"),
+                { p, QStringLiteral("P%1").arg(p) });
+        db.execScript(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID) VALUES (1, 'Alpha', 0, 0)"));
+        b->Stores->Master().SetPersOrder();
+        b->Stores->Master().SetCostOrder();
+        return b;
+    }
+
+    int Written(TBenchDataMain& b)
+    {
+        return b.DM->Db().scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt();
+    }
+
+    void BM_ImportStoreOnly(benchmark::State& state)
+    {
+        const QString& fileName = LinesFile();
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto b = Prepared();
+            QFile file(fileName);
+            file.open(QIODevice::ReadOnly);
+            ResetPeakRss();
+            state.ResumeTiming();
+            TDataStores& s = *b->Stores;
+            TImportStore store(s.Context(), s.Journal(), s.Master(), s.CostTree(), QStringLiteral("bench"));
+            TImporter importer(store, b->Prompt, QLocale(QStringLiteral("en_US")), 2026);
+            const TImportResult result = importer.Run(fileName, file);
+            state.PauseTiming();
+            state.counters["peak_rss_mb"] = PeakRssMb();
+            const bool complete = result == TImportResult::Done && Written(*b) == kLines;
+            b.reset();
+            state.ResumeTiming();
+            if (!complete)
+                state.SkipWithError("import incomplete");
+        }
+        state.SetItemsProcessed(state.iterations() * kLines);
+    }
+    BENCHMARK(BM_ImportStoreOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+    // One import of the file through the window; progress is told the window
+    // and the percentage, finished is called once the log waits for Ok.
+    void WindowImport(TBenchDataMain& b, const std::function<void(TFormImport&, int)>& progress,
+        const std::function<void()>& finished)
+    {
+        TFormImport form(TDesktopContext { *b.Stores, b.Prompt, b.Clock }, nullptr, nullptr);
+        form.AskFile = [](QWidget*) { return LinesFile(); };
+        form.OnProgress = [&](int percent) { progress(form, percent); };
+        form.OnFinished = [&] {
+            finished();
+            form.accept();
+        };
+        form.Start();
+    }
+
+    void BM_ImportWindow(benchmark::State& state)
+    {
+        LinesFile();
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto b = Prepared();
+            int progressCalls = 0;
+            ResetPeakRss();
+            state.ResumeTiming();
+            WindowImport(
+                *b, [&](TFormImport&, int) { ++progressCalls; }, [] {});
+            state.PauseTiming();
+            state.counters["peak_rss_mb"] = PeakRssMb();
+            state.counters["progress_calls"] = progressCalls;
+            const bool complete = Written(*b) == kLines;
+            b.reset();
+            state.ResumeTiming();
+            if (!complete)
+                state.SkipWithError("import incomplete");
+        }
+        state.SetItemsProcessed(state.iterations() * kLines);
+    }
+    BENCHMARK(BM_ImportWindow)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+    void BM_ImportWindowCancel(benchmark::State& state)
+    {
+        LinesFile();
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto b = Prepared();
+            QElapsedTimer sinceCancel;
+            double cancelMs = -1;
+            state.ResumeTiming();
+            WindowImport(
+                *b,
+                [&](TFormImport& form, int percent) {
+                    if (percent >= 50 && !sinceCancel.isValid()) {
+                        sinceCancel.start();
+                        form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+                    }
+                },
+                [&] { cancelMs = double(sinceCancel.nsecsElapsed()) / 1e6; });
+            state.PauseTiming();
+            state.counters["cancel_ms"] = cancelMs;
+            const bool rolledBack = Written(*b) == 0;
+            b.reset();
+            state.ResumeTiming();
+            if (!rolledBack)
+                state.SkipWithError("cancel left lines behind");
         }
     }
-    f.write(chunk);
-    return fileName;
-}
-
-// The file once for the program's run.
-const QString& LinesFile()
-{
-    static QTemporaryDir dir;
-    static const QString file = WriteLines(dir.filePath(QStringLiteral("lines.csv")));
-    return file;
-}
-
-// A new database with the persons and the cost centre the lines name.
-std::unique_ptr<TBenchDataMain> Prepared()
-{
-    auto b = std::make_unique<TBenchDataMain>(QDateTime(QDate(2026, 3, 18), QTime(9, 0)), [](TIniFile&) {});
-    TDatabase& db = b->DM->Db();
-    db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Pers; DELETE FROM Cost;"));
-    for (int p = 1; p <= kPersons; ++p)
-        db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, 'Person', 0)"),
-            { p, QStringLiteral("P%1").arg(p) });
-    db.execScript(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID) VALUES (1, 'Alpha', 0, 0)"));
-    b->Stores->Master().SetPersOrder();
-    b->Stores->Master().SetCostOrder();
-    return b;
-}
-
-int Written(TBenchDataMain& b) { return b.DM->Db().scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt(); }
-
-void BM_ImportStoreOnly(benchmark::State& state)
-{
-    const QString& fileName = LinesFile();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto b = Prepared();
-        QFile file(fileName);
-        file.open(QIODevice::ReadOnly);
-        ResetPeakRss();
-        state.ResumeTiming();
-        TDataStores& s = *b->Stores;
-        TImportStore store(s.Context(), s.Journal(), s.Master(), s.CostTree(), QStringLiteral("bench"));
-        TImporter importer(store, b->Prompt, QLocale(QStringLiteral("en_US")), 2026);
-        const TImportResult result = importer.Run(fileName, file);
-        state.PauseTiming();
-        state.counters["peak_rss_mb"] = PeakRssMb();
-        const bool complete = result == TImportResult::Done && Written(*b) == kLines;
-        b.reset();
-        state.ResumeTiming();
-        if (!complete)
-            state.SkipWithError("import incomplete");
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
-BENCHMARK(BM_ImportStoreOnly)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-// One import of the file through the window; progress is told the window
-// and the percentage, finished is called once the log waits for Ok.
-void WindowImport(TBenchDataMain& b, const std::function<void(TFormImport&, int)>& progress,
-    const std::function<void()>& finished)
-{
-    TFormImport form(TDesktopContext{*b.Stores, b.Prompt, b.Clock}, nullptr, nullptr);
-    form.AskFile = [](QWidget*) { return LinesFile(); };
-    form.OnProgress = [&](int percent) { progress(form, percent); };
-    form.OnFinished = [&] {
-        finished();
-        form.accept();
-    };
-    form.Start();
-}
-
-void BM_ImportWindow(benchmark::State& state)
-{
-    LinesFile();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto b = Prepared();
-        int progressCalls = 0;
-        ResetPeakRss();
-        state.ResumeTiming();
-        WindowImport(*b, [&](TFormImport&, int) { ++progressCalls; }, [] {});
-        state.PauseTiming();
-        state.counters["peak_rss_mb"] = PeakRssMb();
-        state.counters["progress_calls"] = progressCalls;
-        const bool complete = Written(*b) == kLines;
-        b.reset();
-        state.ResumeTiming();
-        if (!complete)
-            state.SkipWithError("import incomplete");
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
-BENCHMARK(BM_ImportWindow)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-
-void BM_ImportWindowCancel(benchmark::State& state)
-{
-    LinesFile();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto b = Prepared();
-        QElapsedTimer sinceCancel;
-        double cancelMs = -1;
-        state.ResumeTiming();
-        WindowImport(
-            *b,
-            [&](TFormImport& form, int percent) {
-                if (percent >= 50 && !sinceCancel.isValid()) {
-                    sinceCancel.start();
-                    form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
-                }
-            },
-            [&] { cancelMs = double(sinceCancel.nsecsElapsed()) / 1e6; });
-        state.PauseTiming();
-        state.counters["cancel_ms"] = cancelMs;
-        const bool rolledBack = Written(*b) == 0;
-        b.reset();
-        state.ResumeTiming();
-        if (!rolledBack)
-            state.SkipWithError("cancel left lines behind");
-    }
-}
-BENCHMARK(BM_ImportWindowCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    BENCHMARK(BM_ImportWindowCancel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 } // namespace hl::bench

@@ -159,7 +159,8 @@ namespace {
         TJournalStore& store = *Journal().Store;
         store.SetJournalFilter(true, 7);
         TCostPathCache paths(CostPath);
-        TJournalGridModel model(store, [] { return true; }, paths);
+        TJournalGridModel model(
+            store, [] { return true; }, paths);
         for (auto _ : state) {
             store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
             benchmark::DoNotOptimize(model.rowCount());
@@ -174,7 +175,8 @@ namespace {
         TJournalStore& store = *Journal().Store;
         store.SetJournalFilter(true, 7);
         TCostPathCache paths(CostPath);
-        TJournalGridModel model(store, [] { return true; }, paths);
+        TJournalGridModel model(
+            store, [] { return true; }, paths);
         store.SetDateRange(DateToDayNo(QDate(2021, 1, 1)), DateToDayNo(QDate(2022, 1, 1)));
         const int top = model.rowCount() / 2;
         for (auto _ : state) {
@@ -189,13 +191,18 @@ namespace {
     class TBenchGridPage : public TEntryGridPage {
     public:
         TBenchGridPage(TJournalStore& store, TGridOrder& order, TCostPathCache& paths)
-            : TEntryGridPage(store, order, new TJournalGridModel(store, [] { return false; }, paths),
-                  { jcDate, jcPers, jcCost, jcRemark })
+            : TEntryGridPage(store, order,
+                new TJournalGridModel(
+                    store, [] { return false; }, paths),
+                { jcDate, jcPers, jcCost, jcRemark })
         {
         }
 
     protected:
-        std::int64_t RowValue(int row) const override { return fStore.JournalRows()[static_cast<size_t>(row)].Time100Min; }
+        std::int64_t RowValue(int row) const override
+        {
+            return fStore.JournalRows()[static_cast<size_t>(row)].Time100Min;
+        }
         std::pair<QString, QString> SumText(std::int64_t sum) const override
         {
             return { Time100MinToStr(false, sum), QString() };

@@ -34,7 +34,7 @@ using namespace hl;
 
 class TSilentPrompt : public IPrompt {
 public:
-    void ShowMessage(const QString&, TPromptKind) override {}
+    void ShowMessage(const QString&, TPromptKind) override { }
     TPromptAnswer Question(const QString&, const QList<TPromptAnswer>& b, TPromptKind) override
     {
         return b.isEmpty() ? TPromptAnswer::Cancel : b.first();
@@ -66,21 +66,21 @@ struct TYearOfJournal : bench::TReportDb {
 
     TYearOfJournal()
         : TReportDb(
-              [](TDatabase& db) {
-                  db.exec(QStringLiteral("INSERT INTO PTime(PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
-                                         "VALUES (-1, 80000, 80000, 80000, 80000, 80000, 0, 0)"));
-                  for (int p = 1; p <= 20; ++p)
-                      db.exec(QStringLiteral("UPDATE Pers SET SaldoDate = ?, SaldoTime = ? WHERE PersID = ?"),
-                              {kFirstDay - 30, p * 10000, p});
-                  bench::FillReportJournal(db, kFirstDay, kDays,
-                      { 4, 70000, 25000, 20000, QStringLiteral("Work item %1 of the day for the project") });
-              },
-              [](TDateTime d) { return TDateTimeToDate(d).dayOfWeek() <= 5 ? 80000 : 0; })
+            [](TDatabase& db) {
+                db.exec(QStringLiteral("INSERT INTO PTime(PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
+                                       "VALUES (-1, 80000, 80000, 80000, 80000, 80000, 0, 0)"));
+                for (int p = 1; p <= 20; ++p)
+                    db.exec(QStringLiteral("UPDATE Pers SET SaldoDate = ?, SaldoTime = ? WHERE PersID = ?"),
+                        { kFirstDay - 30, p * 10000, p });
+                bench::FillReportJournal(db, kFirstDay, kDays,
+                    { 4, 70000, 25000, 20000, QStringLiteral("Work item %1 of the day for the project") });
+            },
+            [](TDateTime d) { return TDateTimeToDate(d).dayOfWeek() <= 5 ? 80000 : 0; })
     {
         Master = std::make_unique<TMasterData>(*Ctx, *Tree);
         Target = std::make_unique<TTargetTime>(*Ctx, *Master, TargetSettings);
-        WorkSource = std::make_unique<TDbReportSource>(Db, *Tree, *Master, *Target, TargetSettings,
-                                                       [] { return TSystemClock::Instance().NowDateTime(); });
+        WorkSource = std::make_unique<TDbReportSource>(
+            Db, *Tree, *Master, *Target, TargetSettings, [] { return TSystemClock::Instance().NowDateTime(); });
     }
 };
 
@@ -105,7 +105,7 @@ void BM_CostCentreReportPages(benchmark::State& state)
     const TReportSettings settings = Settings();
     int pages = 0;
     for (auto _ : state) {
-        TFormRepCostUnit rep({*j.Source, prompt, settings, TSystemClock::Instance()});
+        TFormRepCostUnit rep({ *j.Source, prompt, settings, TSystemClock::Instance() });
         rep.SetLogo(1, true, true);
         rep.SetCost(-1, 0, true, true, false);
         rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1, false, -1, QString());
@@ -123,7 +123,7 @@ void BM_PersonnelReportToPdf(benchmark::State& state)
     const QString file = j.Dir.filePath(QStringLiteral("year.pdf"));
     int pages = 0;
     for (auto _ : state) {
-        TFormRepPerson rep({*j.Source, prompt, settings, TSystemClock::Instance()});
+        TFormRepPerson rep({ *j.Source, prompt, settings, TSystemClock::Instance() });
         rep.SetLogo(1, true, true);
         rep.SetPers(-1, true, true, false);
         rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1);
@@ -144,7 +144,7 @@ void BM_WorkHourReportToPdf(benchmark::State& state)
     const QString file = j.Dir.filePath(QStringLiteral("worktime.pdf"));
     int pages = 0;
     for (auto _ : state) {
-        TFormRepWorkHour rep({*j.WorkSource, prompt, settings, TSystemClock::Instance()});
+        TFormRepWorkHour rep({ *j.WorkSource, prompt, settings, TSystemClock::Instance() });
         rep.SetLogo(1, true, true);
         rep.SetPers(-1, true, false);
         rep.SetDates(true, kFirstDay, kFirstDay + kDays - 1);
@@ -166,9 +166,8 @@ void BM_TrivialPdfRows(benchmark::State& state)
     constexpr int kPages = 120;
     constexpr int kRows = 58;
     const QFont font = ReportFont(12);
-    const QStringList cells = {QStringLiteral("3/2/25"), QStringLiteral("08:00"), QStringLiteral("17:00"),
-                               QStringLiteral("8:00"),   QStringLiteral("8:00"),  QStringLiteral("0:00"),
-                               QStringLiteral("1:00")};
+    const QStringList cells = { QStringLiteral("3/2/25"), QStringLiteral("08:00"), QStringLiteral("17:00"),
+        QStringLiteral("8:00"), QStringLiteral("8:00"), QStringLiteral("0:00"), QStringLiteral("1:00") };
     for (auto _ : state) {
         QPdfWriter pdf(file);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -183,8 +182,7 @@ void BM_TrivialPdfRows(benchmark::State& state)
                 if (r % 2)
                     painter.fillRect(row, QColor(0xC0, 0xC0, 0xC0));
                 for (int c = 0; c < cells.size(); ++c)
-                    painter.drawText(QRect(c * 100, row.top(), 96, 16), Qt::AlignRight | Qt::AlignVCenter,
-                                     cells[c]);
+                    painter.drawText(QRect(c * 100, row.top(), 96, 16), Qt::AlignRight | Qt::AlignVCenter, cells[c]);
             }
         }
         painter.end();
@@ -199,7 +197,7 @@ void BM_PaintPagesToImage(benchmark::State& state)
     TYearOfJournal& j = Journal();
     TSilentPrompt prompt;
     const TReportSettings settings = Settings();
-    TFormRepCostUnit rep({*j.Source, prompt, settings, TSystemClock::Instance()});
+    TFormRepCostUnit rep({ *j.Source, prompt, settings, TSystemClock::Instance() });
     rep.SetLogo(1, true, true);
     rep.SetCost(-1, -1, true, false, false);
     rep.SetDates(true, kFirstDay, kFirstDay + 30, false, -1, QString());

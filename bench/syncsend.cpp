@@ -24,77 +24,76 @@
 namespace hl {
 namespace {
 
-constexpr int kCommands = 1000;
-const QString kMail = QStringLiteral("bench@example.com");
-const QString kPwd = QStringLiteral("secret12");
+    constexpr int kCommands = 1000;
+    const QString kMail = QStringLiteral("bench@example.com");
+    const QString kPwd = QStringLiteral("secret12");
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(1);
+        }
+        return true;
     }
-    return true;
-}
 
-IFirebaseConfigurationPtr EmulatorConfiguration()
-{
-    auto config = std::make_shared<TFirebaseConfiguration>(
-        QStringLiteral("demo-key"), test::TFirestoreEmulator::Shared().ProjectID());
-    config->SetEndpoints(TCloudEndpoints::Local(
-        test::TAuthEmulator::Shared().HostPort(), test::TFirestoreEmulator::Shared().HostPort()));
-    return config;
-}
-
-void BM_EngineSend(benchmark::State& state)
-{
-    auto& firestore = test::TFirestoreEmulator::Shared();
-    auto& auth = test::TAuthEmulator::Shared();
-    if (!firestore.Start() || !auth.Start()) {
-        state.SkipWithError(qPrintable(firestore.Error() + auth.Error()));
-        return;
+    IFirebaseConfigurationPtr EmulatorConfiguration()
+    {
+        auto config = std::make_shared<TFirebaseConfiguration>(
+            QStringLiteral("demo-key"), test::TFirestoreEmulator::Shared().ProjectID());
+        config->SetEndpoints(TCloudEndpoints::Local(
+            test::TAuthEmulator::Shared().HostPort(), test::TFirestoreEmulator::Shared().HostPort()));
+        return config;
     }
-    auth.Clear();
-    EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kMail, kPwd);
-    TCloudSynchTiming timing;
-    timing.MaxCommandsPerCommit = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        firestore.Clear();
-        TSyncEngineParams params;
-        params.LicIdWithoutPrefix = QStringLiteral("bench");
-        params.DatabaseID = QStringLiteral("DB-1");
-        params.SystemID = QStringLiteral("SYS-A");
-        TCloudSynchThread engine(params, EmulatorConfiguration(), timing);
-        int committed = 0;
-        engine.SetOnCommitted([&](std::int64_t) { ++committed; });
-        engine.StartUserLogin(kMail, kPwd, {});
-        if (!WaitFor([&] { return engine.ListenerConnected(); }, 60000)) {
-            state.SkipWithError("no connection to the emulator");
-            engine.Stop({});
+
+    void BM_EngineSend(benchmark::State& state)
+    {
+        auto& firestore = test::TFirestoreEmulator::Shared();
+        auto& auth = test::TAuthEmulator::Shared();
+        if (!firestore.Start() || !auth.Start()) {
+            state.SkipWithError(qPrintable(firestore.Error() + auth.Error()));
             return;
         }
-        state.ResumeTiming();
-        for (int i = 1; i <= kCommands; ++i) {
-            TSyncPayload p = SyncCmd::DoJournal(46100 + i / 50, (i % 50) * 1000, (i % 50) * 1000 + 900,
-                                                QStringLiteral("P1"), QStringLiteral("C1"), {},
-                                                QStringLiteral("bench entry"), false);
-            p.OutboxNo = i;
-            engine.SendCommand(p);
+        auth.Clear();
+        EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kMail, kPwd);
+        TCloudSynchTiming timing;
+        timing.MaxCommandsPerCommit = static_cast<int>(state.range(0));
+        for (auto _ : state) {
+            state.PauseTiming();
+            firestore.Clear();
+            TSyncEngineParams params;
+            params.LicIdWithoutPrefix = QStringLiteral("bench");
+            params.DatabaseID = QStringLiteral("DB-1");
+            params.SystemID = QStringLiteral("SYS-A");
+            TCloudSynchThread engine(params, EmulatorConfiguration(), timing);
+            int committed = 0;
+            engine.SetOnCommitted([&](std::int64_t) { ++committed; });
+            engine.StartUserLogin(kMail, kPwd, {});
+            if (!WaitFor([&] { return engine.ListenerConnected(); }, 60000)) {
+                state.SkipWithError("no connection to the emulator");
+                engine.Stop({});
+                return;
+            }
+            state.ResumeTiming();
+            for (int i = 1; i <= kCommands; ++i) {
+                TSyncPayload p = SyncCmd::DoJournal(46100 + i / 50, (i % 50) * 1000, (i % 50) * 1000 + 900,
+                    QStringLiteral("P1"), QStringLiteral("C1"), {}, QStringLiteral("bench entry"), false);
+                p.OutboxNo = i;
+                engine.SendCommand(p);
+            }
+            const bool done = WaitFor([&] { return committed == kCommands; }, 600000);
+            state.PauseTiming();
+            if (!done)
+                state.SkipWithError("not every command was committed");
+            engine.Stop({});
+            state.ResumeTiming();
         }
-        const bool done = WaitFor([&] { return committed == kCommands; }, 600000);
-        state.PauseTiming();
-        if (!done)
-            state.SkipWithError("not every command was committed");
-        engine.Stop({});
-        state.ResumeTiming();
+        state.SetItemsProcessed(state.iterations() * kCommands);
     }
-    state.SetItemsProcessed(state.iterations() * kCommands);
-}
-BENCHMARK(BM_EngineSend)->Arg(1)->Arg(250)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BENCHMARK(BM_EngineSend)->Arg(1)->Arg(250)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace hl

@@ -49,7 +49,7 @@ namespace {
             for (int p = 1; p <= kPersons; ++p) {
                 db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) "
                                        "VALUES (?, 'First', ?, ?, ?)"),
-                        { p, QStringLiteral("Last%1").arg(p), p, QStringLiteral("P%1").arg(p) });
+                    { p, QStringLiteral("Last%1").arg(p), p, QStringLiteral("P%1").arg(p) });
                 db.exec(QStringLiteral("INSERT INTO PTime VALUES (?, 40000, 40000, 40000, 40000, 40000, 0, 0)"), { p });
                 Planned << p;
             }

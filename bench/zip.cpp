@@ -167,10 +167,7 @@ namespace {
     // ------------------------------------------------------ with a key
 
     // The peak resident memory since the last reset, in MB (Linux).
-    void ResetPeakMemory()
-    {
-        std::ofstream(("/proc/self/clear_refs")) << "5";
-    }
+    void ResetPeakMemory() { std::ofstream(("/proc/self/clear_refs")) << "5"; }
     double PeakMemoryMB()
     {
         std::ifstream status("/proc/self/status");

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)QJsonDocument::fromJson(body);
     });
     for (std::size_t at = 1; at < size; at += step)
-        parser.Receive(QByteArray(reinterpret_cast<const char*>(data + at),
-                                  static_cast<qsizetype>(std::min(step, size - at))));
+        parser.Receive(
+            QByteArray(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(std::min(step, size - at))));
     return 0;
 }

@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    hl::TFirebaseResponse answer(hl::THttpAnswer{
-        200, QStringLiteral("OK"), {}, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))});
+    hl::TFirebaseResponse answer(hl::THttpAnswer {
+        200, QStringLiteral("OK"), {}, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)) });
     try {
         const hl::TGeminiResponse r(answer);
         (void)r.ResultAsMarkDown();

@@ -25,8 +25,11 @@ namespace {
 
 class TBytePrompt : public hl::IPrompt {
 public:
-    explicit TBytePrompt(const QByteArray& bytes) : fBytes(bytes) {}
-    void ShowMessage(const QString&, hl::TPromptKind) override {}
+    explicit TBytePrompt(const QByteArray& bytes)
+        : fBytes(bytes)
+    {
+    }
+    void ShowMessage(const QString&, hl::TPromptKind) override { }
     hl::TPromptAnswer Question(const QString&, const QList<hl::TPromptAnswer>& buttons, hl::TPromptKind) override
     {
         return buttons.value(Next() % buttons.size());

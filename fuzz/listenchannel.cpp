@@ -11,16 +11,16 @@ namespace {
 
 class TNullSink : public hl::IFSChannelSink {
 public:
-    void KeepAlive() override {}
-    void CloseRequested() override {}
-    void ResumeToken(const QString&) override {}
-    void DocumentChanged(const hl::TJsonNode&, const std::vector<quint32>&) override {}
-    void DocumentDeleted(const QString&, hl::TDateTime, const std::vector<quint32>&) override {}
-    void TargetReset(const std::vector<quint32>&) override {}
-    void TargetCurrent(const std::vector<quint32>&, hl::TDateTime) override {}
-    void TokenExpired() override {}
-    void ReportError(const QString&) override {}
-    void PendingDocumentChanges(bool) override {}
+    void KeepAlive() override { }
+    void CloseRequested() override { }
+    void ResumeToken(const QString&) override { }
+    void DocumentChanged(const hl::TJsonNode&, const std::vector<quint32>&) override { }
+    void DocumentDeleted(const QString&, hl::TDateTime, const std::vector<quint32>&) override { }
+    void TargetReset(const std::vector<quint32>&) override { }
+    void TargetCurrent(const std::vector<quint32>&, hl::TDateTime) override { }
+    void TokenExpired() override { }
+    void ReportError(const QString&) override { }
+    void PendingDocumentChanges(bool) override { }
 };
 
 } // namespace
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TNullSink sink;
     hl::TFSChannelParser parser(sink);
     for (std::size_t at = 1; at < size; at += step) {
-        const QByteArray chunk(reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(std::min(step, size - at)));
+        const QByteArray chunk(
+            reinterpret_cast<const char*>(data + at), static_cast<qsizetype>(std::min(step, size - at)));
         try {
             parser.ReceiveBytes(chunk);
         } catch (const std::exception&) {

@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    hl::TFirebaseResponse answer(hl::THttpAnswer{
-        200, QStringLiteral("OK"), {}, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))});
+    hl::TFirebaseResponse answer(hl::THttpAnswer {
+        200, QStringLiteral("OK"), {}, QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)) });
     try {
         const hl::TVisionMLResponse r(answer);
         QStringList s;
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int p = 0; p <= r.GetNoPages(); ++p) {
             (void)r.GetPageAsFormatedJSON(p);
             (void)r.GetError(p).AsStr();
-            for (const auto& l : {r.LabelAnnotations(p), r.LandmarkAnnotations(p), r.LogoAnnotations(p),
-                                  r.TextAnnotations(p)})
+            for (const auto& l :
+                { r.LabelAnnotations(p), r.LandmarkAnnotations(p), r.LogoAnnotations(p), r.TextAnnotations(p) })
                 for (const auto& a : l)
                     a.AddStrings(s, 2);
             const hl::TTextAnnotation text = r.FullTextAnnotations(p);

@@ -37,8 +37,8 @@ int main(int argc, char* argv[])
         ApplyUnattendedTiming(options);
 
     hl::TFormService form(QApplication::arguments().mid(1), std::move(options));
-    QObject::connect(&form, &hl::TFormService::ApplicationTerminate, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &form, &hl::TFormService::ApplicationTerminate, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     app.exec();
     hl::StopGlobalDebugSender();

@@ -5,8 +5,8 @@
 #include "core/datamain.h"
 #include "desktop/app/horalogapp.h"
 #include "desktop/app/prompt_qt.h"
-#include "platform/quitsignal.h"
 #include "desktop/app/singleinstance.h"
+#include "platform/quitsignal.h"
 #include "sync/cloudsynch.h"
 #include "sync/updateinstaller.h"
 

@@ -60,8 +60,8 @@ public:
 // The main window as the views see it: a fixed period, the user person 1.
 class TBenchMainLink : public IFormMainLink {
 public:
-    TBenchMainLink(TPeriodMode mode, const QDate& first, const QDate& start, const QDate& next, int noWeek,
-        std::uint32_t keyLevel)
+    TBenchMainLink(
+        TPeriodMode mode, const QDate& first, const QDate& start, const QDate& next, int noWeek, std::uint32_t keyLevel)
         : fMode(mode)
         , fFirst(DateToDayNo(first))
         , fStart(DateToDayNo(start))
@@ -155,7 +155,8 @@ inline TLargeJournalSpan FillLargeJournal(TDatabase& db)
     TTransaction tr(db);
     db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Pers; DELETE FROM Cost; DELETE FROM Cat;"));
     {
-        TStatement pers(db, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"));
+        TStatement pers(
+            db, QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"));
         for (int p = 1; p <= kLargeJournalPersons; ++p) {
             pers.bind(1, p).bind(2, QStringLiteral("First%1").arg(p)).bind(3, QStringLiteral("Last%1").arg(p));
             pers.exec();

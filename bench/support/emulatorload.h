@@ -17,7 +17,7 @@ namespace hl::bench {
 inline QByteArray ListeningInode(quint16 port)
 {
     const QByteArray local = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
         QFile f(QString::fromLatin1(table));
         if (!f.open(QIODevice::ReadOnly))
             continue;

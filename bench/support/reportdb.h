@@ -21,23 +21,23 @@ namespace hl::bench {
 
 class TNoAudit : public IAuditTrail {
 public:
-    void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override {}
+    void AuditTrail(TAuditTrigger, TAuditImportancy, const QString&, TDateTime) override { }
 };
 
 inline void FillReportMasterData(TDatabase& db)
 {
     for (int g = 1; g <= 6; ++g)
         db.exec(QStringLiteral("INSERT INTO CostGrp(GroupID, GroupName, Parent) VALUES (?, ?, ?)"),
-                {g, QStringLiteral("Folder %1").arg(g), g <= 3 ? 0 : g - 3});
+            { g, QStringLiteral("Folder %1").arg(g), g <= 3 ? 0 : g - 3 });
     for (int c = 1; c <= 30; ++c)
         db.exec(QStringLiteral("INSERT INTO Cost(CostId, CostName, Color, GroupID, Attrib) VALUES (?, ?, 0, ?, 0)"),
-                {c, QStringLiteral("Cost centre %1").arg(c), 1 + c % 6});
+            { c, QStringLiteral("Cost centre %1").arg(c), 1 + c % 6 });
     for (int p = 1; p <= 20; ++p)
         db.exec(QStringLiteral("INSERT INTO Pers(PersID, FirstName, LastName, Style) VALUES (?, ?, ?, 0)"),
-                {p, QStringLiteral("First%1").arg(p), QStringLiteral("Last%1").arg(p)});
+            { p, QStringLiteral("First%1").arg(p), QStringLiteral("Last%1").arg(p) });
     for (int k = 1; k <= 5; ++k)
         db.exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText) VALUES (?, ?, ?)"),
-                {k, QStringLiteral("Category %1").arg(k), QStringLiteral("C%1").arg(k)});
+            { k, QStringLiteral("Category %1").arg(k), QStringLiteral("C%1").arg(k) });
 }
 
 // How a person's working day of the year looks: Entries entries of Length
@@ -55,8 +55,9 @@ struct TJournalDayShape {
 // days), on the 30 cost centres in turn; returns how many.
 inline int FillReportJournal(TDatabase& db, int firstDay, int days, const TJournalDayShape& shape)
 {
-    TStatement ins(db, QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
-                                      "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    TStatement ins(db,
+        QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
+                       "Text, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     int rows = 0;
     for (int d = firstDay; d < firstDay + days; ++d) {
         if (DayNoToQDate(d).dayOfWeek() > 5)
@@ -98,8 +99,8 @@ struct TReportDb {
         t.commit();
         Ctx = std::make_unique<TMasterDataContext>(Db, Audit, TSystemClock::Instance());
         Tree = std::make_unique<TCostTree>(*Ctx);
-        Source = std::make_unique<TDbReportSource>(Db, *Tree, std::move(defaultSoll),
-                                                   [] { return TSystemClock::Instance().NowDateTime(); });
+        Source = std::make_unique<TDbReportSource>(
+            Db, *Tree, std::move(defaultSoll), [] { return TSystemClock::Instance().NowDateTime(); });
     }
 };
 

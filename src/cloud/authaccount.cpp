@@ -17,34 +17,34 @@ using AuthShared::kUpdate;
 
 namespace {
 
-const QString kSendOobCode = QStringLiteral("accounts:sendOobCode");
-const QString kCreateAuthUri = QStringLiteral("accounts:createAuthUri");
-const QString kResetPassword = QStringLiteral("accounts:resetPassword");
-const QString kDelete = QStringLiteral("accounts:delete");
-const QString kLookup = QStringLiteral("accounts:lookup");
-// Sent as "continueUri" of the provider query; the service only needs a valid address.
-const QString kContinueUri = QStringLiteral("http://localhost");
+    const QString kSendOobCode = QStringLiteral("accounts:sendOobCode");
+    const QString kCreateAuthUri = QStringLiteral("accounts:createAuthUri");
+    const QString kResetPassword = QStringLiteral("accounts:resetPassword");
+    const QString kDelete = QStringLiteral("accounts:delete");
+    const QString kLookup = QStringLiteral("accounts:lookup");
+    // Sent as "continueUri" of the provider query; the service only needs a valid address.
+    const QString kContinueUri = QStringLiteral("http://localhost");
 
-// The comma text of a string list: items with blanks, commas or quotes are
-// put in double quotes (quotes inside doubled).
-QString CommaText(const QStringList& items)
-{
-    QStringList out;
-    for (const QString& item : items) {
-        bool quote = item.isEmpty();
-        for (const QChar c : item)
-            if (c.unicode() <= ' ' || c == QLatin1Char('"') || c == QLatin1Char(','))
-                quote = true;
-        if (quote) {
-            QString q = item;
-            q.replace(QLatin1String("\""), QLatin1String("\"\""));
-            out << QLatin1Char('"') + q + QLatin1Char('"');
-        } else {
-            out << item;
+    // The comma text of a string list: items with blanks, commas or quotes are
+    // put in double quotes (quotes inside doubled).
+    QString CommaText(const QStringList& items)
+    {
+        QStringList out;
+        for (const QString& item : items) {
+            bool quote = item.isEmpty();
+            for (const QChar c : item)
+                if (c.unicode() <= ' ' || c == QLatin1Char('"') || c == QLatin1Char(','))
+                    quote = true;
+            if (quote) {
+                QString q = item;
+                q.replace(QLatin1String("\""), QLatin1String("\"\""));
+                out << QLatin1Char('"') + q + QLatin1Char('"');
+            } else {
+                out << item;
+            }
         }
+        return out.join(QLatin1Char(','));
     }
-    return out.join(QLatin1Char(','));
-}
 
 } // namespace
 
@@ -52,7 +52,7 @@ QString CommaText(const QStringList& items)
 // reaches its error callback with the service's message, so that a refused
 // change is never taken for a done one.
 void TFirebaseAuthentication::SendAccountRequest(const QString& resource, const TJSONBody& body, const QString& info,
-                                                 TOnFirebaseResp OnResponse, TOnRequestError OnError)
+    TOnFirebaseResp OnResponse, TOnRequestError OnError)
 {
     auto handler = [OnResponse, OnError](const QString& id, IFirebaseResponsePtr response) {
         if (response->StatusOk()) {
@@ -63,39 +63,40 @@ void TFirebaseAuthentication::SendAccountRequest(const QString& resource, const 
         }
     };
     const TQueryParams query = KeyParam();
-    AccountsRequest(info)->SendRequest({resource}, rmPOST, body, &query, tmNoToken, handler, OnError,
-                                       TOnSuccess::Create());
+    AccountsRequest(info)->SendRequest(
+        { resource }, rmPOST, body, &query, tmNoToken, handler, OnError, TOnSuccess::Create());
 }
 
-IFirebaseResponsePtr TFirebaseAuthentication::SendAccountRequestSynchronous(const QString& resource,
-                                                                            const TJSONBody& body)
+IFirebaseResponsePtr TFirebaseAuthentication::SendAccountRequestSynchronous(
+    const QString& resource, const TJSONBody& body)
 {
     const TQueryParams query = KeyParam();
-    return AccountsRequest({})->SendRequestSynchronous({resource}, rmPOST, body, &query, tmNoToken);
+    return AccountsRequest({})->SendRequestSynchronous({ resource }, rmPOST, body, &query, tmNoToken);
 }
 
 void TFirebaseAuthentication::SendEmailVerification(TOnFirebaseResp OnResponse, TOnRequestError OnError)
 {
     SendAccountRequest(kSendOobCode,
-                       TJSONBody::Object({{QStringLiteral("requestType"), QStringLiteral("VERIFY_EMAIL")},
-                                          {QStringLiteral("idToken"), Token()}}),
-                       QStringLiteral("EMail to verify the email sent"), std::move(OnResponse), std::move(OnError));
+        TJSONBody::Object({ { QStringLiteral("requestType"), QStringLiteral("VERIFY_EMAIL") },
+            { QStringLiteral("idToken"), Token() } }),
+        QStringLiteral("EMail to verify the email sent"), std::move(OnResponse), std::move(OnError));
 }
 
 void TFirebaseAuthentication::SendEmailVerificationSynchronous()
 {
-    auto response = SendAccountRequestSynchronous(
-        kSendOobCode, TJSONBody::Object({{QStringLiteral("requestType"), QStringLiteral("VERIFY_EMAIL")},
-                                         {QStringLiteral("idToken"), Token()}}));
+    auto response = SendAccountRequestSynchronous(kSendOobCode,
+        TJSONBody::Object({ { QStringLiteral("requestType"), QStringLiteral("VERIFY_EMAIL") },
+            { QStringLiteral("idToken"), Token() } }));
     RaiseIfNotOk(*response);
 }
 
 namespace {
 
-TJSONBody ProvidersQueryBody(const QString& email)
-{
-    return TJSONBody::Object({{QStringLiteral("identifier"), email}, {QStringLiteral("continueUri"), kContinueUri}});
-}
+    TJSONBody ProvidersQueryBody(const QString& email)
+    {
+        return TJSONBody::Object(
+            { { QStringLiteral("identifier"), email }, { QStringLiteral("continueUri"), kContinueUri } });
+    }
 
 } // namespace
 
@@ -117,14 +118,14 @@ bool TFirebaseAuthentication::EvalProviders(const IFirebaseResponse& response, Q
     return registered.toBool();
 }
 
-void TFirebaseAuthentication::FetchProvidersForEMail(const QString& EMail, TOnFetchProviders OnFetchProviders,
-                                                     TOnRequestError OnError)
+void TFirebaseAuthentication::FetchProvidersForEMail(
+    const QString& EMail, TOnFetchProviders OnFetchProviders, TOnRequestError OnError)
 {
     auto self = Self();
     const TQueryParams query = KeyParam();
     AccountsRequest(QStringLiteral("Fetch providers for %1").arg(EMail))
         ->SendRequest(
-            {kCreateAuthUri}, rmPOST, ProvidersQueryBody(EMail), &query, tmNoToken,
+            { kCreateAuthUri }, rmPOST, ProvidersQueryBody(EMail), &query, tmNoToken,
             [this, self](const QString& info, IFirebaseResponsePtr response) {
                 try {
                     response->CheckForJSONObj();
@@ -151,24 +152,24 @@ bool TFirebaseAuthentication::FetchProvidersForEMailSynchronous(const QString& E
 
 namespace {
 
-TJSONBody DeleteProvidersBody(const QString& token, const QStringList& providers)
-{
-    TJSONObjectBuilder b;
-    b.Add(QStringLiteral("idToken"), token);
-    b.Add(QStringLiteral("deleteProvider"), QJsonValue(QJsonArray::fromStringList(providers)));
-    return b.Build();
-}
+    TJSONBody DeleteProvidersBody(const QString& token, const QStringList& providers)
+    {
+        TJSONObjectBuilder b;
+        b.Add(QStringLiteral("idToken"), token);
+        b.Add(QStringLiteral("deleteProvider"), QJsonValue(QJsonArray::fromStringList(providers)));
+        return b.Build();
+    }
 
 } // namespace
 
-void TFirebaseAuthentication::DeleteProviders(const QStringList& Providers, TOnFirebaseResp OnProviderDeleted,
-                                              TOnRequestError OnError)
+void TFirebaseAuthentication::DeleteProviders(
+    const QStringList& Providers, TOnFirebaseResp OnProviderDeleted, TOnRequestError OnError)
 {
     auto self = Self();
     const TQueryParams query = KeyParam();
     AccountsRequest(QStringLiteral("Delete providers %1").arg(CommaText(Providers)))
         ->SendRequest(
-            {kUpdate}, rmPOST, DeleteProvidersBody(Token(), Providers), &query, tmNoToken,
+            { kUpdate }, rmPOST, DeleteProvidersBody(Token(), Providers), &query, tmNoToken,
             [this, self](const QString& info, IFirebaseResponsePtr response) {
                 try {
                     if (!response->StatusOk())
@@ -197,20 +198,19 @@ bool TFirebaseAuthentication::DeleteProvidersSynchronous(const QStringList& Prov
 
 namespace {
 
-TJSONBody PasswordResetBody(const QString& email)
-{
-    return TJSONBody::Object(
-        {{QStringLiteral("email"), email}, {QStringLiteral("requestType"), QStringLiteral("PASSWORD_RESET")}});
-}
+    TJSONBody PasswordResetBody(const QString& email)
+    {
+        return TJSONBody::Object({ { QStringLiteral("email"), email },
+            { QStringLiteral("requestType"), QStringLiteral("PASSWORD_RESET") } });
+    }
 
 } // namespace
 
-void TFirebaseAuthentication::SendPasswordResetEMail(const QString& Email, TOnFirebaseResp OnResponse,
-                                                     TOnRequestError OnError)
+void TFirebaseAuthentication::SendPasswordResetEMail(
+    const QString& Email, TOnFirebaseResp OnResponse, TOnRequestError OnError)
 {
     SendAccountRequest(kSendOobCode, PasswordResetBody(Email),
-                       QStringLiteral("EMail to reset the password sent to %1").arg(Email), std::move(OnResponse),
-                       std::move(OnError));
+        QStringLiteral("EMail to reset the password sent to %1").arg(Email), std::move(OnResponse), std::move(OnError));
 }
 
 void TFirebaseAuthentication::SendPasswordResetEMailSynchronous(const QString& Email)
@@ -220,8 +220,8 @@ void TFirebaseAuthentication::SendPasswordResetEMailSynchronous(const QString& E
     fLastUTCServerTime = response->GetServerTime(tzUTC);
 }
 
-TPasswordVerificationResult TFirebaseAuthentication::VerificationResult(const IFirebaseResponse& response,
-                                                                        QString& otherMsg)
+TPasswordVerificationResult TFirebaseAuthentication::VerificationResult(
+    const IFirebaseResponse& response, QString& otherMsg)
 {
     if (response.StatusOk())
         return pvrPassed;
@@ -236,14 +236,13 @@ TPasswordVerificationResult TFirebaseAuthentication::VerificationResult(const IF
     throw EFirebaseResponse(otherMsg);
 }
 
-void TFirebaseAuthentication::VerifyPasswordResetCode(const QString& ResetPasswortCode,
-                                                      TOnPasswordVerification OnPasswordVerification,
-                                                      TOnRequestError OnError)
+void TFirebaseAuthentication::VerifyPasswordResetCode(
+    const QString& ResetPasswortCode, TOnPasswordVerification OnPasswordVerification, TOnRequestError OnError)
 {
     const TQueryParams query = KeyParam();
     AccountsRequest(QStringLiteral("Verify password reset code"))
         ->SendRequest(
-            {kResetPassword}, rmPOST, TJSONBody::Object({{QStringLiteral("oobCode"), ResetPasswortCode}}), &query,
+            { kResetPassword }, rmPOST, TJSONBody::Object({ { QStringLiteral("oobCode"), ResetPasswortCode } }), &query,
             tmNoToken,
             [](const QString& info, IFirebaseResponsePtr response) {
                 const auto cb = response->GetOnSuccess().OnPasswordVerification;
@@ -269,29 +268,30 @@ TPasswordVerificationResult TFirebaseAuthentication::VerifyPasswordResetCodeSync
     const QString& ResetPasswortCode)
 {
     auto response = SendAccountRequestSynchronous(
-        kResetPassword, TJSONBody::Object({{QStringLiteral("oobCode"), ResetPasswortCode}}));
+        kResetPassword, TJSONBody::Object({ { QStringLiteral("oobCode"), ResetPasswortCode } }));
     QString msg;
     return VerificationResult(*response, msg);
 }
 
 namespace {
 
-TJSONBody ConfirmResetBody(const QString& code, const QString& newPassword)
-{
-    return TJSONBody::Object({{QStringLiteral("oobCode"), code}, {QStringLiteral("newPassword"), newPassword}});
-}
+    TJSONBody ConfirmResetBody(const QString& code, const QString& newPassword)
+    {
+        return TJSONBody::Object(
+            { { QStringLiteral("oobCode"), code }, { QStringLiteral("newPassword"), newPassword } });
+    }
 
 } // namespace
 
-void TFirebaseAuthentication::ConfirmPasswordReset(const QString& ResetPasswortCode, const QString& NewPassword,
-                                                   TOnFirebaseResp OnResponse, TOnRequestError OnError)
+void TFirebaseAuthentication::ConfirmPasswordReset(
+    const QString& ResetPasswortCode, const QString& NewPassword, TOnFirebaseResp OnResponse, TOnRequestError OnError)
 {
     SendAccountRequest(kResetPassword, ConfirmResetBody(ResetPasswortCode, NewPassword),
-                       QStringLiteral("Confirm password reset"), std::move(OnResponse), std::move(OnError));
+        QStringLiteral("Confirm password reset"), std::move(OnResponse), std::move(OnError));
 }
 
-void TFirebaseAuthentication::ConfirmPasswordResetSynchronous(const QString& ResetPasswortCode,
-                                                              const QString& NewPassword)
+void TFirebaseAuthentication::ConfirmPasswordResetSynchronous(
+    const QString& ResetPasswortCode, const QString& NewPassword)
 {
     auto response = SendAccountRequestSynchronous(kResetPassword, ConfirmResetBody(ResetPasswortCode, NewPassword));
     RaiseIfNotOk(*response);
@@ -299,8 +299,7 @@ void TFirebaseAuthentication::ConfirmPasswordResetSynchronous(const QString& Res
 }
 
 TJSONBody TFirebaseAuthentication::ProfileBody(const QString& EMail, const QString& Password,
-                                               const QString& DisplayName, const QString& PhotoURL,
-                                               QStringList& labels) const
+    const QString& DisplayName, const QString& PhotoURL, QStringList& labels) const
 {
     TJSONObjectBuilder b;
     b.Add(QStringLiteral("idToken"), Token());
@@ -337,8 +336,7 @@ void TFirebaseAuthentication::AdoptTokensOfProfileChange(const IFirebaseResponse
 }
 
 void TFirebaseAuthentication::ChangeProfile(const QString& EMail, const QString& Password, const QString& DisplayName,
-                                            const QString& PhotoURL, TOnFirebaseResp OnResponse,
-                                            TOnRequestError OnError)
+    const QString& PhotoURL, TOnFirebaseResp OnResponse, TOnRequestError OnError)
 {
     QStringList labels;
     const TJSONBody body = ProfileBody(EMail, Password, DisplayName, PhotoURL, labels);
@@ -355,11 +353,11 @@ void TFirebaseAuthentication::ChangeProfile(const QString& EMail, const QString&
     };
     const TQueryParams query = KeyParam();
     AccountsRequest(QStringLiteral("Change profile for %1").arg(CommaText(labels)))
-        ->SendRequest({kUpdate}, rmPOST, body, &query, tmNoToken, handler, OnError, TOnSuccess::Create());
+        ->SendRequest({ kUpdate }, rmPOST, body, &query, tmNoToken, handler, OnError, TOnSuccess::Create());
 }
 
-void TFirebaseAuthentication::ChangeProfileSynchronous(const QString& EMail, const QString& Password,
-                                                       const QString& DisplayName, const QString& PhotoURL)
+void TFirebaseAuthentication::ChangeProfileSynchronous(
+    const QString& EMail, const QString& Password, const QString& DisplayName, const QString& PhotoURL)
 {
     QStringList labels;
     auto response = SendAccountRequestSynchronous(kUpdate, ProfileBody(EMail, Password, DisplayName, PhotoURL, labels));
@@ -370,29 +368,30 @@ void TFirebaseAuthentication::ChangeProfileSynchronous(const QString& EMail, con
 
 void TFirebaseAuthentication::DeleteCurrentUser(TOnFirebaseResp OnResponse, TOnRequestError OnError)
 {
-    SendAccountRequest(kDelete, TJSONBody::Object({{QStringLiteral("idToken"), Token()}}),
-                       QStringLiteral("Delete signed-in user account"), std::move(OnResponse), std::move(OnError));
+    SendAccountRequest(kDelete, TJSONBody::Object({ { QStringLiteral("idToken"), Token() } }),
+        QStringLiteral("Delete signed-in user account"), std::move(OnResponse), std::move(OnError));
 }
 
 void TFirebaseAuthentication::DeleteCurrentUserSynchronous()
 {
-    auto response = SendAccountRequestSynchronous(kDelete, TJSONBody::Object({{QStringLiteral("idToken"), Token()}}));
+    auto response
+        = SendAccountRequestSynchronous(kDelete, TJSONBody::Object({ { QStringLiteral("idToken"), Token() } }));
     RaiseIfNotOk(*response);
     fLastUTCServerTime = response->GetServerTime(tzUTC);
 }
 
 namespace {
 
-TFirebaseUserList UserListOf(const IFirebaseResponse& response, const TCloudNowFunc& now)
-{
-    const QJsonValue users = response.GetContentAsJSONObj().value(QStringLiteral("users"));
-    if (!users.isArray())
-        throw EFirebaseResponse(QStringLiteral("users field not found in getAccountInfo"));
-    TFirebaseUserList list;
-    for (const QJsonValue& u : users.toArray())
-        list << std::make_shared<TFirebaseUser>(u.toObject(), false, now);
-    return list;
-}
+    TFirebaseUserList UserListOf(const IFirebaseResponse& response, const TCloudNowFunc& now)
+    {
+        const QJsonValue users = response.GetContentAsJSONObj().value(QStringLiteral("users"));
+        if (!users.isArray())
+            throw EFirebaseResponse(QStringLiteral("users field not found in getAccountInfo"));
+        TFirebaseUserList list;
+        for (const QJsonValue& u : users.toArray())
+            list << std::make_shared<TFirebaseUser>(u.toObject(), false, now);
+        return list;
+    }
 
 } // namespace
 
@@ -402,7 +401,7 @@ void TFirebaseAuthentication::GetUserData(TOnGetUserData OnGetUserData, TOnReque
     const TQueryParams query = KeyParam();
     AccountsRequest(QStringLiteral("Get account info"))
         ->SendRequest(
-            {kLookup}, rmPOST, TJSONBody::Object({{QStringLiteral("idToken"), Token()}}), &query, tmNoToken,
+            { kLookup }, rmPOST, TJSONBody::Object({ { QStringLiteral("idToken"), Token() } }), &query, tmNoToken,
             [this, self](const QString& info, IFirebaseResponsePtr response) {
                 try {
                     fLastUTCServerTime = response->GetServerTime(tzUTC);
@@ -424,7 +423,8 @@ void TFirebaseAuthentication::GetUserData(TOnGetUserData OnGetUserData, TOnReque
 
 TFirebaseUserList TFirebaseAuthentication::GetUserDataSynchronous()
 {
-    auto response = SendAccountRequestSynchronous(kLookup, TJSONBody::Object({{QStringLiteral("idToken"), Token()}}));
+    auto response
+        = SendAccountRequestSynchronous(kLookup, TJSONBody::Object({ { QStringLiteral("idToken"), Token() } }));
     fLastUTCServerTime = response->GetServerTime(tzUTC);
     RaiseIfNotOk(*response);
     return UserListOf(*response, fNow);

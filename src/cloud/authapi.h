@@ -46,55 +46,61 @@ public:
 class IFirebaseAuthentication {
 public:
     virtual ~IFirebaseAuthentication() = default;
-    virtual void SignUpWithEmailAndPassword(const QString& Email, const QString& Password,
-                                            TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
+    virtual void SignUpWithEmailAndPassword(
+        const QString& Email, const QString& Password, TOnUserResponse OnUserResponse, TOnRequestError OnError)
+        = 0;
     virtual IFirebaseUserPtr SignUpWithEmailAndPasswordSynchronous(const QString& Email, const QString& Password) = 0;
-    virtual void SignInWithEmailAndPassword(const QString& Email, const QString& Password,
-                                            TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
+    virtual void SignInWithEmailAndPassword(
+        const QString& Email, const QString& Password, TOnUserResponse OnUserResponse, TOnRequestError OnError)
+        = 0;
     virtual IFirebaseUserPtr SignInWithEmailAndPasswordSynchronous(const QString& Email, const QString& Password) = 0;
     virtual void SignInAnonymously(TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
     virtual IFirebaseUserPtr SignInAnonymouslySynchronous() = 0;
-    virtual void LinkWithEMailAndPassword(const QString& EMail, const QString& Password,
-                                          TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
+    virtual void LinkWithEMailAndPassword(
+        const QString& EMail, const QString& Password, TOnUserResponse OnUserResponse, TOnRequestError OnError)
+        = 0;
     virtual IFirebaseUserPtr LinkWithEMailAndPasswordSynchronous(const QString& EMail, const QString& Password) = 0;
     virtual void LinkOrSignInWithOAuthCredentials(const QString& OAuthTokenName, const QString& OAuthToken,
-                                                  const QString& ProviderID, const QString& RequestUri,
-                                                  TOnUserResponse OnUserResponse, TOnRequestError OnError) = 0;
-    virtual IFirebaseUserPtr LinkOrSignInWithOAuthCredentialsSynchronous(const QString& OAuthTokenName,
-                                                                         const QString& OAuthToken,
-                                                                         const QString& ProviderID,
-                                                                         const QString& RequestUri) = 0;
+        const QString& ProviderID, const QString& RequestUri, TOnUserResponse OnUserResponse, TOnRequestError OnError)
+        = 0;
+    virtual IFirebaseUserPtr LinkOrSignInWithOAuthCredentialsSynchronous(
+        const QString& OAuthTokenName, const QString& OAuthToken, const QString& ProviderID, const QString& RequestUri)
+        = 0;
     virtual void SignOut() = 0;
     virtual void SendEmailVerification(TOnFirebaseResp OnResponse, TOnRequestError OnError) = 0;
     virtual void SendEmailVerificationSynchronous() = 0;
-    virtual void FetchProvidersForEMail(const QString& EMail, TOnFetchProviders OnFetchProviders,
-                                        TOnRequestError OnError) = 0;
+    virtual void FetchProvidersForEMail(
+        const QString& EMail, TOnFetchProviders OnFetchProviders, TOnRequestError OnError)
+        = 0;
     virtual bool FetchProvidersForEMailSynchronous(const QString& EMail, QStringList& Providers) = 0;
-    virtual void DeleteProviders(const QStringList& Providers, TOnFirebaseResp OnProviderDeleted,
-                                 TOnRequestError OnError) = 0;
+    virtual void DeleteProviders(
+        const QStringList& Providers, TOnFirebaseResp OnProviderDeleted, TOnRequestError OnError)
+        = 0;
     virtual bool DeleteProvidersSynchronous(const QStringList& Providers) = 0;
-    virtual void SendPasswordResetEMail(const QString& Email, TOnFirebaseResp OnResponse,
-                                        TOnRequestError OnError) = 0;
+    virtual void SendPasswordResetEMail(const QString& Email, TOnFirebaseResp OnResponse, TOnRequestError OnError) = 0;
     virtual void SendPasswordResetEMailSynchronous(const QString& Email) = 0;
-    virtual void VerifyPasswordResetCode(const QString& ResetPasswortCode,
-                                         TOnPasswordVerification OnPasswordVerification,
-                                         TOnRequestError OnError) = 0;
+    virtual void VerifyPasswordResetCode(
+        const QString& ResetPasswortCode, TOnPasswordVerification OnPasswordVerification, TOnRequestError OnError)
+        = 0;
     virtual TPasswordVerificationResult VerifyPasswordResetCodeSynchronous(const QString& ResetPasswortCode) = 0;
     virtual void ConfirmPasswordReset(const QString& ResetPasswortCode, const QString& NewPassword,
-                                      TOnFirebaseResp OnResponse, TOnRequestError OnError) = 0;
+        TOnFirebaseResp OnResponse, TOnRequestError OnError)
+        = 0;
     virtual void ConfirmPasswordResetSynchronous(const QString& ResetPasswortCode, const QString& NewPassword) = 0;
     virtual void ChangeProfile(const QString& EMail, const QString& Password, const QString& DisplayName,
-                               const QString& PhotoURL, TOnFirebaseResp OnResponse, TOnRequestError OnError) = 0;
-    virtual void ChangeProfileSynchronous(const QString& EMail, const QString& Password, const QString& DisplayName,
-                                          const QString& PhotoURL) = 0;
+        const QString& PhotoURL, TOnFirebaseResp OnResponse, TOnRequestError OnError)
+        = 0;
+    virtual void ChangeProfileSynchronous(
+        const QString& EMail, const QString& Password, const QString& DisplayName, const QString& PhotoURL)
+        = 0;
     virtual void DeleteCurrentUser(TOnFirebaseResp OnResponse, TOnRequestError OnError) = 0;
     virtual void DeleteCurrentUserSynchronous() = 0;
     virtual void GetUserData(TOnGetUserData OnGetUserData, TOnRequestError OnError) = 0;
     virtual TFirebaseUserList GetUserDataSynchronous() = 0;
     virtual void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError) = 0;
     virtual void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestErrorWithOnSuccess OnError) = 0;
-    virtual void RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
-                              TOnRequestError OnError) = 0;
+    virtual void RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError)
+        = 0;
     virtual bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) = 0;
     // Renews the token now, whatever its expiry (a service has revoked it);
     // nothing is sent when another caller has renewed it meanwhile.

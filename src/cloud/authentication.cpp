@@ -16,39 +16,39 @@ namespace hl {
 
 namespace AuthShared {
 
-const QString kUpdate = QStringLiteral("accounts:update");
+    const QString kUpdate = QStringLiteral("accounts:update");
 
-// Seconds as a JSON number or a numeric text; false when neither whole number.
-bool WholeSeconds(const QJsonValue& v, qint64& seconds)
-{
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d != std::trunc(d))
-            return false;
-        seconds = static_cast<qint64>(d);
-        return true;
+    // Seconds as a JSON number or a numeric text; false when neither whole number.
+    bool WholeSeconds(const QJsonValue& v, qint64& seconds)
+    {
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (d != std::trunc(d))
+                return false;
+            seconds = static_cast<qint64>(d);
+            return true;
+        }
+        if (v.isString()) {
+            bool ok = false;
+            seconds = v.toString().trimmed().toLongLong(&ok);
+            return ok;
+        }
+        return false;
     }
-    if (v.isString()) {
-        bool ok = false;
-        seconds = v.toString().trimmed().toLongLong(&ok);
-        return ok;
-    }
-    return false;
-}
 
 } // namespace AuthShared
 
-using AuthShared::WholeSeconds;
 using AuthShared::kUpdate;
+using AuthShared::WholeSeconds;
 
 namespace {
 
-const QString kSignUp = QStringLiteral("accounts:signUp");
-const QString kSignInWithPassword = QStringLiteral("accounts:signInWithPassword");
-const QString kSignInWithIdp = QStringLiteral("accounts:signInWithIdp");
+    const QString kSignUp = QStringLiteral("accounts:signUp");
+    const QString kSignInWithPassword = QStringLiteral("accounts:signInWithPassword");
+    const QString kSignInWithIdp = QStringLiteral("accounts:signInWithIdp");
 
-const QString kInfoSignInAnonymously = QStringLiteral("Sign in anonymously");
-const QString kInfoRefreshToken = QStringLiteral("Refresh token");
+    const QString kInfoSignInAnonymously = QStringLiteral("Sign in anonymously");
+    const QString kInfoRefreshToken = QStringLiteral("Refresh token");
 
 } // namespace
 
@@ -57,7 +57,8 @@ TDateTime CloudNowLocal() { return TFirebaseHelpers::NowLocal(); }
 // ================================================================ authentication: plumbing
 
 TFirebaseAuthentication::TFirebaseAuthentication(const QString& ApiKey, const TCloudEndpoints& Endpoints)
-    : fApiKey(ApiKey), fEndpoints(Endpoints)
+    : fApiKey(ApiKey)
+    , fEndpoints(Endpoints)
 {
 }
 
@@ -87,7 +88,7 @@ std::shared_ptr<IFirebaseRequest> TFirebaseAuthentication::TokenRequest(const QS
 
 TQueryParams TFirebaseAuthentication::KeyParam() const
 {
-    return TQueryParams{{QStringLiteral("key"), {fApiKey}}};
+    return TQueryParams { { QStringLiteral("key"), { fApiKey } } };
 }
 
 void TFirebaseAuthentication::NotifyTokenRefresh()
@@ -122,12 +123,12 @@ void TFirebaseAuthentication::AdoptUser(const IFirebaseUser& user, bool compareT
 // ================================================================ sign-in family
 
 void TFirebaseAuthentication::SendUserRequest(const QString& resource, const TJSONBody& body, const QString& info,
-                                              TOnUserResponse OnUserResponse, TOnRequestError OnError)
+    TOnUserResponse OnUserResponse, TOnRequestError OnError)
 {
     auto self = Self();
     const TQueryParams query = KeyParam();
     AccountsRequest(info)->SendRequest(
-        {resource}, rmPOST, body, &query, tmNoToken,
+        { resource }, rmPOST, body, &query, tmNoToken,
         [this, self](const QString& id, IFirebaseResponsePtr response) { OnUserResp(id, response); },
         std::move(OnError), TOnSuccess::CreateUser(std::move(OnUserResponse)));
 }
@@ -145,8 +146,8 @@ void TFirebaseAuthentication::OnUserResp(const QString& info, const IFirebaseRes
         NotifyTokenRefresh();
     } catch (const std::exception& e) {
         QString msg = ErrorText(e);
-        if (dynamic_cast<const EFirebaseResponse*>(&e) && info == kInfoSignInAnonymously &&
-            msg.compare(QStringLiteral("OPERATION_NOT_ALLOWED"), Qt::CaseInsensitive) == 0)
+        if (dynamic_cast<const EFirebaseResponse*>(&e) && info == kInfoSignInAnonymously
+            && msg.compare(QStringLiteral("OPERATION_NOT_ALLOWED"), Qt::CaseInsensitive) == 0)
             msg = QStringLiteral("In the firebase console under Authentication/Sign-in method firstly enable "
                                  "anonymous sign-in provider.");
         if (const TOnRequestError onError = response->GetOnError())
@@ -157,12 +158,12 @@ void TFirebaseAuthentication::OnUserResp(const QString& info, const IFirebaseRes
     }
 }
 
-IFirebaseUserPtr TFirebaseAuthentication::SendUserRequestSynchronous(const QString& resource, const TJSONBody& body,
-                                                                     TUserRespKind kind)
+IFirebaseUserPtr TFirebaseAuthentication::SendUserRequestSynchronous(
+    const QString& resource, const TJSONBody& body, TUserRespKind kind)
 {
     const TQueryParams query = KeyParam();
-    IFirebaseResponsePtr response = AccountsRequest({})->SendRequestSynchronous({resource}, rmPOST, body, &query,
-                                                                              tmNoToken);
+    IFirebaseResponsePtr response
+        = AccountsRequest({})->SendRequestSynchronous({ resource }, rmPOST, body, &query, tmNoToken);
     response->CheckForJSONObj();
     fLastUTCServerTime = response->GetServerTime(tzUTC);
     auto user = std::make_shared<TFirebaseUser>(response->GetContentAsJSONObj(), true, fNow);
@@ -175,43 +176,41 @@ IFirebaseUserPtr TFirebaseAuthentication::SendUserRequestSynchronous(const QStri
 
 namespace {
 
-TJSONBody EMailPasswordBody(const QString& email, const QString& password)
-{
-    return TJSONBody::Object({{QStringLiteral("email"), email},
-                              {QStringLiteral("password"), password},
-                              {QStringLiteral("returnSecureToken"), true}});
-}
+    TJSONBody EMailPasswordBody(const QString& email, const QString& password)
+    {
+        return TJSONBody::Object({ { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+            { QStringLiteral("returnSecureToken"), true } });
+    }
 
-TJSONBody AnonymousBody() { return TJSONBody::Object({{QStringLiteral("returnSecureToken"), true}}); }
+    TJSONBody AnonymousBody() { return TJSONBody::Object({ { QStringLiteral("returnSecureToken"), true } }); }
 
 } // namespace
 
-void TFirebaseAuthentication::SignUpWithEmailAndPassword(const QString& Email, const QString& Password,
-                                                         TOnUserResponse OnUserResponse, TOnRequestError OnError)
+void TFirebaseAuthentication::SignUpWithEmailAndPassword(
+    const QString& Email, const QString& Password, TOnUserResponse OnUserResponse, TOnRequestError OnError)
 {
     fAuthenticated = false;
     SendUserRequest(kSignUp, EMailPasswordBody(Email, Password), QStringLiteral("Sign up with email for %1").arg(Email),
-                    std::move(OnUserResponse), std::move(OnError));
+        std::move(OnUserResponse), std::move(OnError));
 }
 
-IFirebaseUserPtr TFirebaseAuthentication::SignUpWithEmailAndPasswordSynchronous(const QString& Email,
-                                                                                 const QString& Password)
+IFirebaseUserPtr TFirebaseAuthentication::SignUpWithEmailAndPasswordSynchronous(
+    const QString& Email, const QString& Password)
 {
     fAuthenticated = false;
     return SendUserRequestSynchronous(kSignUp, EMailPasswordBody(Email, Password), urSignIn);
 }
 
-void TFirebaseAuthentication::SignInWithEmailAndPassword(const QString& Email, const QString& Password,
-                                                         TOnUserResponse OnUserResponse, TOnRequestError OnError)
+void TFirebaseAuthentication::SignInWithEmailAndPassword(
+    const QString& Email, const QString& Password, TOnUserResponse OnUserResponse, TOnRequestError OnError)
 {
     fAuthenticated = false;
     SendUserRequest(kSignInWithPassword, EMailPasswordBody(Email, Password),
-                    QStringLiteral("Sign in with email for %1").arg(Email), std::move(OnUserResponse),
-                    std::move(OnError));
+        QStringLiteral("Sign in with email for %1").arg(Email), std::move(OnUserResponse), std::move(OnError));
 }
 
-IFirebaseUserPtr TFirebaseAuthentication::SignInWithEmailAndPasswordSynchronous(const QString& Email,
-                                                                                 const QString& Password)
+IFirebaseUserPtr TFirebaseAuthentication::SignInWithEmailAndPasswordSynchronous(
+    const QString& Email, const QString& Password)
 {
     fAuthenticated = false;
     return SendUserRequestSynchronous(kSignInWithPassword, EMailPasswordBody(Email, Password), urSignIn);
@@ -231,65 +230,58 @@ IFirebaseUserPtr TFirebaseAuthentication::SignInAnonymouslySynchronous()
 
 namespace {
 
-TJSONBody LinkBody(const QString& token, const QString& email, const QString& password)
-{
-    return TJSONBody::Object({{QStringLiteral("idToken"), token},
-                              {QStringLiteral("returnSecureToken"), true},
-                              {QStringLiteral("email"), email},
-                              {QStringLiteral("password"), password}});
-}
+    TJSONBody LinkBody(const QString& token, const QString& email, const QString& password)
+    {
+        return TJSONBody::Object({ { QStringLiteral("idToken"), token }, { QStringLiteral("returnSecureToken"), true },
+            { QStringLiteral("email"), email }, { QStringLiteral("password"), password } });
+    }
 
-TJSONBody OAuthBody(const QString& tokenName, const QString& token, const QString& providerID,
-                    const QString& requestUri, const QString& idToken)
-{
-    TJSONObjectBuilder b;
-    b.Add(QStringLiteral("postBody"), tokenName + QLatin1Char('=') + token + QStringLiteral("&providerId=") + providerID);
-    b.Add(QStringLiteral("requestUri"), requestUri);
-    if (!idToken.isEmpty())
-        b.Add(QStringLiteral("idToken"), idToken);
-    b.Add(QStringLiteral("returnSecureToken"), true);
-    b.Add(QStringLiteral("returnIdpCredential"), true);
-    return b.Build();
-}
+    TJSONBody OAuthBody(const QString& tokenName, const QString& token, const QString& providerID,
+        const QString& requestUri, const QString& idToken)
+    {
+        TJSONObjectBuilder b;
+        b.Add(QStringLiteral("postBody"),
+            tokenName + QLatin1Char('=') + token + QStringLiteral("&providerId=") + providerID);
+        b.Add(QStringLiteral("requestUri"), requestUri);
+        if (!idToken.isEmpty())
+            b.Add(QStringLiteral("idToken"), idToken);
+        b.Add(QStringLiteral("returnSecureToken"), true);
+        b.Add(QStringLiteral("returnIdpCredential"), true);
+        return b.Build();
+    }
 
 } // namespace
 
-void TFirebaseAuthentication::LinkWithEMailAndPassword(const QString& EMail, const QString& Password,
-                                                       TOnUserResponse OnUserResponse, TOnRequestError OnError)
+void TFirebaseAuthentication::LinkWithEMailAndPassword(
+    const QString& EMail, const QString& Password, TOnUserResponse OnUserResponse, TOnRequestError OnError)
 {
-    SendUserRequest(kUpdate, LinkBody(Token(), EMail, Password), QString(), std::move(OnUserResponse),
-                    std::move(OnError));
+    SendUserRequest(
+        kUpdate, LinkBody(Token(), EMail, Password), QString(), std::move(OnUserResponse), std::move(OnError));
 }
 
-IFirebaseUserPtr TFirebaseAuthentication::LinkWithEMailAndPasswordSynchronous(const QString& EMail,
-                                                                               const QString& Password)
+IFirebaseUserPtr TFirebaseAuthentication::LinkWithEMailAndPasswordSynchronous(
+    const QString& EMail, const QString& Password)
 {
     return SendUserRequestSynchronous(kUpdate, LinkBody(Token(), EMail, Password), urLink);
 }
 
-void TFirebaseAuthentication::LinkOrSignInWithOAuthCredentials(const QString& OAuthTokenName,
-                                                               const QString& OAuthToken, const QString& ProviderID,
-                                                               const QString& RequestUri,
-                                                               TOnUserResponse OnUserResponse, TOnRequestError OnError)
+void TFirebaseAuthentication::LinkOrSignInWithOAuthCredentials(const QString& OAuthTokenName, const QString& OAuthToken,
+    const QString& ProviderID, const QString& RequestUri, TOnUserResponse OnUserResponse, TOnRequestError OnError)
 {
     const QString idToken = Token();
     fAuthenticated = false;
     SendUserRequest(kSignInWithIdp, OAuthBody(OAuthTokenName, OAuthToken, ProviderID, RequestUri, idToken),
-                    QStringLiteral("Sign in with OAuth for %1").arg(ProviderID), std::move(OnUserResponse),
-                    std::move(OnError));
+        QStringLiteral("Sign in with OAuth for %1").arg(ProviderID), std::move(OnUserResponse), std::move(OnError));
 }
 
-IFirebaseUserPtr TFirebaseAuthentication::LinkOrSignInWithOAuthCredentialsSynchronous(const QString& OAuthTokenName,
-                                                                                      const QString& OAuthToken,
-                                                                                      const QString& ProviderID,
-                                                                                      const QString& RequestUri)
+IFirebaseUserPtr TFirebaseAuthentication::LinkOrSignInWithOAuthCredentialsSynchronous(
+    const QString& OAuthTokenName, const QString& OAuthToken, const QString& ProviderID, const QString& RequestUri)
 {
     const QString idToken = Token();
     fAuthenticated = false;
     const TQueryParams query = KeyParam();
-    IFirebaseResponsePtr response = AccountsRequest({})->SendRequestSynchronous(
-        {kSignInWithIdp}, rmPOST, OAuthBody(OAuthTokenName, OAuthToken, ProviderID, RequestUri, idToken), &query,
-        tmNoToken);
+    IFirebaseResponsePtr response = AccountsRequest({})->SendRequestSynchronous({ kSignInWithIdp }, rmPOST,
+        OAuthBody(OAuthTokenName, OAuthToken, ProviderID, RequestUri, idToken), &query, tmNoToken);
     response->CheckForJSONObj();
     auto user = std::make_shared<TFirebaseUser>(response->GetContentAsJSONObj(), true, fNow);
     AdoptUser(*user, false);
@@ -314,30 +306,29 @@ void TFirebaseAuthentication::SignOut()
 
 namespace {
 
-TJSONBody RefreshBody(const QString& refreshToken)
-{
-    return TJSONBody::Object({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                              {QStringLiteral("refresh_token"), refreshToken}});
-}
+    TJSONBody RefreshBody(const QString& refreshToken)
+    {
+        return TJSONBody::Object({ { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
+            { QStringLiteral("refresh_token"), refreshToken } });
+    }
 
 } // namespace
 
-void TFirebaseAuthentication::StartRefresh(TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError,
-                                           TOnRequestErrorWithOnSuccess OnErrorWithSuccess)
+void TFirebaseAuthentication::StartRefresh(
+    TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError, TOnRequestErrorWithOnSuccess OnErrorWithSuccess)
 {
     fAuthenticated = false;
     auto self = Self();
-    auto handler = [this, self](const QString& info, IFirebaseResponsePtr response) {
-        OnTokenRefreshResp(info, response);
-    };
+    auto handler
+        = [this, self](const QString& info, IFirebaseResponsePtr response) { OnTokenRefreshResp(info, response); };
     const TQueryParams query = KeyParam();
     auto request = TokenRequest(kInfoRefreshToken);
     if (OnErrorWithSuccess)
         request->SendRequest({}, rmPOST, RefreshBody(GetRefreshToken()), &query, tmNoToken, handler,
-                             std::move(OnErrorWithSuccess), TOnSuccess::CreateRefreshToken(std::move(OnTokenRefresh)));
+            std::move(OnErrorWithSuccess), TOnSuccess::CreateRefreshToken(std::move(OnTokenRefresh)));
     else
-        request->SendRequest({}, rmPOST, RefreshBody(GetRefreshToken()), &query, tmNoToken, handler,
-                             std::move(OnError), TOnSuccess::CreateRefreshToken(std::move(OnTokenRefresh)));
+        request->SendRequest({}, rmPOST, RefreshBody(GetRefreshToken()), &query, tmNoToken, handler, std::move(OnError),
+            TOnSuccess::CreateRefreshToken(std::move(OnTokenRefresh)));
     NotifyTokenRefresh();
 }
 
@@ -389,8 +380,8 @@ void TFirebaseAuthentication::RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRe
     StartRefresh(std::move(OnTokenRefresh), {}, std::move(OnError));
 }
 
-void TFirebaseAuthentication::RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
-                                           TOnRequestError OnError)
+void TFirebaseAuthentication::RefreshToken(
+    const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError)
 {
     {
         std::lock_guard lock(fCSForToken);
@@ -406,10 +397,7 @@ bool TFirebaseAuthentication::CheckAndRefreshTokenSynchronous(bool IgnoreExpiryC
     return RefreshSynchronous(false);
 }
 
-bool TFirebaseAuthentication::RenewRevokedTokenSynchronous()
-{
-    return RefreshSynchronous(true);
-}
+bool TFirebaseAuthentication::RenewRevokedTokenSynchronous() { return RefreshSynchronous(true); }
 
 bool TFirebaseAuthentication::RefreshSynchronous(bool Revoked)
 {
@@ -424,8 +412,8 @@ bool TFirebaseAuthentication::RefreshSynchronous(bool Revoked)
             return false;
         fAuthenticated = false;
         const TQueryParams query = KeyParam();
-        IFirebaseResponsePtr response =
-            TokenRequest({})->SendRequestSynchronous({}, rmPOST, RefreshBody(fRefreshToken), &query, tmNoToken);
+        IFirebaseResponsePtr response
+            = TokenRequest({})->SendRequestSynchronous({}, rmPOST, RefreshBody(fRefreshToken), &query, tmNoToken);
         response->CheckForJSONObj();
         fLastUTCServerTime = response->GetServerTime(tzUTC);
         const QJsonObject obj = response->GetContentAsJSONObj();

@@ -68,58 +68,57 @@ private:
 class TFirebaseAuthentication : public IFirebaseAuthentication,
                                 public std::enable_shared_from_this<TFirebaseAuthentication> {
 public:
-    explicit TFirebaseAuthentication(const QString& ApiKey,
-                                     const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
+    explicit TFirebaseAuthentication(
+        const QString& ApiKey, const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
 
     // Tests pin the clock; production uses the local system time.
     void SetClock(TCloudNowFunc now);
 
     void SignUpWithEmailAndPassword(const QString& Email, const QString& Password, TOnUserResponse OnUserResponse,
-                                    TOnRequestError OnError) override;
+        TOnRequestError OnError) override;
     IFirebaseUserPtr SignUpWithEmailAndPasswordSynchronous(const QString& Email, const QString& Password) override;
     void SignInWithEmailAndPassword(const QString& Email, const QString& Password, TOnUserResponse OnUserResponse,
-                                    TOnRequestError OnError) override;
+        TOnRequestError OnError) override;
     IFirebaseUserPtr SignInWithEmailAndPasswordSynchronous(const QString& Email, const QString& Password) override;
     void SignInAnonymously(TOnUserResponse OnUserResponse, TOnRequestError OnError) override;
     IFirebaseUserPtr SignInAnonymouslySynchronous() override;
     void LinkWithEMailAndPassword(const QString& EMail, const QString& Password, TOnUserResponse OnUserResponse,
-                                  TOnRequestError OnError) override;
+        TOnRequestError OnError) override;
     IFirebaseUserPtr LinkWithEMailAndPasswordSynchronous(const QString& EMail, const QString& Password) override;
     void LinkOrSignInWithOAuthCredentials(const QString& OAuthTokenName, const QString& OAuthToken,
-                                          const QString& ProviderID, const QString& RequestUri,
-                                          TOnUserResponse OnUserResponse, TOnRequestError OnError) override;
+        const QString& ProviderID, const QString& RequestUri, TOnUserResponse OnUserResponse,
+        TOnRequestError OnError) override;
     IFirebaseUserPtr LinkOrSignInWithOAuthCredentialsSynchronous(const QString& OAuthTokenName,
-                                                                 const QString& OAuthToken, const QString& ProviderID,
-                                                                 const QString& RequestUri) override;
+        const QString& OAuthToken, const QString& ProviderID, const QString& RequestUri) override;
     void SignOut() override;
     void SendEmailVerification(TOnFirebaseResp OnResponse, TOnRequestError OnError) override;
     void SendEmailVerificationSynchronous() override;
-    void FetchProvidersForEMail(const QString& EMail, TOnFetchProviders OnFetchProviders,
-                                TOnRequestError OnError) override;
+    void FetchProvidersForEMail(
+        const QString& EMail, TOnFetchProviders OnFetchProviders, TOnRequestError OnError) override;
     bool FetchProvidersForEMailSynchronous(const QString& EMail, QStringList& Providers) override;
-    void DeleteProviders(const QStringList& Providers, TOnFirebaseResp OnProviderDeleted,
-                         TOnRequestError OnError) override;
+    void DeleteProviders(
+        const QStringList& Providers, TOnFirebaseResp OnProviderDeleted, TOnRequestError OnError) override;
     bool DeleteProvidersSynchronous(const QStringList& Providers) override;
     void SendPasswordResetEMail(const QString& Email, TOnFirebaseResp OnResponse, TOnRequestError OnError) override;
     void SendPasswordResetEMailSynchronous(const QString& Email) override;
     void VerifyPasswordResetCode(const QString& ResetPasswortCode, TOnPasswordVerification OnPasswordVerification,
-                                 TOnRequestError OnError) override;
+        TOnRequestError OnError) override;
     TPasswordVerificationResult VerifyPasswordResetCodeSynchronous(const QString& ResetPasswortCode) override;
-    void ConfirmPasswordReset(const QString& ResetPasswortCode, const QString& NewPassword,
-                              TOnFirebaseResp OnResponse, TOnRequestError OnError) override;
+    void ConfirmPasswordReset(const QString& ResetPasswortCode, const QString& NewPassword, TOnFirebaseResp OnResponse,
+        TOnRequestError OnError) override;
     void ConfirmPasswordResetSynchronous(const QString& ResetPasswortCode, const QString& NewPassword) override;
     void ChangeProfile(const QString& EMail, const QString& Password, const QString& DisplayName,
-                       const QString& PhotoURL, TOnFirebaseResp OnResponse, TOnRequestError OnError) override;
-    void ChangeProfileSynchronous(const QString& EMail, const QString& Password, const QString& DisplayName,
-                                  const QString& PhotoURL) override;
+        const QString& PhotoURL, TOnFirebaseResp OnResponse, TOnRequestError OnError) override;
+    void ChangeProfileSynchronous(
+        const QString& EMail, const QString& Password, const QString& DisplayName, const QString& PhotoURL) override;
     void DeleteCurrentUser(TOnFirebaseResp OnResponse, TOnRequestError OnError) override;
     void DeleteCurrentUserSynchronous() override;
     void GetUserData(TOnGetUserData OnGetUserData, TOnRequestError OnError) override;
     TFirebaseUserList GetUserDataSynchronous() override;
     void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError) override;
     void RefreshToken(TOnTokenRefresh OnTokenRefresh, TOnRequestErrorWithOnSuccess OnError) override;
-    void RefreshToken(const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh,
-                      TOnRequestError OnError) override;
+    void RefreshToken(
+        const QString& LastRefreshToken, TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError) override;
     bool CheckAndRefreshTokenSynchronous(bool IgnoreExpiryCheck = false) override;
     bool RenewRevokedTokenSynchronous() override;
     void InstallTokenRefreshNotification(TOnTokenRefresh OnTokenRefresh) override;
@@ -147,35 +146,34 @@ private:
     TDateTime ExpiryFrom(const QJsonValue& expiresIn) const;
 
     void SendUserRequest(const QString& resource, const TJSONBody& body, const QString& info,
-                         TOnUserResponse OnUserResponse, TOnRequestError OnError);
-    IFirebaseUserPtr SendUserRequestSynchronous(const QString& resource, const TJSONBody& body,
-                                                TUserRespKind kind);
+        TOnUserResponse OnUserResponse, TOnRequestError OnError);
+    IFirebaseUserPtr SendUserRequestSynchronous(const QString& resource, const TJSONBody& body, TUserRespKind kind);
     void OnUserResp(const QString& info, const IFirebaseResponsePtr& response);
     void AdoptUser(const IFirebaseUser& user, bool compareToken);
     void NotifyTokenRefresh();
     void SendAccountRequest(const QString& resource, const TJSONBody& body, const QString& info,
-                            TOnFirebaseResp OnResponse, TOnRequestError OnError);
+        TOnFirebaseResp OnResponse, TOnRequestError OnError);
     IFirebaseResponsePtr SendAccountRequestSynchronous(const QString& resource, const TJSONBody& body);
-    void StartRefresh(TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError,
-                      TOnRequestErrorWithOnSuccess OnErrorWithSuccess);
+    void StartRefresh(
+        TOnTokenRefresh OnTokenRefresh, TOnRequestError OnError, TOnRequestErrorWithOnSuccess OnErrorWithSuccess);
     void OnTokenRefreshResp(const QString& info, const IFirebaseResponsePtr& response);
     static void RaiseIfNotOk(const IFirebaseResponse& response);
     static TPasswordVerificationResult VerificationResult(const IFirebaseResponse& response, QString& otherMsg);
     static bool EvalProviders(const IFirebaseResponse& response, QStringList& providers);
     void AdoptTokensOfProfileChange(const IFirebaseResponse& response);
     TJSONBody ProfileBody(const QString& EMail, const QString& Password, const QString& DisplayName,
-                                const QString& PhotoURL, QStringList& labels) const;
+        const QString& PhotoURL, QStringList& labels) const;
 
     QString fApiKey;
     TCloudEndpoints fEndpoints;
     mutable std::recursive_mutex fCSForToken;
-    std::atomic<bool> fAuthenticated{false};
+    std::atomic<bool> fAuthenticated { false };
     QString fToken;
     TDateTime fExpiresAt = 0;
     QString fRefreshToken;
-    std::atomic<quint32> fTokenRefreshCount{1};
+    std::atomic<quint32> fTokenRefreshCount { 1 };
     TOnTokenRefresh fOnTokenRefresh;
-    std::atomic<TDateTime> fLastUTCServerTime{0};
+    std::atomic<TDateTime> fLastUTCServerTime { 0 };
     TCloudNowFunc fNow;
 };
 

@@ -12,32 +12,32 @@ using AuthShared::WholeSeconds;
 
 namespace {
 
-bool Int64Of(const QJsonValue& v, qint64& n)
-{
-    if (v.isString()) {
-        bool ok = false;
-        n = v.toString().trimmed().toLongLong(&ok);
-        return ok;
+    bool Int64Of(const QJsonValue& v, qint64& n)
+    {
+        if (v.isString()) {
+            bool ok = false;
+            n = v.toString().trimmed().toLongLong(&ok);
+            return ok;
+        }
+        if (v.isDouble()) {
+            n = v.toInteger();
+            return true;
+        }
+        return false;
     }
-    if (v.isDouble()) {
-        n = v.toInteger();
-        return true;
+
+    TThreeStateBoolean ThreeState(const QJsonValue& v)
+    {
+        if (!v.isBool())
+            return tsbUnspecified;
+        return v.toBool() ? tsbTrue : tsbFalse;
     }
-    return false;
-}
 
-TThreeStateBoolean ThreeState(const QJsonValue& v)
-{
-    if (!v.isBool())
-        return tsbUnspecified;
-    return v.toBool() ? tsbTrue : tsbFalse;
-}
-
-TDateTime UnixMSecsTo(qint64 msecs, TTimeZone tz)
-{
-    return tz == tzLocalTime ? TFirebaseHelpers::ConvertTimeStampToLocalDateTime(msecs)
-                             : TFirebaseHelpers::ConvertTimeStampToUTCDateTime(msecs);
-}
+    TDateTime UnixMSecsTo(qint64 msecs, TTimeZone tz)
+    {
+        return tz == tzLocalTime ? TFirebaseHelpers::ConvertTimeStampToLocalDateTime(msecs)
+                                 : TFirebaseHelpers::ConvertTimeStampToUTCDateTime(msecs);
+    }
 
 } // namespace
 
@@ -50,8 +50,8 @@ TFirebaseUser::TFirebaseUser(QJsonObject JSONResp, bool TokenExpected, const TCl
     else if (TokenExpected)
         throw EFirebaseUser(QStringLiteral("idToken not found"));
     qint64 seconds = 0;
-    if (fJSONResp.contains(QStringLiteral("expiresIn")) &&
-        WholeSeconds(fJSONResp.value(QStringLiteral("expiresIn")), seconds))
+    if (fJSONResp.contains(QStringLiteral("expiresIn"))
+        && WholeSeconds(fJSONResp.value(QStringLiteral("expiresIn")), seconds))
         fExpiresAt = nowValue + static_cast<double>(seconds) / 86400.0;
     else
         fExpiresAt = nowValue;
@@ -61,7 +61,9 @@ TFirebaseUser::TFirebaseUser(QJsonObject JSONResp, bool TokenExpected, const TCl
 QString TFirebaseUser::Text(const char* name) const
 {
     const QJsonValue v = fJSONResp.value(QLatin1String(name));
-    return v.isString() ? v.toString() : v.isUndefined() || v.isNull() ? QString() : QString::fromLatin1(JSONToASCII(v));
+    return v.isString()                 ? v.toString()
+        : v.isUndefined() || v.isNull() ? QString()
+                                        : QString::fromLatin1(JSONToASCII(v));
 }
 
 QString TFirebaseUser::UID() const
@@ -72,8 +74,14 @@ QString TFirebaseUser::UID() const
 }
 
 bool TFirebaseUser::IsEMailAvailable() const { return fJSONResp.contains(QStringLiteral("email")); }
-TThreeStateBoolean TFirebaseUser::IsEMailRegistered() const { return ThreeState(fJSONResp.value(QStringLiteral("registered"))); }
-TThreeStateBoolean TFirebaseUser::IsEMailVerified() const { return ThreeState(fJSONResp.value(QStringLiteral("emailVerified"))); }
+TThreeStateBoolean TFirebaseUser::IsEMailRegistered() const
+{
+    return ThreeState(fJSONResp.value(QStringLiteral("registered")));
+}
+TThreeStateBoolean TFirebaseUser::IsEMailVerified() const
+{
+    return ThreeState(fJSONResp.value(QStringLiteral("emailVerified")));
+}
 
 QString TFirebaseUser::EMail() const
 {

@@ -11,7 +11,11 @@ namespace hl {
 // Base of every error the cloud client raises.
 class ECloudError : public std::runtime_error {
 public:
-    explicit ECloudError(const QString& msg) : std::runtime_error(msg.toStdString()), fMsg(msg) {}
+    explicit ECloudError(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+        , fMsg(msg)
+    {
+    }
     QString Message() const { return fMsg; }
 
 private:

@@ -19,8 +19,8 @@ namespace hl {
 
 // How a request carries the user's ID token.
 enum TTokenMode {
-    tmNoToken,   // not at all
-    tmBearer,    // header "Authorization: Bearer <token>"
+    tmNoToken, // not at all
+    tmBearer, // header "Authorization: Bearer <token>"
     tmAuthParam, // first query parameter "?auth=<token>"
 };
 
@@ -94,14 +94,14 @@ struct TOnSuccess;
 
 using TOnFirebaseResp = std::function<void(const QString& RequestID, IFirebaseResponsePtr Response)>;
 using TOnRequestError = std::function<void(const QString& RequestID, const QString& ErrMsg)>;
-using TOnRequestErrorWithOnSuccess =
-    std::function<void(const QString& RequestID, const QString& ErrMsg, const TOnSuccess& OnSuccess)>;
+using TOnRequestErrorWithOnSuccess
+    = std::function<void(const QString& RequestID, const QString& ErrMsg, const TOnSuccess& OnSuccess)>;
 using TOnTokenRefresh = std::function<void(bool TokenRefreshed)>;
 
 // Authentication
 using TOnUserResponse = std::function<void(const QString& Info, IFirebaseUserPtr User)>;
-using TOnFetchProviders =
-    std::function<void(const QString& RequestID, bool IsRegistered, const QStringList& Providers)>;
+using TOnFetchProviders
+    = std::function<void(const QString& RequestID, bool IsRegistered, const QStringList& Providers)>;
 using TOnPasswordVerification = std::function<void(const QString& Info, TPasswordVerificationResult Result)>;
 using TOnGetUserData = std::function<void(TFirebaseUserList FirebaseUserList)>;
 
@@ -109,8 +109,8 @@ using TOnGetUserData = std::function<void(TFirebaseUserList FirebaseUserList)>;
 using TOnRTDBValue = std::function<void(const TRequestResourceParam& ResourceParams, const QJsonValue& Val)>;
 using TOnRTDBDelete = std::function<void(const TRequestResourceParam& Params, bool Success)>;
 using TOnRTDBServerVariable = std::function<void(const QString& ServerVar, const QJsonValue& Val)>;
-using TOnReceiveEvent =
-    std::function<void(const QString& Event, const TRequestResourceParam& Params, const QJsonObject& JSONObj)>;
+using TOnReceiveEvent
+    = std::function<void(const QString& Event, const TRequestResourceParam& Params, const QJsonObject& JSONObj)>;
 
 // Firestore
 using TOnDocument = std::function<void(const QString& Info, IFirestoreDocumentPtr Document)>;
@@ -138,7 +138,6 @@ using TOnAnnotate = std::function<void(IVisionMLResponsePtr Res)>;
 using TOnGeminiFetchModels = std::function<void(const QStringList* Models, const QString& ErrorMsg)>;
 using TOnGeminiFetchModel = std::function<void(const TGeminiModelDetails& Detail, const QString& ErrorMsg)>;
 using TOnGeminiGenContent = std::function<void(IGeminiAIResponsePtr Response)>;
-using TOnGeminiCountToken =
-    std::function<void(int PromptToken, int CachedContentToken, const QString& ErrorMsg)>;
+using TOnGeminiCountToken = std::function<void(int PromptToken, int CachedContentToken, const QString& ErrorMsg)>;
 
 } // namespace hl

@@ -1,10 +1,10 @@
 #include "cloud/configuration.h"
 
 #include "cloud/authentication.h"
-#include "cloud/storage.h"
 #include "cloud/functions.h"
-#include "cloud/realtimedb.h"
 #include "cloud/geminiai.h"
+#include "cloud/realtimedb.h"
+#include "cloud/storage.h"
 #include "cloud/visionml.h"
 
 #include <QFile>
@@ -17,20 +17,22 @@ namespace hl {
 
 namespace {
 
-template <class F>
-const F& Maker(const F& f, const char* service)
-{
-    CloudAssert(static_cast<bool>(f), service);
-    return f;
-}
+    template <class F> const F& Maker(const F& f, const char* service)
+    {
+        CloudAssert(static_cast<bool>(f), service);
+        return f;
+    }
 
 } // namespace
 
 TFirebaseConfiguration::TFirebaseConfiguration(const QString& ApiKey, const QString& ProjectID, const QString& Bucket,
-                                               const QString& FirebaseURL, const QString& ServerRegion)
-    : fApiKey(ApiKey), fProjectID(ProjectID), fBucket(Bucket),
-      fFirebaseURL(FirebaseURL.isEmpty() ? DefaultFirebaseURL(ProjectID) : FirebaseURL), fServerRegion(ServerRegion),
-      fEndpoints(TCloudEndpoints::FromEnvironment())
+    const QString& FirebaseURL, const QString& ServerRegion)
+    : fApiKey(ApiKey)
+    , fProjectID(ProjectID)
+    , fBucket(Bucket)
+    , fFirebaseURL(FirebaseURL.isEmpty() ? DefaultFirebaseURL(ProjectID) : FirebaseURL)
+    , fServerRegion(ServerRegion)
+    , fEndpoints(TCloudEndpoints::FromEnvironment())
 {
 }
 
@@ -43,8 +45,8 @@ std::shared_ptr<TFirebaseConfiguration> TFirebaseConfiguration::FromGoogleServic
         throw EFirebaseConfiguration(
             QStringLiteral("Open the Firebase Console and store the google-services.json here: %1").arg(fileName));
     const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    CloudAssert(json.value(QStringLiteral("project_info")).isObject(),
-                "\"project_info\" missing in Google-Services.json");
+    CloudAssert(
+        json.value(QStringLiteral("project_info")).isObject(), "\"project_info\" missing in Google-Services.json");
     const QJsonObject projectInfo = json.value(QStringLiteral("project_info")).toObject();
     CloudAssert(json.value(QStringLiteral("client")).isArray(), "\"client\" missing in Google-Services.json");
     const QJsonArray clients = json.value(QStringLiteral("client")).toArray();
@@ -104,8 +106,8 @@ IRealTimeDBPtr TFirebaseConfiguration::RealTimeDB()
     if (!fRealTimeDB) {
         if (!Factories().RealTimeDB)
             TRealTimeDB::InstallFactory();
-        fRealTimeDB = Maker(Factories().RealTimeDB, "No real-time database client available")(fFirebaseURL, Auth(),
-                                                                                               fEndpoints);
+        fRealTimeDB
+            = Maker(Factories().RealTimeDB, "No real-time database client available")(fFirebaseURL, Auth(), fEndpoints);
     }
     return fRealTimeDB;
 }
@@ -117,8 +119,8 @@ IFirestoreDatabasePtr TFirebaseConfiguration::Database(const QString& DatabaseID
     auto it = fDatabase.constFind(DatabaseID);
     if (it != fDatabase.constEnd())
         return it.value();
-    IFirestoreDatabasePtr db =
-        Maker(Factories().Database, "No Firestore client available")(fProjectID, DatabaseID, Auth(), fEndpoints);
+    IFirestoreDatabasePtr db
+        = Maker(Factories().Database, "No Firestore client available")(fProjectID, DatabaseID, Auth(), fEndpoints);
     fDatabase.insert(DatabaseID, db);
     return db;
 }
@@ -137,8 +139,8 @@ IFirebaseFunctionsPtr TFirebaseConfiguration::Functions()
     if (!fFunctions) {
         if (!Factories().Functions)
             TFirebaseFunctions::InstallFactory();
-        fFunctions = Maker(Factories().Functions, "No functions client available")(fProjectID, fServerRegion, Auth(),
-                                                                                    fEndpoints);
+        fFunctions = Maker(Factories().Functions, "No functions client available")(
+            fProjectID, fServerRegion, Auth(), fEndpoints);
     }
     return fFunctions;
 }

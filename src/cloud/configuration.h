@@ -16,28 +16,27 @@ namespace hl {
 // implementation installs its maker (the configuration knows none of them).
 struct TCloudServiceFactories {
     std::function<IFirestoreDatabasePtr(const QString& ProjectID, const QString& DatabaseID,
-                                        IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
+        IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
         Database;
-    std::function<IFirebaseStoragePtr(const QString& Bucket, IFirebaseAuthenticationPtr Auth,
-                                      const TCloudEndpoints& Endpoints)>
+    std::function<IFirebaseStoragePtr(
+        const QString& Bucket, IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
         Storage;
-    std::function<IRealTimeDBPtr(const QString& FirebaseURL, IFirebaseAuthenticationPtr Auth,
-                                 const TCloudEndpoints& Endpoints)>
+    std::function<IRealTimeDBPtr(
+        const QString& FirebaseURL, IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
         RealTimeDB;
     std::function<IFirebaseFunctionsPtr(const QString& ProjectID, const QString& ServerRegion,
-                                        IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
+        IFirebaseAuthenticationPtr Auth, const TCloudEndpoints& Endpoints)>
         Functions;
     std::function<IVisionMLPtr(const QString& ProjectID, const QString& ServerRegion, IFirebaseAuthenticationPtr Auth,
-                               const QString& ApiKey, const TCloudEndpoints& Endpoints)>
+        const QString& ApiKey, const TCloudEndpoints& Endpoints)>
         VisionML;
-    std::function<IGeminiAIPtr(const QString& ApiKey, const QString& Model, const TCloudEndpoints& Endpoints)>
-        GeminiAI;
+    std::function<IGeminiAIPtr(const QString& ApiKey, const QString& Model, const TCloudEndpoints& Endpoints)> GeminiAI;
 };
 
 class TFirebaseConfiguration : public IFirebaseConfiguration {
 public:
     TFirebaseConfiguration(const QString& ApiKey, const QString& ProjectID, const QString& Bucket = {},
-                           const QString& FirebaseURL = {}, const QString& ServerRegion = {});
+        const QString& FirebaseURL = {}, const QString& ServerRegion = {});
     // From the project description file of the service console
     // (google-services.json); raises EFirebaseConfiguration when it is missing.
     static std::shared_ptr<TFirebaseConfiguration> FromGoogleServicesFile(const QString& GoogleServicesFile);

@@ -17,7 +17,7 @@ TCloudEndpoints TCloudEndpoints::Production()
 }
 
 TCloudEndpoints TCloudEndpoints::Local(const QString& authHostPort, const QString& firestoreHostPort,
-                                       const QString& storageHostPort, const QString& databaseHostPort)
+    const QString& storageHostPort, const QString& databaseHostPort)
 {
     TCloudEndpoints e = Production();
     if (!authHostPort.isEmpty()) {
@@ -38,7 +38,7 @@ TCloudEndpoints TCloudEndpoints::FromEnvironment()
 {
     auto env = [](const char* name) { return QString::fromLocal8Bit(qgetenv(name)).trimmed(); };
     return Local(env("FIREBASE_AUTH_EMULATOR_HOST"), env("FIRESTORE_EMULATOR_HOST"),
-                 env("FIREBASE_STORAGE_EMULATOR_HOST"), env("FIREBASE_DATABASE_EMULATOR_HOST"));
+        env("FIREBASE_STORAGE_EMULATOR_HOST"), env("FIREBASE_DATABASE_EMULATOR_HOST"));
 }
 
 } // namespace hl

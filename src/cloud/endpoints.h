@@ -34,7 +34,7 @@ struct TCloudEndpoints {
     static TCloudEndpoints FromEnvironment();
     // All services at one local server ("host:port"), laid out as the emulators are.
     static TCloudEndpoints Local(const QString& authHostPort, const QString& firestoreHostPort = {},
-                                 const QString& storageHostPort = {}, const QString& databaseHostPort = {});
+        const QString& storageHostPort = {}, const QString& databaseHostPort = {});
 };
 
 } // namespace hl

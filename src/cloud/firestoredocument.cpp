@@ -8,58 +8,64 @@ namespace hl {
 
 namespace {
 
-const QString kName = QStringLiteral("name");
-const QString kFields = QStringLiteral("fields");
-const QString kCreateTime = QStringLiteral("createTime");
-const QString kUpdateTime = QStringLiteral("updateTime");
+    const QString kName = QStringLiteral("name");
+    const QString kFields = QStringLiteral("fields");
+    const QString kCreateTime = QStringLiteral("createTime");
+    const QString kUpdateTime = QStringLiteral("updateTime");
 
-// Member names of the typed value objects, by TFirestoreFieldType ordinal.
-const char* const kTypeMembers[] = {
-    "nullValue", "booleanValue", "integerValue", "doubleValue", "timestampValue", "stringValue",
-    "bytesValue", "referenceValue", "geoPointValue", "arrayValue", "mapValue",
-};
+    // Member names of the typed value objects, by TFirestoreFieldType ordinal.
+    const char* const kTypeMembers[] = {
+        "nullValue",
+        "booleanValue",
+        "integerValue",
+        "doubleValue",
+        "timestampValue",
+        "stringValue",
+        "bytesValue",
+        "referenceValue",
+        "geoPointValue",
+        "arrayValue",
+        "mapValue",
+    };
 
-// Every program that works with documents links this file: configurations
-// then create the document client of this library for their databases.
-[[maybe_unused]] const bool kDatabaseFactoryInstalled = [] {
-    TFirestoreDatabase::InstallFactory();
-    return true;
-}();
+    // Every program that works with documents links this file: configurations
+    // then create the document client of this library for their databases.
+    [[maybe_unused]] const bool kDatabaseFactoryInstalled = [] {
+        TFirestoreDatabase::InstallFactory();
+        return true;
+    }();
 
-[[noreturn]] void RaiseDoc(const QString& msg)
-{
-    throw EFirestoreDocument(msg);
-}
+    [[noreturn]] void RaiseDoc(const QString& msg) { throw EFirestoreDocument(msg); }
 
-[[noreturn]] void RaiseFieldNotFound(const QString& fieldName)
-{
-    RaiseDoc(QStringLiteral("Field %1 not found").arg(fieldName));
-}
+    [[noreturn]] void RaiseFieldNotFound(const QString& fieldName)
+    {
+        RaiseDoc(QStringLiteral("Field %1 not found").arg(fieldName));
+    }
 
-TDateTime ReadTimeMember(const TJsonNode& obj, const QString& member)
-{
-    const TJsonNode* n = obj.Find(member);
-    TDateTime t = 0;
-    if (n && n->IsString() && FSDecodeISO8601ToUTC(n->AsString(), t))
-        return t;
-    return 0;
-}
+    TDateTime ReadTimeMember(const TJsonNode& obj, const QString& member)
+    {
+        const TJsonNode* n = obj.Find(member);
+        TDateTime t = 0;
+        if (n && n->IsString() && FSDecodeISO8601ToUTC(n->AsString(), t))
+            return t;
+        return 0;
+    }
 
-int ToInt32(std::int64_t v)
-{
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw EJSONReader(QStringLiteral("%1 is not a valid 32-bit integer").arg(v));
-    return static_cast<int>(v);
-}
+    int ToInt32(std::int64_t v)
+    {
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            throw EJSONReader(QStringLiteral("%1 is not a valid 32-bit integer").arg(v));
+        return static_cast<int>(v);
+    }
 
-TDateTime TimeStampOf(const TJsonNode& value)
-{
-    const QString text = value.AsString();
-    TDateTime utc = 0;
-    if (!FSDecodeISO8601ToUTC(text, utc))
-        throw EJSONReader(QStringLiteral("'%1' is not a valid date and time").arg(text));
-    return utc;
-}
+    TDateTime TimeStampOf(const TJsonNode& value)
+    {
+        const QString text = value.AsString();
+        TDateTime utc = 0;
+        if (!FSDecodeISO8601ToUTC(text, utc))
+            throw EJSONReader(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        return utc;
+    }
 
 } // namespace
 
@@ -82,10 +88,13 @@ bool SameTextASCII(const QString& a, const QString& b)
 
 // ------------------------------------------------------------------ construction
 
-TFirestoreDocument::TFirestoreDocument() : fJSONObj(TJsonNode::MakeObject()) {}
+TFirestoreDocument::TFirestoreDocument()
+    : fJSONObj(TJsonNode::MakeObject())
+{
+}
 
-TFirestoreDocument::TFirestoreDocument(const QStringList& DocumentPath, const QString& ProjectID,
-                                       const QString& Database)
+TFirestoreDocument::TFirestoreDocument(
+    const QStringList& DocumentPath, const QString& ProjectID, const QString& Database)
     : fJSONObj(TJsonNode::MakeObject())
     , fDocumentName(GetDocFullPath(DocumentPath, ProjectID, Database))
 {
@@ -115,7 +124,7 @@ void TFirestoreDocument::InitFromJSONObj(const TJsonNode& JSONObj)
         for (int i = 0; i < f->Count(); ++i) {
             if (!f->ValueAt(i).IsObject())
                 RaiseDoc(QStringLiteral("Field %1 is not a JSON object as expected").arg(i));
-            fields.push_back({f->NameAt(i), f->ValueAt(i)});
+            fields.push_back({ f->NameAt(i), f->ValueAt(i) });
         }
     }
     fDocumentName = name->AsString();
@@ -139,12 +148,12 @@ std::shared_ptr<TFirestoreDocument> TFirestoreDocument::CreateFromJSONObj(const 
 
 IFirestoreDocumentPtr TFirestoreDocument::CreateCursor(const QString& ProjectID)
 {
-    return std::make_shared<TFirestoreDocument>(QStringList{QStringLiteral("CursorDoc")}, ProjectID,
-                                                QStringLiteral("(default)"));
+    return std::make_shared<TFirestoreDocument>(
+        QStringList { QStringLiteral("CursorDoc") }, ProjectID, QStringLiteral("(default)"));
 }
 
-QString TFirestoreDocument::GetDocFullPath(const QStringList& DocumentPath, const QString& ProjectID,
-                                           const QString& Database)
+QString TFirestoreDocument::GetDocFullPath(
+    const QStringList& DocumentPath, const QString& ProjectID, const QString& Database)
 {
     // The resource name carries the path elements as they are; encoding
     // belongs to URLs only.
@@ -154,11 +163,11 @@ QString TFirestoreDocument::GetDocFullPath(const QStringList& DocumentPath, cons
     return path;
 }
 
-QStringList TFirestoreDocument::GetDocFullPath(const QString& ProjectID, const QString& Database,
-                                               const QStringList& DocumentPath)
+QStringList TFirestoreDocument::GetDocFullPath(
+    const QString& ProjectID, const QString& Database, const QStringList& DocumentPath)
 {
-    QStringList segments{QStringLiteral("projects"), ProjectID, QStringLiteral("databases"), Database,
-                         QStringLiteral("documents")};
+    QStringList segments { QStringLiteral("projects"), ProjectID, QStringLiteral("databases"), Database,
+        QStringLiteral("documents") };
     segments += DocumentPath;
     return segments;
 }
@@ -185,10 +194,7 @@ QString TFirestoreDocument::DocumentName(bool FullPath) const
     return fDocumentName.mid(fDocumentName.lastIndexOf(u'/') + 1);
 }
 
-QStringList TFirestoreDocument::DocumentFullPath() const
-{
-    return fDocumentName.split(u'/');
-}
+QStringList TFirestoreDocument::DocumentFullPath() const { return fDocumentName.split(u'/'); }
 
 QStringList TFirestoreDocument::DocumentPathWithinDatabase() const
 {
@@ -202,15 +208,9 @@ QStringList TFirestoreDocument::DocumentPathWithinDatabase() const
     return fDocumentName.mid(pos + 1).split(u'/');
 }
 
-TDateTime TFirestoreDocument::CreateTime(TTimeZone TimeZone) const
-{
-    return FSForZone(fCreated, TimeZone);
-}
+TDateTime TFirestoreDocument::CreateTime(TTimeZone TimeZone) const { return FSForZone(fCreated, TimeZone); }
 
-TDateTime TFirestoreDocument::UpdateTime(TTimeZone TimeZone) const
-{
-    return FSForZone(fUpdated, TimeZone);
-}
+TDateTime TFirestoreDocument::UpdateTime(TTimeZone TimeZone) const { return FSForZone(fUpdated, TimeZone); }
 
 // ------------------------------------------------------------------ field list
 
@@ -222,10 +222,7 @@ int TFirestoreDocument::IndexOfField(const QString& FieldName) const
     return -1;
 }
 
-int TFirestoreDocument::CountFields() const
-{
-    return static_cast<int>(fFields.size());
-}
+int TFirestoreDocument::CountFields() const { return static_cast<int>(fFields.size()); }
 
 QString TFirestoreDocument::FieldName(int Ind) const
 {
@@ -281,10 +278,7 @@ const TJsonNode& TFirestoreDocument::FieldObjOrRaise(const QString& FieldName) c
     return *obj;
 }
 
-const TJsonNode* TFirestoreDocument::FieldByName(const QString& FieldName) const
-{
-    return FieldObj(FieldName);
-}
+const TJsonNode* TFirestoreDocument::FieldByName(const QString& FieldName) const { return FieldObj(FieldName); }
 
 TFirestoreFieldType TFirestoreDocument::FieldTypeByName(const QString& FieldName) const
 {
@@ -321,10 +315,7 @@ QString TFirestoreDocument::GetStringValueDef(const QString& FieldName, const QS
     return OrDefault(Default, [&] { return GetStringValue(FieldName); });
 }
 
-int TFirestoreDocument::GetIntegerValue(const QString& FieldName) const
-{
-    return ToInt32(GetInt64Value(FieldName));
-}
+int TFirestoreDocument::GetIntegerValue(const QString& FieldName) const { return ToInt32(GetInt64Value(FieldName)); }
 
 int TFirestoreDocument::GetIntegerValueDef(const QString& FieldName, int Default) const
 {
@@ -367,8 +358,8 @@ TDateTime TFirestoreDocument::GetTimeStampValue(const QString& FieldName, TTimeZ
     return TimeZone == tzLocalTime ? TFirebaseHelpers::ConvertToLocalDateTime(utc) : utc;
 }
 
-TDateTime TFirestoreDocument::GetTimeStampValueDef(const QString& FieldName, TDateTime Default,
-                                                   TTimeZone TimeZone) const
+TDateTime TFirestoreDocument::GetTimeStampValueDef(
+    const QString& FieldName, TDateTime Default, TTimeZone TimeZone) const
 {
     return OrDefault(Default, [&] { return GetTimeStampValue(FieldName, TimeZone); });
 }
@@ -474,14 +465,14 @@ int TFirestoreDocument::GetArraySize(const QString& FieldName) const
 
 namespace {
 
-const TJsonNode& ElementAt(const TJSONObjects& elems, const QString& fieldName, int index, const char* boundText)
-{
-    if (elems.empty())
-        RaiseFieldNotFound(fieldName);
-    if (index < 0 || index >= static_cast<int>(elems.size()))
-        RaiseDoc(QLatin1String(boundText));
-    return *elems[static_cast<size_t>(index)];
-}
+    const TJsonNode& ElementAt(const TJSONObjects& elems, const QString& fieldName, int index, const char* boundText)
+    {
+        if (elems.empty())
+            RaiseFieldNotFound(fieldName);
+        if (index < 0 || index >= static_cast<int>(elems.size()))
+            RaiseDoc(QLatin1String(boundText));
+        return *elems[static_cast<size_t>(index)];
+    }
 
 } // namespace
 
@@ -493,9 +484,9 @@ TFirestoreFieldType TFirestoreDocument::GetArrayType(const QString& FieldName, i
 
 TJSONPairRef TFirestoreDocument::GetArrayItem(const QString& FieldName, int Index) const
 {
-    const TJsonNode& e =
-        ElementAt(GetArrayValues(FieldName), FieldName, Index, "Array index out of bound for array field");
-    return {e.NameAt(0), &e.ValueAt(0)};
+    const TJsonNode& e
+        = ElementAt(GetArrayValues(FieldName), FieldName, Index, "Array index out of bound for array field");
+    return { e.NameAt(0), &e.ValueAt(0) };
 }
 
 const TJsonNode& TFirestoreDocument::GetArrayValue(const QString& FieldName, int Index) const
@@ -532,8 +523,7 @@ TJSONObjects TFirestoreDocument::GetMapValues(const QString& FieldName) const
 
 TFirestoreFieldType TFirestoreDocument::GetMapType(const QString& FieldName, int Index) const
 {
-    const TJsonNode& v =
-        ElementAt(GetMapValues(FieldName), FieldName, Index, "Map index out of bound for array field");
+    const TJsonNode& v = ElementAt(GetMapValues(FieldName), FieldName, Index, "Map index out of bound for array field");
     QString member;
     TypedMember(v, &member);
     return GetFieldType(member);
@@ -589,7 +579,7 @@ IFirestoreDocument& TFirestoreDocument::AddOrUpdateField(const QString& FieldNam
         entry.Name = FieldName;
         entry.Obj = Val;
     } else {
-        fFields.push_back({FieldName, Val});
+        fFields.push_back({ FieldName, Val });
     }
     fields->Remove(FieldName);
     fields->Add(FieldName, Val);
@@ -623,15 +613,9 @@ void TFirestoreDocument::LoadObjectFromDocument(const IFirestoreDocument& Doc, T
 
 // ------------------------------------------------------------------ document lists
 
-TJsonNode FSParseResponse(const IFirebaseResponse& Response)
-{
-    return TJsonNode::Parse(Response.ContentAsBytes());
-}
+TJsonNode FSParseResponse(const IFirebaseResponse& Response) { return TJsonNode::Parse(Response.ContentAsBytes()); }
 
-TDateTime FSServerTimeUTC(const IFirebaseResponse& Response)
-{
-    return Response.GetServerTime(tzUTC);
-}
+TDateTime FSServerTimeUTC(const IFirebaseResponse& Response) { return Response.GetServerTime(tzUTC); }
 
 void TFirestoreDocuments::ReadDocumentsObj(const TJsonNode& Obj, TDateTime ServerTimeUTC)
 {
@@ -656,16 +640,15 @@ void TFirestoreDocuments::ReadDocumentsObj(const TJsonNode& Obj, TDateTime Serve
     fSkippedResults = 0;
 }
 
-std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONDocumentsObj(const TJsonNode& Obj,
-                                                                                     TDateTime ServerTimeUTC)
+std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONDocumentsObj(
+    const TJsonNode& Obj, TDateTime ServerTimeUTC)
 {
     auto docs = std::make_shared<TFirestoreDocuments>();
     docs->ReadDocumentsObj(Obj, ServerTimeUTC);
     return docs;
 }
 
-std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONDocumentsObj(
-    const IFirebaseResponse& Response)
+std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONDocumentsObj(const IFirebaseResponse& Response)
 {
     return CreateFromJSONDocumentsObj(FSParseResponse(Response), FSServerTimeUTC(Response));
 }
@@ -680,8 +663,8 @@ void TFirestoreDocuments::AddFromJSONDocumentsObj(const IFirebaseResponse& Respo
     ReadDocumentsObj(FSParseResponse(Response), FSServerTimeUTC(Response));
 }
 
-std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONArr(const TJsonNode& Arr,
-                                                                            TDateTime ServerTimeUTC)
+std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONArr(
+    const TJsonNode& Arr, TDateTime ServerTimeUTC)
 {
     if (!Arr.IsArray())
         throw EJSONReader(QStringLiteral("JSON array expected, found %1").arg(TJsonNode::KindName(Arr.Kind())));
@@ -691,7 +674,8 @@ std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONArr(cons
     for (int i = 0; i < Arr.Count(); ++i) {
         const TJsonNode& e = Arr.At(i);
         if (!e.IsObject())
-            RaiseDoc(QStringLiteral("Invalid document node: %1").arg(QStringLiteral("not an object: ") + e.ToJsonString()));
+            RaiseDoc(
+                QStringLiteral("Invalid document node: %1").arg(QStringLiteral("not an object: ") + e.ToJsonString()));
         if (const TJsonNode* doc = e.Find(QStringLiteral("document"))) {
             if (!doc->IsObject())
                 RaiseDoc(QStringLiteral("Invalid document node: %1")
@@ -701,9 +685,8 @@ std::shared_ptr<TFirestoreDocuments> TFirestoreDocuments::CreateFromJSONArr(cons
         }
         // An element without a document reports the read time, the skipped
         // results or the end of the stream; the documents before it stay.
-        static const QStringList kMetaMembers{QStringLiteral("readTime"), QStringLiteral("skippedResults"),
-                                              QStringLiteral("transaction"), QStringLiteral("done"),
-                                              QStringLiteral("explainMetrics")};
+        static const QStringList kMetaMembers { QStringLiteral("readTime"), QStringLiteral("skippedResults"),
+            QStringLiteral("transaction"), QStringLiteral("done"), QStringLiteral("explainMetrics") };
         if (e.Count() == 0 || !kMetaMembers.contains(e.NameAt(0))) {
             QByteArray quoted;
             AppendJsonString(quoted, e.Count() ? e.NameAt(0) : QString());

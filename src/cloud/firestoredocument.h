@@ -23,8 +23,7 @@
 namespace hl {
 
 // Runs a strict read and turns every data error into the default.
-template <class T, class F>
-T OrDefault(T def, F&& read)
+template <class T, class F> T OrDefault(T def, F&& read)
 {
     try {
         return read();
@@ -92,8 +91,8 @@ public:
     virtual bool GetBoolValue(const QString& FieldName) const = 0;
     virtual bool GetBoolValueDef(const QString& FieldName, bool Default) const = 0;
     virtual TDateTime GetTimeStampValue(const QString& FieldName, TTimeZone TimeZone = tzUTC) const = 0;
-    virtual TDateTime GetTimeStampValueDef(const QString& FieldName, TDateTime Default,
-                                           TTimeZone TimeZone = tzUTC) const = 0;
+    virtual TDateTime GetTimeStampValueDef(
+        const QString& FieldName, TDateTime Default, TTimeZone TimeZone = tzUTC) const = 0;
     virtual TLocationCoord2D GetGeoPoint(const QString& FieldName) const = 0;
     virtual QString GetReference(const QString& FieldName) const = 0;
     virtual QString GetReferenceDef(const QString& FieldName, const QString& Default) const = 0;
@@ -124,7 +123,7 @@ class TFirestoreDocument : public IFirestoreDocument {
 public:
     // A new, empty document (no fields, times 0).
     TFirestoreDocument(const QStringList& DocumentPath, const QString& ProjectID,
-                       const QString& Database = QStringLiteral("(default)"));
+        const QString& Database = QStringLiteral("(default)"));
     TFirestoreDocument(const QStringList& DocumentPath, const IFirestoreDatabase& Firestore);
     ~TFirestoreDocument() override;
 
@@ -147,8 +146,8 @@ public:
     // "projects/P/databases/D/documents/c/d" (the resource name; elements are not encoded).
     static QString GetDocFullPath(const QStringList& DocumentPath, const QString& ProjectID, const QString& Database);
     // The resource path segments of a REST call; the request layer encodes each.
-    static QStringList GetDocFullPath(const QString& ProjectID, const QString& Database,
-                                      const QStringList& DocumentPath);
+    static QStringList GetDocFullPath(
+        const QString& ProjectID, const QString& Database, const QStringList& DocumentPath);
     static TFirestoreFieldType GetFieldType(const QString& FieldType);
     static bool IsCompositeType(TFirestoreFieldType FieldType);
 
@@ -178,8 +177,8 @@ public:
     bool GetBoolValue(const QString& FieldName) const override;
     bool GetBoolValueDef(const QString& FieldName, bool Default) const override;
     TDateTime GetTimeStampValue(const QString& FieldName, TTimeZone TimeZone = tzUTC) const override;
-    TDateTime GetTimeStampValueDef(const QString& FieldName, TDateTime Default,
-                                   TTimeZone TimeZone = tzUTC) const override;
+    TDateTime GetTimeStampValueDef(
+        const QString& FieldName, TDateTime Default, TTimeZone TimeZone = tzUTC) const override;
     TLocationCoord2D GetGeoPoint(const QString& FieldName) const override;
     QString GetReference(const QString& FieldName) const override;
     QString GetReferenceDef(const QString& FieldName, const QString& Default) const override;
@@ -266,8 +265,8 @@ public:
 
     // The answer of a get: {"documents": [...], "nextPageToken": ...}, one
     // document, or {} (no documents). ServerTimeUTC is the answer's "Date".
-    static std::shared_ptr<TFirestoreDocuments> CreateFromJSONDocumentsObj(const TJsonNode& Obj,
-                                                                           TDateTime ServerTimeUTC);
+    static std::shared_ptr<TFirestoreDocuments> CreateFromJSONDocumentsObj(
+        const TJsonNode& Obj, TDateTime ServerTimeUTC);
     static std::shared_ptr<TFirestoreDocuments> CreateFromJSONDocumentsObj(const IFirebaseResponse& Response);
     // Appends the documents of a further page.
     void AddFromJSONDocumentsObj(const TJsonNode& Obj, TDateTime ServerTimeUTC);
@@ -302,7 +301,10 @@ private:
 // The enumerator of a documents list (MoveNext/Current/Reset).
 class TFirestoreDocsEnumerator {
 public:
-    explicit TFirestoreDocsEnumerator(const IFirestoreDocuments& Docs) : fDocs(Docs) {}
+    explicit TFirestoreDocsEnumerator(const IFirestoreDocuments& Docs)
+        : fDocs(Docs)
+    {
+    }
     bool MoveNext();
     IFirestoreDocumentPtr Current() const;
     void Reset() { fCursor = -1; }

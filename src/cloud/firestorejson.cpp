@@ -9,56 +9,56 @@ namespace hl {
 
 namespace {
 
-constexpr int kMaxDepth = 512; // guards the recursion against hostile input
+    constexpr int kMaxDepth = 512; // guards the recursion against hostile input
 
-bool IsValidNumberText(const QString& s)
-{
-    int i = 0;
-    const int n = s.size();
-    auto digit = [&](int k) { return k < n && s[k] >= u'0' && s[k] <= u'9'; };
-    if (i < n && s[i] == u'-')
-        ++i;
-    if (!digit(i))
-        return false;
-    if (s[i] == u'0')
-        ++i;
-    else
-        while (digit(i))
-            ++i;
-    if (i < n && s[i] == u'.') {
-        ++i;
-        if (!digit(i))
-            return false;
-        while (digit(i))
-            ++i;
-    }
-    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
-        ++i;
-        if (i < n && (s[i] == u'+' || s[i] == u'-'))
+    bool IsValidNumberText(const QString& s)
+    {
+        int i = 0;
+        const int n = s.size();
+        auto digit = [&](int k) { return k < n && s[k] >= u'0' && s[k] <= u'9'; };
+        if (i < n && s[i] == u'-')
             ++i;
         if (!digit(i))
             return false;
-        while (digit(i))
+        if (s[i] == u'0')
             ++i;
+        else
+            while (digit(i))
+                ++i;
+        if (i < n && s[i] == u'.') {
+            ++i;
+            if (!digit(i))
+                return false;
+            while (digit(i))
+                ++i;
+        }
+        if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+            ++i;
+            if (i < n && (s[i] == u'+' || s[i] == u'-'))
+                ++i;
+            if (!digit(i))
+                return false;
+            while (digit(i))
+                ++i;
+        }
+        return i == n;
     }
-    return i == n;
-}
 
-bool TextToInt64(const QString& text, std::int64_t& value)
-{
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok, 10);
-    if (ok) {
-        value = v;
+    bool TextToInt64(const QString& text, std::int64_t& value)
+    {
+        bool ok = false;
+        const qlonglong v = text.toLongLong(&ok, 10);
+        if (ok) {
+            value = v;
+            return true;
+        }
+        // "42.0" or "4.2e1": accept when it is an exact integer in range
+        const double d = text.toDouble(&ok);
+        if (!ok || !std::isfinite(d) || d != std::floor(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+            return false;
+        value = static_cast<std::int64_t>(d);
         return true;
     }
-    // "42.0" or "4.2e1": accept when it is an exact integer in range
-    const double d = text.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || d != std::floor(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
-        return false;
-    value = static_cast<std::int64_t>(d);
-    return true;
-}
 
 } // namespace
 
@@ -66,7 +66,10 @@ bool TextToInt64(const QString& text, std::int64_t& value)
 
 class TJsonParser {
 public:
-    explicit TJsonParser(const QString& text) : fText(text) {}
+    explicit TJsonParser(const QString& text)
+        : fText(text)
+    {
+    }
 
     TJsonNode ParseAll()
     {
@@ -224,16 +227,35 @@ private:
                 Fail(QStringLiteral("unterminated escape"));
             const QChar e = fText[fPos++];
             switch (e.unicode()) {
-            case u'"': out += u'"'; break;
-            case u'\\': out += u'\\'; break;
-            case u'/': out += u'/'; break;
-            case u'b': out += u'\b'; break;
-            case u'f': out += u'\f'; break;
-            case u'n': out += u'\n'; break;
-            case u'r': out += u'\r'; break;
-            case u't': out += u'\t'; break;
-            case u'u': out += QChar(static_cast<char16_t>(Hex4())); break;
-            default: Fail(QStringLiteral("invalid escape"));
+            case u'"':
+                out += u'"';
+                break;
+            case u'\\':
+                out += u'\\';
+                break;
+            case u'/':
+                out += u'/';
+                break;
+            case u'b':
+                out += u'\b';
+                break;
+            case u'f':
+                out += u'\f';
+                break;
+            case u'n':
+                out += u'\n';
+                break;
+            case u'r':
+                out += u'\r';
+                break;
+            case u't':
+                out += u'\t';
+                break;
+            case u'u':
+                out += QChar(static_cast<char16_t>(Hex4()));
+                break;
+            default:
+                Fail(QStringLiteral("invalid escape"));
             }
         }
     }
@@ -328,12 +350,18 @@ TJsonNode TJsonNode::MakeObject()
 QString TJsonNode::KindName(TKind kind)
 {
     switch (kind) {
-    case jkNull: return QStringLiteral("null");
-    case jkBool: return QStringLiteral("boolean");
-    case jkNumber: return QStringLiteral("number");
-    case jkString: return QStringLiteral("string");
-    case jkArray: return QStringLiteral("array");
-    case jkObject: return QStringLiteral("object");
+    case jkNull:
+        return QStringLiteral("null");
+    case jkBool:
+        return QStringLiteral("boolean");
+    case jkNumber:
+        return QStringLiteral("number");
+    case jkString:
+        return QStringLiteral("string");
+    case jkArray:
+        return QStringLiteral("array");
+    case jkObject:
+        return QStringLiteral("object");
     }
     return QString();
 }
@@ -394,10 +422,14 @@ QString TJsonNode::ScalarText() const
 {
     switch (fKind) {
     case jkNumber:
-    case jkString: return fText;
-    case jkBool: return fBool ? QStringLiteral("true") : QStringLiteral("false");
-    case jkNull: return QStringLiteral("null");
-    default: return ToJsonString();
+    case jkString:
+        return fText;
+    case jkBool:
+        return fBool ? QStringLiteral("true") : QStringLiteral("false");
+    case jkNull:
+        return QStringLiteral("null");
+    default:
+        return ToJsonString();
     }
 }
 
@@ -506,10 +538,7 @@ const TJsonNode& TJsonNode::At(int index) const
     return fItems[static_cast<size_t>(index)];
 }
 
-TJsonNode& TJsonNode::At(int index)
-{
-    return const_cast<TJsonNode&>(static_cast<const TJsonNode*>(this)->At(index));
-}
+TJsonNode& TJsonNode::At(int index) { return const_cast<TJsonNode&>(static_cast<const TJsonNode*>(this)->At(index)); }
 
 TJsonNode& TJsonNode::Append(TJsonNode value)
 {
@@ -527,13 +556,27 @@ void AppendJsonString(QByteArray& out, const QString& text)
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\f': out += "\\f"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
+        case u'"':
+            out += "\\\"";
+            break;
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\b':
+            out += "\\b";
+            break;
+        case u'\f':
+            out += "\\f";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c > 0x7F) {
                 out += "\\u";
@@ -552,10 +595,18 @@ void AppendJsonString(QByteArray& out, const QString& text)
 void TJsonNode::Write(QByteArray& out) const
 {
     switch (fKind) {
-    case jkNull: out += "null"; break;
-    case jkBool: out += fBool ? "true" : "false"; break;
-    case jkNumber: out += fText.toLatin1(); break;
-    case jkString: AppendJsonString(out, fText); break;
+    case jkNull:
+        out += "null";
+        break;
+    case jkBool:
+        out += fBool ? "true" : "false";
+        break;
+    case jkNumber:
+        out += fText.toLatin1();
+        break;
+    case jkString:
+        AppendJsonString(out, fText);
+        break;
     case jkArray:
         out += '[';
         for (size_t i = 0; i < fItems.size(); ++i) {
@@ -586,10 +637,7 @@ QByteArray TJsonNode::ToJson() const
     return out;
 }
 
-TJsonNode TJsonNode::Parse(const QString& text)
-{
-    return TJsonParser(text).ParseAll();
-}
+TJsonNode TJsonNode::Parse(const QString& text) { return TJsonParser(text).ParseAll(); }
 
 TJsonNode TJsonNode::Parse(const QByteArray& utf8)
 {
@@ -602,12 +650,17 @@ bool TJsonNode::operator==(const TJsonNode& other) const
     if (fKind != other.fKind)
         return false;
     switch (fKind) {
-    case jkNull: return true;
-    case jkBool: return fBool == other.fBool;
-    case jkNumber: return fText == other.fText || fText.toDouble() == other.fText.toDouble();
-    case jkString: return fText == other.fText;
+    case jkNull:
+        return true;
+    case jkBool:
+        return fBool == other.fBool;
+    case jkNumber:
+        return fText == other.fText || fText.toDouble() == other.fText.toDouble();
+    case jkString:
+        return fText == other.fText;
     case jkArray:
-    case jkObject: return fNames == other.fNames && fItems == other.fItems;
+    case jkObject:
+        return fNames == other.fNames && fItems == other.fItems;
     }
     return false;
 }

@@ -18,7 +18,10 @@ namespace hl {
 // another kind or one that cannot be converted.
 class EJSONReader : public std::runtime_error {
 public:
-    explicit EJSONReader(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit EJSONReader(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString Message() const { return QString::fromStdString(what()); }
 };
 

@@ -21,37 +21,32 @@ namespace hl {
 
 namespace {
 
-[[noreturn]] void RaiseListener(const QString& msg)
-{
-    throw EFirestoreListener(msg);
-}
+    [[noreturn]] void RaiseListener(const QString& msg) { throw EFirestoreListener(msg); }
 
-template <class Sig>
-bool SameHandler(const std::function<Sig>& a, const std::function<Sig>& b)
-{
-    if (!a && !b)
-        return true;
-    if (!a || !b || a.target_type() != b.target_type())
-        return false;
-    if (const auto* ma = a.template target<TListenerMethod<Sig>>()) {
-        const auto* mb = b.template target<TListenerMethod<Sig>>();
-        return mb && ma->Owner == mb->Owner && ma->Method == mb->Method;
+    template <class Sig> bool SameHandler(const std::function<Sig>& a, const std::function<Sig>& b)
+    {
+        if (!a && !b)
+            return true;
+        if (!a || !b || a.target_type() != b.target_type())
+            return false;
+        if (const auto* ma = a.template target<TListenerMethod<Sig>>()) {
+            const auto* mb = b.template target<TListenerMethod<Sig>>();
+            return mb && ma->Owner == mb->Owner && ma->Method == mb->Method;
+        }
+        // Plain functions can be compared; closures cannot, so they never count
+        // as the same handler (a second subscription is kept rather than lost).
+        using FnPtr = Sig*;
+        const FnPtr* fa = a.template target<FnPtr>();
+        const FnPtr* fb = b.template target<FnPtr>();
+        return fa && fb && *fa == *fb;
     }
-    // Plain functions can be compared; closures cannot, so they never count
-    // as the same handler (a second subscription is kept rather than lost).
-    using FnPtr = Sig*;
-    const FnPtr* fa = a.template target<FnPtr>();
-    const FnPtr* fb = b.template target<FnPtr>();
-    return fa && fb && *fa == *fb;
-}
 
 } // namespace
 
 // =================================================================== listener thread
 
 TFSListenerThread::TFSListenerThread(const QString& ProjectID, const QString& DatabaseID,
-                                     IFirebaseAuthenticationPtr Auth, const QString& ServiceURL,
-                                     TFSListenerTiming Timing)
+    IFirebaseAuthenticationPtr Auth, const QString& ServiceURL, TFSListenerTiming Timing)
     : TListenerThread(Timing.StopStepMs)
     , fDatabase(QStringLiteral("projects/") + ProjectID + QStringLiteral("/databases/") + DatabaseID)
     , fServiceURL(ServiceURL.isEmpty() ? TCloudEndpoints::FromEnvironment().FirestoreURL : ServiceURL)
@@ -89,8 +84,8 @@ quint32 TFSListenerThread::AddTarget(TTarget Target)
     // 2, 4, 6, ... and never the id of a target that is still there
     quint32 id = 2 * static_cast<quint32>(fTargets.size()) + 2;
     auto taken = [&](quint32 candidate) {
-        return std::any_of(fTargets.begin(), fTargets.end(),
-                           [candidate](const TTarget& t) { return t.TargetID == candidate; });
+        return std::any_of(
+            fTargets.begin(), fTargets.end(), [candidate](const TTarget& t) { return t.TargetID == candidate; });
     };
     while (taken(id))
         id += 2;
@@ -99,8 +94,8 @@ quint32 TFSListenerThread::AddTarget(TTarget Target)
     return id;
 }
 
-quint32 TFSListenerThread::SubscribeDocument(const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc,
-                                             TOnDeletedDocument OnDeletedDoc)
+quint32 TFSListenerThread::SubscribeDocument(
+    const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc)
 {
     CheckNotRunning("SubscribeDocument must not be called for started Listener");
     TTarget t;
@@ -113,7 +108,7 @@ quint32 TFSListenerThread::SubscribeDocument(const QStringList& DocumentPath, TO
 }
 
 quint32 TFSListenerThread::SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath,
-                                          TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc)
+    TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc)
 {
     CheckNotRunning("SubscribeQuery must not be called for started Listener");
     TJsonNode query = Query->AsJSON();
@@ -140,9 +135,8 @@ void TFSListenerThread::Unsubscribe(quint32 TargetID)
 }
 
 void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
-                                       TOnAuthRevokedEvent OnAuthRevoked,
-                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
-                                       QObject* Context)
+    TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
+    QObject* Context)
 {
     CheckNotRunning("RegisterEvents must not be called for started Listener");
     SetContext(Context);
@@ -157,19 +151,15 @@ void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRe
 }
 
 void TFSListenerThread::RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
-                                       TOnAuthRevokedEvent OnAuthRevoked,
-                                       TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
-                                       QObject* Context)
+    TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
+    QObject* Context)
 {
     RegisterEvents(TOnStopListenEvent(), std::move(OnError), std::move(OnAuthRevoked),
-                   std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
+        std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
     fOnStopListeningDeprecated = std::move(OnStopListening);
 }
 
-std::unique_ptr<TTargets> TFSListenerThread::CloneTargets() const
-{
-    return std::make_unique<TTargets>(fTargets);
-}
+std::unique_ptr<TTargets> TFSListenerThread::CloneTargets() const { return std::make_unique<TTargets>(fTargets); }
 
 void TFSListenerThread::RestoreClonedTargets(std::unique_ptr<TTargets> Targets)
 {
@@ -223,10 +213,7 @@ void TFSListenerThread::SetConnected(bool Connected)
         Deliver([cb = fOnConnectionStateChange, Connected] { cb(Connected); }, false);
 }
 
-void TFSListenerThread::KeepAlive()
-{
-    fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
-}
+void TFSListenerThread::KeepAlive() { fLastKeepAliveMsg = TFirebaseHelpers::NowLocal(); }
 
 std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& TargetIds) const
 {
@@ -240,8 +227,8 @@ std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& Ta
 
 TTarget* TFSListenerThread::FindTarget(quint32 TargetID)
 {
-    auto it = std::find_if(fTargets.begin(), fTargets.end(),
-                           [TargetID](const TTarget& t) { return t.TargetID == TargetID; });
+    auto it = std::find_if(
+        fTargets.begin(), fTargets.end(), [TargetID](const TTarget& t) { return t.TargetID == TargetID; });
     return it == fTargets.end() ? nullptr : &*it;
 }
 
@@ -253,8 +240,8 @@ void TFSListenerThread::DeliverDeleted(TTarget& Target, const QString& DocumentN
         Deliver([cb = Target.OnDeletedDoc, DocumentName, time] { cb(DocumentName, time); }, false);
 }
 
-void TFSListenerThread::DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
-                                        const std::vector<quint32>& TargetIds)
+void TFSListenerThread::DocumentDeleted(
+    const QString& DocumentName, TDateTime ReadTimeUTC, const std::vector<quint32>& TargetIds)
 {
     for (const quint32 id : TargetIds)
         if (TTarget* target = FindTarget(id))
@@ -421,7 +408,7 @@ void TFSListenerThread::RunPoll()
     fPollCancelled = false;
     fErrorBody.clear();
     TQueryParams query = SessionParams(QStringLiteral("rpc"), QStringLiteral("xmlhttp"));
-    query.insert(QStringLiteral("AID"), {QString::number(fParser.LastTelegramNo())});
+    query.insert(QStringLiteral("AID"), { QString::number(fParser.LastTelegramNo()) });
     QNetworkRequest req(QUrl::fromEncoded(ChannelURL(query).toLatin1(), QUrl::StrictMode));
     req.setRawHeader("Accept", "*/*");
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -528,6 +515,5 @@ void TFSListenerThread::run()
     CloseWaits();
     fNam = nullptr;
 }
-
 
 } // namespace hl

@@ -46,27 +46,24 @@ using TOnStopListenNotify = std::function<void(TFSListenerThread* Sender)>;
 
 // Time constants of the channel; tests shorten them.
 struct TFSListenerTiming {
-    int PauseMs = 2000;      // after a failed handshake, and after a silent connection
+    int PauseMs = 2000; // after a failed handshake, and after a silent connection
     int PollRoundMs = 61000; // one round of waiting for a poll; a silent round ends it
-    int StopStepMs = 5;      // steps of a stop's wait
-    int TerminateMs = 2000;  // the longest wait for the answer to a session's end
+    int StopStepMs = 5; // steps of a stop's wait
+    int TerminateMs = 2000; // the longest wait for the answer to a session's end
 };
 
 // A handler bound to a member function of an object. Two such handlers are
 // the same when object and member function are, so a subscription repeated
 // with the same handlers is recognised (closures cannot be compared).
-template <class Sig>
-struct TListenerMethod;
-template <class... A>
-struct TListenerMethod<void(A...)> {
+template <class Sig> struct TListenerMethod;
+template <class... A> struct TListenerMethod<void(A...)> {
     const void* Owner = nullptr;
     QByteArray Method;
     std::function<void(A...)> Call;
     void operator()(A... a) const { Call(std::forward<A>(a)...); }
 };
 
-template <class C, class... A>
-std::function<void(A...)> ListenerMethod(C* Owner, void (C::*Method)(A...))
+template <class C, class... A> std::function<void(A...)> ListenerMethod(C* Owner, void (C::*Method)(A...))
 {
     TListenerMethod<void(A...)> m;
     m.Owner = Owner;
@@ -83,7 +80,7 @@ struct TTarget {
     TOnDeletedDocument OnDeletedDoc;
     TTargetKind TargetKind = tkDocument;
     QString DocumentPath; // document targets: "/" + each path element
-    QString QueryJSON;    // query targets: the query with its "parent", as JSON text
+    QString QueryJSON; // query targets: the query with its "parent", as JSON text
 };
 using TTargets = std::vector<TTarget>;
 
@@ -95,8 +92,9 @@ public:
     virtual void CloseRequested() = 0;
     virtual void ResumeToken(const QString& Token) = 0;
     virtual void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) = 0;
-    virtual void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
-                                 const std::vector<quint32>& TargetIds) = 0;
+    virtual void DocumentDeleted(
+        const QString& DocumentName, TDateTime ReadTimeUTC, const std::vector<quint32>& TargetIds)
+        = 0;
     // "RESET": the documents of these targets (all targets when empty) are
     // sent again in full up to the next "CURRENT"; what is not sent again
     // has gone.
@@ -115,7 +113,10 @@ public:
 // costs time in proportion to its length.
 class TFSChannelParser {
 public:
-    explicit TFSChannelParser(IFSChannelSink& Sink) : fSink(Sink) {}
+    explicit TFSChannelParser(IFSChannelSink& Sink)
+        : fSink(Sink)
+    {
+    }
 
     // Received, decoded text: takes every complete message and parses it.
     void Receive(const QString& Text);
@@ -167,10 +168,10 @@ private:
     void HandleStatusMsg(const TJsonNode& Status, const QString& Whole);
 
     IFSChannelSink& fSink;
-    QStringDecoder fDecoder{QStringDecoder::Utf8};
+    QStringDecoder fDecoder { QStringDecoder::Utf8 };
     QString fPartialResp;
-    qsizetype fReadPos = 0;     // start of what is not yet taken
-    qsizetype fScanned = 0;     // markers are known up to here
+    qsizetype fReadPos = 0; // start of what is not yet taken
+    qsizetype fScanned = 0; // markers are known up to here
     qsizetype fLastMarker = -1; // the last document change in fPartialResp
     int fMsgSize = -1;
     int fLastTelegramNo = 0;
@@ -183,22 +184,20 @@ public:
     // ServiceURL: scheme and host of the document service (empty: the
     // configured endpoint).
     TFSListenerThread(const QString& ProjectID, const QString& DatabaseID, IFirebaseAuthenticationPtr Auth,
-                      const QString& ServiceURL = {}, TFSListenerTiming Timing = {});
+        const QString& ServiceURL = {}, TFSListenerTiming Timing = {});
     ~TFSListenerThread() override;
 
-    quint32 SubscribeDocument(const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc,
-                              TOnDeletedDocument OnDeletedDoc);
-    quint32 SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath,
-                           TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc);
+    quint32 SubscribeDocument(
+        const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc);
+    quint32 SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc,
+        TOnDeletedDocument OnDeletedDoc);
     void Unsubscribe(quint32 TargetID);
     // Context: the owner of the handlers, living on the GUI thread; what
     // reaches that thread after its end is dropped. Null: this listener.
-    void RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
-                        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
-    void RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError,
-                        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
+    void RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents, QObject* Context = nullptr);
+    void RegisterEvents(TOnStopListenNotify OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents, QObject* Context = nullptr);
 
     // GUI thread: asks the thread to end and waits up to TimeOutInMS while
     // processing the GUI's events. Never raises.
@@ -247,8 +246,8 @@ private:
         fResumeToken = Token;
     }
     void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) override;
-    void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
-                         const std::vector<quint32>& TargetIds) override;
+    void DocumentDeleted(
+        const QString& DocumentName, TDateTime ReadTimeUTC, const std::vector<quint32>& TargetIds) override;
     void TargetReset(const std::vector<quint32>& TargetIds) override;
     void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) override;
     void TokenExpired() override { fRequireTokenRenew = true; }
@@ -288,8 +287,7 @@ private:
     // Hands the collected document changes to the GUI thread in one blocking
     // call; at the end of each received chunk, and before any other event.
     void FlushChanges();
-    IFirebaseResponsePtr Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
-                                  bool WithToken);
+    IFirebaseResponsePtr Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body, bool WithToken);
 
     QString fDatabase;
     QString fServiceURL;
@@ -301,9 +299,8 @@ private:
     QString fRequestID;
 
     QNetworkAccessManager* fNam = nullptr; // listener thread only
-    QNetworkReply* fPoll = nullptr;         // the running long poll
-    QByteArray fErrorBody;                  // start of the poll's body, for error details
-
+    QNetworkReply* fPoll = nullptr; // the running long poll
+    QByteArray fErrorBody; // start of the poll's body, for error details
 
     TOnStopListenEvent fOnStopListening;
     TOnStopListenNotify fOnStopListeningDeprecated;
@@ -312,13 +309,13 @@ private:
     TOnConnectionStateChange fOnConnectionStateChange;
     bool fDoNotSynchronizeEvents = false;
 
-    std::atomic<TDateTime> fLastKeepAliveMsg{0};
-    std::atomic<TDateTime> fLastReceivedMsg{0};
-    std::atomic<bool> fConnected{false};
-    std::atomic<bool> fRequireTokenRenew{false};
-    std::atomic<bool> fCloseRequest{false};
-    std::atomic<bool> fPendingDocumentChanges{false};
-    std::atomic<bool> fPollCancelled{false};
+    std::atomic<TDateTime> fLastKeepAliveMsg { 0 };
+    std::atomic<TDateTime> fLastReceivedMsg { 0 };
+    std::atomic<bool> fConnected { false };
+    std::atomic<bool> fRequireTokenRenew { false };
+    std::atomic<bool> fCloseRequest { false };
+    std::atomic<bool> fPendingDocumentChanges { false };
+    std::atomic<bool> fPollCancelled { false };
 
     TFSChannelParser fParser;
     mutable QMutex fTokenLock; // the token is read by other threads too
@@ -344,7 +341,7 @@ private:
     };
     static constexpr std::size_t kMaxChunkChanges = 256;
     std::vector<TChunkChange> fChunk;
-    std::atomic<int> fChunkLeft{0};
+    std::atomic<int> fChunkLeft { 0 };
 };
 
 } // namespace hl

@@ -17,14 +17,14 @@ namespace hl {
 
 namespace {
 
-// Document changes handed to the GUI thread while the listener waits.
-struct TBlockingCall {
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-    bool Abandoned = false;
-    QStringList Failures;
-};
+    // Document changes handed to the GUI thread while the listener waits.
+    struct TBlockingCall {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        bool Abandoned = false;
+        QStringList Failures;
+    };
 
 } // namespace
 
@@ -61,7 +61,7 @@ void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::ve
             target->OnChangedDoc(doc);
             continue;
         }
-        fChunk.push_back({target->OnChangedDoc, doc});
+        fChunk.push_back({ target->OnChangedDoc, doc });
         // A long backlog still reaches the GUI thread in steps that keep it
         // responsive.
         if (fChunk.size() >= kMaxChunkChanges)

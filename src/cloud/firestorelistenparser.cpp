@@ -9,24 +9,21 @@ namespace hl {
 
 namespace {
 
-[[noreturn]] void RaiseListener(const QString& msg)
-{
-    throw EFirestoreListener(msg);
-}
+    [[noreturn]] void RaiseListener(const QString& msg) { throw EFirestoreListener(msg); }
 
-bool IsDecimal(const QString& s)
-{
-    if (s.isEmpty())
-        return false;
-    for (const QChar c : s)
-        if (c < u'0' || c > u'9')
+    bool IsDecimal(const QString& s)
+    {
+        if (s.isEmpty())
             return false;
-    return true;
-}
+        for (const QChar c : s)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    }
 
-const QString kDocumentChange = QStringLiteral("documentChange");
-const QString kDocumentDelete = QStringLiteral("documentDelete");
-const QString kDocumentRemove = QStringLiteral("documentRemove");
+    const QString kDocumentChange = QStringLiteral("documentChange");
+    const QString kDocumentDelete = QStringLiteral("documentDelete");
+    const QString kDocumentRemove = QStringLiteral("documentRemove");
 
 } // namespace
 
@@ -155,10 +152,7 @@ void TFSChannelParser::ProcessPartialResponse()
     }
 }
 
-void TFSChannelParser::ParseMessageBatch(const QString& Message)
-{
-    ParseBatch(Message, -1);
-}
+void TFSChannelParser::ParseMessageBatch(const QString& Message) { ParseBatch(Message, -1); }
 
 void TFSChannelParser::ReportPending(qsizetype BatchMarker, qsizetype After)
 {
@@ -262,22 +256,29 @@ qsizetype TFSChannelParser::CutValueAt(QStringView Text, qsizetype From, QString
         }
         switch (c.unicode()) {
         case u'\n':
-        case u'\r': lineBreaks = true; break;
+        case u'\r':
+            lineBreaks = true;
+            break;
         case u'"':
             inString = true;
             backslashes = 0;
             break;
-        case u'{': ++braces; break;
+        case u'{':
+            ++braces;
+            break;
         case u'}':
             if (--braces == 0 && first == u'{')
                 end = i;
             break;
-        case u'[': ++brackets; break;
+        case u'[':
+            ++brackets;
+            break;
         case u']':
             if (--brackets == 0 && first == u'[')
                 end = i;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (end < 0)
@@ -375,14 +376,14 @@ void TFSChannelParser::HandleTargetChangeMsg(const TJsonNode& Change)
 
 namespace {
 
-std::vector<quint32> TargetIdsOf(const TJsonNode& change, const char* member)
-{
-    std::vector<quint32> ids;
-    if (const TJsonNode* arr = change.Find(QLatin1String(member)); arr && arr->IsArray())
-        for (int i = 0; i < arr->Count(); ++i)
-            ids.push_back(static_cast<quint32>(arr->At(i).AsInt64()));
-    return ids;
-}
+    std::vector<quint32> TargetIdsOf(const TJsonNode& change, const char* member)
+    {
+        std::vector<quint32> ids;
+        if (const TJsonNode* arr = change.Find(QLatin1String(member)); arr && arr->IsArray())
+            for (int i = 0; i < arr->Count(); ++i)
+                ids.push_back(static_cast<quint32>(arr->At(i).AsInt64()));
+        return ids;
+    }
 
 } // namespace
 

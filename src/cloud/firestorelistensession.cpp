@@ -16,13 +16,13 @@ namespace hl {
 
 namespace {
 
-// The inside of a JSON string literal (no quotes), pure ASCII.
-QString JsonInner(const QString& text)
-{
-    QByteArray quoted;
-    AppendJsonString(quoted, text);
-    return QString::fromLatin1(quoted.mid(1, quoted.size() - 2));
-}
+    // The inside of a JSON string literal (no quotes), pure ASCII.
+    QString JsonInner(const QString& text)
+    {
+        QByteArray quoted;
+        AppendJsonString(quoted, text);
+        return QString::fromLatin1(quoted.mid(1, quoted.size() - 2));
+    }
 
 } // namespace
 
@@ -30,9 +30,8 @@ QByteArray TFSListenerThread::BuildAddTargetBody() const
 {
     QByteArray body = QStringLiteral("count=%1&ofs=0").arg(fTargets.size()).toLatin1();
     const QString token = ResumeToken();
-    const QString resume = token.isEmpty()
-        ? QString()
-        : QStringLiteral(",\"resumeToken\":\"") + JsonInner(token) + u'"';
+    const QString resume
+        = token.isEmpty() ? QString() : QStringLiteral(",\"resumeToken\":\"") + JsonInner(token) + u'"';
     const QString database = JsonInner(fDatabase);
     for (size_t i = 0; i < fTargets.size(); ++i) {
         const TTarget& t = fTargets[i];
@@ -52,8 +51,8 @@ QByteArray TFSListenerThread::BuildAddTargetBody() const
     return body;
 }
 
-IFirebaseResponsePtr TFSListenerThread::Exchange(const QByteArray& Verb, const QString& Url, const QByteArray& Body,
-                                                 bool WithToken)
+IFirebaseResponsePtr TFSListenerThread::Exchange(
+    const QByteArray& Verb, const QString& Url, const QByteArray& Body, bool WithToken)
 {
     auto once = [&]() -> IFirebaseResponsePtr {
         QNetworkRequest req(QUrl::fromEncoded(Url.toLatin1(), QUrl::StrictMode));
@@ -90,13 +89,13 @@ bool TFSListenerThread::OpenChannelSession()
 {
     ResetChannelState(1);
     TQueryParams query;
-    query.insert(QStringLiteral("database"), {fDatabase});
-    query.insert(QStringLiteral("VER"), {QStringLiteral("8")});
-    query.insert(QStringLiteral("RID"), {QStringLiteral("0")});
-    query.insert(QStringLiteral("CVER"), {QStringLiteral("22")});
-    query.insert(QStringLiteral("X-HTTP-Session-Id"), {QStringLiteral("gsessionid")});
+    query.insert(QStringLiteral("database"), { fDatabase });
+    query.insert(QStringLiteral("VER"), { QStringLiteral("8") });
+    query.insert(QStringLiteral("RID"), { QStringLiteral("0") });
+    query.insert(QStringLiteral("CVER"), { QStringLiteral("22") });
+    query.insert(QStringLiteral("X-HTTP-Session-Id"), { QStringLiteral("gsessionid") });
     query.insert(QStringLiteral("$httpHeaders"),
-                 {QStringLiteral("X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain")});
+        { QStringLiteral("X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain") });
     const QString url = ChannelURL(query);
     IFirebaseResponsePtr resp;
     try {
@@ -151,19 +150,19 @@ void TFSListenerThread::ParseSessionReply(const IFirebaseResponse& Response)
 TQueryParams TFSListenerThread::SessionParams(const QString& RID, const QString& Type) const
 {
     TQueryParams query;
-    query.insert(QStringLiteral("database"), {fDatabase});
-    query.insert(QStringLiteral("gsessionid"), {fGSessionID});
-    query.insert(QStringLiteral("VER"), {QStringLiteral("8")});
-    query.insert(QStringLiteral("RID"), {RID});
-    query.insert(QStringLiteral("SID"), {fSID});
-    query.insert(QStringLiteral("TYPE"), {Type});
+    query.insert(QStringLiteral("database"), { fDatabase });
+    query.insert(QStringLiteral("gsessionid"), { fGSessionID });
+    query.insert(QStringLiteral("VER"), { QStringLiteral("8") });
+    query.insert(QStringLiteral("RID"), { RID });
+    query.insert(QStringLiteral("SID"), { fSID });
+    query.insert(QStringLiteral("TYPE"), { Type });
     return query;
 }
 
 QString TFSListenerThread::ChannelURL(const TQueryParams& Query) const
 {
     return TFirebaseRequest::BuildURL(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
-                                      {QStringLiteral("Listen"), QStringLiteral("channel")}, &Query, false, QString());
+        { QStringLiteral("Listen"), QStringLiteral("channel") }, &Query, false, QString());
 }
 
 void TFSListenerThread::TerminateSession(bool Wait)
@@ -181,10 +180,10 @@ void TFSListenerThread::TerminateSession(bool Wait)
         // This thread ends now; the request layer sends it on the GUI
         // thread, and nobody waits for its answer.
         TFirebaseRequest request(fServiceURL + QStringLiteral("/google.firestore.v1.Firestore"),
-                                 QStringLiteral("FSListener end of session"));
+            QStringLiteral("FSListener end of session"));
         request.SetTimeout(std::chrono::milliseconds(fTiming.TerminateMs));
-        request.SendRequest({QStringLiteral("Listen"), QStringLiteral("channel")}, rmGET, TJSONBody(), &query,
-                            tmNoToken, TOnFirebaseResp(), TOnRequestError(), TOnSuccess());
+        request.SendRequest({ QStringLiteral("Listen"), QStringLiteral("channel") }, rmGET, TJSONBody(), &query,
+            tmNoToken, TOnFirebaseResp(), TOnRequestError(), TOnSuccess());
         return;
     }
     QNetworkRequest req(QUrl::fromEncoded(ChannelURL(query).toLatin1(), QUrl::StrictMode));

@@ -8,85 +8,66 @@ namespace hl {
 
 namespace {
 
-struct TOpTexts {
-    const char* Text;
-    const char16_t* Sign;
-};
+    struct TOpTexts {
+        const char* Text;
+        const char16_t* Sign;
+    };
 
-const TOpTexts kWhere[] = {
-    {"OPERATOR_UNSPECIFIED", u"?"}, {"LESS_THAN", u"<"},
-    {"LESS_THAN_OR_EQUAL", u"\u2264"}, {"GREATER_THAN", u">"},
-    {"GREATER_THAN_OR_EQUAL", u"\u2265"}, {"EQUAL", u"="},
-    {"NOT_EQUAL", u"\u2260"}, {"ARRAY_CONTAINS", u"\u2208"},
-    {"IN", u"\u220B"}, {"ARRAY_CONTAINS_ANY", u"\u2258"},
-    {"NOT_IN", u"\u220C"},
-};
+    const TOpTexts kWhere[] = {
+        { "OPERATOR_UNSPECIFIED", u"?" },
+        { "LESS_THAN", u"<" },
+        { "LESS_THAN_OR_EQUAL", u"\u2264" },
+        { "GREATER_THAN", u">" },
+        { "GREATER_THAN_OR_EQUAL", u"\u2265" },
+        { "EQUAL", u"=" },
+        { "NOT_EQUAL", u"\u2260" },
+        { "ARRAY_CONTAINS", u"\u2208" },
+        { "IN", u"\u220B" },
+        { "ARRAY_CONTAINS_ANY", u"\u2258" },
+        { "NOT_IN", u"\u220C" },
+    };
 
-const TOpTexts kComposite[] = {{"OPERATOR_UNSPECIFIED", u"?"}, {"AND", u"+"}};
+    const TOpTexts kComposite[] = { { "OPERATOR_UNSPECIFIED", u"?" }, { "AND", u"+" } };
 
-const TOpTexts kDirection[] = {
-    {"DIRECTION_UNSPECIFIED", u"?"}, {"ASCENDING", u"ASC"}, {"DESCENDING", u"DESC"}};
+    const TOpTexts kDirection[]
+        = { { "DIRECTION_UNSPECIFIED", u"?" }, { "ASCENDING", u"ASC" }, { "DESCENDING", u"DESC" } };
 
-TJsonNode FieldPathObj(const QString& path)
-{
-    TJsonNode f = TJsonNode::MakeObject();
-    f.Add(QStringLiteral("fieldPath"), TJsonNode::MakeString(path));
-    return f;
-}
+    TJsonNode FieldPathObj(const QString& path)
+    {
+        TJsonNode f = TJsonNode::MakeObject();
+        f.Add(QStringLiteral("fieldPath"), TJsonNode::MakeString(path));
+        return f;
+    }
 
-TJsonNode TypedValue(const char* member, TJsonNode value)
-{
-    TJsonNode v = TJsonNode::MakeObject();
-    v.Add(QLatin1String(member), std::move(value));
-    return v;
-}
+    TJsonNode TypedValue(const char* member, TJsonNode value)
+    {
+        TJsonNode v = TJsonNode::MakeObject();
+        v.Add(QLatin1String(member), std::move(value));
+        return v;
+    }
 
 } // namespace
 
-QString WhereOperatorText(TWhereOperator op)
-{
-    return QLatin1String(kWhere[op].Text);
-}
+QString WhereOperatorText(TWhereOperator op) { return QLatin1String(kWhere[op].Text); }
 
-QString WhereOperatorSign(TWhereOperator op)
-{
-    return QString::fromUtf16(kWhere[op].Sign);
-}
+QString WhereOperatorSign(TWhereOperator op) { return QString::fromUtf16(kWhere[op].Sign); }
 
-QString CompositeOperationText(TCompostiteOperation op)
-{
-    return QLatin1String(kComposite[op].Text);
-}
+QString CompositeOperationText(TCompostiteOperation op) { return QLatin1String(kComposite[op].Text); }
 
-QString CompositeOperationSign(TCompostiteOperation op)
-{
-    return QString::fromUtf16(kComposite[op].Sign);
-}
+QString CompositeOperationSign(TCompostiteOperation op) { return QString::fromUtf16(kComposite[op].Sign); }
 
-QString OrderDirectionText(TOrderDirection dir)
-{
-    return QLatin1String(kDirection[dir].Text);
-}
+QString OrderDirectionText(TOrderDirection dir) { return QLatin1String(kDirection[dir].Text); }
 
-QString OrderDirectionSummary(TOrderDirection dir)
-{
-    return QString::fromUtf16(kDirection[dir].Sign);
-}
+QString OrderDirectionSummary(TOrderDirection dir) { return QString::fromUtf16(kDirection[dir].Sign); }
 
 // ------------------------------------------------------------------ filters
 
-void TQueryFilter::AddPair(const QString& Str, const TJsonNode& Val)
-{
-    fFilter.Add(Str, Val);
-}
+void TQueryFilter::AddPair(const QString& Str, const TJsonNode& Val) { fFilter.Add(Str, Val); }
 
-void TQueryFilter::AddPair(const QString& Str, const QString& Val)
-{
-    fFilter.Add(Str, TJsonNode::MakeString(Val));
-}
+void TQueryFilter::AddPair(const QString& Str, const QString& Val) { fFilter.Add(Str, TJsonNode::MakeString(Val)); }
 
-IQueryFilterPtr TQueryFilter::FieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                          TJsonNode TypedValue, const QString& ValueText)
+IQueryFilterPtr TQueryFilter::FieldFilter(
+    const QString& WhereFieldPath, TWhereOperator WhereOperator, TJsonNode TypedValue, const QString& ValueText)
 {
     auto filter = std::make_shared<TQueryFilter>(WhereFieldPath + WhereOperatorSign(WhereOperator) + ValueText);
     filter->AddPair(QStringLiteral("field"), FieldPathObj(WhereFieldPath));
@@ -95,49 +76,47 @@ IQueryFilterPtr TQueryFilter::FieldFilter(const QString& WhereFieldPath, TWhereO
     return filter;
 }
 
-IQueryFilterPtr TQueryFilter::IntegerFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                                 int WhereValue)
+IQueryFilterPtr TQueryFilter::IntegerFieldFilter(
+    const QString& WhereFieldPath, TWhereOperator WhereOperator, int WhereValue)
 {
     const QString text = QString::number(WhereValue);
     return FieldFilter(WhereFieldPath, WhereOperator, TypedValue("integerValue", TJsonNode::MakeString(text)), text);
 }
 
-IQueryFilterPtr TQueryFilter::DoubleFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                                double WhereValue)
+IQueryFilterPtr TQueryFilter::DoubleFieldFilter(
+    const QString& WhereFieldPath, TWhereOperator WhereOperator, double WhereValue)
 {
     // Always with "." as decimal separator: the service reads no other.
     const QString text = QString::number(WhereValue, 'g', QLocale::FloatingPointShortest);
     return FieldFilter(WhereFieldPath, WhereOperator, TypedValue("doubleValue", TJsonNode::MakeString(text)), text);
 }
 
-IQueryFilterPtr TQueryFilter::StringFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                                const QString& WhereValue)
+IQueryFilterPtr TQueryFilter::StringFieldFilter(
+    const QString& WhereFieldPath, TWhereOperator WhereOperator, const QString& WhereValue)
 {
-    return FieldFilter(WhereFieldPath, WhereOperator, TypedValue("stringValue", TJsonNode::MakeString(WhereValue)),
-                       WhereValue);
+    return FieldFilter(
+        WhereFieldPath, WhereOperator, TypedValue("stringValue", TJsonNode::MakeString(WhereValue)), WhereValue);
 }
 
-IQueryFilterPtr TQueryFilter::BooleanFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                                 bool WhereValue)
+IQueryFilterPtr TQueryFilter::BooleanFieldFilter(
+    const QString& WhereFieldPath, TWhereOperator WhereOperator, bool WhereValue)
 {
     return FieldFilter(WhereFieldPath, WhereOperator, TypedValue("booleanValue", TJsonNode::MakeBool(WhereValue)),
-                       WhereValue ? QStringLiteral("-1") : QStringLiteral("0"));
+        WhereValue ? QStringLiteral("-1") : QStringLiteral("0"));
 }
 
-IQueryFilterPtr TQueryFilter::TimestampFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                                   TDateTime WhereValue)
+IQueryFilterPtr TQueryFilter::TimestampFieldFilter(
+    const QString& WhereFieldPath, TWhereOperator WhereOperator, TDateTime WhereValue)
 {
     const QString shown = QLocale().toString(FSTDateTimeToQDateTime(WhereValue, Qt::LocalTime), QLocale::ShortFormat);
-    return FieldFilter(
-        WhereFieldPath, WhereOperator,
-        TypedValue("timestampValue", TJsonNode::MakeString(TFirebaseHelpers::CodeRFC3339DateTime(WhereValue))),
-        shown);
+    return FieldFilter(WhereFieldPath, WhereOperator,
+        TypedValue("timestampValue", TJsonNode::MakeString(TFirebaseHelpers::CodeRFC3339DateTime(WhereValue))), shown);
 }
 
 // ------------------------------------------------------------------ structured query
 
-std::shared_ptr<TStructuredQuery> TStructuredQuery::CreateForCollection(const QString& CollectionId,
-                                                                        bool IncludesDescendants)
+std::shared_ptr<TStructuredQuery> TStructuredQuery::CreateForCollection(
+    const QString& CollectionId, bool IncludesDescendants)
 {
     auto q = std::make_shared<TStructuredQuery>();
     q->Collection(CollectionId, IncludesDescendants);
@@ -182,8 +161,8 @@ IStructuredQuery& TStructuredQuery::QueryForFieldFilter(IQueryFilterPtr Filter)
     return *this;
 }
 
-IStructuredQuery& TStructuredQuery::QueryForCompositeFilter(TCompostiteOperation CompostiteOperation,
-                                                            const std::vector<IQueryFilterPtr>& Filters)
+IStructuredQuery& TStructuredQuery::QueryForCompositeFilter(
+    TCompostiteOperation CompostiteOperation, const std::vector<IQueryFilterPtr>& Filters)
 {
     TJsonNode list = TJsonNode::MakeArray();
     QStringList infos;

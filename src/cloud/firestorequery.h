@@ -51,19 +51,23 @@ using IQueryFilterPtr = std::shared_ptr<IQueryFilter>;
 
 class TQueryFilter : public IQueryFilter {
 public:
-    TQueryFilter(const QString& Info = {}) : fInfo(Info), fFilter(TJsonNode::MakeObject()) {}
+    TQueryFilter(const QString& Info = {})
+        : fInfo(Info)
+        , fFilter(TJsonNode::MakeObject())
+    {
+    }
 
-    static IQueryFilterPtr IntegerFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                              int WhereValue);
-    static IQueryFilterPtr DoubleFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                             double WhereValue);
-    static IQueryFilterPtr StringFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                             const QString& WhereValue);
-    static IQueryFilterPtr BooleanFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                              bool WhereValue);
+    static IQueryFilterPtr IntegerFieldFilter(
+        const QString& WhereFieldPath, TWhereOperator WhereOperator, int WhereValue);
+    static IQueryFilterPtr DoubleFieldFilter(
+        const QString& WhereFieldPath, TWhereOperator WhereOperator, double WhereValue);
+    static IQueryFilterPtr StringFieldFilter(
+        const QString& WhereFieldPath, TWhereOperator WhereOperator, const QString& WhereValue);
+    static IQueryFilterPtr BooleanFieldFilter(
+        const QString& WhereFieldPath, TWhereOperator WhereOperator, bool WhereValue);
     // WhereValue in local time; sent as UTC.
-    static IQueryFilterPtr TimestampFieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                                TDateTime WhereValue);
+    static IQueryFilterPtr TimestampFieldFilter(
+        const QString& WhereFieldPath, TWhereOperator WhereOperator, TDateTime WhereValue);
 
     void AddPair(const QString& Str, const TJsonNode& Val) override;
     void AddPair(const QString& Str, const QString& Val) override;
@@ -71,8 +75,8 @@ public:
     QString GetInfo() const override { return fInfo; }
 
 private:
-    static IQueryFilterPtr FieldFilter(const QString& WhereFieldPath, TWhereOperator WhereOperator,
-                                       TJsonNode TypedValue, const QString& ValueText);
+    static IQueryFilterPtr FieldFilter(
+        const QString& WhereFieldPath, TWhereOperator WhereOperator, TJsonNode TypedValue, const QString& ValueText);
 
     QString fInfo;
     TJsonNode fFilter;
@@ -86,8 +90,9 @@ public:
     virtual IStructuredQuery& Select(const QStringList& FieldRefs) = 0;
     virtual IStructuredQuery& Collection(const QString& CollectionId, bool IncludesDescendants = false) = 0;
     virtual IStructuredQuery& QueryForFieldFilter(IQueryFilterPtr Filter) = 0;
-    virtual IStructuredQuery& QueryForCompositeFilter(TCompostiteOperation CompostiteOperation,
-                                                      const std::vector<IQueryFilterPtr>& Filters) = 0;
+    virtual IStructuredQuery& QueryForCompositeFilter(
+        TCompostiteOperation CompostiteOperation, const std::vector<IQueryFilterPtr>& Filters)
+        = 0;
     virtual IStructuredQuery& OrderBy(const QString& FieldRef, TOrderDirection Direction) = 0;
     virtual IStructuredQuery& StartAt(const IFirestoreDocument& Cursor, bool Before) = 0;
     virtual IStructuredQuery& EndAt(const IFirestoreDocument& Cursor, bool Before) = 0;
@@ -110,15 +115,15 @@ class TStructuredQuery : public IStructuredQuery {
 public:
     TStructuredQuery() = default;
 
-    static std::shared_ptr<TStructuredQuery> CreateForCollection(const QString& CollectionId,
-                                                                 bool IncludesDescendants = false);
+    static std::shared_ptr<TStructuredQuery> CreateForCollection(
+        const QString& CollectionId, bool IncludesDescendants = false);
     static std::shared_ptr<TStructuredQuery> CreateForSelect(const QStringList& FieldRefs);
 
     IStructuredQuery& Select(const QStringList& FieldRefs) override;
     IStructuredQuery& Collection(const QString& CollectionId, bool IncludesDescendants = false) override;
     IStructuredQuery& QueryForFieldFilter(IQueryFilterPtr Filter) override;
-    IStructuredQuery& QueryForCompositeFilter(TCompostiteOperation CompostiteOperation,
-                                              const std::vector<IQueryFilterPtr>& Filters) override;
+    IStructuredQuery& QueryForCompositeFilter(
+        TCompostiteOperation CompostiteOperation, const std::vector<IQueryFilterPtr>& Filters) override;
     IStructuredQuery& OrderBy(const QString& FieldRef, TOrderDirection Direction) override;
     IStructuredQuery& StartAt(const IFirestoreDocument& Cursor, bool Before) override;
     IStructuredQuery& EndAt(const IFirestoreDocument& Cursor, bool Before) override;

@@ -6,37 +6,37 @@ namespace hl {
 
 namespace {
 
-constexpr qint64 kMsPerDay = 86400000;
+    constexpr qint64 kMsPerDay = 86400000;
 
-const QDate& Epoch()
-{
-    static const QDate epoch(1899, 12, 30);
-    return epoch;
-}
-
-bool ReadDigits(const QString& s, int& pos, int count, int& value)
-{
-    if (pos + count > s.size())
-        return false;
-    value = 0;
-    for (int k = 0; k < count; ++k) {
-        const QChar c = s[pos + k];
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c.unicode() - u'0');
+    const QDate& Epoch()
+    {
+        static const QDate epoch(1899, 12, 30);
+        return epoch;
     }
-    pos += count;
-    return true;
-}
 
-bool Eat(const QString& s, int& pos, QChar c)
-{
-    if (pos < s.size() && s[pos] == c) {
-        ++pos;
+    bool ReadDigits(const QString& s, int& pos, int count, int& value)
+    {
+        if (pos + count > s.size())
+            return false;
+        value = 0;
+        for (int k = 0; k < count; ++k) {
+            const QChar c = s[pos + k];
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        pos += count;
         return true;
     }
-    return false;
-}
+
+    bool Eat(const QString& s, int& pos, QChar c)
+    {
+        if (pos < s.size() && s[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
 
 } // namespace
 

@@ -95,21 +95,20 @@ void TFirestoreWriteTransaction::DeleteDoc(const QString& DocumentFullPath)
 
 namespace {
 
-bool ReadTime(const TJsonNode* n, TDateTime& utc)
-{
-    return n && n->IsString() && FSDecodeISO8601ToUTC(n->AsString(), utc);
-}
+    bool ReadTime(const TJsonNode* n, TDateTime& utc)
+    {
+        return n && n->IsString() && FSDecodeISO8601ToUTC(n->AsString(), utc);
+    }
 
 } // namespace
 
-TFirestoreCommitTransaction::TFirestoreCommitTransaction(const TJsonNode& Answer,
-                                                         const std::vector<bool>& DeleteWrites)
+TFirestoreCommitTransaction::TFirestoreCommitTransaction(const TJsonNode& Answer, const std::vector<bool>& DeleteWrites)
 {
     Read(Answer, DeleteWrites);
 }
 
-TFirestoreCommitTransaction::TFirestoreCommitTransaction(const IFirebaseResponse& Response,
-                                                         const std::vector<bool>& DeleteWrites)
+TFirestoreCommitTransaction::TFirestoreCommitTransaction(
+    const IFirebaseResponse& Response, const std::vector<bool>& DeleteWrites)
 {
     Read(FSParseResponse(Response), DeleteWrites);
 }
@@ -136,10 +135,7 @@ void TFirestoreCommitTransaction::Read(const TJsonNode& Answer, const std::vecto
         throw EFirestoreDatabase(QStringLiteral("JSON field commitTime missing"));
 }
 
-TDateTime TFirestoreCommitTransaction::CommitTime(TTimeZone TimeZone) const
-{
-    return FSForZone(fCommitTime, TimeZone);
-}
+TDateTime TFirestoreCommitTransaction::CommitTime(TTimeZone TimeZone) const { return FSForZone(fCommitTime, TimeZone); }
 
 TDateTime TFirestoreCommitTransaction::UpdateTime(quint32 Index, TTimeZone TimeZone) const
 {

@@ -33,7 +33,10 @@ using IFirestoreDocTransformPtr = std::shared_ptr<IFirestoreDocTransform>;
 
 class TFirestoreDocTransform : public IFirestoreDocTransform {
 public:
-    TFirestoreDocTransform() : fFieldTransforms(TJsonNode::MakeArray()) {}
+    TFirestoreDocTransform()
+        : fFieldTransforms(TJsonNode::MakeArray())
+    {
+    }
     static std::shared_ptr<TFirestoreDocTransform> Create() { return std::make_shared<TFirestoreDocTransform>(); }
 
     IFirestoreDocTransform& SetServerTime(const QString& FieldName) override;
@@ -67,7 +70,10 @@ public:
 
 class TFirestoreWriteTransaction : public IFirestoreWriteTransaction {
 public:
-    TFirestoreWriteTransaction() : fWritesObjArray(TJsonNode::MakeArray()) {}
+    TFirestoreWriteTransaction()
+        : fWritesObjArray(TJsonNode::MakeArray())
+    {
+    }
     static std::shared_ptr<TFirestoreWriteTransaction> Create()
     {
         return std::make_shared<TFirestoreWriteTransaction>();

@@ -8,45 +8,48 @@ namespace hl {
 
 namespace {
 
-const QString kResult = QStringLiteral("result");
+    const QString kResult = QStringLiteral("result");
 
-QString UnexpectedResult(const QString& name, const QString& answer)
-{
-    return QStringLiteral("Unexpected result of %1 received: %2").arg(name, answer);
-}
+    QString UnexpectedResult(const QString& name, const QString& answer)
+    {
+        return QStringLiteral("Unexpected result of %1 received: %2").arg(name, answer);
+    }
 
-// The function's result as an object: an object as it is, an array wrapped
-// as {"result": [...]}; nothing for any other value.
-std::optional<QJsonObject> ResultOf(const QJsonObject& answer)
-{
-    if (!answer.contains(kResult))
+    // The function's result as an object: an object as it is, an array wrapped
+    // as {"result": [...]}; nothing for any other value.
+    std::optional<QJsonObject> ResultOf(const QJsonObject& answer)
+    {
+        if (!answer.contains(kResult))
+            return std::nullopt;
+        const QJsonValue result = answer.value(kResult);
+        if (result.isObject())
+            return result.toObject();
+        if (result.isArray())
+            return QJsonObject { { kResult, result } };
         return std::nullopt;
-    const QJsonValue result = answer.value(kResult);
-    if (result.isObject())
-        return result.toObject();
-    if (result.isArray())
-        return QJsonObject{{kResult, result}};
-    return std::nullopt;
-}
+    }
 
-TJSONBody CallBody(const QJsonObject& Params)
-{
-    return TJSONBody(QJsonObject{{QStringLiteral("data"), Params}});
-}
+    TJSONBody CallBody(const QJsonObject& Params)
+    {
+        return TJSONBody(QJsonObject { { QStringLiteral("data"), Params } });
+    }
 
 } // namespace
 
 TFirebaseFunctions::TFirebaseFunctions(const QString& ProjectID, IFirebaseAuthenticationPtr Auth,
-                                       const QString& ServerRegion, const TCloudEndpoints& Endpoints)
-    : fProjectID(ProjectID), fServerRegion(ServerRegion), fAuth(std::move(Auth)), fEndpoints(Endpoints)
+    const QString& ServerRegion, const TCloudEndpoints& Endpoints)
+    : fProjectID(ProjectID)
+    , fServerRegion(ServerRegion)
+    , fAuth(std::move(Auth))
+    , fEndpoints(Endpoints)
 {
 }
 
 void TFirebaseFunctions::InstallFactory()
 {
-    TFirebaseConfiguration::Factories().Functions = [](const QString& ProjectID, const QString& ServerRegion,
-                                                       IFirebaseAuthenticationPtr Auth,
-                                                       const TCloudEndpoints& Endpoints) -> IFirebaseFunctionsPtr {
+    TFirebaseConfiguration::Factories().Functions
+        = [](const QString& ProjectID, const QString& ServerRegion, IFirebaseAuthenticationPtr Auth,
+              const TCloudEndpoints& Endpoints) -> IFirebaseFunctionsPtr {
         return std::make_shared<TFirebaseFunctions>(ProjectID, std::move(Auth), ServerRegion, Endpoints);
     };
 }
@@ -59,43 +62,43 @@ QString TFirebaseFunctions::BaseURL() const
 }
 
 void TFirebaseFunctions::CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError,
-                                      const QString& FunctionName, const QJsonObject& Params,
-                                      std::chrono::milliseconds TimeOut)
+    const QString& FunctionName, const QJsonObject& Params, std::chrono::milliseconds TimeOut)
 {
     TFirebaseRequest request(BaseURL(), QStringLiteral("Function call %1").arg(FunctionName), fAuth);
     request.SetTimeout(TimeOut);
-    request.SendRequest({FunctionName}, rmPOST, CallBody(Params), nullptr, tmBearer,
-                     [](const QString& id, IFirebaseResponsePtr resp) {
-                         const TOnRequestError& onError = resp->GetOnError();
-                         try {
-                             if (!resp->StatusOk()) {
-                                 if (onError)
-                                     onError(id, resp->ErrorMsgOrStatusText());
-                                 return;
-                             }
-                             const TOnFunctionSuccess& onSuccess = resp->GetOnSuccess().OnFunctionSuccess;
-                             const std::optional<QJsonObject> result = ResultOf(resp->GetContentAsJSONObj());
-                             if (onSuccess && result)
-                                 onSuccess(id, *result);
-                             else if (onError)
-                                 onError(id, UnexpectedResult(id, resp->ContentAsString()));
-                         } catch (const std::exception& e) {
-                             if (onError)
-                                 onError(id, ErrorText(e));
-                             else
-                                 TFirebaseHelpers::Log(QStringLiteral("Exception in OnResponse: ") + ErrorText(e));
-                         }
-                     },
-                     std::move(OnRequestError), TOnSuccess::CreateFunctionSuccess(std::move(OnSuccess)));
+    request.SendRequest(
+        { FunctionName }, rmPOST, CallBody(Params), nullptr, tmBearer,
+        [](const QString& id, IFirebaseResponsePtr resp) {
+            const TOnRequestError& onError = resp->GetOnError();
+            try {
+                if (!resp->StatusOk()) {
+                    if (onError)
+                        onError(id, resp->ErrorMsgOrStatusText());
+                    return;
+                }
+                const TOnFunctionSuccess& onSuccess = resp->GetOnSuccess().OnFunctionSuccess;
+                const std::optional<QJsonObject> result = ResultOf(resp->GetContentAsJSONObj());
+                if (onSuccess && result)
+                    onSuccess(id, *result);
+                else if (onError)
+                    onError(id, UnexpectedResult(id, resp->ContentAsString()));
+            } catch (const std::exception& e) {
+                if (onError)
+                    onError(id, ErrorText(e));
+                else
+                    TFirebaseHelpers::Log(QStringLiteral("Exception in OnResponse: ") + ErrorText(e));
+            }
+        },
+        std::move(OnRequestError), TOnSuccess::CreateFunctionSuccess(std::move(OnSuccess)));
 }
 
-QJsonObject TFirebaseFunctions::CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params,
-                                                        std::chrono::milliseconds TimeOut)
+QJsonObject TFirebaseFunctions::CallFunctionSynchronous(
+    const QString& FunctionName, const QJsonObject& Params, std::chrono::milliseconds TimeOut)
 {
     TFirebaseRequest request(BaseURL(), QString(), fAuth);
     request.SetTimeout(TimeOut);
-    IFirebaseResponsePtr resp =
-        request.SendRequestSynchronous({FunctionName}, rmPOST, CallBody(Params), nullptr, tmBearer);
+    IFirebaseResponsePtr resp
+        = request.SendRequestSynchronous({ FunctionName }, rmPOST, CallBody(Params), nullptr, tmBearer);
     resp->CheckForJSONObj();
     const QJsonObject answer = resp->GetContentAsJSONObj();
     if (const std::optional<QJsonObject> result = ResultOf(answer))

@@ -11,14 +11,13 @@ namespace hl {
 class TFirebaseFunctions : public IFirebaseFunctions {
 public:
     TFirebaseFunctions(const QString& ProjectID, IFirebaseAuthenticationPtr Auth, const QString& ServerRegion,
-                       const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
+        const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
     static void InstallFactory();
 
     void CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError, const QString& FunctionName,
-                      const QJsonObject& Params,
-                      std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) override;
+        const QJsonObject& Params, std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) override;
     QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params,
-                                        std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) override;
+        std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) override;
 
     // The address the functions are below.
     QString BaseURL() const;

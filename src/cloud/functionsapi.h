@@ -20,11 +20,12 @@ public:
     // TimeOut: how long the call may go without an answer; zero: the
     // request layer's transfer time-out. A function that works longer needs
     // more.
-    virtual void CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError,
-                              const QString& FunctionName, const QJsonObject& Params,
-                              std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) = 0;
+    virtual void CallFunction(TOnFunctionSuccess OnSuccess, TOnRequestError OnRequestError, const QString& FunctionName,
+        const QJsonObject& Params, std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero())
+        = 0;
     virtual QJsonObject CallFunctionSynchronous(const QString& FunctionName, const QJsonObject& Params,
-                                                std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero()) = 0;
+        std::chrono::milliseconds TimeOut = std::chrono::milliseconds::zero())
+        = 0;
 };
 
 } // namespace hl

@@ -14,79 +14,79 @@ namespace hl {
 
 namespace {
 
-const QString kGetModels = QStringLiteral("Gemini.Get.Models");
-const QString kGetModel = QStringLiteral("Gemini.Get.Model");
-const QString kGenerateSync = QStringLiteral("Gemini.Generate.Content");
-const QString kGenerateAsync = QStringLiteral("Gemini.generate.Content");
-const QString kCountToken = QStringLiteral("Gemini.Count.Token");
-const QString kModelList = QStringLiteral("Model list");
+    const QString kGetModels = QStringLiteral("Gemini.Get.Models");
+    const QString kGetModel = QStringLiteral("Gemini.Get.Model");
+    const QString kGenerateSync = QStringLiteral("Gemini.Generate.Content");
+    const QString kGenerateAsync = QStringLiteral("Gemini.generate.Content");
+    const QString kCountToken = QStringLiteral("Gemini.Count.Token");
+    const QString kModelList = QStringLiteral("Model list");
 
-void LogFailure(const QString& handler, const QString& requestID, const QString& msg)
-{
-    TFirebaseHelpers::Log(QStringLiteral("%1 Firebase failure in %2: %3").arg(handler, requestID, msg));
-}
-
-QString ShortModelName(QString name)
-{
-    if (name.startsWith(QLatin1String("models/")))
-        name.remove(0, 7);
-    return name;
-}
-
-QJsonObject PromptBody(const QString& prompt)
-{
-    return QJsonObject{{QStringLiteral("contents"),
-                        QJsonArray{QJsonObject{{QStringLiteral("parts"),
-                                                QJsonArray{QJsonObject{{QStringLiteral("text"), prompt}}}}}}}};
-}
-
-QJsonObject BodyOf(const IGeminiAIRequestPtr& request)
-{
-    CloudAssert(static_cast<bool>(request), "Missing GeminiAIRequest");
-    return request->RequestBody();
-}
-
-// The number of a count answer: "totalTokens" must be a whole number that
-// fits; anything else is no count, and the answer's text says why.
-struct TTokenCount {
-    int Total = 0;
-    int Cached = 0;
-    QString Error;
-};
-
-std::optional<int> WholeNumber(const QJsonValue& v)
-{
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = v.toDouble();
-    if (d < 0 || d > std::numeric_limits<int>::max() || d != std::floor(d))
-        return std::nullopt;
-    return static_cast<int>(d);
-}
-
-TTokenCount CountOf(const IFirebaseResponse& resp)
-{
-    TTokenCount c;
-    const auto invalid = [&resp] {
-        TTokenCount e;
-        e.Error = QStringLiteral("Invalid token count answer: ") + resp.ContentAsString();
-        return e;
-    };
-    if (!resp.IsJSONObj())
-        return invalid();
-    const QJsonObject obj = resp.GetContentAsJSONObj();
-    const std::optional<int> total = WholeNumber(obj.value(QLatin1String("totalTokens")));
-    if (!total)
-        return invalid();
-    c.Total = *total;
-    if (obj.contains(QLatin1String("cachedContentTokenCount"))) {
-        const std::optional<int> cached = WholeNumber(obj.value(QLatin1String("cachedContentTokenCount")));
-        if (!cached)
-            return invalid();
-        c.Cached = *cached;
+    void LogFailure(const QString& handler, const QString& requestID, const QString& msg)
+    {
+        TFirebaseHelpers::Log(QStringLiteral("%1 Firebase failure in %2: %3").arg(handler, requestID, msg));
     }
-    return c;
-}
+
+    QString ShortModelName(QString name)
+    {
+        if (name.startsWith(QLatin1String("models/")))
+            name.remove(0, 7);
+        return name;
+    }
+
+    QJsonObject PromptBody(const QString& prompt)
+    {
+        return QJsonObject { { QStringLiteral("contents"),
+            QJsonArray { QJsonObject {
+                { QStringLiteral("parts"), QJsonArray { QJsonObject { { QStringLiteral("text"), prompt } } } } } } } };
+    }
+
+    QJsonObject BodyOf(const IGeminiAIRequestPtr& request)
+    {
+        CloudAssert(static_cast<bool>(request), "Missing GeminiAIRequest");
+        return request->RequestBody();
+    }
+
+    // The number of a count answer: "totalTokens" must be a whole number that
+    // fits; anything else is no count, and the answer's text says why.
+    struct TTokenCount {
+        int Total = 0;
+        int Cached = 0;
+        QString Error;
+    };
+
+    std::optional<int> WholeNumber(const QJsonValue& v)
+    {
+        if (!v.isDouble())
+            return std::nullopt;
+        const double d = v.toDouble();
+        if (d < 0 || d > std::numeric_limits<int>::max() || d != std::floor(d))
+            return std::nullopt;
+        return static_cast<int>(d);
+    }
+
+    TTokenCount CountOf(const IFirebaseResponse& resp)
+    {
+        TTokenCount c;
+        const auto invalid = [&resp] {
+            TTokenCount e;
+            e.Error = QStringLiteral("Invalid token count answer: ") + resp.ContentAsString();
+            return e;
+        };
+        if (!resp.IsJSONObj())
+            return invalid();
+        const QJsonObject obj = resp.GetContentAsJSONObj();
+        const std::optional<int> total = WholeNumber(obj.value(QLatin1String("totalTokens")));
+        if (!total)
+            return invalid();
+        c.Total = *total;
+        if (obj.contains(QLatin1String("cachedContentTokenCount"))) {
+            const std::optional<int> cached = WholeNumber(obj.value(QLatin1String("cachedContentTokenCount")));
+            if (!cached)
+                return invalid();
+            c.Cached = *cached;
+        }
+        return c;
+    }
 
 } // namespace
 
@@ -96,11 +96,13 @@ struct TGeminiAI::TListState {
     TOnGeminiFetchModels OnFetchModels;
     QStringList Names;
     QString PageToken;
-    TPageTokens Pages{kModelList};
+    TPageTokens Pages { kModelList };
 };
 
 TGeminiAI::TGeminiAI(const QString& ApiKey, const QString& Model, const QString& BaseURL)
-    : fApiKey(ApiKey), fModel(Model), fBaseURL(BaseURL)
+    : fApiKey(ApiKey)
+    , fModel(Model)
+    , fBaseURL(BaseURL)
 {
 }
 
@@ -115,10 +117,10 @@ TRequestResourceParam TGeminiAI::ModelOperation(const QString& operation) const
 {
     if (fModel.isEmpty())
         throw EGeminiAIRequest(QStringLiteral("SetModel first"));
-    return {fModel + operation};
+    return { fModel + operation };
 }
 
-TQueryParams TGeminiAI::KeyParam() const { return {{QStringLiteral("key"), {fApiKey}}}; }
+TQueryParams TGeminiAI::KeyParam() const { return { { QStringLiteral("key"), { fApiKey } } }; }
 
 TGeminiModelDetails TGeminiAI::ModelDetailsFromJSON(const QJsonObject& obj)
 {
@@ -159,7 +161,7 @@ void TGeminiAI::FetchListOfModelsSynchronous(QStringList& ModelNames)
     do {
         TQueryParams query = KeyParam();
         if (!pageToken.isEmpty())
-            query.insert(QStringLiteral("pageToken"), {pageToken});
+            query.insert(QStringLiteral("pageToken"), { pageToken });
         const IFirebaseResponsePtr resp = request.SendRequestSynchronous({}, rmGET, {}, &query, tmNoToken);
         if (!resp->StatusOk() || !resp->IsJSONObj()) {
             // A list cut short would pass for the whole one.
@@ -189,7 +191,7 @@ void TGeminiAI::FetchModelPage(std::shared_ptr<TListState> state)
 {
     TQueryParams query = KeyParam();
     if (!state->PageToken.isEmpty())
-        query.insert(QStringLiteral("pageToken"), {state->PageToken});
+        query.insert(QStringLiteral("pageToken"), { state->PageToken });
     auto fail = [state](const QString& handler, const QString& requestID, const QString& msg) {
         if (state->OnFetchModels)
             state->OnFetchModels(nullptr, msg);
@@ -239,8 +241,8 @@ TGeminiModelDetails TGeminiAI::FetchModelDetailsSynchronous(const QString& Model
     if (cached != fModelDetails.cend())
         return *cached;
     const TQueryParams query = KeyParam();
-    const IFirebaseResponsePtr resp =
-        TFirebaseRequest(ModelsURL(), kGetModel).SendRequestSynchronous({ModelName}, rmGET, {}, &query, tmNoToken);
+    const IFirebaseResponsePtr resp
+        = TFirebaseRequest(ModelsURL(), kGetModel).SendRequestSynchronous({ ModelName }, rmGET, {}, &query, tmNoToken);
     if (!resp->StatusOk() || !resp->IsJSONObj())
         return {};
     const TGeminiModelDetails details = ModelDetailsFromJSON(resp->GetContentAsJSONObj());
@@ -266,7 +268,7 @@ void TGeminiAI::FetchModelDetails(const QString& ModelName, TOnGeminiFetchModel 
     std::weak_ptr<TGeminiAI> weakSelf = weak_from_this();
     TFirebaseRequest(ModelsURL(), kGetModel)
         .SendRequest(
-            {ModelName}, rmGET, {}, &query, tmNoToken,
+            { ModelName }, rmGET, {}, &query, tmNoToken,
             [weakSelf, OnFetchModelDetail, fail](const QString& requestID, IFirebaseResponsePtr resp) {
                 auto self = weakSelf.lock();
                 if (!self)
@@ -298,8 +300,8 @@ IGeminiAIResponsePtr TGeminiAI::GenerateSynchronous(const QJsonObject& body)
     const TRequestResourceParam path = ModelOperation(QStringLiteral(":generateContent"));
     try {
         const TQueryParams query = KeyParam();
-        const IFirebaseResponsePtr resp =
-            TFirebaseRequest(ModelsURL(), kGenerateSync).SendRequestSynchronous(path, rmPOST, body, &query, tmNoToken);
+        const IFirebaseResponsePtr resp = TFirebaseRequest(ModelsURL(), kGenerateSync)
+                                              .SendRequestSynchronous(path, rmPOST, body, &query, tmNoToken);
         return std::make_shared<TGeminiResponse>(*resp);
     } catch (const std::exception& e) {
         return TGeminiResponse::TransmitError(ErrorText(e));
@@ -363,8 +365,8 @@ int TGeminiAI::CountSynchronous(const QJsonObject& body, QString& ErrorMsg, int&
     try {
         const TRequestResourceParam path = ModelOperation(QStringLiteral(":countTokens"));
         const TQueryParams query = KeyParam();
-        const IFirebaseResponsePtr resp =
-            TFirebaseRequest(ModelsURL(), kCountToken).SendRequestSynchronous(path, rmPOST, body, &query, tmNoToken);
+        const IFirebaseResponsePtr resp
+            = TFirebaseRequest(ModelsURL(), kCountToken).SendRequestSynchronous(path, rmPOST, body, &query, tmNoToken);
         resp->CheckForJSONObj();
         const TTokenCount count = CountOf(*resp);
         ErrorMsg = count.Error;
@@ -423,7 +425,7 @@ QJsonObject TGeminiAI::CountRequestBody(const IGeminiAIRequestPtr& GeminiAIReque
     // members at the top level are not part of it.
     QJsonObject request = BodyOf(GeminiAIRequest);
     request.insert(QStringLiteral("model"), QStringLiteral("models/") + ShortModelName(fModel));
-    return QJsonObject{{QStringLiteral("generateContentRequest"), request}};
+    return QJsonObject { { QStringLiteral("generateContentRequest"), request } };
 }
 
 void TGeminiAI::CountTokenOfRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGeminiCountToken OnResponse)
@@ -431,8 +433,8 @@ void TGeminiAI::CountTokenOfRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGemi
     Count(CountRequestBody(GeminiAIRequest), std::move(OnResponse));
 }
 
-int TGeminiAI::CountTokenOfRequestSynchronous(IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg,
-                                              int& CachedContentToken)
+int TGeminiAI::CountTokenOfRequestSynchronous(
+    IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg, int& CachedContentToken)
 {
     return CountSynchronous(CountRequestBody(GeminiAIRequest), ErrorMsg, CachedContentToken);
 }

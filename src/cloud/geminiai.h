@@ -32,8 +32,8 @@ public:
     void CountTokenOfPrompt(const QString& Prompt, TOnGeminiCountToken OnResponse) override;
     int CountTokenOfPromptSynchronous(const QString& Prompt, QString& ErrorMsg, int& CachedContentToken) override;
     void CountTokenOfRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGeminiCountToken OnResponse) override;
-    int CountTokenOfRequestSynchronous(IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg,
-                                       int& CachedContentToken) override;
+    int CountTokenOfRequestSynchronous(
+        IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg, int& CachedContentToken) override;
 
     static TGeminiModelDetails ModelDetailsFromJSON(const QJsonObject& obj);
 
@@ -64,8 +64,8 @@ public:
     static std::shared_ptr<TGeminiAIRequest> Create() { return std::make_shared<TGeminiAIRequest>(); }
 
     IGeminiAIRequestPtr Prompt(const QString& PromptText) override;
-    IGeminiAIRequestPtr PromptWithMediaData(const QString& PromptText, const QString& MimeType,
-                                            QIODevice* MediaStream) override;
+    IGeminiAIRequestPtr PromptWithMediaData(
+        const QString& PromptText, const QString& MimeType, QIODevice* MediaStream) override;
     IGeminiAIRequestPtr ModelParameter(double Temperature, double TopP, int MaxOutputTokens, int TopK) override;
     IGeminiAIRequestPtr SetStopSequences(const QStringList& StopSequences) override;
     IGeminiAIRequestPtr SetSafety(THarmCategory HarmCat, TSafetyBlockLevel LevelToBlock) override;
@@ -132,8 +132,8 @@ public:
     static IGeminiSchemaPtr BooleanType();
     static IGeminiSchemaPtr EnumType(const QStringList& EnumValues);
     static IGeminiSchemaPtr ArrayType(IGeminiSchemaPtr ArrayElement, int MinItems = -1, int MaxItems = -1);
-    static IGeminiSchemaPtr ObjectType(const TGeminiSchemaItems& RequiredItems,
-                                       const TGeminiSchemaItems& OptionalItems = {});
+    static IGeminiSchemaPtr ObjectType(
+        const TGeminiSchemaItems& RequiredItems, const TGeminiSchemaItems& OptionalItems = {});
 
     IGeminiSchemaPtr SetStringType() override { return SetType(QStringLiteral("STRING")); }
     IGeminiSchemaPtr SetFloatType() override { return SetType(QStringLiteral("NUMBER")); }
@@ -141,8 +141,8 @@ public:
     IGeminiSchemaPtr SetBooleanType() override { return SetType(QStringLiteral("BOOLEAN")); }
     IGeminiSchemaPtr SetEnumType(const QStringList& EnumValues) override;
     IGeminiSchemaPtr SetArrayType(IGeminiSchemaPtr ArrayElement, int MinItems = -1, int MaxItems = -1) override;
-    IGeminiSchemaPtr SetObjectType(const TGeminiSchemaItems& RequiredItems,
-                                   const TGeminiSchemaItems& OptionalItems = {}) override;
+    IGeminiSchemaPtr SetObjectType(
+        const TGeminiSchemaItems& RequiredItems, const TGeminiSchemaItems& OptionalItems = {}) override;
     IGeminiSchemaPtr SetDescription(const QString& Description) override;
     IGeminiSchemaPtr SetNullable(bool IsNullable) override;
     std::optional<QJsonObject> TakeJSON() override;

@@ -35,8 +35,9 @@ public:
     virtual IGeminiSchemaPtr SetBooleanType() = 0;
     virtual IGeminiSchemaPtr SetEnumType(const QStringList& EnumValues) = 0;
     virtual IGeminiSchemaPtr SetArrayType(IGeminiSchemaPtr ArrayElement, int MinItems = -1, int MaxItems = -1) = 0;
-    virtual IGeminiSchemaPtr SetObjectType(const TGeminiSchemaItems& RequiredItems,
-                                           const TGeminiSchemaItems& OptionalItems = {}) = 0;
+    virtual IGeminiSchemaPtr SetObjectType(
+        const TGeminiSchemaItems& RequiredItems, const TGeminiSchemaItems& OptionalItems = {})
+        = 0;
     virtual IGeminiSchemaPtr SetDescription(const QString& Description) = 0;
     virtual IGeminiSchemaPtr SetNullable(bool IsNullable) = 0;
     // Hands the JSON over to a parent; a schema serves once, afterwards it
@@ -48,8 +49,9 @@ class IGeminiAIRequest {
 public:
     virtual ~IGeminiAIRequest() = default;
     virtual IGeminiAIRequestPtr Prompt(const QString& PromptText) = 0;
-    virtual IGeminiAIRequestPtr PromptWithMediaData(const QString& PromptText, const QString& MimeType,
-                                                    QIODevice* MediaStream) = 0;
+    virtual IGeminiAIRequestPtr PromptWithMediaData(
+        const QString& PromptText, const QString& MimeType, QIODevice* MediaStream)
+        = 0;
     virtual IGeminiAIRequestPtr ModelParameter(double Temperature, double TopP, int MaxOutputTokens, int TopK) = 0;
     virtual IGeminiAIRequestPtr SetStopSequences(const QStringList& StopSequences) = 0;
     virtual IGeminiAIRequestPtr SetSafety(THarmCategory HarmCat, TSafetyBlockLevel LevelToBlock) = 0;
@@ -96,8 +98,9 @@ public:
     virtual void CountTokenOfPrompt(const QString& Prompt, TOnGeminiCountToken OnResponse) = 0;
     virtual int CountTokenOfPromptSynchronous(const QString& Prompt, QString& ErrorMsg, int& CachedContentToken) = 0;
     virtual void CountTokenOfRequest(IGeminiAIRequestPtr GeminiAIRequest, TOnGeminiCountToken OnResponse) = 0;
-    virtual int CountTokenOfRequestSynchronous(IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg,
-                                               int& CachedContentToken) = 0;
+    virtual int CountTokenOfRequestSynchronous(
+        IGeminiAIRequestPtr GeminiAIRequest, QString& ErrorMsg, int& CachedContentToken)
+        = 0;
 };
 
 } // namespace hl

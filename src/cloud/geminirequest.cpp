@@ -8,28 +8,28 @@ namespace hl {
 
 namespace {
 
-const QString kContents = QStringLiteral("contents");
-const QString kParts = QStringLiteral("parts");
-const QString kText = QStringLiteral("text");
-const QString kGenerationConfig = QStringLiteral("generationConfig");
-const QString kSafetySettings = QStringLiteral("safetySettings");
+    const QString kContents = QStringLiteral("contents");
+    const QString kParts = QStringLiteral("parts");
+    const QString kText = QStringLiteral("text");
+    const QString kGenerationConfig = QStringLiteral("generationConfig");
+    const QString kSafetySettings = QStringLiteral("safetySettings");
 
-QJsonObject TextPart(const QString& text) { return QJsonObject{{kText, text}}; }
+    QJsonObject TextPart(const QString& text) { return QJsonObject { { kText, text } }; }
 
-QString IndentedJSON(const QJsonObject& obj)
-{
-    // Qt indents by 4 blanks already.
-    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed();
-}
+    QString IndentedJSON(const QJsonObject& obj)
+    {
+        // Qt indents by 4 blanks already.
+        return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed();
+    }
 
-TGeminiAIFinishReason FinishReasonFromStr(const QString& text)
-{
-    static const char* const kNames[] = {"STOP", "MAX_TOKENS", "SAFETY", "RECITATION", "OTHER"};
-    for (int i = 0; i < 5; ++i)
-        if (text.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<TGeminiAIFinishReason>(gfrStop + i);
-    return gfrUnknown;
-}
+    TGeminiAIFinishReason FinishReasonFromStr(const QString& text)
+    {
+        static const char* const kNames[] = { "STOP", "MAX_TOKENS", "SAFETY", "RECITATION", "OTHER" };
+        for (int i = 0; i < 5; ++i)
+            if (text.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0)
+                return static_cast<TGeminiAIFinishReason>(gfrStop + i);
+        return gfrUnknown;
+    }
 
 } // namespace
 
@@ -38,7 +38,7 @@ TGeminiAIFinishReason FinishReasonFromStr(const QString& text)
 TGeminiAIRequest::TGeminiAIRequest()
 {
     fRequest.insert(kContents,
-                    QJsonArray{QJsonObject{{kParts, QJsonArray()}, {QStringLiteral("role"), QStringLiteral("user")}}});
+        QJsonArray { QJsonObject { { kParts, QJsonArray() }, { QStringLiteral("role"), QStringLiteral("user") } } });
 }
 
 QJsonArray TGeminiAIRequest::CurrentParts() const
@@ -63,27 +63,27 @@ void TGeminiAIRequest::SetCurrentParts(const QJsonArray& parts)
 IGeminiAIRequestPtr TGeminiAIRequest::Prompt(const QString& PromptText)
 {
     QJsonArray parts = CurrentParts();
-    CloudAssert(!(parts.size() > 0 && parts.at(0).toObject().contains(kText)),
-                "Gemini AI support only one prompt per part");
+    CloudAssert(
+        !(parts.size() > 0 && parts.at(0).toObject().contains(kText)), "Gemini AI support only one prompt per part");
     parts.append(TextPart(PromptText));
     SetCurrentParts(parts);
     return shared_from_this();
 }
 
-IGeminiAIRequestPtr TGeminiAIRequest::PromptWithMediaData(const QString& PromptText, const QString& MimeType,
-                                                          QIODevice* MediaStream)
+IGeminiAIRequestPtr TGeminiAIRequest::PromptWithMediaData(
+    const QString& PromptText, const QString& MimeType, QIODevice* MediaStream)
 {
     QJsonArray parts = CurrentParts();
     const QJsonObject first = parts.isEmpty() ? QJsonObject() : parts.at(0).toObject();
     CloudAssert(!first.contains(kText) && !first.contains(QStringLiteral("inline_data")),
-                "Gemini AI support only one prompt per part");
+        "Gemini AI support only one prompt per part");
     CloudAssert(MediaStream != nullptr, "Missing MediaStream");
     MediaStream->seek(0);
     const QByteArray data = MediaStream->readAll().toBase64();
     parts.append(TextPart(PromptText));
-    parts.append(QJsonObject{{QStringLiteral("inline_data"),
-                              QJsonObject{{QStringLiteral("mime_type"), MimeType},
-                                          {QStringLiteral("data"), QString::fromLatin1(data)}}}});
+    parts.append(QJsonObject { { QStringLiteral("inline_data"),
+        QJsonObject {
+            { QStringLiteral("mime_type"), MimeType }, { QStringLiteral("data"), QString::fromLatin1(data) } } } });
     SetCurrentParts(parts);
     return shared_from_this();
 }
@@ -118,8 +118,8 @@ IGeminiAIRequestPtr TGeminiAIRequest::SetSafety(THarmCategory HarmCat, TSafetyBl
 {
     if (HarmCat != hcUnspecific) {
         QJsonArray settings = fRequest.value(kSafetySettings).toArray();
-        settings.append(QJsonObject{{QStringLiteral("category"), HarmCategoryToStr(HarmCat)},
-                                    {QStringLiteral("threshold"), SafetyBlockLevelToStr(LevelToBlock)}});
+        settings.append(QJsonObject { { QStringLiteral("category"), HarmCategoryToStr(HarmCat) },
+            { QStringLiteral("threshold"), SafetyBlockLevelToStr(LevelToBlock) } });
         fRequest.insert(kSafetySettings, settings);
     }
     return shared_from_this();
@@ -138,7 +138,7 @@ IGeminiAIRequestPtr TGeminiAIRequest::SetJSONResponseSchema(IGeminiSchemaPtr Sch
 void TGeminiAIRequest::AddTurn(const QString& role, const QString& text)
 {
     QJsonArray contents = fRequest.value(kContents).toArray();
-    contents.append(QJsonObject{{QStringLiteral("role"), role}, {kParts, QJsonArray{TextPart(text)}}});
+    contents.append(QJsonObject { { QStringLiteral("role"), role }, { kParts, QJsonArray { TextPart(text) } } });
     fRequest.insert(kContents, contents);
     fCurrentTurn = -1;
 }
@@ -198,8 +198,8 @@ void TGeminiResponse::Evaluate()
                 result.Index = cand.value(QLatin1String("index")).toInt();
                 for (const QJsonValue& s : cand.value(QLatin1String("safetyRatings")).toArray()) {
                     const QJsonObject rating = s.toObject();
-                    TSafetyRating& r = result.SafetyRatings[HarmCategoryFromStr(
-                        rating.value(QLatin1String("category")).toString())];
+                    TSafetyRating& r
+                        = result.SafetyRatings[HarmCategoryFromStr(rating.value(QLatin1String("category")).toString())];
                     r.Init();
                     r.Probability = SafetyProbabilityFromStr(rating.value(QLatin1String("probability")).toString());
                     r.Severity = SafetyProbabilityFromStr(rating.value(QLatin1String("severity")).toString());
@@ -264,7 +264,7 @@ QString TGeminiResponse::ResultStateStr() const
 
 QString TGeminiResponse::FinishReasonsCommaSepStr() const
 {
-    static const char* const kNames[] = {"Unknown", "Stop", "MaxToken", "Safety", "Recitation", "Other"};
+    static const char* const kNames[] = { "Unknown", "Stop", "MaxToken", "Safety", "Recitation", "Other" };
     QStringList names;
     for (int r = gfrUnknown; r <= gfrOther; ++r)
         if (fFinishReasons.Contains(static_cast<TGeminiAIFinishReason>(r)))
@@ -313,17 +313,18 @@ QString TGeminiResponse::ResultAsHTML() const
         leading = end < 0 ? md.mid(kOpen.size()) : md.mid(kOpen.size(), end - kOpen.size());
     }
     // The model's text is shown, never interpreted as markup.
-    return leading + QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"></head>\n<body>\n"
-                                    "<p><i>The conversion of markdown to HTML is switched off in this build; "
-                                    "the result is shown unformatted.</i></p>\n"
-                                    "<p style=\"white-space: pre-wrap\">") +
-           md.toHtmlEscaped() + QStringLiteral("</p>\n</body>\n</html>\n");
+    return leading
+        + QStringLiteral("<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"></head>\n<body>\n"
+                         "<p><i>The conversion of markdown to HTML is switched off in this build; "
+                         "the result is shown unformatted.</i></p>\n"
+                         "<p style=\"white-space: pre-wrap\">")
+        + md.toHtmlEscaped() + QStringLiteral("</p>\n</body>\n</html>\n");
 }
 
 std::optional<QJsonValue> TGeminiResponse::ResultAsJSON() const
 {
     CloudAssert(fResults.size() == 1, "Not a single result received");
-    QJsonParseError err{};
+    QJsonParseError err {};
     const QJsonDocument doc = QJsonDocument::fromJson(fResults.first().ResultAsMarkDown().toUtf8(), &err);
     if (err.error != QJsonParseError::NoError)
         return std::nullopt;
@@ -357,8 +358,8 @@ IGeminiSchemaPtr TGeminiSchema::ArrayType(IGeminiSchemaPtr ArrayElement, int Min
 {
     return Create()->SetArrayType(std::move(ArrayElement), MinItems, MaxItems);
 }
-IGeminiSchemaPtr TGeminiSchema::ObjectType(const TGeminiSchemaItems& RequiredItems,
-                                           const TGeminiSchemaItems& OptionalItems)
+IGeminiSchemaPtr TGeminiSchema::ObjectType(
+    const TGeminiSchemaItems& RequiredItems, const TGeminiSchemaItems& OptionalItems)
 {
     return Create()->SetObjectType(RequiredItems, OptionalItems);
 }
@@ -392,8 +393,8 @@ IGeminiSchemaPtr TGeminiSchema::SetArrayType(IGeminiSchemaPtr ArrayElement, int 
     return shared_from_this();
 }
 
-IGeminiSchemaPtr TGeminiSchema::SetObjectType(const TGeminiSchemaItems& RequiredItems,
-                                              const TGeminiSchemaItems& OptionalItems)
+IGeminiSchemaPtr TGeminiSchema::SetObjectType(
+    const TGeminiSchemaItems& RequiredItems, const TGeminiSchemaItems& OptionalItems)
 {
     Put(QStringLiteral("type"), QStringLiteral("OBJECT"));
     QJsonObject properties;

@@ -35,20 +35,20 @@ QString GeminiResultPartsText(const QStringList& parts)
 
 namespace {
 
-const char* const kHarmCategoryNames[kHarmCategoryCount] = {
-    nullptr,
-    "HARM_CATEGORY_HATE_SPEECH",
-    "HARM_CATEGORY_HARASSMENT",
-    "HARM_CATEGORY_SEXUALLY_EXPLICIT",
-    "HARM_CATEGORY_DANGEROUS_CONTENT",
-    "HARM_CATEGORY_CIVIC_INTEGRITY",
-    "HARM_CATEGORY_DANGEROUS",
-    "HARM_CATEGORY_MEDICAL",
-    "HARM_CATEGORY_SEXUAL",
-    "HARM_CATEGORY_VIOLENCE",
-    "HARM_CATEGORY_TOXICITY",
-    "HARM_CATEGORY_DEROGATORY",
-};
+    const char* const kHarmCategoryNames[kHarmCategoryCount] = {
+        nullptr,
+        "HARM_CATEGORY_HATE_SPEECH",
+        "HARM_CATEGORY_HARASSMENT",
+        "HARM_CATEGORY_SEXUALLY_EXPLICIT",
+        "HARM_CATEGORY_DANGEROUS_CONTENT",
+        "HARM_CATEGORY_CIVIC_INTEGRITY",
+        "HARM_CATEGORY_DANGEROUS",
+        "HARM_CATEGORY_MEDICAL",
+        "HARM_CATEGORY_SEXUAL",
+        "HARM_CATEGORY_VIOLENCE",
+        "HARM_CATEGORY_TOXICITY",
+        "HARM_CATEGORY_DEROGATORY",
+    };
 
 } // namespace
 
@@ -86,7 +86,7 @@ QString SafetyBlockLevelToStr(TSafetyBlockLevel level)
 
 TSafetyProbability SafetyProbabilityFromStr(const QString& text)
 {
-    static const char* const kNames[] = {"NEGLIGIBLE", "LOW", "MEDIUM", "HIGH"};
+    static const char* const kNames[] = { "NEGLIGIBLE", "LOW", "MEDIUM", "HIGH" };
     for (int i = 0; i < 4; ++i)
         if (text.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0)
             return static_cast<TSafetyProbability>(spNegligible + i);

@@ -100,7 +100,7 @@ struct TGeminiAIResult {
     TGeminiAIFinishReason FinishReason = gfrUnknown;
     int Index = 0;
     QStringList PartText;
-    std::array<TSafetyRating, kHarmCategoryCount> SafetyRatings{};
+    std::array<TSafetyRating, kHarmCategoryCount> SafetyRatings {};
     QString ResultAsMarkDown() const { return GeminiResultPartsText(PartText); }
     QString FinishReasonAsStr() const { return GeminiFinishReasonText(FinishReason); }
 };

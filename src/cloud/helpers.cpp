@@ -16,314 +16,318 @@ namespace hl {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86400000;
-constexpr std::int64_t kUnixEpochDays = 25569; // 1970-01-01 in days since 1899-12-30
+    constexpr std::int64_t kMsPerDay = 86400000;
+    constexpr std::int64_t kUnixEpochDays = 25569; // 1970-01-01 in days since 1899-12-30
 
-// ---- Date-time values and Unix milliseconds --------------------------------
+    // ---- Date-time values and Unix milliseconds --------------------------------
 
-// The value's calendar fields read as UTC, in milliseconds since 1970. Dates
-// before 1899-12-30 count their time positively from the day's start.
-std::int64_t ValueToMs(TDateTime value)
-{
-    const double days = std::trunc(value);
-    const auto timeMs = static_cast<std::int64_t>(std::llround(std::fabs(value - days) * kMsPerDay));
-    return (static_cast<std::int64_t>(days) - kUnixEpochDays) * kMsPerDay + timeMs;
-}
-
-TDateTime MsToValue(std::int64_t ms)
-{
-    const std::int64_t total = ms + kUnixEpochDays * kMsPerDay;
-    std::int64_t days = total / kMsPerDay;
-    std::int64_t rest = total % kMsPerDay;
-    if (rest < 0) {
-        rest += kMsPerDay;
-        --days;
+    // The value's calendar fields read as UTC, in milliseconds since 1970. Dates
+    // before 1899-12-30 count their time positively from the day's start.
+    std::int64_t ValueToMs(TDateTime value)
+    {
+        const double days = std::trunc(value);
+        const auto timeMs = static_cast<std::int64_t>(std::llround(std::fabs(value - days) * kMsPerDay));
+        return (static_cast<std::int64_t>(days) - kUnixEpochDays) * kMsPerDay + timeMs;
     }
-    const double frac = static_cast<double>(rest) / kMsPerDay;
-    return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
-}
 
-int OffsetSecsAt(const QTimeZone& zone, std::int64_t utcMs)
-{
-    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
-}
-
-std::int64_t UtcMsToLocalMs(std::int64_t utcMs)
-{
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    return utcMs + std::int64_t(OffsetSecsAt(zone, utcMs)) * 1000;
-}
-
-QString MsText(std::int64_t ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-}
-
-std::int64_t LocalMsToUtcMs(std::int64_t localMs)
-{
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    // The offsets in force around the time: a zone changes at most once a day.
-    const int candidates[3] = {OffsetSecsAt(zone, localMs - kMsPerDay), OffsetSecsAt(zone, localMs),
-                               OffsetSecsAt(zone, localMs + kMsPerDay)};
-    std::optional<std::int64_t> found;
-    bool foundIsStandard = false;
-    for (int offset : candidates) {
-        const std::int64_t utc = localMs - std::int64_t(offset) * 1000;
-        if (OffsetSecsAt(zone, utc) != offset)
-            continue;
-        const bool standard = !zone.isDaylightTime(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC));
-        // In the repeated hour of the autumn change, standard time wins.
-        if (!found || (standard && !foundIsStandard)) {
-            found = utc;
-            foundIsStandard = standard;
+    TDateTime MsToValue(std::int64_t ms)
+    {
+        const std::int64_t total = ms + kUnixEpochDays * kMsPerDay;
+        std::int64_t days = total / kMsPerDay;
+        std::int64_t rest = total % kMsPerDay;
+        if (rest < 0) {
+            rest += kMsPerDay;
+            --days;
         }
+        const double frac = static_cast<double>(rest) / kMsPerDay;
+        return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
     }
-    if (!found)
-        throw ELocalTimeInvalid(
-            QStringLiteral("The local time %1 is invalid: it lies in the hour skipped by the change to daylight saving time")
-                .arg(MsText(localMs)));
-    return *found;
-}
 
-// ---- Parsing helpers -----------------------------------------------------
-
-class TTextReader {
-public:
-    explicit TTextReader(const QString& text) : fText(text) {}
-    bool AtEnd() const { return fPos >= fText.size(); }
-    QChar Peek() const { return AtEnd() ? QChar() : fText.at(fPos); }
-    bool Accept(QChar c)
+    int OffsetSecsAt(const QTimeZone& zone, std::int64_t utcMs)
     {
-        if (Peek() != c)
-            return false;
-        ++fPos;
-        return true;
-    }
-    // Exactly n digits.
-    bool Digits(int n, int& value)
-    {
-        value = 0;
-        for (int i = 0; i < n; ++i) {
-            const QChar c = Peek();
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-            value = value * 10 + (c.unicode() - '0');
-            ++fPos;
-        }
-        return true;
-    }
-    // One or more digits; returns them as text.
-    QString DigitRun()
-    {
-        const qsizetype start = fPos;
-        while (!AtEnd() && Peek() >= QLatin1Char('0') && Peek() <= QLatin1Char('9'))
-            ++fPos;
-        return fText.mid(start, fPos - start);
-    }
-    void SkipSpaces()
-    {
-        while (!AtEnd() && Peek().isSpace())
-            ++fPos;
-    }
-    QString Word()
-    {
-        const qsizetype start = fPos;
-        while (!AtEnd() && Peek().isLetter())
-            ++fPos;
-        return fText.mid(start, fPos - start);
+        return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
     }
 
-private:
-    const QString& fText;
-    qsizetype fPos = 0;
-};
+    std::int64_t UtcMsToLocalMs(std::int64_t utcMs)
+    {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        return utcMs + std::int64_t(OffsetSecsAt(zone, utcMs)) * 1000;
+    }
 
-std::optional<std::int64_t> FieldsToMs(int y, int mo, int d, int h, int mi, int s, int ms)
-{
-    const QDate date(y, mo, d);
-    if (!date.isValid() || h > 23 || mi > 59 || s > 59)
-        return std::nullopt;
-    return (QDate(1970, 1, 1).daysTo(date)) * kMsPerDay + ((h * 60 + mi) * 60 + s) * std::int64_t(1000) + ms;
-}
+    QString MsText(std::int64_t ms)
+    {
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    }
 
-[[noreturn]] void RaiseFormat(const char* kind, const QString& text)
-{
-    throw EDateTimeFormat(QStringLiteral("Invalid %1 date-time: %2").arg(QLatin1String(kind), text));
-}
-
-std::int64_t ParseRFC3339ToUtcMs(const QString& input)
-{
-    const QString text = input.trimmed();
-    TTextReader r(text);
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    if (!r.Digits(4, y) || !r.Accept(QLatin1Char('-')) || !r.Digits(2, mo) || !r.Accept(QLatin1Char('-'))
-        || !r.Digits(2, d))
-        RaiseFormat("RFC 3339", input);
-    int offsetMin = 0;
-    if (!r.AtEnd()) {
-        if (!r.Accept(QLatin1Char('T')) && !r.Accept(QLatin1Char('t')) && !r.Accept(QLatin1Char(' ')))
-            RaiseFormat("RFC 3339", input);
-        if (!r.Digits(2, h) || !r.Accept(QLatin1Char(':')) || !r.Digits(2, mi))
-            RaiseFormat("RFC 3339", input);
-        if (r.Accept(QLatin1Char(':'))) {
-            if (!r.Digits(2, s))
-                RaiseFormat("RFC 3339", input);
-            if (r.Accept(QLatin1Char('.')) || r.Accept(QLatin1Char(','))) {
-                const QString frac = r.DigitRun();
-                if (frac.isEmpty())
-                    RaiseFormat("RFC 3339", input);
-                // Digits beyond the millisecond are cut off.
-                ms = (frac + QStringLiteral("00")).left(3).toInt();
+    std::int64_t LocalMsToUtcMs(std::int64_t localMs)
+    {
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        // The offsets in force around the time: a zone changes at most once a day.
+        const int candidates[3] = { OffsetSecsAt(zone, localMs - kMsPerDay), OffsetSecsAt(zone, localMs),
+            OffsetSecsAt(zone, localMs + kMsPerDay) };
+        std::optional<std::int64_t> found;
+        bool foundIsStandard = false;
+        for (int offset : candidates) {
+            const std::int64_t utc = localMs - std::int64_t(offset) * 1000;
+            if (OffsetSecsAt(zone, utc) != offset)
+                continue;
+            const bool standard = !zone.isDaylightTime(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC));
+            // In the repeated hour of the autumn change, standard time wins.
+            if (!found || (standard && !foundIsStandard)) {
+                found = utc;
+                foundIsStandard = standard;
             }
         }
-        if (r.Accept(QLatin1Char('Z')) || r.Accept(QLatin1Char('z'))) {
-            offsetMin = 0;
-        } else if (r.Peek() == QLatin1Char('+') || r.Peek() == QLatin1Char('-')) {
+        if (!found)
+            throw ELocalTimeInvalid(QStringLiteral(
+                "The local time %1 is invalid: it lies in the hour skipped by the change to daylight saving time")
+                                        .arg(MsText(localMs)));
+        return *found;
+    }
+
+    // ---- Parsing helpers -----------------------------------------------------
+
+    class TTextReader {
+    public:
+        explicit TTextReader(const QString& text)
+            : fText(text)
+        {
+        }
+        bool AtEnd() const { return fPos >= fText.size(); }
+        QChar Peek() const { return AtEnd() ? QChar() : fText.at(fPos); }
+        bool Accept(QChar c)
+        {
+            if (Peek() != c)
+                return false;
+            ++fPos;
+            return true;
+        }
+        // Exactly n digits.
+        bool Digits(int n, int& value)
+        {
+            value = 0;
+            for (int i = 0; i < n; ++i) {
+                const QChar c = Peek();
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                    return false;
+                value = value * 10 + (c.unicode() - '0');
+                ++fPos;
+            }
+            return true;
+        }
+        // One or more digits; returns them as text.
+        QString DigitRun()
+        {
+            const qsizetype start = fPos;
+            while (!AtEnd() && Peek() >= QLatin1Char('0') && Peek() <= QLatin1Char('9'))
+                ++fPos;
+            return fText.mid(start, fPos - start);
+        }
+        void SkipSpaces()
+        {
+            while (!AtEnd() && Peek().isSpace())
+                ++fPos;
+        }
+        QString Word()
+        {
+            const qsizetype start = fPos;
+            while (!AtEnd() && Peek().isLetter())
+                ++fPos;
+            return fText.mid(start, fPos - start);
+        }
+
+    private:
+        const QString& fText;
+        qsizetype fPos = 0;
+    };
+
+    std::optional<std::int64_t> FieldsToMs(int y, int mo, int d, int h, int mi, int s, int ms)
+    {
+        const QDate date(y, mo, d);
+        if (!date.isValid() || h > 23 || mi > 59 || s > 59)
+            return std::nullopt;
+        return (QDate(1970, 1, 1).daysTo(date)) * kMsPerDay + ((h * 60 + mi) * 60 + s) * std::int64_t(1000) + ms;
+    }
+
+    [[noreturn]] void RaiseFormat(const char* kind, const QString& text)
+    {
+        throw EDateTimeFormat(QStringLiteral("Invalid %1 date-time: %2").arg(QLatin1String(kind), text));
+    }
+
+    std::int64_t ParseRFC3339ToUtcMs(const QString& input)
+    {
+        const QString text = input.trimmed();
+        TTextReader r(text);
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+        if (!r.Digits(4, y) || !r.Accept(QLatin1Char('-')) || !r.Digits(2, mo) || !r.Accept(QLatin1Char('-'))
+            || !r.Digits(2, d))
+            RaiseFormat("RFC 3339", input);
+        int offsetMin = 0;
+        if (!r.AtEnd()) {
+            if (!r.Accept(QLatin1Char('T')) && !r.Accept(QLatin1Char('t')) && !r.Accept(QLatin1Char(' ')))
+                RaiseFormat("RFC 3339", input);
+            if (!r.Digits(2, h) || !r.Accept(QLatin1Char(':')) || !r.Digits(2, mi))
+                RaiseFormat("RFC 3339", input);
+            if (r.Accept(QLatin1Char(':'))) {
+                if (!r.Digits(2, s))
+                    RaiseFormat("RFC 3339", input);
+                if (r.Accept(QLatin1Char('.')) || r.Accept(QLatin1Char(','))) {
+                    const QString frac = r.DigitRun();
+                    if (frac.isEmpty())
+                        RaiseFormat("RFC 3339", input);
+                    // Digits beyond the millisecond are cut off.
+                    ms = (frac + QStringLiteral("00")).left(3).toInt();
+                }
+            }
+            if (r.Accept(QLatin1Char('Z')) || r.Accept(QLatin1Char('z'))) {
+                offsetMin = 0;
+            } else if (r.Peek() == QLatin1Char('+') || r.Peek() == QLatin1Char('-')) {
+                const int sign = r.Accept(QLatin1Char('-')) ? -1 : (r.Accept(QLatin1Char('+')), 1);
+                int oh = 0, om = 0;
+                if (!r.Digits(2, oh))
+                    RaiseFormat("RFC 3339", input);
+                if (!r.AtEnd()) {
+                    r.Accept(QLatin1Char(':'));
+                    if (!r.Digits(2, om))
+                        RaiseFormat("RFC 3339", input);
+                }
+                if (oh > 23 || om > 59)
+                    RaiseFormat("RFC 3339", input);
+                offsetMin = sign * (oh * 60 + om);
+            }
+            if (!r.AtEnd())
+                RaiseFormat("RFC 3339", input);
+        }
+        const auto fields = FieldsToMs(y, mo, d, h, mi, s, ms);
+        if (!fields)
+            RaiseFormat("RFC 3339", input);
+        return *fields - std::int64_t(offsetMin) * 60000;
+    }
+
+    std::int64_t ParseRFC5322ToUtcMs(const QString& input)
+    {
+        static const QStringList kMonths
+            = { QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+                  QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+                  QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec") };
+        const QString text = input.trimmed();
+        TTextReader r(text);
+        r.SkipSpaces();
+        // Optional day of the week.
+        if (r.Peek().isLetter()) {
+            r.Word();
+            if (!r.Accept(QLatin1Char(',')))
+                RaiseFormat("RFC 5322", input);
+            r.SkipSpaces();
+        }
+        const QString dayText = r.DigitRun();
+        if (dayText.isEmpty() || dayText.size() > 2)
+            RaiseFormat("RFC 5322", input);
+        if (!r.Accept(QLatin1Char('-')))
+            r.SkipSpaces();
+        const int month = static_cast<int>(kMonths.indexOf(r.Word().left(3).toLower())) + 1;
+        if (month == 0)
+            RaiseFormat("RFC 5322", input);
+        if (!r.Accept(QLatin1Char('-')))
+            r.SkipSpaces();
+        const QString yearText = r.DigitRun();
+        int year = yearText.toInt();
+        if (yearText.size() == 2)
+            year += year < 50 ? 2000 : 1900;
+        else if (yearText.size() != 4)
+            RaiseFormat("RFC 5322", input);
+        r.SkipSpaces();
+        int h = 0, mi = 0, s = 0;
+        if (!r.Digits(2, h) || !r.Accept(QLatin1Char(':')) || !r.Digits(2, mi))
+            RaiseFormat("RFC 5322", input);
+        if (r.Accept(QLatin1Char(':')) && !r.Digits(2, s))
+            RaiseFormat("RFC 5322", input);
+        r.SkipSpaces();
+        int offsetMin = 0;
+        if (r.Peek() == QLatin1Char('+') || r.Peek() == QLatin1Char('-')) {
             const int sign = r.Accept(QLatin1Char('-')) ? -1 : (r.Accept(QLatin1Char('+')), 1);
             int oh = 0, om = 0;
-            if (!r.Digits(2, oh))
-                RaiseFormat("RFC 3339", input);
-            if (!r.AtEnd()) {
-                r.Accept(QLatin1Char(':'));
-                if (!r.Digits(2, om))
-                    RaiseFormat("RFC 3339", input);
-            }
-            if (oh > 23 || om > 59)
-                RaiseFormat("RFC 3339", input);
+            if (!r.Digits(2, oh) || !r.Digits(2, om) || om > 59)
+                RaiseFormat("RFC 5322", input);
             offsetMin = sign * (oh * 60 + om);
+        } else if (!r.AtEnd()) {
+            static const QHash<QString, int> kZones = { { QStringLiteral("GMT"), 0 }, { QStringLiteral("UT"), 0 },
+                { QStringLiteral("UTC"), 0 }, { QStringLiteral("Z"), 0 }, { QStringLiteral("EST"), -300 },
+                { QStringLiteral("EDT"), -240 }, { QStringLiteral("CST"), -360 }, { QStringLiteral("CDT"), -300 },
+                { QStringLiteral("MST"), -420 }, { QStringLiteral("MDT"), -360 }, { QStringLiteral("PST"), -480 },
+                { QStringLiteral("PDT"), -420 } };
+            const QString zone = r.Word().toUpper();
+            const auto it = kZones.constFind(zone);
+            if (it == kZones.constEnd())
+                RaiseFormat("RFC 5322", input);
+            offsetMin = *it;
         }
+        r.SkipSpaces();
         if (!r.AtEnd())
-            RaiseFormat("RFC 3339", input);
-    }
-    const auto fields = FieldsToMs(y, mo, d, h, mi, s, ms);
-    if (!fields)
-        RaiseFormat("RFC 3339", input);
-    return *fields - std::int64_t(offsetMin) * 60000;
-}
-
-std::int64_t ParseRFC5322ToUtcMs(const QString& input)
-{
-    static const QStringList kMonths = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
-                                        QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
-                                        QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
-                                        QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
-    const QString text = input.trimmed();
-    TTextReader r(text);
-    r.SkipSpaces();
-    // Optional day of the week.
-    if (r.Peek().isLetter()) {
-        r.Word();
-        if (!r.Accept(QLatin1Char(',')))
             RaiseFormat("RFC 5322", input);
-        r.SkipSpaces();
-    }
-    const QString dayText = r.DigitRun();
-    if (dayText.isEmpty() || dayText.size() > 2)
-        RaiseFormat("RFC 5322", input);
-    if (!r.Accept(QLatin1Char('-')))
-        r.SkipSpaces();
-    const int month = static_cast<int>(kMonths.indexOf(r.Word().left(3).toLower())) + 1;
-    if (month == 0)
-        RaiseFormat("RFC 5322", input);
-    if (!r.Accept(QLatin1Char('-')))
-        r.SkipSpaces();
-    const QString yearText = r.DigitRun();
-    int year = yearText.toInt();
-    if (yearText.size() == 2)
-        year += year < 50 ? 2000 : 1900;
-    else if (yearText.size() != 4)
-        RaiseFormat("RFC 5322", input);
-    r.SkipSpaces();
-    int h = 0, mi = 0, s = 0;
-    if (!r.Digits(2, h) || !r.Accept(QLatin1Char(':')) || !r.Digits(2, mi))
-        RaiseFormat("RFC 5322", input);
-    if (r.Accept(QLatin1Char(':')) && !r.Digits(2, s))
-        RaiseFormat("RFC 5322", input);
-    r.SkipSpaces();
-    int offsetMin = 0;
-    if (r.Peek() == QLatin1Char('+') || r.Peek() == QLatin1Char('-')) {
-        const int sign = r.Accept(QLatin1Char('-')) ? -1 : (r.Accept(QLatin1Char('+')), 1);
-        int oh = 0, om = 0;
-        if (!r.Digits(2, oh) || !r.Digits(2, om) || om > 59)
+        const auto fields = FieldsToMs(year, month, dayText.toInt(), h, mi, s, 0);
+        if (!fields)
             RaiseFormat("RFC 5322", input);
-        offsetMin = sign * (oh * 60 + om);
-    } else if (!r.AtEnd()) {
-        static const QHash<QString, int> kZones = {
-            {QStringLiteral("GMT"), 0},    {QStringLiteral("UT"), 0},     {QStringLiteral("UTC"), 0},
-            {QStringLiteral("Z"), 0},      {QStringLiteral("EST"), -300}, {QStringLiteral("EDT"), -240},
-            {QStringLiteral("CST"), -360}, {QStringLiteral("CDT"), -300}, {QStringLiteral("MST"), -420},
-            {QStringLiteral("MDT"), -360}, {QStringLiteral("PST"), -480}, {QStringLiteral("PDT"), -420}};
-        const QString zone = r.Word().toUpper();
-        const auto it = kZones.constFind(zone);
-        if (it == kZones.constEnd())
-            RaiseFormat("RFC 5322", input);
-        offsetMin = *it;
+        return *fields - std::int64_t(offsetMin) * 60000;
     }
-    r.SkipSpaces();
-    if (!r.AtEnd())
-        RaiseFormat("RFC 5322", input);
-    const auto fields = FieldsToMs(year, month, dayText.toInt(), h, mi, s, 0);
-    if (!fields)
-        RaiseFormat("RFC 5322", input);
-    return *fields - std::int64_t(offsetMin) * 60000;
-}
 
-// ---- Ids ---------------------------------------------------------------
+    // ---- Ids ---------------------------------------------------------------
 
-int ID64Value(QChar c)
-{
-    static const QByteArray alphabet(TFirebaseHelpers::kID64Alphabet);
-    const int v = c.unicode() < 128 ? static_cast<int>(alphabet.indexOf(static_cast<char>(c.unicode()))) : -1;
-    if (v < 0)
-        throw EID64(QStringLiteral("Invalid ID64 character: ") + c);
-    return v;
-}
-
-int PushValue(QChar c)
-{
-    static const QByteArray alphabet(TFirebaseHelpers::kPushAlphabet);
-    const int v = c.unicode() < 128 ? static_cast<int>(alphabet.indexOf(static_cast<char>(c.unicode()))) : -1;
-    if (v < 0)
-        throw EID64(QStringLiteral("Invalid PushID character: ") + c);
-    return v;
-}
-
-QString TimeAndPatternToId(std::int64_t time, const QByteArray& pattern, const char* alphabet)
-{
-    HLAssert(pattern.size() >= 12, QStringLiteral("Too short random pattern"));
-    // Eight characters hold 48 bits of the time.
-    std::uint64_t t = static_cast<std::uint64_t>(time);
-    QString id(8, QLatin1Char(' '));
-    for (int i = 7; i >= 0; --i) {
-        id[i] = QLatin1Char(alphabet[t % 64]);
-        t /= 64;
+    int ID64Value(QChar c)
+    {
+        static const QByteArray alphabet(TFirebaseHelpers::kID64Alphabet);
+        const int v = c.unicode() < 128 ? static_cast<int>(alphabet.indexOf(static_cast<char>(c.unicode()))) : -1;
+        if (v < 0)
+            throw EID64(QStringLiteral("Invalid ID64 character: ") + c);
+        return v;
     }
-    for (char b : pattern)
-        id += QLatin1Char(alphabet[static_cast<unsigned char>(b) & 63]);
-    return id;
-}
 
-std::int64_t TimeStampToMs(TDateTime timeStamp, bool timeIsUTC)
-{
-    const std::int64_t ms = ValueToMs(timeStamp);
-    return timeIsUTC ? ms : LocalMsToUtcMs(ms);
-}
+    int PushValue(QChar c)
+    {
+        static const QByteArray alphabet(TFirebaseHelpers::kPushAlphabet);
+        const int v = c.unicode() < 128 ? static_cast<int>(alphabet.indexOf(static_cast<char>(c.unicode()))) : -1;
+        if (v < 0)
+            throw EID64(QStringLiteral("Invalid PushID character: ") + c);
+        return v;
+    }
 
-TDateTime IdTimeToValue(std::int64_t t, bool convertToLocalTime)
-{
-    std::int64_t secsMs = (t / 1000) * 1000;
-    if (convertToLocalTime)
-        secsMs = UtcMsToLocalMs(secsMs);
-    return MsToValue(secsMs + t % 1000);
-}
+    QString TimeAndPatternToId(std::int64_t time, const QByteArray& pattern, const char* alphabet)
+    {
+        HLAssert(pattern.size() >= 12, QStringLiteral("Too short random pattern"));
+        // Eight characters hold 48 bits of the time.
+        std::uint64_t t = static_cast<std::uint64_t>(time);
+        QString id(8, QLatin1Char(' '));
+        for (int i = 7; i >= 0; --i) {
+            id[i] = QLatin1Char(alphabet[t % 64]);
+            t /= 64;
+        }
+        for (char b : pattern)
+            id += QLatin1Char(alphabet[static_cast<unsigned char>(b) & 63]);
+        return id;
+    }
 
-QString GuidPatternId(std::int64_t utcMs, bool sha1)
-{
-    const QByteArray guidText = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8();
-    const QByteArray digest = sha1 ? Sha1(guidText) : Md5(guidText);
-    const QByteArray pattern = digest.mid(1, sha1 ? 16 : 12);
-    return TimeAndPatternToId(utcMs, pattern, sha1 ? TFirebaseHelpers::kID64Alphabet : TFirebaseHelpers::kPushAlphabet);
-}
+    std::int64_t TimeStampToMs(TDateTime timeStamp, bool timeIsUTC)
+    {
+        const std::int64_t ms = ValueToMs(timeStamp);
+        return timeIsUTC ? ms : LocalMsToUtcMs(ms);
+    }
+
+    TDateTime IdTimeToValue(std::int64_t t, bool convertToLocalTime)
+    {
+        std::int64_t secsMs = (t / 1000) * 1000;
+        if (convertToLocalTime)
+            secsMs = UtcMsToLocalMs(secsMs);
+        return MsToValue(secsMs + t % 1000);
+    }
+
+    QString GuidPatternId(std::int64_t utcMs, bool sha1)
+    {
+        const QByteArray guidText = QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toUtf8();
+        const QByteArray digest = sha1 ? Sha1(guidText) : Md5(guidText);
+        const QByteArray pattern = digest.mid(1, sha1 ? 16 : 12);
+        return TimeAndPatternToId(
+            utcMs, pattern, sha1 ? TFirebaseHelpers::kID64Alphabet : TFirebaseHelpers::kPushAlphabet);
+    }
 
 } // namespace
 
@@ -381,7 +385,10 @@ TDateTime TFirebaseHelpers::NowLocal() { return MsToValue(UtcMsToLocalMs(QDateTi
 
 TDateTime TFirebaseHelpers::ConvertToLocalDateTime(TDateTime utc) { return MsToValue(UtcMsToLocalMs(ValueToMs(utc))); }
 
-TDateTime TFirebaseHelpers::ConvertToUTCDateTime(TDateTime local) { return MsToValue(LocalMsToUtcMs(ValueToMs(local))); }
+TDateTime TFirebaseHelpers::ConvertToUTCDateTime(TDateTime local)
+{
+    return MsToValue(LocalMsToUtcMs(ValueToMs(local)));
+}
 
 QString TFirebaseHelpers::CodeRFC3339DateTime(TDateTime local)
 {
@@ -395,9 +402,15 @@ TDateTime TFirebaseHelpers::DecodeRFC3339DateTime(const QString& text)
     return MsToValue(UtcMsToLocalMs(ParseRFC3339ToUtcMs(text)));
 }
 
-TDateTime TFirebaseHelpers::DecodeRFC3339DateTimeToUTC(const QString& text) { return MsToValue(ParseRFC3339ToUtcMs(text)); }
+TDateTime TFirebaseHelpers::DecodeRFC3339DateTimeToUTC(const QString& text)
+{
+    return MsToValue(ParseRFC3339ToUtcMs(text));
+}
 
-TDateTime TFirebaseHelpers::ConvertRFC5322ToUTCDateTime(const QString& text) { return MsToValue(ParseRFC5322ToUtcMs(text)); }
+TDateTime TFirebaseHelpers::ConvertRFC5322ToUTCDateTime(const QString& text)
+{
+    return MsToValue(ParseRFC5322ToUtcMs(text));
+}
 
 TDateTime TFirebaseHelpers::ConvertRFC5322ToLocalDateTime(const QString& text)
 {
@@ -463,15 +476,15 @@ QString TFirebaseHelpers::EncodeFormParam(const QString& text)
 
 namespace {
 
-QString JoinQueryParams(const TQueryParams& queryParams)
-{
-    QStringList items;
-    for (auto it = queryParams.constBegin(); it != queryParams.constEnd(); ++it)
-        for (const QString& value : it.value())
-            items << TFirebaseHelpers::EncodeFormParam(it.key()) + QLatin1Char('=')
-                    + TFirebaseHelpers::EncodeFormParam(value);
-    return items.join(QLatin1Char('&'));
-}
+    QString JoinQueryParams(const TQueryParams& queryParams)
+    {
+        QStringList items;
+        for (auto it = queryParams.constBegin(); it != queryParams.constEnd(); ++it)
+            for (const QString& value : it.value())
+                items << TFirebaseHelpers::EncodeFormParam(it.key()) + QLatin1Char('=')
+                        + TFirebaseHelpers::EncodeFormParam(value);
+        return items.join(QLatin1Char('&'));
+    }
 
 } // namespace
 
@@ -508,7 +521,7 @@ QStringList TFirebaseHelpers::AddParamToResParams(const QStringList& params, con
 TQueryParams& TFirebaseHelpers::AddPageToken(TQueryParams& queryParams, const QString& pageToken)
 {
     if (!pageToken.isEmpty())
-        queryParams.insert(QStringLiteral("pageToken"), QStringList{pageToken});
+        queryParams.insert(QStringLiteral("pageToken"), QStringList { pageToken });
     return queryParams;
 }
 
@@ -569,22 +582,22 @@ QUuid TFirebaseHelpers::ConvertID64toGUID(const QString& id)
     const quint32 d2 = v[5] | (v[6] << 6) | ((v[7] & 15) << 12);
     const quint32 d3 = v[8] | (v[9] << 6) | ((v[10] & 15) << 12);
     uchar b[8];
-    const quint32 high[8] = {(v[10] >> 4) & 3, v[19] & 3, (v[19] >> 2) & 3, (v[19] >> 4) & 3,
-                             v[20] & 3,         (v[20] >> 2) & 3, (v[20] >> 4) & 3, v[21] & 3};
+    const quint32 high[8] = { (v[10] >> 4) & 3, v[19] & 3, (v[19] >> 2) & 3, (v[19] >> 4) & 3, v[20] & 3,
+        (v[20] >> 2) & 3, (v[20] >> 4) & 3, v[21] & 3 };
     for (int i = 0; i < 8; ++i)
         b[i] = static_cast<uchar>(v[11 + i] | (high[i] << 6));
     return QUuid(d1, static_cast<ushort>(d2), static_cast<ushort>(d3), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
 }
 
-QString TFirebaseHelpers::ConvertTimeStampAndRandomPatternToPUSHID(TDateTime timeStamp, const QByteArray& randomPattern,
-                                                                   bool timeIsUTC)
+QString TFirebaseHelpers::ConvertTimeStampAndRandomPatternToPUSHID(
+    TDateTime timeStamp, const QByteArray& randomPattern, bool timeIsUTC)
 {
     HLAssert(randomPattern.size() >= 12, QStringLiteral("Too short random pattern"));
     return TimeAndPatternToId(TimeStampToMs(timeStamp, timeIsUTC), randomPattern, kPushAlphabet);
 }
 
-QString TFirebaseHelpers::ConvertTimeStampAndRandomPatternToID64(TDateTime timeStamp, const QByteArray& randomPattern,
-                                                                 bool timeIsUTC)
+QString TFirebaseHelpers::ConvertTimeStampAndRandomPatternToID64(
+    TDateTime timeStamp, const QByteArray& randomPattern, bool timeIsUTC)
 {
     HLAssert(randomPattern.size() >= 12, QStringLiteral("Too short random pattern"));
     return TimeAndPatternToId(TimeStampToMs(timeStamp, timeIsUTC), randomPattern, kID64Alphabet);

@@ -30,21 +30,30 @@ using TDateTime = double;
 // Raised by the id decoders for characters outside their alphabet.
 class EID64 : public std::runtime_error {
 public:
-    explicit EID64(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit EID64(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
 // A local time inside the hour skipped by the change to daylight saving time.
 class ELocalTimeInvalid : public std::runtime_error {
 public:
-    explicit ELocalTimeInvalid(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit ELocalTimeInvalid(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
 // A date-time text that cannot be read.
 class EDateTimeFormat : public std::runtime_error {
 public:
-    explicit EDateTimeFormat(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit EDateTimeFormat(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
@@ -117,10 +126,10 @@ public:
     static QString ConvertGUIDtoID64(const QUuid& guid);
     static QUuid ConvertID64toGUID(const QString& id);
     // Pattern of at least 12 bytes (EAssertionFailed "Too short random pattern").
-    static QString ConvertTimeStampAndRandomPatternToPUSHID(TDateTime timeStamp, const QByteArray& randomPattern,
-                                                             bool timeIsUTC);
-    static QString ConvertTimeStampAndRandomPatternToID64(TDateTime timeStamp, const QByteArray& randomPattern,
-                                                           bool timeIsUTC);
+    static QString ConvertTimeStampAndRandomPatternToPUSHID(
+        TDateTime timeStamp, const QByteArray& randomPattern, bool timeIsUTC);
+    static QString ConvertTimeStampAndRandomPatternToID64(
+        TDateTime timeStamp, const QByteArray& randomPattern, bool timeIsUTC);
     // The time inside a 20-character push id (push alphabet) or a 24-character
     // id of the ID64 alphabet; EAssertionFailed "Invalid PUSHID length" for
     // another length.
@@ -131,8 +140,8 @@ public:
 
     // ---- Checks ------------------------------------------------------------
     static bool IsEMailAdress(const QString& eMail);
-    static bool IsPasswordPolicyFulfilled(const QString& password, const TPasswordPolicy& policy,
-                                          int minPasswordLength, int maxPasswordLength);
+    static bool IsPasswordPolicyFulfilled(
+        const QString& password, const TPasswordPolicy& policy, int minPasswordLength, int maxPasswordLength);
 
     // ---- Download -----------------------------------------------------------
     using TOnSimpleDownloadSuccess = std::function<void(const QString& downloadURL)>;
@@ -144,7 +153,7 @@ public:
     // With a context, the callbacks run only while it lives (the stream still
     // must outlive the transfer). Never raises.
     static void SimpleDownload(const QString& downloadUrl, QIODevice* stream, TOnSimpleDownloadSuccess onSuccess,
-                               TOnSimpleDownloadError onError, QObject* context = nullptr);
+        TOnSimpleDownloadError onError, QObject* context = nullptr);
     // The same on the calling thread; raises EFirebaseResponse with the status
     // text (or the transport's message) unless the status is 200.
     static void SimpleDownloadSynchronous(const QString& downloadUrl, QIODevice& stream);

@@ -18,69 +18,68 @@ namespace hl {
 
 namespace {
 
-// Idle time after which a download that receives nothing is given up.
-constexpr int kTransferTimeoutMs = 60000;
+    // Idle time after which a download that receives nothing is given up.
+    constexpr int kTransferTimeoutMs = 60000;
 
-struct TDownloadResult {
-    bool ok = false;
-    bool transportFailure = false; // no HTTP answer at all
-    QString message;
-};
+    struct TDownloadResult {
+        bool ok = false;
+        bool transportFailure = false; // no HTTP answer at all
+        QString message;
+    };
 
-TDownloadResult Download(const QString& downloadUrl, QIODevice& stream)
-{
-    TDownloadResult result;
-    if (!stream.isOpen() && !stream.open(QIODevice::WriteOnly)) {
-        result.transportFailure = true;
-        result.message = QStringLiteral("Cannot open the target stream: ") + stream.errorString();
+    TDownloadResult Download(const QString& downloadUrl, QIODevice& stream)
+    {
+        TDownloadResult result;
+        if (!stream.isOpen() && !stream.open(QIODevice::WriteOnly)) {
+            result.transportFailure = true;
+            result.message = QStringLiteral("Cannot open the target stream: ") + stream.errorString();
+            return result;
+        }
+        QNetworkAccessManager nam;
+        QNetworkRequest request { QUrl(downloadUrl) };
+        request.setTransferTimeout(kTransferTimeoutMs);
+        QNetworkReply* reply = nam.get(request);
+        const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+        // Body bytes go to the stream as they arrive, but only for a 200 answer.
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+            if (status() == 200)
+                stream.write(reply->readAll());
+        });
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const int code = status();
+        if (code == 200) {
+            stream.write(reply->readAll());
+            result.ok = true;
+        } else if (code == 0) {
+            result.transportFailure = true;
+            result.message = reply->error() == QNetworkReply::OperationCanceledError
+                ? TFirebaseRequest::TimeoutText(std::chrono::milliseconds(kTransferTimeoutMs))
+                : reply->errorString();
+        } else {
+            result.message = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            if (result.message.isEmpty())
+                result.message = reply->errorString();
+        }
+        reply->deleteLater();
         return result;
     }
-    QNetworkAccessManager nam;
-    QNetworkRequest request{QUrl(downloadUrl)};
-    request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply* reply = nam.get(request);
-    const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-    // Body bytes go to the stream as they arrive, but only for a 200 answer.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (status() == 200)
-            stream.write(reply->readAll());
-    });
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    const int code = status();
-    if (code == 200) {
-        stream.write(reply->readAll());
-        result.ok = true;
-    } else if (code == 0) {
-        result.transportFailure = true;
-        result.message = reply->error() == QNetworkReply::OperationCanceledError
-            ? TFirebaseRequest::TimeoutText(std::chrono::milliseconds(kTransferTimeoutMs))
-            : reply->errorString();
-    } else {
-        result.message = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        if (result.message.isEmpty())
-            result.message = reply->errorString();
-    }
-    reply->deleteLater();
-    return result;
-}
 
-// Checked on the main thread: the owner may go there while the worker posts.
-// Without a context (none was given) the callback always runs.
-template <typename Fn>
-void QueueToMainThread(const QPointer<QObject>& owner, bool hasOwner, Fn fn)
-{
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app,
-            [owner, hasOwner, fn = std::move(fn)] {
-                if (!hasOwner || owner)
-                    fn();
-            },
-            Qt::QueuedConnection);
-}
+    // Checked on the main thread: the owner may go there while the worker posts.
+    // Without a context (none was given) the callback always runs.
+    template <typename Fn> void QueueToMainThread(const QPointer<QObject>& owner, bool hasOwner, Fn fn)
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [owner, hasOwner, fn = std::move(fn)] {
+                    if (!hasOwner || owner)
+                        fn();
+                },
+                Qt::QueuedConnection);
+    }
 
 } // namespace
 
@@ -92,7 +91,7 @@ void TFirebaseHelpers::SimpleDownloadSynchronous(const QString& downloadUrl, QIO
 }
 
 void TFirebaseHelpers::SimpleDownload(const QString& downloadUrl, QIODevice* stream, TOnSimpleDownloadSuccess onSuccess,
-                                      TOnSimpleDownloadError onError, QObject* context)
+    TOnSimpleDownloadError onError, QObject* context)
 {
     const QPointer<QObject> owner(context);
     const bool hasOwner = context != nullptr;
@@ -114,10 +113,11 @@ void TFirebaseHelpers::SimpleDownload(const QString& downloadUrl, QIODevice* str
             if (onSuccess)
                 QueueToMainThread(owner, hasOwner, [onSuccess, downloadUrl] { onSuccess(downloadUrl); });
         } else if (onError) {
-            QueueToMainThread(owner, hasOwner, [onError, downloadUrl, msg = result.message] { onError(downloadUrl, msg); });
+            QueueToMainThread(
+                owner, hasOwner, [onError, downloadUrl, msg = result.message] { onError(downloadUrl, msg); });
         } else if (result.transportFailure) {
             LogFmt(QStringLiteral("%s Firebase failure in %s: %s"),
-                   {QStringLiteral("FirebaseHelpers.SimpleDownload"), downloadUrl, result.message});
+                { QStringLiteral("FirebaseHelpers.SimpleDownload"), downloadUrl, result.message });
         }
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

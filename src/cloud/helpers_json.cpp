@@ -8,38 +8,38 @@ namespace hl {
 
 namespace {
 
-TJsonNode Typed(const char* member, TJsonNode value)
-{
-    TJsonNode v = TJsonNode::MakeObject();
-    v.Add(QLatin1String(member), std::move(value));
-    return v;
-}
+    TJsonNode Typed(const char* member, TJsonNode value)
+    {
+        TJsonNode v = TJsonNode::MakeObject();
+        v.Add(QLatin1String(member), std::move(value));
+        return v;
+    }
 
-const TJsonNode* Member(const TJsonNode& value, const char* name)
-{
-    return value.IsObject() ? value.Find(QLatin1String(name)) : nullptr;
-}
+    const TJsonNode* Member(const TJsonNode& value, const char* name)
+    {
+        return value.IsObject() ? value.Find(QLatin1String(name)) : nullptr;
+    }
 
-const TJsonNode& Required(const TJsonNode& value, const char* name)
-{
-    if (!value.IsObject())
-        throw EJSONReader(QStringLiteral("JSON object expected for %1").arg(QLatin1String(name)));
-    return value.Get(QLatin1String(name));
-}
+    const TJsonNode& Required(const TJsonNode& value, const char* name)
+    {
+        if (!value.IsObject())
+            throw EJSONReader(QStringLiteral("JSON object expected for %1").arg(QLatin1String(name)));
+        return value.Get(QLatin1String(name));
+    }
 
-int ToInt32(std::int64_t v)
-{
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw EJSONReader(QStringLiteral("Integer value %1 out of range").arg(v));
-    return static_cast<int>(v);
-}
+    int ToInt32(std::int64_t v)
+    {
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            throw EJSONReader(QStringLiteral("Integer value %1 out of range").arg(v));
+        return static_cast<int>(v);
+    }
 
-const TJsonNode* MapFields(const TJsonNode& value)
-{
-    const TJsonNode* map = Member(value, "mapValue");
-    const TJsonNode* fields = map ? Member(*map, "fields") : nullptr;
-    return fields && fields->IsObject() ? fields : nullptr;
-}
+    const TJsonNode* MapFields(const TJsonNode& value)
+    {
+        const TJsonNode* map = Member(value, "mapValue");
+        const TJsonNode* fields = map ? Member(*map, "fields") : nullptr;
+        return fields && fields->IsObject() ? fields : nullptr;
+    }
 
 } // namespace
 
@@ -76,13 +76,16 @@ QString TJSONHelpers::GetStringValueDef(const TJsonNode& value, const QString& d
     return v ? v->AsString() : def;
 }
 
-TJsonNode TJSONHelpers::SetStringValue(const QString& text) { return Typed("stringValue", TJsonNode::MakeString(text)); }
+TJsonNode TJSONHelpers::SetStringValue(const QString& text)
+{
+    return Typed("stringValue", TJsonNode::MakeString(text));
+}
 
 TJsonNode TJSONHelpers::SetIntegerValue(int n) { return Typed("integerValue", TJsonNode::MakeInt(n)); }
 
 TJsonNode TJSONHelpers::SetInt64Value(std::int64_t n) { return Typed("integerValue", TJsonNode::MakeInt(n)); }
 
-TJsonPair TJSONHelpers::SetInt64Pair(const QString& name, std::int64_t n) { return {name, SetInt64Value(n)}; }
+TJsonPair TJSONHelpers::SetInt64Pair(const QString& name, std::int64_t n) { return { name, SetInt64Value(n) }; }
 
 TJsonNode TJSONHelpers::SetDoubleValue(double x) { return Typed("doubleValue", TJsonNode::MakeDouble(x)); }
 
@@ -101,7 +104,7 @@ TJsonNode TJSONHelpers::SetMapValue(const TFirestoreMap& map)
     return Typed("mapValue", std::move(m));
 }
 
-TJsonPair TJSONHelpers::SetMapPair(const QString& name, const TFirestoreMap& map) { return {name, SetMapValue(map)}; }
+TJsonPair TJSONHelpers::SetMapPair(const QString& name, const TFirestoreMap& map) { return { name, SetMapValue(map) }; }
 
 TJsonNode TJSONHelpers::SetArrayValue(const TFirestoreArr& arr)
 {
@@ -113,7 +116,10 @@ TJsonNode TJSONHelpers::SetArrayValue(const TFirestoreArr& arr)
     return Typed("arrayValue", std::move(a));
 }
 
-TJsonPair TJSONHelpers::SetArrayPair(const QString& name, const TFirestoreArr& arr) { return {name, SetArrayValue(arr)}; }
+TJsonPair TJSONHelpers::SetArrayPair(const QString& name, const TFirestoreArr& arr)
+{
+    return { name, SetArrayValue(arr) };
+}
 
 const TJsonNode* TJSONHelpers::GetMapValue(const TJsonNode& value) { return Member(value, "mapValue"); }
 

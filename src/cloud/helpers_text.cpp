@@ -10,73 +10,175 @@ namespace hl {
 
 namespace {
 
-bool IsSpecialPasswordChar(QChar c)
-{
-    static const QString kSpecial = QStringLiteral("!\"#$%&'()*,./:;<>?@[\\]^_{|}~");
-    return kSpecial.contains(c);
-}
-
-struct TLanguage {
-    const char* code;
-    const char* name;
-};
-
-const TLanguage kLanguages[] = {
-    {"af", "Afrikaans"}, {"am", "Amharic"}, {"ar", "Arabic"}, {"arn", "Mapudungun"}, {"as", "Assamese"},
-    {"az", "Azeri"}, {"ba", "Bashkir"}, {"be", "Belarusian"}, {"bg", "Bulgarian"}, {"bn", "Bengali"},
-    {"bo", "Tibetan"}, {"br", "Breton"}, {"bs", "Bosnian"}, {"ca", "Catalan"}, {"co", "Corsican"},
-    {"cs", "Czech"}, {"cy", "Welsh"}, {"da", "Danish"}, {"de", "German"}, {"dsb", "Lower Sorbian"},
-    {"dv", "Divehi"}, {"el", "Greek"}, {"en", "English"}, {"es", "Spanish"}, {"et", "Estonian"},
-    {"eu", "Basque"}, {"fa", "Persian"}, {"fi", "Finnish"}, {"fil", "Filipino"}, {"fo", "Faroese"},
-    {"fr", "French"}, {"fy", "Frisian"}, {"ga", "Irish"}, {"gd", "Scottish Gaelic"}, {"gl", "Galician"},
-    {"gsw", "Alsatian"}, {"gu", "Gujarati"}, {"ha", "Hausa"}, {"he", "Hebrew"}, {"hi", "Hindi"},
-    {"hr", "Croatian"}, {"hsb", "Upper Sorbian"}, {"hu", "Hungarian"}, {"hy", "Armenian"}, {"id", "Indonesian"},
-    {"ig", "Igbo"}, {"ii", "Yi"}, {"is", "Icelandic"}, {"it", "Italian"}, {"iu", "Inuktitut"},
-    {"ja", "Japanese"}, {"ka", "Georgian"}, {"kk", "Kazakh"}, {"kl", "Greenlandic"}, {"km", "Khmer"},
-    {"kn", "Kannada"}, {"ko", "Korean"}, {"kok", "Konkani"}, {"ky", "Kyrgyz"}, {"la", "Latin"},
-    {"lb", "Luxembourgish"}, {"li", "Limburgan"}, {"lo", "Lao"}, {"ln", "Lingala"}, {"lt", "Lithuanian"},
-    {"lu", "Luba-Katanga"}, {"lv", "Latvian"}, {"mi", "Maori"}, {"mk", "Macedonian"}, {"ml", "Malayalam"},
-    {"mn", "Mongolian"}, {"moh", "Mohawk"}, {"mr", "Marathi"}, {"ms", "Malay"}, {"mt", "Maltese"},
-    {"my", "Burmese"}, {"nb", "Norwegian (Bokm\xC3\xA5l)"}, {"ne", "Nepali"}, {"nl", "Dutch"},
-    {"nn", "Norwegian (Nynorsk)"}, {"no", "Norwegian"}, {"nso", "Sesotho"}, {"oc", "Occitan"}, {"or", "Odia"},
-    {"pa", "Punjabi"}, {"pl", "Polish"}, {"prs", "Dari"}, {"ps", "Pashto"}, {"pt", "Portuguese"},
-    {"quc", "K'iche"}, {"quz", "Quechua"}, {"rm", "Romansh"}, {"ro", "Romanian"}, {"ru", "Russian"},
-    {"rw", "Kinyarwanda"}, {"sa", "Sanskrit"}, {"sah", "Yakut"}, {"se", "Sami (Northern)"}, {"si", "Sinhala"},
-    {"sk", "Slovak"}, {"sl", "Slovenian"}, {"sma", "Sami (Southern)"}, {"smj", "Sami (Lule)"},
-    {"smn", "Sami (Inari)"}, {"sms", "Sami (Skolt)"}, {"sr", "Serbian"}, {"sv", "Swedish"}, {"sw", "Kiswahili"},
-    {"syr", "Syriac"}, {"ta", "Tamil"}, {"te", "Telugu"}, {"tg", "Tajik"}, {"th", "Thai"},
-    {"tk", "Turkmen"}, {"tn", "Setswana"}, {"tr", "Turkish"}, {"tt", "Tatar"}, {"tzm", "Tamazight"},
-    {"ug", "Uyghur"}, {"uk", "Ukrainian"}, {"ur", "Urdu"}, {"uz", "Uzbek"}, {"vi", "Vietnamese"},
-    {"wo", "Wolof"}, {"xh", "isiXhosa"}, {"yo", "Yoruba"}, {"zh", "Chinese"}, {"zu", "isiZulu"},
-};
-
-bool IsPathDelim(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
-
-QStringList SplitPath(const QString& path)
-{
-    QStringList parts;
-    QString part;
-    for (QChar c : path) {
-        if (IsPathDelim(c)) {
-            if (!part.isEmpty())
-                parts << part;
-            part.clear();
-        } else {
-            part += c;
-        }
+    bool IsSpecialPasswordChar(QChar c)
+    {
+        static const QString kSpecial = QStringLiteral("!\"#$%&'()*,./:;<>?@[\\]^_{|}~");
+        return kSpecial.contains(c);
     }
-    if (!part.isEmpty())
-        parts << part;
-    return parts;
-}
 
-qsizetype LastDelim(const QString& path)
-{
-    for (qsizetype i = path.size() - 1; i >= 0; --i)
-        if (IsPathDelim(path.at(i)))
-            return i;
-    return -1;
-}
+    struct TLanguage {
+        const char* code;
+        const char* name;
+    };
+
+    const TLanguage kLanguages[] = {
+        { "af", "Afrikaans" },
+        { "am", "Amharic" },
+        { "ar", "Arabic" },
+        { "arn", "Mapudungun" },
+        { "as", "Assamese" },
+        { "az", "Azeri" },
+        { "ba", "Bashkir" },
+        { "be", "Belarusian" },
+        { "bg", "Bulgarian" },
+        { "bn", "Bengali" },
+        { "bo", "Tibetan" },
+        { "br", "Breton" },
+        { "bs", "Bosnian" },
+        { "ca", "Catalan" },
+        { "co", "Corsican" },
+        { "cs", "Czech" },
+        { "cy", "Welsh" },
+        { "da", "Danish" },
+        { "de", "German" },
+        { "dsb", "Lower Sorbian" },
+        { "dv", "Divehi" },
+        { "el", "Greek" },
+        { "en", "English" },
+        { "es", "Spanish" },
+        { "et", "Estonian" },
+        { "eu", "Basque" },
+        { "fa", "Persian" },
+        { "fi", "Finnish" },
+        { "fil", "Filipino" },
+        { "fo", "Faroese" },
+        { "fr", "French" },
+        { "fy", "Frisian" },
+        { "ga", "Irish" },
+        { "gd", "Scottish Gaelic" },
+        { "gl", "Galician" },
+        { "gsw", "Alsatian" },
+        { "gu", "Gujarati" },
+        { "ha", "Hausa" },
+        { "he", "Hebrew" },
+        { "hi", "Hindi" },
+        { "hr", "Croatian" },
+        { "hsb", "Upper Sorbian" },
+        { "hu", "Hungarian" },
+        { "hy", "Armenian" },
+        { "id", "Indonesian" },
+        { "ig", "Igbo" },
+        { "ii", "Yi" },
+        { "is", "Icelandic" },
+        { "it", "Italian" },
+        { "iu", "Inuktitut" },
+        { "ja", "Japanese" },
+        { "ka", "Georgian" },
+        { "kk", "Kazakh" },
+        { "kl", "Greenlandic" },
+        { "km", "Khmer" },
+        { "kn", "Kannada" },
+        { "ko", "Korean" },
+        { "kok", "Konkani" },
+        { "ky", "Kyrgyz" },
+        { "la", "Latin" },
+        { "lb", "Luxembourgish" },
+        { "li", "Limburgan" },
+        { "lo", "Lao" },
+        { "ln", "Lingala" },
+        { "lt", "Lithuanian" },
+        { "lu", "Luba-Katanga" },
+        { "lv", "Latvian" },
+        { "mi", "Maori" },
+        { "mk", "Macedonian" },
+        { "ml", "Malayalam" },
+        { "mn", "Mongolian" },
+        { "moh", "Mohawk" },
+        { "mr", "Marathi" },
+        { "ms", "Malay" },
+        { "mt", "Maltese" },
+        { "my", "Burmese" },
+        { "nb", "Norwegian (Bokm\xC3\xA5l)" },
+        { "ne", "Nepali" },
+        { "nl", "Dutch" },
+        { "nn", "Norwegian (Nynorsk)" },
+        { "no", "Norwegian" },
+        { "nso", "Sesotho" },
+        { "oc", "Occitan" },
+        { "or", "Odia" },
+        { "pa", "Punjabi" },
+        { "pl", "Polish" },
+        { "prs", "Dari" },
+        { "ps", "Pashto" },
+        { "pt", "Portuguese" },
+        { "quc", "K'iche" },
+        { "quz", "Quechua" },
+        { "rm", "Romansh" },
+        { "ro", "Romanian" },
+        { "ru", "Russian" },
+        { "rw", "Kinyarwanda" },
+        { "sa", "Sanskrit" },
+        { "sah", "Yakut" },
+        { "se", "Sami (Northern)" },
+        { "si", "Sinhala" },
+        { "sk", "Slovak" },
+        { "sl", "Slovenian" },
+        { "sma", "Sami (Southern)" },
+        { "smj", "Sami (Lule)" },
+        { "smn", "Sami (Inari)" },
+        { "sms", "Sami (Skolt)" },
+        { "sr", "Serbian" },
+        { "sv", "Swedish" },
+        { "sw", "Kiswahili" },
+        { "syr", "Syriac" },
+        { "ta", "Tamil" },
+        { "te", "Telugu" },
+        { "tg", "Tajik" },
+        { "th", "Thai" },
+        { "tk", "Turkmen" },
+        { "tn", "Setswana" },
+        { "tr", "Turkish" },
+        { "tt", "Tatar" },
+        { "tzm", "Tamazight" },
+        { "ug", "Uyghur" },
+        { "uk", "Ukrainian" },
+        { "ur", "Urdu" },
+        { "uz", "Uzbek" },
+        { "vi", "Vietnamese" },
+        { "wo", "Wolof" },
+        { "xh", "isiXhosa" },
+        { "yo", "Yoruba" },
+        { "zh", "Chinese" },
+        { "zu", "isiZulu" },
+    };
+
+    bool IsPathDelim(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+    QStringList SplitPath(const QString& path)
+    {
+        QStringList parts;
+        QString part;
+        for (QChar c : path) {
+            if (IsPathDelim(c)) {
+                if (!part.isEmpty())
+                    parts << part;
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        if (!part.isEmpty())
+            parts << part;
+        return parts;
+    }
+
+    qsizetype LastDelim(const QString& path)
+    {
+        for (qsizetype i = path.size() - 1; i >= 0; --i)
+            if (IsPathDelim(path.at(i)))
+                return i;
+        return -1;
+    }
 
 } // namespace
 
@@ -165,8 +267,8 @@ bool TFirebaseHelpers::IsEMailAdress(const QString& eMail)
     return state == 7 && labels >= 2;
 }
 
-bool TFirebaseHelpers::IsPasswordPolicyFulfilled(const QString& password, const TPasswordPolicy& policy,
-                                                 int minPasswordLength, int maxPasswordLength)
+bool TFirebaseHelpers::IsPasswordPolicyFulfilled(
+    const QString& password, const TPasswordPolicy& policy, int minPasswordLength, int maxPasswordLength)
 {
     if (password.size() < minPasswordLength || password.size() > maxPasswordLength)
         return false;
@@ -264,7 +366,10 @@ QString TFirestorePath::TrimStartAndEndPathDelimiters(const QString& path)
     return p;
 }
 
-QStringList TFirestorePath::ConvertToDocPath(const QString& path) { return SplitPath(TrimStartAndEndPathDelimiters(path)); }
+QStringList TFirestorePath::ConvertToDocPath(const QString& path)
+{
+    return SplitPath(TrimStartAndEndPathDelimiters(path));
+}
 
 QString TFirestorePath::GetDocPath(const QStringList& params)
 {

@@ -26,8 +26,14 @@ class TJSONBody {
 public:
     TJSONBody() = default; // no body
     TJSONBody(const QJsonValue& value);
-    TJSONBody(const QJsonObject& obj) : TJSONBody(QJsonValue(obj)) {}
-    TJSONBody(const QJsonArray& arr) : TJSONBody(QJsonValue(arr)) {}
+    TJSONBody(const QJsonObject& obj)
+        : TJSONBody(QJsonValue(obj))
+    {
+    }
+    TJSONBody(const QJsonArray& arr)
+        : TJSONBody(QJsonValue(arr))
+    {
+    }
     // A body given as JSON text (UTF-8); its member order is kept.
     static TJSONBody FromText(const QByteArray& utf8Json);
     // An object whose members are written in the order given.

@@ -51,7 +51,8 @@ void TListenerThread::CancelWait()
 {
     QMutexLocker lock(&fWaitLock);
     if (fWaiter)
-        QMetaObject::invokeMethod(fWaiter, [this] { QuitWait(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            fWaiter, [this] { QuitWait(); }, Qt::QueuedConnection);
 }
 
 void TListenerThread::QuitWait()

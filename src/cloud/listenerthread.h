@@ -32,7 +32,10 @@ public:
     }
 
 protected:
-    explicit TListenerThread(int StopStepMs) : fStopStepMs(StopStepMs) {}
+    explicit TListenerThread(int StopStepMs)
+        : fStopStepMs(StopStepMs)
+    {
+    }
 
     // Listener thread, at the start and the end of its run: the object that
     // a stop's cancel is posted to.
@@ -75,15 +78,15 @@ protected:
     // Lets go: the object deletes itself once its thread has ended.
     static void ReleaseThread(TListenerThread* Listener);
 
-    std::atomic<bool> fStopWaiting{false};
+    std::atomic<bool> fStopWaiting { false };
     int fStopStepMs;
 
 private:
     std::shared_ptr<std::atomic<bool>> fReleased = std::make_shared<std::atomic<bool>>(false);
     // Set on the GUI thread while the thread is not running; the thread
     // only copies it.
-    QPointer<QObject> fGuard{this};
-    QPointer<QObject> fContext{this};
+    QPointer<QObject> fGuard { this };
+    QPointer<QObject> fContext { this };
     bool fOwnContext = false;
     QMutex fWaitLock;
     QPointer<QObject> fWaiter;

@@ -92,8 +92,7 @@ struct TOnSuccess {
     }
     HL_ON_SUCCESS_CTOR(CreateUser, oscUser, TOnUserResponse, OnUserResponse)
     HL_ON_SUCCESS_CTOR(CreateFetchProviders, oscFetchProvider, TOnFetchProviders, OnFetchProviders)
-    HL_ON_SUCCESS_CTOR(CreatePasswordVerification, oscPwdVerification, TOnPasswordVerification,
-                       OnPasswordVerification)
+    HL_ON_SUCCESS_CTOR(CreatePasswordVerification, oscPwdVerification, TOnPasswordVerification, OnPasswordVerification)
     HL_ON_SUCCESS_CTOR(CreateGetUserData, oscGetUserData, TOnGetUserData, OnGetUserData)
     HL_ON_SUCCESS_CTOR(CreateRefreshToken, oscRefreshToken, TOnTokenRefresh, OnRefreshToken)
     HL_ON_SUCCESS_CTOR(CreateRTDBValue, oscRTDBValue, TOnRTDBValue, OnRTDBValue)
@@ -102,18 +101,17 @@ struct TOnSuccess {
     HL_ON_SUCCESS_CTOR(CreateFirestoreDoc, oscDocument, TOnDocument, OnDocument)
     HL_ON_SUCCESS_CTOR(CreateFirestoreDocs, oscDocuments, TOnDocuments, OnDocuments)
     HL_ON_SUCCESS_CTOR(CreateFirestoreDocDelete, oscDocumentDeleted, TOnDeletedDocument, OnDocumentDeleted)
-    HL_ON_SUCCESS_CTOR(CreateFirestoreReadTransaction, oscBeginReadTransaction, TOnBeginReadTransaction,
-                       OnBeginReadTransaction)
+    HL_ON_SUCCESS_CTOR(
+        CreateFirestoreReadTransaction, oscBeginReadTransaction, TOnBeginReadTransaction, OnBeginReadTransaction)
     HL_ON_SUCCESS_CTOR(CreateFirestoreCommitWriteTransaction, oscCommitWriteTransaction, TOnCommitWriteTransaction,
-                       OnCommitWriteTransaction)
+        OnCommitWriteTransaction)
     HL_ON_SUCCESS_CTOR(CreateStorage, oscStorage, TOnStorage, OnStorage)
     HL_ON_SUCCESS_CTOR(CreateStorageDeprecated, oscStorageDeprecated, TOnStorageDeprecated, OnStorageDeprecated)
     HL_ON_SUCCESS_CTOR(CreateDelStorage, oscDelStorage, TOnDeleteStorage, OnDelStorage)
     HL_ON_SUCCESS_CTOR(CreateFunctionSuccess, oscFunctionSuccess, TOnFunctionSuccess, OnFunctionSuccess)
     HL_ON_SUCCESS_CTOR(CreateVisionML, oscVisionML, TOnAnnotate, OnAnnotate)
     HL_ON_SUCCESS_CTOR(CreateGeminiFetchModelNames, oscGeminiFetchModelNames, TOnGeminiFetchModels, OnFetchModels)
-    HL_ON_SUCCESS_CTOR(CreateGeminiFetchModelDetail, oscGeminiFetchModelDetail, TOnGeminiFetchModel,
-                       OnFetchModelDetail)
+    HL_ON_SUCCESS_CTOR(CreateGeminiFetchModelDetail, oscGeminiFetchModelDetail, TOnGeminiFetchModel, OnFetchModelDetail)
     HL_ON_SUCCESS_CTOR(CreateGeminiGenerateContent, oscGeminiGenContent, TOnGeminiGenContent, OnGenerateContent)
     HL_ON_SUCCESS_CTOR(CreateGeminiCountToken, oscGeminiCountToken, TOnGeminiCountToken, OnCountToken)
 #undef HL_ON_SUCCESS_CTOR
@@ -126,8 +124,8 @@ struct TOnSuccess {
         r.UpStream = UpStream;
         return r;
     }
-    static TOnSuccess CreateStorageGetAndDownload(TOnStorage OnStorageGetAndDown, TOnStorageError OnStorageError,
-                                                  QIODevice* DownStream)
+    static TOnSuccess CreateStorageGetAndDownload(
+        TOnStorage OnStorageGetAndDown, TOnStorageError OnStorageError, QIODevice* DownStream)
     {
         TOnSuccess r;
         r.OnSuccessCase = oscStorageGetAndDown;

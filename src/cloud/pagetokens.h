@@ -14,7 +14,11 @@ public:
     static constexpr int kMaxPages = 1000;
 
     // What: the listing's name in the error texts.
-    explicit TPageTokens(QString What, int MaxPages = kMaxPages) : fWhat(std::move(What)), fMaxPages(MaxPages) {}
+    explicit TPageTokens(QString What, int MaxPages = kMaxPages)
+        : fWhat(std::move(What))
+        , fMaxPages(MaxPages)
+    {
+    }
 
     // A page has arrived with the token of the next one (empty: the last).
     // Returns the error that ends the listing, or an empty text when the

@@ -33,55 +33,50 @@ class TRealTimeDB : public IRealTimeDB {
 public:
     // The project's default database.
     static std::shared_ptr<TRealTimeDB> Create(const QString& ProjectID, IFirebaseAuthenticationPtr Auth,
-                                               const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
+        const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
     // The database at FirebaseURL; "https://" goes in front of an address
     // without a scheme.
     static std::shared_ptr<TRealTimeDB> CreateByURL(const QString& FirebaseURL, IFirebaseAuthenticationPtr Auth,
-                                                    const TCloudEndpoints& Endpoints =
-                                                        TCloudEndpoints::FromEnvironment());
+        const TCloudEndpoints& Endpoints = TCloudEndpoints::FromEnvironment());
     static void InstallFactory();
     // The default database's address of a project.
     static QString DefaultURL(const QString& ProjectID);
 
     QString GetDatabaseID() const override;
     void Get(const TRequestResourceParam& ResourceParams, TOnRTDBValue OnGetValue, TOnRequestError OnRequestError,
-             const TQueryParams* QueryParams = nullptr) override;
-    QJsonValue GetSynchronous(const TRequestResourceParam& ResourceParams,
-                              const TQueryParams* QueryParams = nullptr) override;
+        const TQueryParams* QueryParams = nullptr) override;
+    QJsonValue GetSynchronous(
+        const TRequestResourceParam& ResourceParams, const TQueryParams* QueryParams = nullptr) override;
     void Put(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPutValue,
-             TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
     QJsonValue PutSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
-                              const TQueryParams* QueryParams = nullptr) override;
+        const TQueryParams* QueryParams = nullptr) override;
     void Post(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPostValue,
-              TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
     QJsonValue PostSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
-                               const TQueryParams* QueryParams = nullptr) override;
+        const TQueryParams* QueryParams = nullptr) override;
     void Patch(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPatchValue,
-               TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) override;
     QJsonValue PatchSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
-                                const TQueryParams* QueryParams = nullptr) override;
+        const TQueryParams* QueryParams = nullptr) override;
     void Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete, TOnRequestError OnRequestError,
-                const TQueryParams* QueryParams) override;
-    void Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete,
-                TOnRequestError OnRequestError) override;
+        const TQueryParams* QueryParams) override;
+    void Delete(
+        const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete, TOnRequestError OnRequestError) override;
     bool DeleteSynchronous(const TRequestResourceParam& ResourceParams, const TQueryParams* QueryParams) override;
     bool DeleteSynchronous(const TRequestResourceParam& ResourceParams) override;
     IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams, TOnReceiveEvent ListenEvent,
-                                           TOnStopListenEvent OnStopListening, TOnRequestError OnError,
-                                           TOnAuthRevokedEvent OnAuthRevoked,
-                                           TOnConnectionStateChange OnConnectionStateChange,
-                                           bool DoNotSynchronizeEvents = false,
-                                           QObject* Context = nullptr) override;
+        TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents = false,
+        QObject* Context = nullptr) override;
     IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams, TOnReceiveEvent ListenEvent,
-                                           TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
-                                           TOnAuthRevokedEvent OnAuthRevoked,
-                                           TOnConnectionStateChange OnConnectionStateChange,
-                                           bool DoNotSynchronizeEvents = false,
-                                           QObject* Context = nullptr) override;
+        TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents = false,
+        QObject* Context = nullptr) override;
     void GetServerVariables(const QString& ServerVarName, const TRequestResourceParam& ResourceParams,
-                            TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError) override;
-    QJsonValue GetServerVariablesSynchronous(const QString& ServerVarName,
-                                             const TRequestResourceParam& ResourceParams) override;
+        TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError) override;
+    QJsonValue GetServerVariablesSynchronous(
+        const QString& ServerVarName, const TRequestResourceParam& ResourceParams) override;
 
     // Where requests go: the database's address, or the local server of the
     // endpoints (which then names the database with the parameter "ns").
@@ -96,9 +91,9 @@ public:
 
 private:
     void SendValue(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, const QJsonValue* Data,
-                   TOnRTDBValue OnValue, TOnRequestError OnRequestError, const TQueryParams* QueryParams);
+        TOnRTDBValue OnValue, TOnRequestError OnRequestError, const TQueryParams* QueryParams);
     QJsonValue SendValueSynchronous(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method,
-                                    const QJsonValue* Data, const TQueryParams* QueryParams);
+        const QJsonValue* Data, const TQueryParams* QueryParams);
     std::unique_ptr<TRTDBListenerThread> NewListener() const;
     TTokenMode TokenMode() const;
 

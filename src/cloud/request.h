@@ -37,8 +37,7 @@ public:
     explicit TFirebaseResponse(THttpAnswer HTTPResponse);
     // Asynchronous answers with the caller's callbacks.
     TFirebaseResponse(THttpAnswer RestResponse, TOnRequestError OnError, TOnSuccess OnSuccess);
-    TFirebaseResponse(THttpAnswer RestResponse, TOnRequestErrorWithOnSuccess OnErrorWithSuccess,
-                      TOnSuccess OnSuccess);
+    TFirebaseResponse(THttpAnswer RestResponse, TOnRequestErrorWithOnSuccess OnErrorWithSuccess, TOnSuccess OnSuccess);
 
     QString ContentAsString() const override;
     QByteArray ContentAsBytes() const override;
@@ -79,28 +78,24 @@ public:
     // the GUI thread; an answer that arrives after its end reaches nobody.
     // Null: the callbacks always run.
     TFirebaseRequest(const QString& BaseURI, const QString& RequestID, IFirebaseAuthenticationPtr Auth = {},
-                     QObject* Context = nullptr);
+        QObject* Context = nullptr);
 
     void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, const TJSONBody& Data,
-                     const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
-                     TOnRequestError OnRequestError, TOnSuccess OnSuccess) override;
+        const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestError OnRequestError, TOnSuccess OnSuccess) override;
     void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, const TJSONBody& Data,
-                     const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
-                     TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess) override;
+        const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess) override;
     void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, QIODevice* Data,
-                     const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode,
-                     TOnFirebaseResp OnResponse, TOnRequestError OnRequestError, TOnSuccess OnSuccess) override;
+        const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestError OnRequestError, TOnSuccess OnSuccess) override;
     void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, QIODevice* Data,
-                     const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode,
-                     TOnFirebaseResp OnResponse, TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess,
-                     TOnSuccess OnSuccess) override;
-    IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam& ResourceParams,
-                                                TRESTRequestMethod Method, const TJSONBody& Data,
-                                                const TQueryParams* QueryParams, TTokenMode TokenMode) override;
-    IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam& ResourceParams,
-                                                TRESTRequestMethod Method, QIODevice* Data,
-                                                const QString& ContentType, const TQueryParams* QueryParams,
-                                                TTokenMode TokenMode) override;
+        const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess) override;
+    IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method,
+        const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode) override;
+    IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method,
+        QIODevice* Data, const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode) override;
 
     // --- process-wide settings (production values by default; tests shorten them)
 
@@ -123,7 +118,7 @@ public:
 
     // The full URL text (already encoded) as the request builds it.
     static QString BuildURL(const QString& baseURI, const TRequestResourceParam& resourceParams,
-                            const TQueryParams* queryParams, bool withAuthParam, const QString& token);
+        const TQueryParams* queryParams, bool withAuthParam, const QString& token);
 
 private:
     QString fBaseURI;
@@ -131,7 +126,7 @@ private:
     IFirebaseAuthenticationPtr fAuth;
     QPointer<QObject> fContext;
     bool fHasContext = false;
-    std::chrono::milliseconds fTimeout{0};
+    std::chrono::milliseconds fTimeout { 0 };
 };
 
 // MIME text of a JSON body.

@@ -56,26 +56,28 @@ class IFirebaseRequest {
 public:
     virtual ~IFirebaseRequest() = default;
     virtual void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method,
-                             const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode,
-                             TOnFirebaseResp OnResponse, TOnRequestError OnRequestError, TOnSuccess OnSuccess) = 0;
+        const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestError OnRequestError, TOnSuccess OnSuccess)
+        = 0;
     virtual void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method,
-                             const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode,
-                             TOnFirebaseResp OnResponse, TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess,
-                             TOnSuccess OnSuccess) = 0;
+        const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess)
+        = 0;
     virtual void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, QIODevice* Data,
-                             const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode,
-                             TOnFirebaseResp OnResponse, TOnRequestError OnRequestError, TOnSuccess OnSuccess) = 0;
+        const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestError OnRequestError, TOnSuccess OnSuccess)
+        = 0;
     virtual void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, QIODevice* Data,
-                             const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode,
-                             TOnFirebaseResp OnResponse, TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess,
-                             TOnSuccess OnSuccess) = 0;
+        const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
+        TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess)
+        = 0;
     virtual IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam& ResourceParams,
-                                                        TRESTRequestMethod Method, const TJSONBody& Data,
-                                                        const TQueryParams* QueryParams, TTokenMode TokenMode) = 0;
+        TRESTRequestMethod Method, const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode)
+        = 0;
     virtual IFirebaseResponsePtr SendRequestSynchronous(const TRequestResourceParam& ResourceParams,
-                                                        TRESTRequestMethod Method, QIODevice* Data,
-                                                        const QString& ContentType, const TQueryParams* QueryParams,
-                                                        TTokenMode TokenMode) = 0;
+        TRESTRequestMethod Method, QIODevice* Data, const QString& ContentType, const TQueryParams* QueryParams,
+        TTokenMode TokenMode)
+        = 0;
 };
 
 } // namespace hl

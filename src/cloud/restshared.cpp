@@ -28,7 +28,7 @@ QString EncodeQueryParamsWithToken(const TQueryParams* params, const QString& en
 }
 
 namespace {
-const QDate kDayZero(1899, 12, 30);
+    const QDate kDayZero(1899, 12, 30);
 }
 
 TDateTime ToTDateTime(const QDateTime& dt)
@@ -58,8 +58,7 @@ TDateTime ServerTime(const QString& rfc5322, TTimeZone zone)
 
 void Log(const QString& msg) { TFirebaseHelpers::Log(msg); }
 
-void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,
-                   const TOnRequestError& onError)
+void ReportFailure(const QString& handler, const QString& requestID, const QString& msg, const TOnRequestError& onError)
 {
     if (onError)
         onError(requestID, msg);

@@ -27,7 +27,7 @@ QDateTime FromTDateTime(TDateTime value, Qt::TimeSpec spec);
 void Log(const QString& msg);
 // A failure inside a response handler: to the caller's error callback, else
 // to the log as "<handler> Firebase failure in <request id>: <message>".
-void ReportFailure(const QString& handler, const QString& requestID, const QString& msg,
-                   const TOnRequestError& onError);
+void ReportFailure(
+    const QString& handler, const QString& requestID, const QString& msg, const TOnRequestError& onError);
 
 } // namespace hl::RestShared

@@ -30,44 +30,53 @@ public:
     virtual ~IRealTimeDB() = default;
     virtual QString GetDatabaseID() const = 0;
     virtual void Get(const TRequestResourceParam& ResourceParams, TOnRTDBValue OnGetValue,
-                     TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
-    virtual QJsonValue GetSynchronous(const TRequestResourceParam& ResourceParams,
-                                      const TQueryParams* QueryParams = nullptr) = 0;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr)
+        = 0;
+    virtual QJsonValue GetSynchronous(
+        const TRequestResourceParam& ResourceParams, const TQueryParams* QueryParams = nullptr)
+        = 0;
     virtual void Put(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPutValue,
-                     TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
-    virtual QJsonValue PutSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
-                                      const TQueryParams* QueryParams = nullptr) = 0;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr)
+        = 0;
+    virtual QJsonValue PutSynchronous(
+        const TRequestResourceParam& ResourceParams, const QJsonValue& Data, const TQueryParams* QueryParams = nullptr)
+        = 0;
     virtual void Post(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPostValue,
-                      TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
-    virtual QJsonValue PostSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
-                                       const TQueryParams* QueryParams = nullptr) = 0;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr)
+        = 0;
+    virtual QJsonValue PostSynchronous(
+        const TRequestResourceParam& ResourceParams, const QJsonValue& Data, const TQueryParams* QueryParams = nullptr)
+        = 0;
     virtual void Patch(const TRequestResourceParam& ResourceParams, const QJsonValue& Data, TOnRTDBValue OnPatchValue,
-                       TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr) = 0;
-    virtual QJsonValue PatchSynchronous(const TRequestResourceParam& ResourceParams, const QJsonValue& Data,
-                                        const TQueryParams* QueryParams = nullptr) = 0;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams = nullptr)
+        = 0;
+    virtual QJsonValue PatchSynchronous(
+        const TRequestResourceParam& ResourceParams, const QJsonValue& Data, const TQueryParams* QueryParams = nullptr)
+        = 0;
     virtual void Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete,
-                        TOnRequestError OnRequestError, const TQueryParams* QueryParams) = 0;
-    virtual void Delete(const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete,
-                        TOnRequestError OnRequestError) = 0;
+        TOnRequestError OnRequestError, const TQueryParams* QueryParams)
+        = 0;
+    virtual void Delete(
+        const TRequestResourceParam& ResourceParams, TOnRTDBDelete OnDelete, TOnRequestError OnRequestError)
+        = 0;
     virtual bool DeleteSynchronous(const TRequestResourceParam& ResourceParams, const TQueryParams* QueryParams) = 0;
     virtual bool DeleteSynchronous(const TRequestResourceParam& ResourceParams) = 0;
     virtual IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams,
-                                                   TOnReceiveEvent ListenEvent, TOnStopListenEvent OnStopListening,
-                                                   TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
-                                                   TOnConnectionStateChange OnConnectionStateChange,
-                                                   bool DoNotSynchronizeEvents = false,
-                                                   QObject* Context = nullptr) = 0;
+        TOnReceiveEvent ListenEvent, TOnStopListenEvent OnStopListening, TOnRequestError OnError,
+        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
+        bool DoNotSynchronizeEvents = false, QObject* Context = nullptr)
+        = 0;
     virtual IFirebaseEventPtr ListenForValueEvents(const TRequestResourceParam& ResourceParams,
-                                                   TOnReceiveEvent ListenEvent,
-                                                   TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
-                                                   TOnAuthRevokedEvent OnAuthRevoked,
-                                                   TOnConnectionStateChange OnConnectionStateChange,
-                                                   bool DoNotSynchronizeEvents = false,
-                                                   QObject* Context = nullptr) = 0;
+        TOnReceiveEvent ListenEvent, TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
+        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
+        bool DoNotSynchronizeEvents = false, QObject* Context = nullptr)
+        = 0;
     virtual void GetServerVariables(const QString& ServerVarName, const TRequestResourceParam& ResourceParams,
-                                    TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError) = 0;
-    virtual QJsonValue GetServerVariablesSynchronous(const QString& ServerVarName,
-                                                     const TRequestResourceParam& ResourceParams) = 0;
+        TOnRTDBServerVariable OnServerVariable, TOnRequestError OnError)
+        = 0;
+    virtual QJsonValue GetServerVariablesSynchronous(
+        const QString& ServerVarName, const TRequestResourceParam& ResourceParams)
+        = 0;
 };
 
 // The handle of one running real-time database listener; letting go of it

@@ -19,7 +19,7 @@ namespace hl {
 
 namespace {
 
-std::atomic<int> gListenerCount{0};
+    std::atomic<int> gListenerCount { 0 };
 
 } // namespace
 
@@ -89,8 +89,8 @@ void TRTDBEventParser::Line(const QByteArray& Line)
 
 // =================================================================== thread
 
-TRTDBListenerThread::TRTDBListenerThread(const QString& RequestBase, IFirebaseAuthenticationPtr Auth,
-                                         TQueryParams ExtraQuery, TRTDBListenerTiming Timing)
+TRTDBListenerThread::TRTDBListenerThread(
+    const QString& RequestBase, IFirebaseAuthenticationPtr Auth, TQueryParams ExtraQuery, TRTDBListenerTiming Timing)
     : TListenerThread(Timing.StopStepMs)
     , fBaseURL(RequestBase.endsWith(u'/') ? RequestBase.chopped(1) : RequestBase)
     , fAuth(std::move(Auth))
@@ -114,10 +114,8 @@ TRTDBListenerThread::~TRTDBListenerThread()
 }
 
 void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
-                                         TOnStopListenEvent OnStopListening, TOnRequestError OnError,
-                                         TOnAuthRevokedEvent OnAuthRevoked,
-                                         TOnConnectionStateChange OnConnectionStateChange,
-                                         bool DoNotSynchronizeEvents, QObject* Context)
+    TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+    TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents, QObject* Context)
 {
     SetContext(Context);
     fResParams = ResParams;
@@ -138,13 +136,11 @@ void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams,
 }
 
 void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
-                                         TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
-                                         TOnAuthRevokedEvent OnAuthRevoked,
-                                         TOnConnectionStateChange OnConnectionStateChange,
-                                         bool DoNotSynchronizeEvents, QObject* Context)
+    TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+    TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents, QObject* Context)
 {
     RegisterEvents(ResParams, std::move(OnListenEvent), TOnStopListenEvent(), std::move(OnError),
-                   std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
+        std::move(OnAuthRevoked), std::move(OnConnectionStateChange), DoNotSynchronizeEvents, Context);
     fOnStopListeningDeprecated = std::move(OnStopListening);
 }
 
@@ -167,7 +163,7 @@ void TRTDBListenerThread::ReportError(const QString& Text)
 {
     if (!fOnListenError || TFirebaseHelpers::AppIsTerminated()) {
         TFirebaseHelpers::Log(QStringLiteral("RTDBListenerThread.OnEndListenerGet ")
-                              + QStringLiteral("Event listener start for %1 failed: %2").arg(fRequestID, Text));
+            + QStringLiteral("Event listener start for %1 failed: %2").arg(fRequestID, Text));
         return;
     }
     Notify([cb = fOnListenError, id = fRequestID, Text] { cb(id, Text); });
@@ -190,10 +186,12 @@ void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
     if (Name == QLatin1String("cancel")) {
         // The server ends the stream, e.g. when the rules no longer allow
         // the read; its data says why (a JSON text, or null).
-        QJsonParseError err{};
+        QJsonParseError err {};
         const QJsonDocument why = QJsonDocument::fromJson("[" + Data + "]", &err);
         const QJsonValue v = err.error == QJsonParseError::NoError ? why.array().at(0) : QJsonValue();
-        QString text = v.isString() ? v.toString() : v.isNull() || v.isUndefined() ? QString() : QString::fromUtf8(Data);
+        QString text = v.isString()         ? v.toString()
+            : v.isNull() || v.isUndefined() ? QString()
+                                            : QString::fromUtf8(Data);
         if (text.isEmpty())
             text = QStringLiteral("no reason given");
         const QString msg = QStringLiteral("Event listener for %1 cancelled: %2").arg(fRequestID, text);
@@ -205,7 +203,7 @@ void TRTDBListenerThread::OnEvent(const QString& Name, const QByteArray& Data)
     }
     // Only objects are changes; anything else is dropped without holding up
     // what follows.
-    QJsonParseError err{};
+    QJsonParseError err {};
     const QJsonDocument doc = QJsonDocument::fromJson(Data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject() || !fOnListenEvent)
         return;
@@ -291,8 +289,8 @@ TRTDBListenerThread::TEnd TRTDBListenerThread::RunConnection()
         path << QStringLiteral(".json");
     else
         path.last() += QStringLiteral(".json");
-    const QString url = TFirebaseRequest::BuildURL(fBaseURL, path, &fExtraQuery, !token.isEmpty(),
-                                                   RestShared::FormEncode(token));
+    const QString url
+        = TFirebaseRequest::BuildURL(fBaseURL, path, &fExtraQuery, !token.isEmpty(), RestShared::FormEncode(token));
     QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
     req.setRawHeader("Accept", "text/event-stream");
     // the service answers a stream with a redirect to the database's own server

@@ -30,10 +30,10 @@ namespace hl {
 
 // Time constants of the listener; tests shorten them.
 struct TRTDBListenerTiming {
-    int SilenceMs = 61000;      // a connection without any byte for this long is reopened
-    int FirstPauseMs = 2000;    // before reconnecting after an error, a revoked token or an empty stream
-    int MaxPauseMs = 60000;     // the pause doubles up to this
-    int StopStepMs = 5;         // steps of a stop's wait
+    int SilenceMs = 61000; // a connection without any byte for this long is reopened
+    int FirstPauseMs = 2000; // before reconnecting after an error, a revoked token or an empty stream
+    int MaxPauseMs = 60000; // the pause doubles up to this
+    int StopStepMs = 5; // steps of a stop's wait
 };
 
 // Cuts event-stream text into events as the bytes arrive. Only the line
@@ -42,7 +42,10 @@ class TRTDBEventParser {
 public:
     // An event ended: its name and its data (data lines joined by a line feed).
     using TOnEvent = std::function<void(const QString& Name, const QByteArray& Data)>;
-    explicit TRTDBEventParser(TOnEvent OnEvent) : fOnEvent(std::move(OnEvent)) {}
+    explicit TRTDBEventParser(TOnEvent OnEvent)
+        : fOnEvent(std::move(OnEvent))
+    {
+    }
 
     void Receive(const QByteArray& Bytes);
     void Reset();
@@ -66,17 +69,15 @@ public:
     // RequestBase: scheme and host the GET goes to; ExtraQuery: parameters
     // every GET carries besides "auth" (the "ns" of a local server).
     TRTDBListenerThread(const QString& RequestBase, IFirebaseAuthenticationPtr Auth, TQueryParams ExtraQuery = {},
-                        TRTDBListenerTiming Timing = {});
+        TRTDBListenerTiming Timing = {});
     ~TRTDBListenerThread() override;
 
     void RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
-                        TOnStopListenEvent OnStopListening, TOnRequestError OnError,
-                        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
+        TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents, QObject* Context = nullptr);
     void RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
-                        TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError,
-                        TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange,
-                        bool DoNotSynchronizeEvents, QObject* Context = nullptr);
+        TOnRTDBStopListenNotify OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
+        TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents, QObject* Context = nullptr);
 
     // Asks the thread to end wherever it is and waits up to TimeOutInMS,
     // processing the calling thread's events. Never raises.
@@ -128,10 +129,10 @@ private:
     TOnConnectionStateChange fOnConnectionStateChange;
     bool fDoNotSynchronizeEvents = false;
 
-    std::atomic<TDateTime> fLastKeepAliveMsg{0};
-    std::atomic<TDateTime> fLastReceivedMsg{0};
-    std::atomic<bool> fConnected{false};
-    std::atomic<bool> fRequireTokenRenew{false};
+    std::atomic<TDateTime> fLastKeepAliveMsg { 0 };
+    std::atomic<TDateTime> fLastReceivedMsg { 0 };
+    std::atomic<bool> fConnected { false };
+    std::atomic<bool> fRequireTokenRenew { false };
 
     // listener thread only
     QNetworkAccessManager* fNam = nullptr;

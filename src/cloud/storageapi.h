@@ -23,8 +23,9 @@ public:
     // live until a callback has run.
     virtual void DownloadToStream(QIODevice* Stream, TOnDownload OnSuccess, TOnDownloadError OnError) = 0;
     virtual void DownloadToStream(QIODevice* Stream, TOnDownload OnSuccess, TOnStorageError OnError) = 0;
-    virtual void DownloadToStream(const QString& ObjectName, QIODevice* Stream, TOnDownloadDeprecated OnSuccess,
-                                  TOnDownloadError OnError) = 0;
+    virtual void DownloadToStream(
+        const QString& ObjectName, QIODevice* Stream, TOnDownloadDeprecated OnSuccess, TOnDownloadError OnError)
+        = 0;
     virtual void DownloadToStreamSynchronous(QIODevice* Stream) = 0;
     virtual QString ObjectName(bool IncludePath = true) const = 0;
     virtual QString Path() const = 0;
@@ -52,19 +53,23 @@ public:
     virtual ~IFirebaseStorage() = default;
     virtual void Get(const QString& ObjectName, TOnStorage OnGetStorage, TOnStorageError OnGetError) = 0;
     virtual void Get(const QString& ObjectName, const QString& RequestID, TOnStorageDeprecated OnGetStorage,
-                     TOnRequestError OnGetError) = 0;
+        TOnRequestError OnGetError)
+        = 0;
     virtual IStorageObjectPtr GetSynchronous(const QString& ObjectName) = 0;
-    virtual void GetAndDownload(const QString& ObjectName, QIODevice* Stream, TOnStorage OnGetStorage,
-                                TOnStorageError OnGetError) = 0;
+    virtual void GetAndDownload(
+        const QString& ObjectName, QIODevice* Stream, TOnStorage OnGetStorage, TOnStorageError OnGetError)
+        = 0;
     virtual IStorageObjectPtr GetAndDownloadSynchronous(const QString& ObjectName, QIODevice* Stream) = 0;
     virtual void Delete(const QString& ObjectName, TOnDeleteStorage OnDelete, TOnStorageError OnDelError) = 0;
     virtual void DeleteSynchronous(const QString& ObjectName) = 0;
     // The stream is sent from its current position; the caller keeps it
     // alive until a callback has run.
     virtual void UploadFromStream(QIODevice* Stream, const QString& ObjectName, const QString& ContentType,
-                                  TOnStorage OnUpload, TOnStorageError OnUploadError) = 0;
-    virtual IStorageObjectPtr UploadSynchronousFromStream(QIODevice* Stream, const QString& ObjectName,
-                                                          const QString& ContentType) = 0;
+        TOnStorage OnUpload, TOnStorageError OnUploadError)
+        = 0;
+    virtual IStorageObjectPtr UploadSynchronousFromStream(
+        QIODevice* Stream, const QString& ObjectName, const QString& ContentType)
+        = 0;
     virtual void SetupCacheFolder(const QString& FolderName, qint64 MaxCacheSpaceInBytes) = 0;
     virtual bool IsCacheInUse() const = 0;
     virtual bool IsCacheScanFinished() const = 0;

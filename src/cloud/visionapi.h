@@ -58,22 +58,20 @@ class IVisionML {
 public:
     virtual ~IVisionML() = default;
     virtual IVisionMLResponsePtr AnnotateFileSynchronous(const QString& FileAsBase64, const QString& ContentType,
-                                                         const TVisionMLFeatures& Features,
-                                                         int MaxResultsPerFeature = 50,
-                                                         TVisionModel Model = vmStable) = 0;
+        const TVisionMLFeatures& Features, int MaxResultsPerFeature = 50, TVisionModel Model = vmStable)
+        = 0;
     virtual void AnnotateFile(const QString& FileAsBase64, const QString& ContentType,
-                              const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate,
-                              TOnRequestError OnAnnotateError, const QString& RequestID = {},
-                              int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) = 0;
+        const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError,
+        const QString& RequestID = {}, int MaxResultsPerFeature = 50, TVisionModel Model = vmStable)
+        = 0;
     virtual IVisionMLResponsePtr AnnotateStorageSynchronous(const QString& RefStorageCloudURI,
-                                                            const QString& ContentType,
-                                                            const TVisionMLFeatures& Features,
-                                                            int MaxResultsPerFeature = 50,
-                                                            TVisionModel Model = vmStable) = 0;
+        const QString& ContentType, const TVisionMLFeatures& Features, int MaxResultsPerFeature = 50,
+        TVisionModel Model = vmStable)
+        = 0;
     virtual void AnnotateStorage(const QString& RefStorageCloudURI, const QString& ContentType,
-                                 const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate,
-                                 TOnRequestError OnAnnotateError, int MaxResultsPerFeature = 50,
-                                 TVisionModel Model = vmStable) = 0;
+        const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError,
+        int MaxResultsPerFeature = 50, TVisionModel Model = vmStable)
+        = 0;
 };
 
 } // namespace hl

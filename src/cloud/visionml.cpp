@@ -13,32 +13,32 @@ namespace hl {
 
 namespace {
 
-QString Indented(const QJsonObject& obj)
-{
-    // Qt indents by 4 blanks.
-    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed();
-}
-
-// The features in the enumeration's order, whatever order the set holds.
-TJSONBody FeatureArray(const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
-{
-    QList<TVisionMLFeature> sorted(Features.cbegin(), Features.cend());
-    std::sort(sorted.begin(), sorted.end());
-    QByteArray text = "[";
-    for (TVisionMLFeature f : sorted) {
-        TJSONObjectBuilder b;
-        b.Add(QStringLiteral("type"), TVisionML::FeatureName(f));
-        b.Add(QStringLiteral("maxResults"), MaxResultsPerFeature);
-        if (Model == vmStable)
-            b.Add(QStringLiteral("model"), QStringLiteral("builtin/stable"));
-        else if (Model == vmLatest)
-            b.Add(QStringLiteral("model"), QStringLiteral("builtin/latest"));
-        if (text.size() > 1)
-            text += ',';
-        text += b.Build().Text();
+    QString Indented(const QJsonObject& obj)
+    {
+        // Qt indents by 4 blanks.
+        return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Indented)).trimmed();
     }
-    return TJSONBody::FromText(text + ']');
-}
+
+    // The features in the enumeration's order, whatever order the set holds.
+    TJSONBody FeatureArray(const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
+    {
+        QList<TVisionMLFeature> sorted(Features.cbegin(), Features.cend());
+        std::sort(sorted.begin(), sorted.end());
+        QByteArray text = "[";
+        for (TVisionMLFeature f : sorted) {
+            TJSONObjectBuilder b;
+            b.Add(QStringLiteral("type"), TVisionML::FeatureName(f));
+            b.Add(QStringLiteral("maxResults"), MaxResultsPerFeature);
+            if (Model == vmStable)
+                b.Add(QStringLiteral("model"), QStringLiteral("builtin/stable"));
+            else if (Model == vmLatest)
+                b.Add(QStringLiteral("model"), QStringLiteral("builtin/latest"));
+            if (text.size() > 1)
+                text += ',';
+            text += b.Build().Text();
+        }
+        return TJSONBody::FromText(text + ']');
+    }
 
 } // namespace
 
@@ -64,8 +64,7 @@ QString TVisionMLResponse::GetPageAsFormatedJSON(int PageNo) const
     return Indented(fPages.at(PageNo));
 }
 
-template <class T>
-QList<T> TVisionMLResponse::PageList(int PageNo, const char* member) const
+template <class T> QList<T> TVisionMLResponse::PageList(int PageNo, const char* member) const
 {
     QList<T> list;
     if (PageNo < 0 || PageNo >= fPages.size())
@@ -78,8 +77,7 @@ QList<T> TVisionMLResponse::PageList(int PageNo, const char* member) const
     return list;
 }
 
-template <class T>
-T TVisionMLResponse::PageRecord(int PageNo, const char* member) const
+template <class T> T TVisionMLResponse::PageRecord(int PageNo, const char* member) const
 {
     T record;
     record.Init();
@@ -156,13 +154,17 @@ TImageAnnotationContext TVisionMLResponse::ImageAnnotationContext(int PageNo) co
 // ================================================================ client
 
 TVisionML::TVisionML(const QString& ProjectID, const QString& ApiKey, IFirebaseAuthenticationPtr Auth,
-                     const QString& ServerRegion, const QString& BaseURL)
-    : fProjectID(ProjectID), fApiKey(ApiKey), fServerRegion(ServerRegion), fAuth(std::move(Auth)), fBaseURL(BaseURL)
+    const QString& ServerRegion, const QString& BaseURL)
+    : fProjectID(ProjectID)
+    , fApiKey(ApiKey)
+    , fServerRegion(ServerRegion)
+    , fAuth(std::move(Auth))
+    , fBaseURL(BaseURL)
 {
 }
 
 IVisionMLPtr TVisionML::Make(const QString& ProjectID, const QString& ServerRegion, IFirebaseAuthenticationPtr Auth,
-                             const QString& ApiKey, const TCloudEndpoints& Endpoints)
+    const QString& ApiKey, const TCloudEndpoints& Endpoints)
 {
     return std::make_shared<TVisionML>(ProjectID, ApiKey, std::move(Auth), ServerRegion, Endpoints.VisionURL);
 }
@@ -170,9 +172,19 @@ IVisionMLPtr TVisionML::Make(const QString& ProjectID, const QString& ServerRegi
 QString TVisionML::FeatureName(TVisionMLFeature Feature)
 {
     static const char* const kNames[] = {
-        "TYPE_UNSPECIFIED",      "FACE_DETECTION",   "LANDMARK_DETECTION", "LOGO_DETECTION", "LABEL_DETECTION",
-        "TEXT_DETECTION",        "DOCUMENT_TEXT_DETECTION", "SAFE_SEARCH_DETECTION", "IMAGE_PROPERTIES",
-        "CROP_HINTS",            "WEB_DETECTION",    "PRODUCT_SEARCH",     "OBJECT_LOCALIZATION",
+        "TYPE_UNSPECIFIED",
+        "FACE_DETECTION",
+        "LANDMARK_DETECTION",
+        "LOGO_DETECTION",
+        "LABEL_DETECTION",
+        "TEXT_DETECTION",
+        "DOCUMENT_TEXT_DETECTION",
+        "SAFE_SEARCH_DETECTION",
+        "IMAGE_PROPERTIES",
+        "CROP_HINTS",
+        "WEB_DETECTION",
+        "PRODUCT_SEARCH",
+        "OBJECT_LOCALIZATION",
     };
     const int i = static_cast<int>(Feature);
     if (i < 0 || i > vmlObjectLocalization)
@@ -181,28 +193,30 @@ QString TVisionML::FeatureName(TVisionMLFeature Feature)
 }
 
 TJSONBody TVisionML::FileBody(const QString& FileAsBase64, const QString& ContentType,
-                              const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
+    const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
 {
-    const TJSONBody input =
-        TJSONBody::Object({{QStringLiteral("content"), FileAsBase64}, {QStringLiteral("mimeType"), ContentType}});
+    const TJSONBody input = TJSONBody::Object(
+        { { QStringLiteral("content"), FileAsBase64 }, { QStringLiteral("mimeType"), ContentType } });
     return Body(input, FeatureArray(Features, MaxResultsPerFeature, Model));
 }
 
 TJSONBody TVisionML::StorageBody(const QString& RefStorageCloudURI, const QString& ContentType,
-                                 const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
+    const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
 {
-    const TJSONBody input = TJSONObjectBuilder()
-                                .Add(QStringLiteral("gcsSource"),
-                                     TJSONBody::Object({{QStringLiteral("uri"), RefStorageCloudURI}}))
-                                .Add(QStringLiteral("mimeType"), ContentType)
-                                .Build();
+    const TJSONBody input
+        = TJSONObjectBuilder()
+              .Add(QStringLiteral("gcsSource"), TJSONBody::Object({ { QStringLiteral("uri"), RefStorageCloudURI } }))
+              .Add(QStringLiteral("mimeType"), ContentType)
+              .Build();
     return Body(input, FeatureArray(Features, MaxResultsPerFeature, Model));
 }
 
 TJSONBody TVisionML::Body(const TJSONBody& inputConfig, const TJSONBody& features)
 {
-    const TJSONBody request =
-        TJSONObjectBuilder().Add(QStringLiteral("inputConfig"), inputConfig).Add(QStringLiteral("features"), features).Build();
+    const TJSONBody request = TJSONObjectBuilder()
+                                  .Add(QStringLiteral("inputConfig"), inputConfig)
+                                  .Add(QStringLiteral("features"), features)
+                                  .Build();
     return TJSONObjectBuilder()
         .Add(QStringLiteral("requests"), TJSONBody::FromText("[" + request.Text() + "]"))
         .Build();
@@ -210,20 +224,20 @@ TJSONBody TVisionML::Body(const TJSONBody& inputConfig, const TJSONBody& feature
 
 IVisionMLResponsePtr TVisionML::SendSynchronous(const TJSONBody& body)
 {
-    const TQueryParams query{{QStringLiteral("key"), {fApiKey}}};
-    const IFirebaseResponsePtr resp = TFirebaseRequest(fBaseURL, QStringLiteral("Vision ML Annotate"))
-                                          .SendRequestSynchronous({QStringLiteral("files:annotate")}, rmPOST, body,
-                                                                  &query, tmNoToken);
+    const TQueryParams query { { QStringLiteral("key"), { fApiKey } } };
+    const IFirebaseResponsePtr resp
+        = TFirebaseRequest(fBaseURL, QStringLiteral("Vision ML Annotate"))
+              .SendRequestSynchronous({ QStringLiteral("files:annotate") }, rmPOST, body, &query, tmNoToken);
     return std::make_shared<TVisionMLResponse>(*resp);
 }
 
-void TVisionML::Send(const TJSONBody& body, const QString& requestID, TOnAnnotate OnAnnotate,
-                     TOnRequestError OnAnnotateError)
+void TVisionML::Send(
+    const TJSONBody& body, const QString& requestID, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError)
 {
-    const TQueryParams query{{QStringLiteral("key"), {fApiKey}}};
+    const TQueryParams query { { QStringLiteral("key"), { fApiKey } } };
     TFirebaseRequest(fBaseURL, requestID)
         .SendRequest(
-            {QStringLiteral("files:annotate")}, rmPOST, body, &query, tmNoToken,
+            { QStringLiteral("files:annotate") }, rmPOST, body, &query, tmNoToken,
             [OnAnnotate, OnAnnotateError](const QString& id, IFirebaseResponsePtr resp) {
                 IVisionMLResponsePtr result;
                 try {
@@ -243,35 +257,31 @@ void TVisionML::Send(const TJSONBody& body, const QString& requestID, TOnAnnotat
 }
 
 IVisionMLResponsePtr TVisionML::AnnotateFileSynchronous(const QString& FileAsBase64, const QString& ContentType,
-                                                        const TVisionMLFeatures& Features, int MaxResultsPerFeature,
-                                                        TVisionModel Model)
+    const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
 {
     return SendSynchronous(FileBody(FileAsBase64, ContentType, Features, MaxResultsPerFeature, Model));
 }
 
-void TVisionML::AnnotateFile(const QString& FileAsBase64, const QString& ContentType,
-                             const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate,
-                             TOnRequestError OnAnnotateError, const QString& RequestID, int MaxResultsPerFeature,
-                             TVisionModel Model)
+void TVisionML::AnnotateFile(const QString& FileAsBase64, const QString& ContentType, const TVisionMLFeatures& Features,
+    TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError, const QString& RequestID, int MaxResultsPerFeature,
+    TVisionModel Model)
 {
-    Send(FileBody(FileAsBase64, ContentType, Features, MaxResultsPerFeature, Model), RequestID,
-         std::move(OnAnnotate), std::move(OnAnnotateError));
+    Send(FileBody(FileAsBase64, ContentType, Features, MaxResultsPerFeature, Model), RequestID, std::move(OnAnnotate),
+        std::move(OnAnnotateError));
 }
 
 IVisionMLResponsePtr TVisionML::AnnotateStorageSynchronous(const QString& RefStorageCloudURI,
-                                                           const QString& ContentType,
-                                                           const TVisionMLFeatures& Features,
-                                                           int MaxResultsPerFeature, TVisionModel Model)
+    const QString& ContentType, const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model)
 {
     return SendSynchronous(StorageBody(RefStorageCloudURI, ContentType, Features, MaxResultsPerFeature, Model));
 }
 
 void TVisionML::AnnotateStorage(const QString& RefStorageCloudURI, const QString& ContentType,
-                                const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate,
-                                TOnRequestError OnAnnotateError, int MaxResultsPerFeature, TVisionModel Model)
+    const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError,
+    int MaxResultsPerFeature, TVisionModel Model)
 {
     Send(StorageBody(RefStorageCloudURI, ContentType, Features, MaxResultsPerFeature, Model), RefStorageCloudURI,
-         std::move(OnAnnotate), std::move(OnAnnotateError));
+        std::move(OnAnnotate), std::move(OnAnnotateError));
 }
 
 } // namespace hl

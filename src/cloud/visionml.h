@@ -36,10 +36,8 @@ public:
     TImageAnnotationContext ImageAnnotationContext(int PageNo = 0) const override;
 
 private:
-    template <class T>
-    QList<T> PageList(int PageNo, const char* member) const;
-    template <class T>
-    T PageRecord(int PageNo, const char* member) const;
+    template <class T> QList<T> PageList(int PageNo, const char* member) const;
+    template <class T> T PageRecord(int PageNo, const char* member) const;
 
     QJsonObject fResp;
     QList<QJsonObject> fPages;
@@ -49,36 +47,33 @@ class TVisionML : public IVisionML {
 public:
     // BaseURL: scheme, host and API version, e.g. ".../v1".
     TVisionML(const QString& ProjectID, const QString& ApiKey, IFirebaseAuthenticationPtr Auth,
-              const QString& ServerRegion, const QString& BaseURL);
+        const QString& ServerRegion, const QString& BaseURL);
     // The configuration's maker of this client.
     static IVisionMLPtr Make(const QString& ProjectID, const QString& ServerRegion, IFirebaseAuthenticationPtr Auth,
-                             const QString& ApiKey, const TCloudEndpoints& Endpoints);
+        const QString& ApiKey, const TCloudEndpoints& Endpoints);
     // The service's name of a feature; raises EVisionML for a value outside.
     static QString FeatureName(TVisionMLFeature Feature);
     // The request body for a file given inline or as a storage URI.
     static TJSONBody FileBody(const QString& FileAsBase64, const QString& ContentType,
-                              const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model);
+        const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model);
     static TJSONBody StorageBody(const QString& RefStorageCloudURI, const QString& ContentType,
-                                 const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model);
+        const TVisionMLFeatures& Features, int MaxResultsPerFeature, TVisionModel Model);
 
     IVisionMLResponsePtr AnnotateFileSynchronous(const QString& FileAsBase64, const QString& ContentType,
-                                                 const TVisionMLFeatures& Features, int MaxResultsPerFeature = 50,
-                                                 TVisionModel Model = vmStable) override;
+        const TVisionMLFeatures& Features, int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) override;
     void AnnotateFile(const QString& FileAsBase64, const QString& ContentType, const TVisionMLFeatures& Features,
-                      TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError, const QString& RequestID = {},
-                      int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) override;
+        TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError, const QString& RequestID = {},
+        int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) override;
     IVisionMLResponsePtr AnnotateStorageSynchronous(const QString& RefStorageCloudURI, const QString& ContentType,
-                                                    const TVisionMLFeatures& Features, int MaxResultsPerFeature = 50,
-                                                    TVisionModel Model = vmStable) override;
+        const TVisionMLFeatures& Features, int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) override;
     void AnnotateStorage(const QString& RefStorageCloudURI, const QString& ContentType,
-                         const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError,
-                         int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) override;
+        const TVisionMLFeatures& Features, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError,
+        int MaxResultsPerFeature = 50, TVisionModel Model = vmStable) override;
 
 private:
     static TJSONBody Body(const TJSONBody& inputConfig, const TJSONBody& features);
     IVisionMLResponsePtr SendSynchronous(const TJSONBody& body);
-    void Send(const TJSONBody& body, const QString& requestID, TOnAnnotate OnAnnotate,
-              TOnRequestError OnAnnotateError);
+    void Send(const TJSONBody& body, const QString& requestID, TOnAnnotate OnAnnotate, TOnRequestError OnAnnotateError);
 
     QString fProjectID;
     QString fApiKey;

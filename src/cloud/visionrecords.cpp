@@ -7,57 +7,27 @@ namespace hl {
 
 namespace {
 
-const char* const kLikelihoods[] = {"", "VERY_UNLIKELY", "UNLIKELY", "POSSIBLE", "LIKELY", "VERY_LIKELY"};
-const char* const kBreakTypes[] = {"", "SPACE", "SURE_SPACE", "EOL_SURE_SPACE", "HYPHEN", "LINE_BREAK"};
-const char* const kBlockTypes[] = {"", "TEXT", "TABLE", "PICTURE", "RULER", "BARCODE"};
-const char* const kLandmarkNames[kFaceLandmarkTypeCount] = {
-    "Unkown",
-    "LeftEye",
-    "RightEye",
-    "LeftOfLeftEyeBrow",
-    "RightOfLeftEyeBrow",
-    "LeftOfRightEyeBrow",
-    "RightOfRightEyeBrow",
-    "MidpointBetweenEyes",
-    "NoseTip",
-    "UpperLip",
-    "LowerLip",
-    "MouthLeft",
-    "MouthRight",
-    "MouthCenter",
-    "NoseBottomRight",
-    "NoseBottomLeft",
-    "NoseBottomCenter",
-    "LeftEyeTopBoundary",
-    "LeftEyeRightCorner",
-    "LeftEyeBottomBoundary",
-    "LeftEyeLeftCorner",
-    "RightEyeTopBoundary",
-    "RightEyeRightCorner",
-    "RightEyeBottomBoundary",
-    "RightEyeLeftCorner",
-    "LeftEyebrowUpperMidpoint",
-    "RightEyebrowUpperMidpoint",
-    "LeftEarTragion",
-    "RightEarTragion",
-    "LeftEyePupil",
-    "RightEyePupil",
-    "ForeheadGlabella",
-    "ChinGnathion",
-    "ChinLeftGonion",
-    "ChinRightGonion",
-    "LeftCheekCenter",
-    "RightCheekCenter"};
+    const char* const kLikelihoods[] = { "", "VERY_UNLIKELY", "UNLIKELY", "POSSIBLE", "LIKELY", "VERY_LIKELY" };
+    const char* const kBreakTypes[] = { "", "SPACE", "SURE_SPACE", "EOL_SURE_SPACE", "HYPHEN", "LINE_BREAK" };
+    const char* const kBlockTypes[] = { "", "TEXT", "TABLE", "PICTURE", "RULER", "BARCODE" };
+    const char* const kLandmarkNames[kFaceLandmarkTypeCount] = { "Unkown", "LeftEye", "RightEye", "LeftOfLeftEyeBrow",
+        "RightOfLeftEyeBrow", "LeftOfRightEyeBrow", "RightOfRightEyeBrow", "MidpointBetweenEyes", "NoseTip", "UpperLip",
+        "LowerLip", "MouthLeft", "MouthRight", "MouthCenter", "NoseBottomRight", "NoseBottomLeft", "NoseBottomCenter",
+        "LeftEyeTopBoundary", "LeftEyeRightCorner", "LeftEyeBottomBoundary", "LeftEyeLeftCorner", "RightEyeTopBoundary",
+        "RightEyeRightCorner", "RightEyeBottomBoundary", "RightEyeLeftCorner", "LeftEyebrowUpperMidpoint",
+        "RightEyebrowUpperMidpoint", "LeftEarTragion", "RightEarTragion", "LeftEyePupil", "RightEyePupil",
+        "ForeheadGlabella", "ChinGnathion", "ChinLeftGonion", "ChinRightGonion", "LeftCheekCenter",
+        "RightCheekCenter" };
 
-// "[x: 1,y: 2]": the coordinates above 0, in the order given.
-QString Coordinates(std::initializer_list<std::pair<const char*, double>> coords)
-{
-    QStringList parts;
-    for (const auto& [name, value] : coords)
-        if (value > 0)
-            parts << QLatin1String(name) + QStringLiteral(": ") + vision_detail::Num(value);
-    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
+    // "[x: 1,y: 2]": the coordinates above 0, in the order given.
+    QString Coordinates(std::initializer_list<std::pair<const char*, double>> coords)
+    {
+        QStringList parts;
+        for (const auto& [name, value] : coords)
+            if (value > 0)
+                parts << QLatin1String(name) + QStringLiteral(": ") + vision_detail::Num(value);
+        return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
 
 } // namespace
 
@@ -160,7 +130,7 @@ void TVertex::SetFromJSON(const QJsonObject& Item)
     y = Int(Item, "y");
 }
 
-QString TVertex::AsStr() const { return Coordinates({{"x", x}, {"y", y}}); }
+QString TVertex::AsStr() const { return Coordinates({ { "x", x }, { "y", y } }); }
 
 void TNormalizedVertex::SetFromJSON(const QJsonObject& Item)
 {
@@ -168,7 +138,7 @@ void TNormalizedVertex::SetFromJSON(const QJsonObject& Item)
     y = Dbl(Item, "y");
 }
 
-QString TNormalizedVertex::AsStr() const { return Coordinates({{"x", x}, {"y", y}}); }
+QString TNormalizedVertex::AsStr() const { return Coordinates({ { "x", x }, { "y", y } }); }
 
 void TBoundingPoly::Init()
 {
@@ -207,7 +177,7 @@ void TLocationInfo::SetFromJSON(const QJsonObject& Item)
 void TLocationInfo::AddStrings(QStringList& s, int Indent) const
 {
     s << QString::asprintf("%sLocation latitude %9.6f longitude %9.6f", qPrintable(Ind(Indent)),
-                           static_cast<double>(Latitude), static_cast<double>(Longitude));
+        static_cast<double>(Latitude), static_cast<double>(Longitude));
 }
 
 void TProperty::Init()
@@ -297,7 +267,7 @@ void TFacePosition::SetFromJSON(const QJsonObject& Item)
     z = Dbl(Item, "z");
 }
 
-QString TFacePosition::AsStr() const { return Coordinates({{"x", x}, {"y", y}, {"z", z}}); }
+QString TFacePosition::AsStr() const { return Coordinates({ { "x", x }, { "y", y }, { "z", z } }); }
 
 void TFaceLandmark::Init()
 {
@@ -313,8 +283,8 @@ void TFaceLandmark::SetFromJSON(const QJsonObject& Item)
 
 void TFaceLandmark::AddStrings(QStringList& s, int Indent) const
 {
-    s << Ind(Indent) + QStringLiteral("Face landmark ") + FaceLandmarkTypeName(FaceLandmarkType) +
-             QStringLiteral(" at ") + Position.AsStr();
+    s << Ind(Indent) + QStringLiteral("Face landmark ") + FaceLandmarkTypeName(FaceLandmarkType)
+            + QStringLiteral(" at ") + Position.AsStr();
 }
 
 void TFaceAnnotation::Init() { *this = TFaceAnnotation(); }
@@ -343,18 +313,20 @@ void TFaceAnnotation::AddStrings(QStringList& s, int Indent) const
     const QString I = Ind(Indent);
     auto deg = [](double a) { return QString::number(static_cast<long long>(std::nearbyint(a))); };
     s << I + QStringLiteral("Face detection confidence ") + Pct(DetectionConfidence);
-    s << I + QStringLiteral("Face angles roll ") + deg(RollAngle) + QStringLiteral("\u00b0 pan/yaw ") +
-             deg(PanAngle) + QStringLiteral("\u00b0 tilt/pitch ") + deg(TiltAngle) + QStringLiteral("\u00b0");
+    s << I + QStringLiteral("Face angles roll ") + deg(RollAngle) + QStringLiteral("\u00b0 pan/yaw ") + deg(PanAngle)
+            + QStringLiteral("\u00b0 tilt/pitch ") + deg(TiltAngle) + QStringLiteral("\u00b0");
     BoundingPoly.AddStrings(s, Indent + 2);
     FaceDetectionBP.AddStrings(s, Indent + 2);
     s << I + QStringLiteral("Landmarking confidence ") + Pct(LandmarkingConfidence);
     for (const TFaceLandmark& l : FaceLandmarks)
         l.AddStrings(s, Indent + 2);
-    s << I + QStringLiteral("Emotions: joy %1, sorrow %2, anger %3, surprise %4")
-                 .arg(LikelihoodText(JoyLikelihood), LikelihoodText(SorrowLikelihood),
-                      LikelihoodText(AngerLikelihood), LikelihoodText(SurpriseLikelihood));
-    s << I + QStringLiteral("Face detection details: under exposed %1, blurred %2, head wear %3")
-                 .arg(LikelihoodText(UnderExposedLikelihood), LikelihoodText(BlurredLikelihood),
+    s << I
+            + QStringLiteral("Emotions: joy %1, sorrow %2, anger %3, surprise %4")
+                  .arg(LikelihoodText(JoyLikelihood), LikelihoodText(SorrowLikelihood), LikelihoodText(AngerLikelihood),
+                      LikelihoodText(SurpriseLikelihood));
+    s << I
+            + QStringLiteral("Face detection details: under exposed %1, blurred %2, head wear %3")
+                  .arg(LikelihoodText(UnderExposedLikelihood), LikelihoodText(BlurredLikelihood),
                       LikelihoodText(HeadwearLikelihood));
 }
 
@@ -362,18 +334,18 @@ void TFaceAnnotation::AddStrings(QStringList& s, int Indent) const
 
 namespace {
 
-QString ObjectLine(const QString& I, const QString& Name, const QString& LanguageCode, double Score,
-                   const QString& Id)
-{
-    QString text = I + Quoted(Name);
-    if (!LanguageCode.isEmpty())
-        text += QStringLiteral(" language ") + Language(LanguageCode);
-    if (Score > 0)
-        text += QStringLiteral(" score ") + Pct(Score);
-    if (!Id.isEmpty())
-        text += QStringLiteral(" (mid: ") + Id + QLatin1Char(')');
-    return text;
-}
+    QString ObjectLine(
+        const QString& I, const QString& Name, const QString& LanguageCode, double Score, const QString& Id)
+    {
+        QString text = I + Quoted(Name);
+        if (!LanguageCode.isEmpty())
+            text += QStringLiteral(" language ") + Language(LanguageCode);
+        if (Score > 0)
+            text += QStringLiteral(" score ") + Pct(Score);
+        if (!Id.isEmpty())
+            text += QStringLiteral(" (mid: ") + Id + QLatin1Char(')');
+        return text;
+    }
 
 } // namespace
 

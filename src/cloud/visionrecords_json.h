@@ -27,8 +27,7 @@ inline int Int(const QJsonObject& o, const char* name)
 }
 inline bool Has(const QJsonObject& o, const char* name) { return o.contains(QLatin1String(name)); }
 
-template <class T>
-void ReadList(const QJsonObject& o, const char* name, QList<T>& list)
+template <class T> void ReadList(const QJsonObject& o, const char* name, QList<T>& list)
 {
     const QJsonArray arr = o.value(QLatin1String(name)).toArray();
     list.clear();
@@ -41,15 +40,13 @@ void ReadList(const QJsonObject& o, const char* name, QList<T>& list)
 }
 
 // For the lists that a missing member leaves as they were.
-template <class T>
-void ReadListIfPresent(const QJsonObject& o, const char* name, QList<T>& list)
+template <class T> void ReadListIfPresent(const QJsonObject& o, const char* name, QList<T>& list)
 {
     if (Has(o, name))
         ReadList(o, name, list);
 }
 
-template <class T>
-void ReadRecord(const QJsonObject& o, const char* name, T& record)
+template <class T> void ReadRecord(const QJsonObject& o, const char* name, T& record)
 {
     record.Init();
     const QJsonValue v = o.value(QLatin1String(name));
@@ -57,8 +54,7 @@ void ReadRecord(const QJsonObject& o, const char* name, T& record)
         record.SetFromJSON(v.toObject());
 }
 
-template <class T>
-T EnumFromStr(const QString& text, const char* const* names, int count)
+template <class T> T EnumFromStr(const QString& text, const char* const* names, int count)
 {
     for (int i = 1; i < count; ++i)
         if (text.compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
@@ -66,8 +62,7 @@ T EnumFromStr(const QString& text, const char* const* names, int count)
     return static_cast<T>(0);
 }
 
-template <class T>
-inline QString JoinTexts(const QList<T>& items, double MinConfidence)
+template <class T> inline QString JoinTexts(const QList<T>& items, double MinConfidence)
 {
     QString text;
     for (const T& item : items) {
@@ -83,6 +78,5 @@ inline QString DateTimeText(TDateTime t)
     const qint64 ms = std::llround(t * 86400000.0);
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
-
 
 } // namespace hl::vision_detail

@@ -233,7 +233,7 @@ void TBlock::SetFromJSON(const QJsonObject& Item)
 
 void TBlock::AddStrings(QStringList& s, int Indent) const
 {
-    static const char* const kNames[] = {"", "Text", "Table", "Picture", "Ruler", "Barcode"};
+    static const char* const kNames[] = { "", "Text", "Table", "Picture", "Ruler", "Barcode" };
     if (BlockType != btUnkown) {
         QString line = Ind(Indent) + QStringLiteral("Block type: ") + QLatin1String(kNames[BlockType]);
         if (Confidence > 0)

@@ -9,25 +9,23 @@ using namespace vision_detail;
 
 namespace {
 
-template <class T>
-void AddNumbered(QStringList& s, const QString& I, const char* label, const QList<T>& items)
-{
-    for (int n = 0; n < items.size(); ++n)
-        s << QStringLiteral("%1%2 %3 of %4: %5")
-                 .arg(I, QLatin1String(label))
-                 .arg(n + 1)
-                 .arg(items.size())
-                 .arg(items.at(n).AsStr());
-}
-
-template <class T>
-void AddNumberedBlocks(QStringList& s, int Indent, const char* label, const QList<T>& items)
-{
-    for (int n = 0; n < items.size(); ++n) {
-        s << QStringLiteral("%1%2 %3 of %4").arg(Ind(Indent), QLatin1String(label)).arg(n + 1).arg(items.size());
-        items.at(n).AddStrings(s, Indent + 2);
+    template <class T> void AddNumbered(QStringList& s, const QString& I, const char* label, const QList<T>& items)
+    {
+        for (int n = 0; n < items.size(); ++n)
+            s << QStringLiteral("%1%2 %3 of %4: %5")
+                     .arg(I, QLatin1String(label))
+                     .arg(n + 1)
+                     .arg(items.size())
+                     .arg(items.at(n).AsStr());
     }
-}
+
+    template <class T> void AddNumberedBlocks(QStringList& s, int Indent, const char* label, const QList<T>& items)
+    {
+        for (int n = 0; n < items.size(); ++n) {
+            s << QStringLiteral("%1%2 %3 of %4").arg(Ind(Indent), QLatin1String(label)).arg(n + 1).arg(items.size());
+            items.at(n).AddStrings(s, Indent + 2);
+        }
+    }
 
 } // namespace
 
@@ -49,7 +47,7 @@ void TColorInfo::SetFromJSON(const QJsonObject& Item)
 QString TColorInfo::AsStr() const
 {
     return QString::asprintf("R%d G%d B%d A%d, score %3.1f%%, pixel fraction %3.1f%%", Red, Green, Blue, Alpha,
-                             Score * 100, PixelFraction * 100);
+        Score * 100, PixelFraction * 100);
 }
 
 void TImagePropertiesAnnotation::SetFromJSON(const QJsonObject& Item)
@@ -80,8 +78,8 @@ void TCropHint::SetFromJSON(const QJsonObject& Item)
 void TCropHint::AddStrings(QStringList& s, int Indent) const
 {
     BoundingPoly.AddStrings(s, Indent);
-    s << Ind(Indent) + QStringLiteral("Confidence ") + Pct(Confidence) + QStringLiteral(", importance Fraction ") +
-             Pct(ImportanceFraction);
+    s << Ind(Indent) + QStringLiteral("Confidence ") + Pct(Confidence) + QStringLiteral(", importance Fraction ")
+            + Pct(ImportanceFraction);
 }
 
 void TCropHintsAnnotation::SetFromJSON(const QJsonObject& Item) { ReadList(Item, "cropHints", CropHints); }

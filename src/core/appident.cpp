@@ -9,15 +9,15 @@ namespace hl {
 
 namespace {
 
-const char kClassIds[] = {'H', 'I', 'W', 'E'};
+    const char kClassIds[] = { 'H', 'I', 'W', 'E' };
 
-std::unique_ptr<TGlobalDebugSender>& GlobalSenderSlot()
-{
-    static std::unique_ptr<TGlobalDebugSender> sender;
-    return sender;
-}
+    std::unique_ptr<TGlobalDebugSender>& GlobalSenderSlot()
+    {
+        static std::unique_ptr<TGlobalDebugSender> sender;
+        return sender;
+    }
 
-int gNestingLevel = 0;
+    int gNestingLevel = 0;
 
 } // namespace
 
@@ -28,20 +28,23 @@ TAppType TGlobalHelper::AppIdToType(QChar id)
     throw TGlobalHelperException(QStringLiteral("Unknown debug app id:") + id);
 }
 
-QChar TGlobalHelper::AppTypeToId(TAppType appType)
-{
-    return QChar(u'0' + static_cast<int>(appType));
-}
+QChar TGlobalHelper::AppTypeToId(TAppType appType) { return QChar(u'0' + static_cast<int>(appType)); }
 
 QString TGlobalHelper::AppTypeToString(TAppType appType)
 {
     switch (appType) {
-    case atUndef: return QStringLiteral("UNDEF?");
-    case atHLService: return QStringLiteral("HLService");
-    case atWinClient: return QStringLiteral("WinClient");
-    case atDBMaintain: return QStringLiteral("DBMaintain");
-    case atLogger: return QStringLiteral("Logger");
-    case atTestApp: return QStringLiteral("TestApp");
+    case atUndef:
+        return QStringLiteral("UNDEF?");
+    case atHLService:
+        return QStringLiteral("HLService");
+    case atWinClient:
+        return QStringLiteral("WinClient");
+    case atDBMaintain:
+        return QStringLiteral("DBMaintain");
+    case atLogger:
+        return QStringLiteral("Logger");
+    case atTestApp:
+        return QStringLiteral("TestApp");
     }
     return QStringLiteral("UNDEF?");
 }
@@ -54,26 +57,24 @@ TClassType TGlobalHelper::ClassIdToType(QChar id)
     throw TGlobalHelperException(QStringLiteral("Unknown debug class id:") + id);
 }
 
-QChar TGlobalHelper::ClassTypeToId(TClassType cl)
-{
-    return QLatin1Char(kClassIds[static_cast<int>(cl) & 3]);
-}
+QChar TGlobalHelper::ClassTypeToId(TClassType cl) { return QLatin1Char(kClassIds[static_cast<int>(cl) & 3]); }
 
 QString TGlobalHelper::ClassToString(TClassType cl)
 {
     switch (cl) {
-    case ctHint: return QStringLiteral("Hint");
-    case ctInfo: return QStringLiteral("Info");
-    case ctWarn: return QStringLiteral("Warn");
-    case ctError: return QStringLiteral("Error");
+    case ctHint:
+        return QStringLiteral("Hint");
+    case ctInfo:
+        return QStringLiteral("Info");
+    case ctWarn:
+        return QStringLiteral("Warn");
+    case ctError:
+        return QStringLiteral("Error");
     }
     return {};
 }
 
-QString TGlobalHelper::ClassIdToString(QChar id)
-{
-    return ClassToString(ClassIdToType(id));
-}
+QString TGlobalHelper::ClassIdToString(QChar id) { return ClassToString(ClassIdToType(id)); }
 
 TAppType AppTypeOfFileName(const QString& fileName)
 {
@@ -97,7 +98,10 @@ TAppType AppTypeOfFileName(const QString& fileName)
 }
 
 TGlobalDebugSender::TGlobalDebugSender(TAppType appType, const IClock& clock, QString host, quint16 port)
-    : fAppType(appType), fClock(clock), fHost(std::move(host)), fPort(port)
+    : fAppType(appType)
+    , fClock(clock)
+    , fHost(std::move(host))
+    , fPort(port)
 {
 }
 
@@ -144,18 +148,12 @@ void StartGlobalDebugSender(const QString& programFileName, const IClock& clock,
     slot = std::make_unique<TGlobalDebugSender>(type, clock, host, port);
     if (type == atUndef)
         slot->OutputDebugStr(ctError, QStringLiteral("GlobalDebug"),
-                             QStringLiteral("Undefined Application registred:") + QFileInfo(programFileName).fileName());
+            QStringLiteral("Undefined Application registred:") + QFileInfo(programFileName).fileName());
 }
 
-void StopGlobalDebugSender()
-{
-    GlobalSenderSlot().reset();
-}
+void StopGlobalDebugSender() { GlobalSenderSlot().reset(); }
 
-TGlobalDebugSender* GlobalDebugSender()
-{
-    return GlobalSenderSlot().get();
-}
+TGlobalDebugSender* GlobalDebugSender() { return GlobalSenderSlot().get(); }
 
 void GlobalDebugError(const QString& modul, const QString& msg)
 {
@@ -163,10 +161,7 @@ void GlobalDebugError(const QString& modul, const QString& msg)
         sender->OutputDebugStr(ctError, modul, msg);
 }
 
-void TProfiler::Start(const QString&, const QString&)
-{
-    ++gNestingLevel;
-}
+void TProfiler::Start(const QString&, const QString&) { ++gNestingLevel; }
 
 void TProfiler::Ende(const QString& txt)
 {
@@ -174,18 +169,12 @@ void TProfiler::Ende(const QString& txt)
     Lap(QStringLiteral("end ") + txt.trimmed());
 }
 
-void TProfiler::Lap(const QString&) {}
+void TProfiler::Lap(const QString&) { }
 
-void TProfiler::Log(const QString&) {}
+void TProfiler::Log(const QString&) { }
 
-QString TProfiler::IndentStr()
-{
-    return QString(2 * std::max(gNestingLevel, 0), u' ');
-}
+QString TProfiler::IndentStr() { return QString(2 * std::max(gNestingLevel, 0), u' '); }
 
-int TProfiler::NestingLevel()
-{
-    return gNestingLevel;
-}
+int TProfiler::NestingLevel() { return gNestingLevel; }
 
 } // namespace hl

@@ -21,7 +21,10 @@ enum TClassType { ctHint, ctInfo, ctWarn, ctError };
 
 class TGlobalHelperException : public std::runtime_error {
 public:
-    explicit TGlobalHelperException(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit TGlobalHelperException(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
 };
 
 struct TGlobalHelper {
@@ -46,7 +49,7 @@ constexpr quint16 kDebugLoggerPort = 6014;
 class TGlobalDebugSender {
 public:
     explicit TGlobalDebugSender(TAppType appType, const IClock& clock = TSystemClock::Instance(),
-                                QString host = QStringLiteral("127.0.0.1"), quint16 port = kDebugLoggerPort);
+        QString host = QStringLiteral("127.0.0.1"), quint16 port = kDebugLoggerPort);
     ~TGlobalDebugSender();
     TGlobalDebugSender(const TGlobalDebugSender&) = delete;
     TGlobalDebugSender& operator=(const TGlobalDebugSender&) = delete;
@@ -72,7 +75,7 @@ private:
 // The one sender of the running program. Start creates it with the type of the
 // program's file name and reports an unknown name; Stop frees it.
 void StartGlobalDebugSender(const QString& programFileName, const IClock& clock = TSystemClock::Instance(),
-                            const QString& host = QStringLiteral("127.0.0.1"), quint16 port = kDebugLoggerPort);
+    const QString& host = QStringLiteral("127.0.0.1"), quint16 port = kDebugLoggerPort);
 void StopGlobalDebugSender();
 TGlobalDebugSender* GlobalDebugSender();
 // An error line through the global sender (nothing when there is none).

@@ -23,11 +23,13 @@ class IAuditTrail {
 public:
     virtual ~IAuditTrail() = default;
     // TimeStamp 0 means now.
-    virtual void AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,
-                            TDateTime timeStamp = 0) = 0;
+    virtual void AuditTrail(
+        TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg, TDateTime timeStamp = 0)
+        = 0;
     // Many entries at once, in order: an import writes one per line, by the
     // thousand. The trail in the database writes several per statement.
-    virtual void AuditTrailMany(TAuditTrigger trigger, TAuditImportancy importancy, std::span<const TAuditEntry> entries)
+    virtual void AuditTrailMany(
+        TAuditTrigger trigger, TAuditImportancy importancy, std::span<const TAuditEntry> entries)
     {
         for (const TAuditEntry& e : entries)
             AuditTrail(trigger, importancy, e.Message, e.TimeStamp);

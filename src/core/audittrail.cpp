@@ -7,13 +7,17 @@
 
 namespace hl {
 
-TAuditTrail::TAuditTrail(TDatabase& db, const IClock& clock) : fDb(db), fClock(clock) {}
+TAuditTrail::TAuditTrail(TDatabase& db, const IClock& clock)
+    : fDb(db)
+    , fClock(clock)
+{
+}
 
 void TAuditTrail::Insert(TDateTime timeStamp, int trigger, int importancy, const QString& msg)
 {
     // The import writes one entry per line: prepared once per connection.
-    const auto st = fDb.cached(
-        QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?,?,?,?)"));
+    const auto st
+        = fDb.cached(QStringLiteral("INSERT INTO AuditTrail(TimeStamp, Trigger, Importancy, Message) VALUES(?,?,?,?)"));
     st->bind(1, timeStamp).bind(2, trigger).bind(3, importancy).bind(4, msg);
     st->exec();
 }
@@ -28,8 +32,8 @@ void TAuditTrail::RethrowWhenTransactionEnded(bool wasInTransaction) const
         throw;
 }
 
-void TAuditTrail::AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,
-                             TDateTime timeStamp)
+void TAuditTrail::AuditTrail(
+    TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg, TDateTime timeStamp)
 {
     fLastMsg = msg;
     if (!fDb.isOpen())
@@ -94,7 +98,7 @@ void TAuditTrail::AuditTrailMany(
 
 QString TAuditTrail::GetAuditTrailImpotancyStr(int importancy)
 {
-    static const char* const names[] = {"Fatal", "Error", "Warning", "Info", "Hint"};
+    static const char* const names[] = { "Fatal", "Error", "Warning", "Info", "Hint" };
     if (importancy < 0 || importancy > 4)
         return {};
     return QString::fromLatin1(names[importancy]);
@@ -102,7 +106,7 @@ QString TAuditTrail::GetAuditTrailImpotancyStr(int importancy)
 
 QString TAuditTrail::GetAuditTrailTriggerStr(int trigger)
 {
-    static const char* const names[] = {"User", "DB", "Cloud"};
+    static const char* const names[] = { "User", "DB", "Cloud" };
     if (trigger < 0 || trigger > 2)
         return {};
     return QString::fromLatin1(names[trigger]);
@@ -111,7 +115,7 @@ QString TAuditTrail::GetAuditTrailTriggerStr(int trigger)
 void TAuditTrail::LoadAuditTrailStatistic()
 {
     for (int n = 0; n < 5; ++n) {
-        const auto count = fDb.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = ?"), {n});
+        const auto count = fDb.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail WHERE Importancy = ?"), { n });
         fStatistic[static_cast<size_t>(n)] = count ? count->toInt() : 0;
     }
 }
@@ -119,8 +123,9 @@ void TAuditTrail::LoadAuditTrailStatistic()
 QList<TAuditRow> TAuditTrail::LoadAuditTrail(int fDate, int eDate) const
 {
     QList<TAuditRow> rows;
-    TStatement st(fDb, QStringLiteral("SELECT TimeStamp, Trigger, Importancy, Message FROM AuditTrail "
-                                      "WHERE (TimeStamp >= :FDate) AND (TimeStamp < :EDate) ORDER BY TimeStamp"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT TimeStamp, Trigger, Importancy, Message FROM AuditTrail "
+                       "WHERE (TimeStamp >= :FDate) AND (TimeStamp < :EDate) ORDER BY TimeStamp"));
     st.bind(":FDate", fDate).bind(":EDate", eDate);
     while (st.step()) {
         TAuditRow r;
@@ -142,15 +147,14 @@ void TAuditTrail::PurgeAuditTrail(int holdTimeInfosInDay, int holdTimeErrorsInDa
     if (holdTimeErrorsInDay > 0) {
         const int purged = fDb.exec(
             QStringLiteral("DELETE FROM AuditTrail WHERE (Importancy > ?) and (Importancy <= ?) and (TimeStamp < ?)"),
-            {static_cast<int>(iFatal), static_cast<int>(iWarning),
-             static_cast<qint64>(Trunc(now - holdTimeErrorsInDay))});
+            { static_cast<int>(iFatal), static_cast<int>(iWarning),
+                static_cast<qint64>(Trunc(now - holdTimeErrorsInDay)) });
         if (purged > 0)
             report = QStringLiteral("%1 errors ").arg(purged);
     }
     if (holdTimeInfosInDay > 0) {
-        const int purged =
-            fDb.exec(QStringLiteral("DELETE FROM AuditTrail WHERE (Importancy > ?) and (TimeStamp < ?)"),
-                     {static_cast<int>(iWarning), static_cast<qint64>(Trunc(now - holdTimeInfosInDay))});
+        const int purged = fDb.exec(QStringLiteral("DELETE FROM AuditTrail WHERE (Importancy > ?) and (TimeStamp < ?)"),
+            { static_cast<int>(iWarning), static_cast<qint64>(Trunc(now - holdTimeInfosInDay)) });
         if (purged > 0) {
             if (!report.isEmpty())
                 report += QStringLiteral(", ");

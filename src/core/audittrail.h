@@ -29,13 +29,13 @@ public:
     // Writes one entry while the connection is open; TimeStamp 0 means now.
     // When the insert fails, a fatal replacement entry is written instead; a
     // failure of that one propagates.
-    void AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg,
-                    TDateTime timeStamp = 0) override;
+    void AuditTrail(
+        TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg, TDateTime timeStamp = 0) override;
 
     // Several entries per statement; the entries of a statement that fails are
     // written one by one as above.
-    void AuditTrailMany(TAuditTrigger trigger, TAuditImportancy importancy,
-                        std::span<const TAuditEntry> entries) override;
+    void AuditTrailMany(
+        TAuditTrigger trigger, TAuditImportancy importancy, std::span<const TAuditEntry> entries) override;
 
     // The importance's and trigger's names: "Fatal" ... "Hint", "User", "DB", "Cloud";
     // empty for values outside the enumerations.
@@ -68,7 +68,7 @@ private:
 
     TDatabase& fDb;
     const IClock& fClock;
-    std::array<int, 5> fStatistic{};
+    std::array<int, 5> fStatistic {};
     QString fLastMsg;
 };
 

@@ -26,7 +26,11 @@ public:
 // Horalog.ini.
 class TSyncCloudPassword : public ICloudPassword {
 public:
-    TSyncCloudPassword(TDataMain& dm, TSyncGlue& glue) : fDM(dm), fGlue(glue) { }
+    TSyncCloudPassword(TDataMain& dm, TSyncGlue& glue)
+        : fDM(dm)
+        , fGlue(glue)
+    {
+    }
     bool HasAccountId() const override;
     bool IsCloudSynchRunning() const override;
     void ChangeOwnPassword(const QString& newPassword, TOnOk onOk, TOnError onError) override;

@@ -10,19 +10,17 @@ namespace hl {
 
 namespace {
 
-QString CtrlNameOf(const QString& container, const QString& name)
-{
-    return container + u'.' + name;
-}
+    QString CtrlNameOf(const QString& container, const QString& name) { return container + u'.' + name; }
 
-[[noreturn]] void BadScope()
-{
-    throw std::invalid_argument("Unexcepted scope");
-}
+    [[noreturn]] void BadScope() { throw std::invalid_argument("Unexcepted scope"); }
 
 } // namespace
 
-TControlStore::TControlStore(TDatabase& db, IAuditTrail& audit) : fDb(db), fAudit(audit) {}
+TControlStore::TControlStore(TDatabase& db, IAuditTrail& audit)
+    : fDb(db)
+    , fAudit(audit)
+{
+}
 
 bool TControlStore::IsSynchronisedContainer(const QString& container)
 {
@@ -30,10 +28,7 @@ bool TControlStore::IsSynchronisedContainer(const QString& container)
         || container == QLatin1String("Options") || container == QLatin1String("Expenses");
 }
 
-QString TControlStore::BoolToStr(bool value)
-{
-    return value ? QStringLiteral("-1") : QStringLiteral("0");
-}
+QString TControlStore::BoolToStr(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
 
 bool TControlStore::StrToBoolDef(const QString& text, bool def)
 {
@@ -61,20 +56,20 @@ const QString& TControlStore::OwnerOf(TControlScope scope) const
     }
 }
 
-QString TControlStore::ReadControlString(const QString& container, const QString& name, const QString& def,
-                                         TControlScope scope)
+QString TControlStore::ReadControlString(
+    const QString& container, const QString& name, const QString& def, TControlScope scope)
 {
     const QString ctrlName = CtrlNameOf(container, name);
     std::optional<QVariant> value;
     switch (scope) {
     case csGlobal:
     case csAll:
-        value = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName=?"), {ctrlName});
+        value = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName=?"), { ctrlName });
         break;
     case csCurrentUser:
     case csCurrentWindowsUser:
         value = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName=?) AND (UserName=?)"),
-                           {ctrlName, OwnerOf(scope)});
+            { ctrlName, OwnerOf(scope) });
         break;
     default:
         BadScope();
@@ -92,8 +87,8 @@ int TControlStore::ReadControlInteger(const QString& container, const QString& n
     return ok ? value : def;
 }
 
-std::int64_t TControlStore::ReadControlLargeInt(const QString& container, const QString& name, std::int64_t def,
-                                                TControlScope scope)
+std::int64_t TControlStore::ReadControlLargeInt(
+    const QString& container, const QString& name, std::int64_t def, TControlScope scope)
 {
     const QString text = ReadControlString(container, name, QString::number(def), scope);
     bool ok = false;
@@ -106,8 +101,8 @@ bool TControlStore::ReadControlBool(const QString& container, const QString& nam
     return StrToBoolDef(ReadControlString(container, name, BoolToStr(def), scope), def);
 }
 
-void TControlStore::WriteControlString(const QString& container, const QString& name, const QString& value,
-                                       TControlScope scope)
+void TControlStore::WriteControlString(
+    const QString& container, const QString& name, const QString& value, TControlScope scope)
 {
     const QString ctrlName = CtrlNameOf(container, name);
     switch (scope) {
@@ -118,25 +113,24 @@ void TControlStore::WriteControlString(const QString& container, const QString& 
         }
         [[fallthrough]];
     case csAll:
-        fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES(?,?)"), {ctrlName, value});
+        fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES(?,?)"), { ctrlName, value });
         return;
     case csCurrentUser:
     case csCurrentWindowsUser:
         fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal, Username) VALUES(?,?,?)"),
-                 {ctrlName, value, OwnerOf(scope)});
+            { ctrlName, value, OwnerOf(scope) });
         return;
     }
     BadScope();
 }
 
-void TControlStore::WriteControlInteger(const QString& container, const QString& name, int value,
-                                        TControlScope scope)
+void TControlStore::WriteControlInteger(const QString& container, const QString& name, int value, TControlScope scope)
 {
     WriteControlString(container, name, QString::number(value), scope);
 }
 
-void TControlStore::WriteControlLargeInt(const QString& container, const QString& name, std::int64_t value,
-                                         TControlScope scope)
+void TControlStore::WriteControlLargeInt(
+    const QString& container, const QString& name, std::int64_t value, TControlScope scope)
 {
     WriteControlString(container, name, QString::number(static_cast<qlonglong>(value)), scope);
 }
@@ -148,11 +142,11 @@ void TControlStore::WriteControlBool(const QString& container, const QString& na
 
 void TControlStore::PurgeControlString(const QString& container, const QString& name)
 {
-    fDb.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = ?"), {CtrlNameOf(container, name)});
+    fDb.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = ?"), { CtrlNameOf(container, name) });
 }
 
 bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-                                  const QString& origin, TDBUpdateAction action)
+    const QString& origin, TDBUpdateAction action)
 {
     // The synchronisation's own bookkeeping never travels between installations.
     if (ctrlName.startsWith(QLatin1String("Synch"), Qt::CaseInsensitive)) {
@@ -163,20 +157,21 @@ bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userNa
         const QVariant owner = userName.isEmpty() ? QVariant() : QVariant(userName);
         const std::optional<QVariant> current = userName.isEmpty()
             // Older writers left '' as the owner of a global row.
-            ? fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = ?) and IFNULL(UserName, '') = ''"),
-                         {ctrlName})
+            ? fDb.scalar(
+                QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = ?) and IFNULL(UserName, '') = ''"),
+                { ctrlName })
             : fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE (CtrlName = ?) and (UserName = ?)"),
-                         {ctrlName, userName});
+                { ctrlName, userName });
         // Exact comparison: a change of letter case is a change too.
         if (current && (current->isNull() ? QString() : current->toString()) == ctrlValue)
             return false;
         // The setting, its audit entry and its outbox row commit together.
         TTransaction tr(fDb);
         fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, UserName, CtrlVal) VALUES(?,?,?)"),
-                 {ctrlName, owner, ctrlValue});
+            { ctrlName, owner, ctrlValue });
         fAudit.AuditTrail(TriggerOfAction(action), iInfo,
-                          QStringLiteral("Setting %1 for %2 changed \"%3\" by %4")
-                              .arg(ctrlName, userName, ctrlValue.left(200), origin));
+            QStringLiteral("Setting %1 for %2 changed \"%3\" by %4")
+                .arg(ctrlName, userName, ctrlValue.left(200), origin));
         switch (action) {
         case uaCloudSynch:
             if (fOutbox)
@@ -201,7 +196,7 @@ bool TControlStore::UpdateControl(const QString& ctrlName, const QString& userNa
         return true;
     } catch (const std::exception& e) {
         fAudit.AuditTrail(taDB, iFatal,
-                          QStringLiteral("Exception when update setting %1: %2").arg(ctrlName, QString::fromUtf8(e.what())));
+            QStringLiteral("Exception when update setting %1: %2").arg(ctrlName, QString::fromUtf8(e.what())));
         return false;
     }
 }

@@ -30,21 +30,21 @@ public:
     void SetSettings(ISettingsReload* settings) { fSettings = settings; }
     void SetDelayedGUIUpdate(IDelayedGUIUpdate* delayed) { fDelayed = delayed; }
 
-    QString ReadControlString(const QString& container, const QString& name, const QString& def,
-                              TControlScope scope) override;
+    QString ReadControlString(
+        const QString& container, const QString& name, const QString& def, TControlScope scope) override;
     int ReadControlInteger(const QString& container, const QString& name, int def, TControlScope scope) override;
-    std::int64_t ReadControlLargeInt(const QString& container, const QString& name, std::int64_t def,
-                                     TControlScope scope) override;
+    std::int64_t ReadControlLargeInt(
+        const QString& container, const QString& name, std::int64_t def, TControlScope scope) override;
     bool ReadControlBool(const QString& container, const QString& name, bool def, TControlScope scope) override;
-    void WriteControlString(const QString& container, const QString& name, const QString& value,
-                            TControlScope scope) override;
+    void WriteControlString(
+        const QString& container, const QString& name, const QString& value, TControlScope scope) override;
     void WriteControlInteger(const QString& container, const QString& name, int value, TControlScope scope) override;
-    void WriteControlLargeInt(const QString& container, const QString& name, std::int64_t value,
-                              TControlScope scope) override;
+    void WriteControlLargeInt(
+        const QString& container, const QString& name, std::int64_t value, TControlScope scope) override;
     void WriteControlBool(const QString& container, const QString& name, bool value, TControlScope scope) override;
     void PurgeControlString(const QString& container, const QString& name) override;
     bool UpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-                       const QString& origin, TDBUpdateAction action) override;
+        const QString& origin, TDBUpdateAction action) override;
 
     // Text conversions of the stored values: booleans are "-1"/"0"; reading
     // accepts any number (non-zero is true) and the words true and false.

@@ -11,69 +11,61 @@ namespace hl {
 
 namespace {
 
-// Texts of the cost tree, kept together.
-const QString kRootText = QStringLiteral("Cost Center Book");
-const QString kExceptionIn = QStringLiteral("Exception in %1: %2");
-const QString kGroupCreated = QStringLiteral("Cost center group for %1 (%2 > %3) below (%4 > %5) created by %6");
-const QString kGroupUpdateFailure = QStringLiteral("Failure while cost center group update for %1 (%2 > \"%3\" in \"%4\") by %5");
-const QString kGroupUpdated = QStringLiteral("Cost center group for %1 (%2 > %3) in %4 updated by %5");
-const QString kCostResorted = QStringLiteral("Cost center entry for %1 (%2 > %3) resorted by %4");
-const QString kGroupDeleted = QStringLiteral("Cost center group %1 (%2 > %3) deleted by %4");
-const QString kMissingParent =
-    QStringLiteral("Missing parent group while cost center group update for %1 (%2) because of \"%3\" by %4");
-const QString kGroupIdInUse = QStringLiteral("Id of cost center group for %1 already in use (%2 > %3) by %4");
-const QString kGroupUpdateException = QStringLiteral("Exception when insert/update cost center group: %1");
-const QString kGroupNotFound = QStringLiteral("Cost center group %1 (%2) not found to delete by %3");
-const QString kGroupDeleteException = QStringLiteral("Exception when delete cost center group: %1");
-const QString kUnknownGroupSID = QStringLiteral("Unknown GroupSID ");
-const QString kBudget = QStringLiteral("Budget");
+    // Texts of the cost tree, kept together.
+    const QString kRootText = QStringLiteral("Cost Center Book");
+    const QString kExceptionIn = QStringLiteral("Exception in %1: %2");
+    const QString kGroupCreated = QStringLiteral("Cost center group for %1 (%2 > %3) below (%4 > %5) created by %6");
+    const QString kGroupUpdateFailure
+        = QStringLiteral("Failure while cost center group update for %1 (%2 > \"%3\" in \"%4\") by %5");
+    const QString kGroupUpdated = QStringLiteral("Cost center group for %1 (%2 > %3) in %4 updated by %5");
+    const QString kCostResorted = QStringLiteral("Cost center entry for %1 (%2 > %3) resorted by %4");
+    const QString kGroupDeleted = QStringLiteral("Cost center group %1 (%2 > %3) deleted by %4");
+    const QString kMissingParent
+        = QStringLiteral("Missing parent group while cost center group update for %1 (%2) because of \"%3\" by %4");
+    const QString kGroupIdInUse = QStringLiteral("Id of cost center group for %1 already in use (%2 > %3) by %4");
+    const QString kGroupUpdateException = QStringLiteral("Exception when insert/update cost center group: %1");
+    const QString kGroupNotFound = QStringLiteral("Cost center group %1 (%2) not found to delete by %3");
+    const QString kGroupDeleteException = QStringLiteral("Exception when delete cost center group: %1");
+    const QString kUnknownGroupSID = QStringLiteral("Unknown GroupSID ");
+    const QString kBudget = QStringLiteral("Budget");
 
-constexpr int kGroupImage = 1;
-constexpr double kBudgetScale = 100000.0;
+    constexpr int kGroupImage = 1;
+    constexpr double kBudgetScale = 100000.0;
 
-QString N(std::int64_t v)
-{
-    return QString::number(v);
-}
+    QString N(std::int64_t v) { return QString::number(v); }
 
-// A row of "SELECT GroupID, GroupName, Parent, SyncID FROM CostGrp".
-TCostGroupRow GroupRowOf(const TStatement& st)
-{
-    TCostGroupRow row;
-    row.GroupID = st.integer(0);
-    row.GroupName = st.text(1);
-    if (!st.isNull(2))
-        row.Parent = st.integer(2);
-    row.SyncID = st.text(3);
-    return row;
-}
+    // A row of "SELECT GroupID, GroupName, Parent, SyncID FROM CostGrp".
+    TCostGroupRow GroupRowOf(const TStatement& st)
+    {
+        TCostGroupRow row;
+        row.GroupID = st.integer(0);
+        row.GroupName = st.text(1);
+        if (!st.isNull(2))
+            row.Parent = st.integer(2);
+        row.SyncID = st.text(3);
+        return row;
+    }
 
-// Attrib without the inactive bit (NULL counts as 0).
-bool IsActive(int attrib)
-{
-    return (attrib & 2) == 0;
-}
+    // Attrib without the inactive bit (NULL counts as 0).
+    bool IsActive(int attrib) { return (attrib & 2) == 0; }
 
-int AttribMod4(int attrib)
-{
-    return ((attrib % 4) + 4) % 4;
-}
+    int AttribMod4(int attrib) { return ((attrib % 4) + 4) % 4; }
 
-struct TCostRow {
-    int CostId = 0;
-    QString CostName;
-    int GroupID = 0;
-    int Attrib = 0;
-};
+    struct TCostRow {
+        int CostId = 0;
+        QString CostName;
+        int GroupID = 0;
+        int Attrib = 0;
+    };
 
-std::vector<TCostRow> LoadCosts(TDatabase& db)
-{
-    std::vector<TCostRow> rows;
-    TStatement st(db, QStringLiteral("SELECT CostId, CostName, GroupID, Attrib FROM Cost ORDER BY CostId"));
-    while (st.step())
-        rows.push_back({st.integer(0), st.text(1), st.integer(2), st.isNull(3) ? 0 : st.integer(3)});
-    return rows;
-}
+    std::vector<TCostRow> LoadCosts(TDatabase& db)
+    {
+        std::vector<TCostRow> rows;
+        TStatement st(db, QStringLiteral("SELECT CostId, CostName, GroupID, Attrib FROM Cost ORDER BY CostId"));
+        while (st.step())
+            rows.push_back({ st.integer(0), st.text(1), st.integer(2), st.isNull(3) ? 0 : st.integer(3) });
+        return rows;
+    }
 
 } // namespace
 
@@ -117,10 +109,7 @@ TCostTree::TCostTree(TMasterDataContext& context)
 {
 }
 
-QString TCostTree::RootText()
-{
-    return kRootText;
-}
+QString TCostTree::RootText() { return kRootText; }
 
 std::vector<TCostGroupRow> TCostTree::LoadGroupsOrdered() const
 {
@@ -150,46 +139,46 @@ std::optional<TCostGroupRow> TCostTree::FindGroup(int id) const
 
 namespace {
 
-// Places group rows below their parents' nodes in passes: a row whose parent
-// is not placed yet waits for the next pass. A parent of 0 or below, or one
-// that names no group, means the root. Rows of a parent cycle never find their
-// parent and are left out once the passes run out.
-template <typename Accept>
-void PlaceGroups(TCostTreeNode& root, const std::vector<TCostGroupRow>& rows, const QHash<int, bool>& isGroup,
-                 QHash<int, TCostTreeNode*>& nodes, Accept accept)
-{
-    const int limit = static_cast<int>(rows.size());
-    for (int pass = 1; pass <= limit; ++pass) {
-        bool skipped = false;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const TCostGroupRow& row = rows[i];
-            const bool unchecked = pass == 1 && i == 0;
-            if (!unchecked && (nodes.contains(row.GroupID) || !accept(row)))
-                continue;
-            const int parent = row.Parent.value_or(0);
-            TCostTreeNode* under = &root;
-            if (parent > 0 && isGroup.contains(parent)) {
-                under = nodes.value(parent, nullptr);
-                if (!under) {
-                    skipped = true;
+    // Places group rows below their parents' nodes in passes: a row whose parent
+    // is not placed yet waits for the next pass. A parent of 0 or below, or one
+    // that names no group, means the root. Rows of a parent cycle never find their
+    // parent and are left out once the passes run out.
+    template <typename Accept>
+    void PlaceGroups(TCostTreeNode& root, const std::vector<TCostGroupRow>& rows, const QHash<int, bool>& isGroup,
+        QHash<int, TCostTreeNode*>& nodes, Accept accept)
+    {
+        const int limit = static_cast<int>(rows.size());
+        for (int pass = 1; pass <= limit; ++pass) {
+            bool skipped = false;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const TCostGroupRow& row = rows[i];
+                const bool unchecked = pass == 1 && i == 0;
+                if (!unchecked && (nodes.contains(row.GroupID) || !accept(row)))
                     continue;
+                const int parent = row.Parent.value_or(0);
+                TCostTreeNode* under = &root;
+                if (parent > 0 && isGroup.contains(parent)) {
+                    under = nodes.value(parent, nullptr);
+                    if (!under) {
+                        skipped = true;
+                        continue;
+                    }
                 }
+                nodes.insert(row.GroupID, under->AddChild(row.GroupID, true, row.GroupName, kGroupImage, kGroupImage));
             }
-            nodes.insert(row.GroupID, under->AddChild(row.GroupID, true, row.GroupName, kGroupImage, kGroupImage));
+            if (!skipped)
+                break;
         }
-        if (!skipped)
-            break;
     }
-}
 
-std::unique_ptr<TCostTreeNode> NewRoot()
-{
-    auto root = std::make_unique<TCostTreeNode>();
-    root->Id = 0;
-    root->IsGroup = true;
-    root->Text = kRootText;
-    return root;
-}
+    std::unique_ptr<TCostTreeNode> NewRoot()
+    {
+        auto root = std::make_unique<TCostTreeNode>();
+        root->Id = 0;
+        root->IsGroup = true;
+        root->Text = kRootText;
+        return root;
+    }
 
 } // namespace
 
@@ -237,8 +226,8 @@ std::unique_ptr<TCostTreeNode> TCostTree::FillGroupTreeAct()
         }
     }
     QHash<int, TCostTreeNode*> nodes;
-    PlaceGroups(*root, rows, isGroup, nodes,
-                [&](const TCostGroupRow& row) { return holdsActive.contains(row.GroupID); });
+    PlaceGroups(
+        *root, rows, isGroup, nodes, [&](const TCostGroupRow& row) { return holdsActive.contains(row.GroupID); });
     for (const TCostRow& cost : costs) {
         if (!IsActive(cost.Attrib))
             continue;
@@ -249,21 +238,17 @@ std::unique_ptr<TCostTreeNode> TCostTree::FillGroupTreeAct()
     return root;
 }
 
-const TCostTreeNode* TCostTree::FindCostNode(const TCostTreeNode& root, int costId)
-{
-    return root.Find(costId, false);
-}
+const TCostTreeNode* TCostTree::FindCostNode(const TCostTreeNode& root, int costId) { return root.Find(costId, false); }
 
 // ---------------------------------------------------------------- lists of cost centres
 
-QStringList TCostTree::FillAllCostCenters(TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids,
-                                          int offset)
+QStringList TCostTree::FillAllCostCenters(TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids, int offset)
 {
     return FillCostCenters(false, costIndexes, costNames, ids, offset, "FillAllCostCenters");
 }
 
-QStringList TCostTree::FillActiveCostCenters(TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids,
-                                             int offset)
+QStringList TCostTree::FillActiveCostCenters(
+    TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids, int offset)
 {
     return FillCostCenters(true, costIndexes, costNames, ids, offset, "FillActiveCostCenters");
 }
@@ -271,8 +256,8 @@ QStringList TCostTree::FillActiveCostCenters(TCostIndex& costIndexes, TCostNames
 // The list holds the full paths; CostIndexes maps a CostId to offset + its
 // list index, Ids the list positions (from offset) back to CostIds, CostNames
 // the upper-case names by position for type-ahead search.
-QStringList TCostTree::FillCostCenters(bool activeOnly, TCostIndex& costIndexes, TCostNames& costNames,
-                                       TCostIndex& ids, int offset, const char* where)
+QStringList TCostTree::FillCostCenters(
+    bool activeOnly, TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids, int offset, const char* where)
 {
     QStringList list;
     try {
@@ -355,19 +340,13 @@ bool TCostTree::IfParentIn(const TGroupTable& groups, int parent, int id)
     }
 }
 
-QString TCostTree::GetGroupPath(int id, bool space)
-{
-    return GroupPathIn(LoadGroups(), id, space);
-}
+QString TCostTree::GetGroupPath(int id, bool space) { return GroupPathIn(LoadGroups(), id, space); }
 
-bool TCostTree::IfParent(int parent, int id)
-{
-    return IfParentIn(LoadGroups(), parent, id);
-}
+bool TCostTree::IfParent(int parent, int id) { return IfParentIn(LoadGroups(), parent, id); }
 
 bool TCostTree::IfCostParent(int parent, int id)
 {
-    const auto group = fCtx.Db.scalar(QStringLiteral("SELECT GroupId FROM Cost WHERE CostId = ?"), {id});
+    const auto group = fCtx.Db.scalar(QStringLiteral("SELECT GroupId FROM Cost WHERE CostId = ?"), { id });
     if (!group)
         return false;
     return IfParent(parent, group->toInt());
@@ -375,19 +354,19 @@ bool TCostTree::IfCostParent(int parent, int id)
 
 int TCostTree::GetCostPosGroup(int id)
 {
-    const auto group = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM Cost WHERE CostId = ?"), {id});
+    const auto group = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM Cost WHERE CostId = ?"), { id });
     return group ? group->toInt() : -1;
 }
 
 QString TCostTree::GetCostPosName(int id)
 {
-    const auto name = fCtx.Db.scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), {id});
+    const auto name = fCtx.Db.scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), { id });
     return name ? name->toString() : QString();
 }
 
 QString TCostTree::GetCostPosPath(int id, bool /*space*/)
 {
-    const auto group = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM Cost WHERE CostId = ?"), {id});
+    const auto group = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM Cost WHERE CostId = ?"), { id });
     if (!group)
         return QStringLiteral("?");
     return GetGroupPath(group->toInt(), false);
@@ -425,7 +404,7 @@ int TCostTree::SearchCostWithPath(const QString& costName)
 
 int TCostTree::GetCostColor(int id)
 {
-    const auto color = fCtx.Db.scalar(QStringLiteral("SELECT Color FROM Cost WHERE CostId = ?"), {id});
+    const auto color = fCtx.Db.scalar(QStringLiteral("SELECT Color FROM Cost WHERE CostId = ?"), { id });
     return color ? color->toInt() : 0;
 }
 
@@ -433,7 +412,7 @@ QString TCostTree::GetCostGroupSID(int id)
 {
     if (id < 0)
         return {};
-    const auto sid = fCtx.Db.scalar(QStringLiteral("SELECT SyncID FROM CostGrp WHERE GroupID = ?"), {id});
+    const auto sid = fCtx.Db.scalar(QStringLiteral("SELECT SyncID FROM CostGrp WHERE GroupID = ?"), { id });
     return sid ? sid->toString() : QString();
 }
 
@@ -441,7 +420,7 @@ int TCostTree::GetCostGroupIDBySID(const QString& sid)
 {
     if (sid.isEmpty())
         return -1;
-    const auto id = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM CostGrp WHERE SyncID = ?"), {sid});
+    const auto id = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM CostGrp WHERE SyncID = ?"), { sid });
     if (!id)
         throw EDatabaseError(kUnknownGroupSID + sid);
     return id->toInt();
@@ -452,7 +431,7 @@ bool TCostTree::TryGetCostGroupIDBySID(const QString& sid, int& id)
     id = -1;
     if (sid.isEmpty())
         return false;
-    const auto found = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM CostGrp WHERE SyncID = ?"), {sid});
+    const auto found = fCtx.Db.scalar(QStringLiteral("SELECT GroupID FROM CostGrp WHERE SyncID = ?"), { sid });
     if (!found)
         return false;
     id = found->toInt();
@@ -464,7 +443,7 @@ bool TCostTree::TryGetCostGroupSIDByID(int id, QString& sid)
     sid.clear();
     if (id <= 0)
         return false;
-    const auto found = fCtx.Db.scalar(QStringLiteral("SELECT SyncID FROM CostGrp WHERE GroupID = ?"), {id});
+    const auto found = fCtx.Db.scalar(QStringLiteral("SELECT SyncID FROM CostGrp WHERE GroupID = ?"), { id });
     if (!found)
         return false;
     sid = found->toString();
@@ -499,8 +478,9 @@ void TCostTree::SendGroup(const TCostGroupRow& group, bool toDelete)
         return;
     }
     const int parent = group.Parent.value_or(0);
-    fCtx.Send(uaCloudSynch, SyncCmd::DoCostGroup(group.SyncID, group.GroupName, GetCostGroupSID(parent),
-                                                 GetGroupPath(parent, false), group.GroupID, false));
+    fCtx.Send(uaCloudSynch,
+        SyncCmd::DoCostGroup(
+            group.SyncID, group.GroupName, GetCostGroupSID(parent), GetGroupPath(parent, false), group.GroupID, false));
 }
 
 int TCostTree::CreateNewGroup(int parent, const QString& groupName)
@@ -510,11 +490,10 @@ int TCostTree::CreateNewGroup(int parent, const QString& groupName)
     // Each local change commits with its audit entry and its outbox row.
     TTransaction tr(fCtx.Db);
     fCtx.Db.exec(QStringLiteral("INSERT INTO CostGrp (GroupID, GroupName, Parent, SyncID) VALUES (?, ?, ?, ?)"),
-                 {id, groupName, parent, sid});
+        { id, groupName, parent, sid });
     fCtx.Audit.AuditTrail(taUser, iInfo,
-                          kGroupCreated.arg(groupName, N(id), sid, N(parent), GetCostGroupSID(parent),
-                                            fCtx.CurrentUserName));
-    TCostGroupRow row{id, groupName, parent, sid};
+        kGroupCreated.arg(groupName, N(id), sid, N(parent), GetCostGroupSID(parent), fCtx.CurrentUserName));
+    TCostGroupRow row { id, groupName, parent, sid };
     SendGroup(row, false);
     tr.commit();
     return id;
@@ -528,13 +507,11 @@ void TCostTree::GroupChanged(const TCostGroupRow& group)
     const QString parentSid = GetCostGroupSID(parent);
     if (group.SyncID.isEmpty() || (parent > 0 && parentSid.isEmpty())) {
         fCtx.Audit.AuditTrail(taDB, iError,
-                              kGroupUpdateFailure.arg(group.GroupName, N(group.GroupID), group.SyncID, parentSid,
-                                                      fCtx.CurrentUserName));
+            kGroupUpdateFailure.arg(group.GroupName, N(group.GroupID), group.SyncID, parentSid, fCtx.CurrentUserName));
         return;
     }
     fCtx.Audit.AuditTrail(taUser, iInfo,
-                          kGroupUpdated.arg(group.GroupName, N(group.GroupID), group.SyncID, parentSid,
-                                            fCtx.CurrentUserName));
+        kGroupUpdated.arg(group.GroupName, N(group.GroupID), group.SyncID, parentSid, fCtx.CurrentUserName));
     SendGroup(group, false);
 }
 
@@ -544,7 +521,7 @@ void TCostTree::ChangeGroupName(int id, const QString& groupName)
     if (!group)
         return;
     TTransaction tr(fCtx.Db);
-    fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET GroupName = ? WHERE GroupID = ?"), {groupName, id});
+    fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET GroupName = ? WHERE GroupID = ?"), { groupName, id });
     group->GroupName = groupName;
     GroupChanged(*group);
     tr.commit();
@@ -558,7 +535,7 @@ bool TCostTree::ChangeGroupParent(int id, int parentId)
     if (!group)
         return true;
     TTransaction tr(fCtx.Db);
-    fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET Parent = ? WHERE GroupID = ?"), {parentId, id});
+    fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET Parent = ? WHERE GroupID = ?"), { parentId, id });
     group->Parent = parentId;
     GroupChanged(*group);
     tr.commit();
@@ -567,8 +544,8 @@ bool TCostTree::ChangeGroupParent(int id, int parentId)
 
 void TCostTree::ChangeCostGroup(int id, int parent)
 {
-    TStatement st(fCtx.Db,
-                  QStringLiteral("SELECT CostName, Address, SyncID, Color, Attrib FROM Cost WHERE CostId = ?"));
+    TStatement st(
+        fCtx.Db, QStringLiteral("SELECT CostName, Address, SyncID, Color, Attrib FROM Cost WHERE CostId = ?"));
     st.bind(1, id);
     if (!st.step())
         return;
@@ -579,11 +556,12 @@ void TCostTree::ChangeCostGroup(int id, int parent)
     const int attrib = st.isNull(4) ? 0 : st.integer(4);
     st.reset();
     TTransaction tr(fCtx.Db);
-    fCtx.Db.exec(QStringLiteral("UPDATE Cost SET GroupID = ? WHERE CostId = ?"), {parent, id});
+    fCtx.Db.exec(QStringLiteral("UPDATE Cost SET GroupID = ? WHERE CostId = ?"), { parent, id });
     fCtx.Audit.AuditTrail(taUser, iInfo, kCostResorted.arg(name, N(id), sid, fCtx.CurrentUserName));
     if (fCtx.IsCloudSynchActive())
-        fCtx.Send(uaCloudSynch, SyncCmd::DoCost(sid, name, address, GetCostGroupSID(parent),
-                                                GetGroupPath(parent, false), color, attrib, id, false));
+        fCtx.Send(uaCloudSynch,
+            SyncCmd::DoCost(
+                sid, name, address, GetCostGroupSID(parent), GetGroupPath(parent, false), color, attrib, id, false));
     tr.commit();
 }
 
@@ -593,9 +571,9 @@ void TCostTree::DeleteGroup(int id)
     if (!group)
         return;
     TTransaction tr(fCtx.Db);
-    fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), {id});
-    fCtx.Audit.AuditTrail(taUser, iInfo,
-                          kGroupDeleted.arg(group->GroupName, N(id), group->SyncID, fCtx.CurrentUserName));
+    fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), { id });
+    fCtx.Audit.AuditTrail(
+        taUser, iInfo, kGroupDeleted.arg(group->GroupName, N(id), group->SyncID, fCtx.CurrentUserName));
     SendGroup(*group, true);
     tr.commit();
 }
@@ -624,8 +602,8 @@ void TCostTree::RefreshAfterReceive(TDBUpdateAction action)
 }
 
 bool TCostTree::InsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName,
-                                        const QString& cGroupParentSID, const QString& /*groupPath*/, int groupID,
-                                        const QString& origin, TDBUpdateAction action)
+    const QString& cGroupParentSID, const QString& /*groupPath*/, int groupID, const QString& origin,
+    TDBUpdateAction action)
 {
     try {
         int known = -1;
@@ -636,23 +614,22 @@ bool TCostTree::InsertOrUpdateCostGroup(const QString& cGroupSID, const QString&
         if (!TryGetCostGroupIDBySID(cGroupParentSID, parent)) {
             parent = -1;
             if (!cGroupParentSID.isEmpty())
-                fCtx.Audit.AuditTrail(taCloud, iWarning,
-                                      kMissingParent.arg(groupName, N(groupID), cGroupParentSID, origin));
+                fCtx.Audit.AuditTrail(
+                    taCloud, iWarning, kMissingParent.arg(groupName, N(groupID), cGroupParentSID, origin));
         }
         // Ids differ between installations: the group is matched by its SID only.
         const int localId = isKnown ? known : GetFreeCostGroupId();
         fCtx.Db.exec(
             QStringLiteral("INSERT OR REPLACE INTO CostGrp (GroupID, GroupName, Parent, SyncID) VALUES (?, ?, ?, ?)"),
-            {localId, groupName, parent, cGroupSID});
+            { localId, groupName, parent, cGroupSID });
         if (isKnown)
-            fCtx.Audit.AuditTrail(taUser, iInfo,
-                                  kGroupUpdated.arg(groupName, N(localId), cGroupSID, cGroupParentSID, origin));
+            fCtx.Audit.AuditTrail(
+                taUser, iInfo, kGroupUpdated.arg(groupName, N(localId), cGroupSID, cGroupParentSID, origin));
         else if (idInUse)
             fCtx.Audit.AuditTrail(taCloud, iWarning, kGroupIdInUse.arg(groupName, N(groupID), N(localId), origin));
         else
             fCtx.Audit.AuditTrail(taCloud, iInfo,
-                                  kGroupCreated.arg(groupName, N(localId), cGroupSID, N(parent), cGroupParentSID,
-                                                    origin));
+                kGroupCreated.arg(groupName, N(localId), cGroupSID, N(parent), cGroupParentSID, origin));
         RefreshAfterReceive(action);
         return true;
     } catch (const std::exception& e) {
@@ -661,8 +638,8 @@ bool TCostTree::InsertOrUpdateCostGroup(const QString& cGroupSID, const QString&
     }
 }
 
-bool TCostTree::DeleteCostGroup(const QString& cGroupSID, const QString& groupName, const QString& origin,
-                                TDBUpdateAction action)
+bool TCostTree::DeleteCostGroup(
+    const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action)
 {
     try {
         int id = -1;
@@ -673,7 +650,7 @@ bool TCostTree::DeleteCostGroup(const QString& cGroupSID, const QString& groupNa
             fCtx.Audit.AuditTrail(taCloud, iError, kGroupNotFound.arg(groupName, cGroupSID, origin));
             return false;
         }
-        fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), {id});
+        fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), { id });
         fCtx.Audit.AuditTrail(taUser, iInfo, kGroupDeleted.arg(group->GroupName, N(id), group->SyncID, origin));
         RefreshAfterReceive(action);
         return true;
@@ -687,7 +664,7 @@ bool TCostTree::DeleteCostGroup(const QString& cGroupSID, const QString& groupNa
 
 QStringList TCostTree::ReadBudget() const
 {
-    const auto value = fCtx.Db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"), {kBudget});
+    const auto value = fCtx.Db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"), { kBudget });
     if (!value || value->isNull())
         return {};
     return CommaTextToList(value->toString());
@@ -706,7 +683,7 @@ void TCostTree::SetCostGroupBudgetPensum(int id, double val)
     QStringList items = ReadBudget();
     SetListValue(items, N(id), N(Round(val * kBudgetScale)));
     fCtx.Db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES(?, ?)"),
-                 {kBudget, ListToCommaText(items)});
+        { kBudget, ListToCommaText(items) });
 }
 
 } // namespace hl

@@ -94,10 +94,9 @@ public:
 
     // Received group changes
     bool InsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName, const QString& cGroupParentSID,
-                                 const QString& groupPath, int groupID, const QString& origin,
-                                 TDBUpdateAction action);
-    bool DeleteCostGroup(const QString& cGroupSID, const QString& groupName, const QString& origin,
-                         TDBUpdateAction action);
+        const QString& groupPath, int groupID, const QString& origin, TDBUpdateAction action);
+    bool DeleteCostGroup(
+        const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action);
 
     // Budgets
     double GetCostGroupBudgetPensum(int id);
@@ -111,7 +110,7 @@ private:
     static QString GroupPathIn(const TGroupTable& groups, int id, bool space);
     static bool IfParentIn(const TGroupTable& groups, int parent, int id);
     QStringList FillCostCenters(bool activeOnly, TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids,
-                                int offset, const char* where);
+        int offset, const char* where);
     void SendGroup(const TCostGroupRow& group, bool toDelete);
     void GroupChanged(const TCostGroupRow& group);
     void RefreshAfterReceive(TDBUpdateAction action);

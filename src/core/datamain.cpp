@@ -21,10 +21,7 @@
 
 namespace hl {
 
-QString HoralogLongVersion()
-{
-    return QStringLiteral("V %1.%2.%3.%4").arg(2).arg(0).arg(2).arg(2511);
-}
+QString HoralogLongVersion() { return QStringLiteral("V %1.%2.%3.%4").arg(2).arg(0).arg(2).arg(2511); }
 
 // ---------------------------------------------------------------------------
 // TServiceRunner
@@ -34,10 +31,7 @@ QString TServiceRunner::ServiceExeFileName() const
     return QCoreApplication::applicationDirPath() + QStringLiteral("/hlservice");
 }
 
-bool TServiceRunner::FileExists(const QString& fileName) const
-{
-    return QFileInfo(fileName).isFile();
-}
+bool TServiceRunner::FileExists(const QString& fileName) const { return QFileInfo(fileName).isFile(); }
 
 void TServiceRunner::ExecAndWait(const QString& program, const QStringList& arguments)
 {
@@ -79,26 +73,23 @@ void TServiceRunner::WaitForServiceWork(const QString& dbFileName, const QDateTi
     }
 }
 
-void TServiceRunner::ProcessMessages()
-{
-    QCoreApplication::processEvents();
-}
+void TServiceRunner::ProcessMessages() { QCoreApplication::processEvents(); }
 
 // ---------------------------------------------------------------------------
 // TDataMain
 
 TDataMain::TDataMain(TDataMainDeps deps)
-    : fClock(deps.Clock ? *deps.Clock : TSystemClock::Instance()),
-      fPrompt(deps.Prompt),
-      fUI(deps.UI),
-      fService(deps.Service),
-      fMainWindow(deps.MainWindow),
-      fOwnIni(deps.Ini ? nullptr : std::make_unique<TIniFile>()),
-      fIni(deps.Ini ? deps.Ini : fOwnIni.get()),
-      fRandomBytes(deps.RandomBytes ? std::move(deps.RandomBytes)
-                                    : std::function<QByteArray(int)>(&TWinCrypto::RandomBinary)),
-      fAudit(fDb, fClock),
-      fControl(fDb, fAudit)
+    : fClock(deps.Clock ? *deps.Clock : TSystemClock::Instance())
+    , fPrompt(deps.Prompt)
+    , fUI(deps.UI)
+    , fService(deps.Service)
+    , fMainWindow(deps.MainWindow)
+    , fOwnIni(deps.Ini ? nullptr : std::make_unique<TIniFile>())
+    , fIni(deps.Ini ? deps.Ini : fOwnIni.get())
+    , fRandomBytes(
+          deps.RandomBytes ? std::move(deps.RandomBytes) : std::function<QByteArray(int)>(&TWinCrypto::RandomBinary))
+    , fAudit(fDb, fClock)
+    , fControl(fDb, fAudit)
 {
     fControl.SetCurrentWindowsUser(deps.WindowsUser.isEmpty() ? GetWindowsUserName() : deps.WindowsUser);
     fControl.SetMainWindow(fMainWindow);
@@ -114,15 +105,9 @@ TDataMain::~TDataMain()
     fDb.close();
 }
 
-QString TDataMain::GetIniFileName() const
-{
-    return fIni->FileName();
-}
+QString TDataMain::GetIniFileName() const { return fIni->FileName(); }
 
-void TDataMain::SetCurrentUserName(const QString& name)
-{
-    fControl.SetCurrentUserName(name);
-}
+void TDataMain::SetCurrentUserName(const QString& name) { fControl.SetCurrentUserName(name); }
 
 void TDataMain::SetMainWindow(IMainWindow* mainWindow)
 {
@@ -177,15 +162,15 @@ bool TDataMain::CheckDatabase(const QString& fileName)
             // sender is this id are dropped as our own echo.
             SystemID = QString::fromLatin1(fRandomBytes(16).toBase64());
             fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"),
-                     {SystemID});
+                { SystemID });
         }
         const auto dbId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='DBID'"));
         DBID = dbId ? dbId->toString() : QString();
 
-        fNewHLVersion = fControl.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"),
-                                                   QString(), csAll);
-        fPendingVersionCheck =
-            fControl.ReadControlInteger(QStringLiteral("VersionCheck"), QStringLiteral("NextCheck"), 0, csAll)
+        fNewHLVersion = fControl.ReadControlString(
+            QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), QString(), csAll);
+        fPendingVersionCheck
+            = fControl.ReadControlInteger(QStringLiteral("VersionCheck"), QStringLiteral("NextCheck"), 0, csAll)
             < fClock.Today();
         if (fMainWindow)
             fMainWindow->SetCaption(QStringLiteral("Horalog"));
@@ -211,8 +196,8 @@ bool TDataMain::ConnectDB(bool withCheckDB)
     try {
         fDb.scalar(QStringLiteral("SELECT Count(*) FROM CostGrp"));
     } catch (const EDatabaseError& e) {
-        fAudit.AuditTrail(taDB, iFatal,
-                          QStringLiteral("Table %1 access failed: %2").arg(QStringLiteral("CostGrp"), e.message()));
+        fAudit.AuditTrail(
+            taDB, iFatal, QStringLiteral("Table %1 access failed: %2").arg(QStringLiteral("CostGrp"), e.message()));
     }
     for (IDataModulePart* part : std::as_const(fParts))
         part->DatabaseConnected();
@@ -229,10 +214,7 @@ bool TDataMain::ConnectDB(bool withCheckDB)
     return true;
 }
 
-void TDataMain::DisconnectDB()
-{
-    fDb.close();
-}
+void TDataMain::DisconnectDB() { fDb.close(); }
 
 void TDataMain::DataSourcePersonalDataChange(bool personBeingEdited)
 {
@@ -244,8 +226,8 @@ void TDataMain::DataSourcePersonalDataChange(bool personBeingEdited)
 void TDataMain::FailStartup(const QString& text)
 {
     fAudit.AuditTrail(taDB, iError,
-                      text + QStringLiteral(" (") + HoralogLongVersion() + QStringLiteral(" / ") + CurrentWindowsUser()
-                          + QStringLiteral(")"));
+        text + QStringLiteral(" (") + HoralogLongVersion() + QStringLiteral(" / ") + CurrentWindowsUser()
+            + QStringLiteral(")"));
     if (fPrompt)
         fPrompt->ShowMessage(text, TPromptKind::Error);
     ApplicationTerminated = true;
@@ -290,9 +272,8 @@ void TDataMain::DataMainCreate()
     profiler.Start(QStringLiteral("DataMainCreate"));
     InStartup = true;
 
-    const QString folder = fIni->ValueExists(QStringLiteral("DBSLPath"))
-        ? fIni->ReadString(QStringLiteral("DBSLPath"))
-        : DefaultDatabaseFolder();
+    const QString folder = fIni->ValueExists(QStringLiteral("DBSLPath")) ? fIni->ReadString(QStringLiteral("DBSLPath"))
+                                                                         : DefaultDatabaseFolder();
     DBFileName = folder.isEmpty() ? QString::fromLatin1(kDatabaseFileName)
                                   : QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
     bool installFlag = fIni->ReadBool(QStringLiteral("InstallFlag"), false);
@@ -309,7 +290,7 @@ void TDataMain::DataMainCreate()
                     throw EOSError(QStringLiteral("No service program runner"));
                 const QDateTime started = QDateTime::currentDateTime();
                 fDb.close(); // the service program works on the file alone
-                fService->ExecAndWait(fService->ServiceExeFileName(), {QStringLiteral("Migrate"), DBFileName});
+                fService->ExecAndWait(fService->ServiceExeFileName(), { QStringLiteral("Migrate"), DBFileName });
                 fService->ProcessMessages();
                 fService->WaitForServiceWork(DBFileName, started);
                 if (!CheckDatabase(DBFileName)) {
@@ -334,8 +315,7 @@ void TDataMain::DataMainCreate()
                 fMainWindow->ReloadCostTree();
             InStartup = false;
             fAudit.AuditTrail(taDB, iHint,
-                              QStringLiteral("Horalog %1 started by WinUser %2")
-                                  .arg(HoralogLongVersion(), CurrentWindowsUser()));
+                QStringLiteral("Horalog %1 started by WinUser %2").arg(HoralogLongVersion(), CurrentWindowsUser()));
             break;
         }
         // A database this program cannot use is offered to the wizard as a

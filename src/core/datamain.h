@@ -26,12 +26,13 @@ class TIniFile;
 QString HoralogLongVersion();
 
 namespace DataMainTexts {
-inline const QString DatabaseCheckFailed = QStringLiteral(
-    "Database check failed. Please reinstall or contact Vollmark Datavell customer service if you have any questions");
-inline const QString DatabaseVersionCheckFailed = QStringLiteral(
-    "Database version check failed. Please reinstall or contact Vollmark Datavell customer service if you have any "
-    "questions");
-inline const QString ServiceNotFound = QStringLiteral("Horalog Service Application not found. Reinstall Horalog.");
+    inline const QString DatabaseCheckFailed
+        = QStringLiteral("Database check failed. Please reinstall or contact Vollmark Datavell customer service if you "
+                         "have any questions");
+    inline const QString DatabaseVersionCheckFailed = QStringLiteral(
+        "Database version check failed. Please reinstall or contact Vollmark Datavell customer service if you have any "
+        "questions");
+    inline const QString ServiceNotFound = QStringLiteral("Horalog Service Application not found. Reinstall Horalog.");
 } // namespace DataMainTexts
 
 // The service runner of the running program: hlservice beside this program,
@@ -41,7 +42,11 @@ public:
     // pollMs: interval of the checks; maxWaitMs: upper bound of the wait,
     // measured on clock (null: the system clock).
     explicit TServiceRunner(int pollMs = 200, int maxWaitMs = 120000, const IClock* clock = nullptr)
-        : fPollMs(pollMs), fMaxWaitMs(maxWaitMs), fClock(clock) {}
+        : fPollMs(pollMs)
+        , fMaxWaitMs(maxWaitMs)
+        , fClock(clock)
+    {
+    }
     QString ServiceExeFileName() const override;
     bool FileExists(const QString& fileName) const override;
     void ExecAndWait(const QString& program, const QStringList& arguments) override;
@@ -56,13 +61,13 @@ private:
 };
 
 struct TDataMainDeps {
-    const IClock* Clock = nullptr;     // null: the system clock
+    const IClock* Clock = nullptr; // null: the system clock
     IPrompt* Prompt = nullptr;
     IDataMainUI* UI = nullptr;
     IServiceRunner* Service = nullptr;
     IMainWindow* MainWindow = nullptr;
-    TIniFile* Ini = nullptr;           // null: Horalog.ini
-    QString WindowsUser;               // empty: the user of this process
+    TIniFile* Ini = nullptr; // null: Horalog.ini
+    QString WindowsUser; // empty: the user of this process
     std::function<QByteArray(int)> RandomBytes; // null: the system's random source
 };
 

@@ -90,9 +90,9 @@ public:
         (void)rangeEndDate;
     }
     // The connection is open again (start-up, backup, restore, database switch).
-    virtual void DatabaseConnected() {}
+    virtual void DatabaseConnected() { }
     // Shut-down: free maps and lists.
-    virtual void DataModuleClosing() {}
+    virtual void DataModuleClosing() { }
 };
 
 } // namespace hl

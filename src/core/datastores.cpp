@@ -3,15 +3,15 @@
 namespace hl {
 
 TDataStores::TDataStores(TDataMain& dm)
-    : fDM(dm),
-      fContext(dm.Db(), dm.Audit(), dm.Clock()),
-      fSettings(dm.Control(), dm.Ini()),
-      fCostTree(fContext),
-      fMaster(fContext, fCostTree),
-      fTargetSettings(fSettings),
-      fTargetTime(fContext, fMaster, fTargetSettings),
-      fJournal(dm.Db(), dm.Audit(), fMaster, nullptr, nullptr, nullptr, dm.Clock()),
-      fUsers(dm.Db(), &fMaster)
+    : fDM(dm)
+    , fContext(dm.Db(), dm.Audit(), dm.Clock())
+    , fSettings(dm.Control(), dm.Ini())
+    , fCostTree(fContext)
+    , fMaster(fContext, fCostTree)
+    , fTargetSettings(fSettings)
+    , fTargetTime(fContext, fMaster, fTargetSettings)
+    , fJournal(dm.Db(), dm.Audit(), fMaster, nullptr, nullptr, nullptr, dm.Clock())
+    , fUsers(dm.Db(), &fMaster)
 {
     fSettings.SetUseIndustrieMinutesTarget(&dm.UseIndustrieMinutes);
     dm.Control().SetSettings(&fSettings);
@@ -59,10 +59,7 @@ void TDataStores::SetDateRange(int firstDay, int lastDay)
     fJournal.SetDateRange(firstDay, lastDay);
 }
 
-void TDataStores::ChangedTimeFormat()
-{
-    fJournal.SetUseIndustrieMinutes(fDM.UseIndustrieMinutes);
-}
+void TDataStores::ChangedTimeFormat() { fJournal.SetUseIndustrieMinutes(fDM.UseIndustrieMinutes); }
 
 void TDataStores::DatabaseStarting(int rangeStartDate, int rangeEndDate)
 {

@@ -8,19 +8,22 @@ namespace hl {
 
 // ---------------------------------------------------------------- TDatabase
 
-TDatabase::~TDatabase()
-{
-    close();
-}
+TDatabase::~TDatabase() { close(); }
 
 void TDatabase::open(const QString& fileName, OpenMode mode)
 {
     close();
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
-    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case OpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
     }
     sqlite3* db = nullptr;
     const QByteArray name = fileName.toUtf8();
@@ -131,20 +134,11 @@ QString MultiRowInsert(QStringView head, QStringView row, int rows)
     return sql;
 }
 
-int TDatabase::changes() const
-{
-    return fDb ? sqlite3_changes(fDb) : 0;
-}
+int TDatabase::changes() const { return fDb ? sqlite3_changes(fDb) : 0; }
 
-std::int64_t TDatabase::lastInsertRowId() const
-{
-    return fDb ? sqlite3_last_insert_rowid(fDb) : 0;
-}
+std::int64_t TDatabase::lastInsertRowId() const { return fDb ? sqlite3_last_insert_rowid(fDb) : 0; }
 
-bool TDatabase::inTransaction() const
-{
-    return fDb && !sqlite3_get_autocommit(fDb);
-}
+bool TDatabase::inTransaction() const { return fDb && !sqlite3_get_autocommit(fDb); }
 
 // ---------------------------------------------------------------- TStatement
 
@@ -160,15 +154,13 @@ TStatement::TStatement(TDatabase& db, const QString& sql)
 }
 
 TStatement::TStatement(TStatement&& other) noexcept
-    : fDb(other.fDb), fStmt(other.fStmt)
+    : fDb(other.fDb)
+    , fStmt(other.fStmt)
 {
     other.fStmt = nullptr;
 }
 
-TStatement::~TStatement()
-{
-    sqlite3_finalize(fStmt);
-}
+TStatement::~TStatement() { sqlite3_finalize(fStmt); }
 
 TStatement& TStatement::bind(int index, std::int64_t value)
 {
@@ -195,8 +187,8 @@ TStatement& TStatement::bind(int index, const QString& value)
         fDb->raise(SQLITE_NOMEM);
     QStringEncoder encoder(QStringEncoder::Utf8);
     const char* end = encoder.appendToBuffer(utf8, value);
-    const int rc = sqlite3_bind_text64(
-        fStmt, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free, SQLITE_UTF8);
+    const int rc
+        = sqlite3_bind_text64(fStmt, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         fDb->raise(rc);
     return *this;
@@ -251,8 +243,7 @@ bool TStatement::step()
 
 int TStatement::exec()
 {
-    while (step()) {
-    }
+    while (step()) { }
     return fDb->changes();
 }
 
@@ -262,15 +253,9 @@ void TStatement::reset()
     sqlite3_clear_bindings(fStmt);
 }
 
-int TStatement::columnCount() const
-{
-    return sqlite3_column_count(fStmt);
-}
+int TStatement::columnCount() const { return sqlite3_column_count(fStmt); }
 
-QString TStatement::columnName(int col) const
-{
-    return QString::fromUtf8(sqlite3_column_name(fStmt, col));
-}
+QString TStatement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(fStmt, col)); }
 
 int TStatement::columnIndex(const QString& name) const
 {
@@ -281,20 +266,11 @@ int TStatement::columnIndex(const QString& name) const
     return -1;
 }
 
-bool TStatement::isNull(int col) const
-{
-    return sqlite3_column_type(fStmt, col) == SQLITE_NULL;
-}
+bool TStatement::isNull(int col) const { return sqlite3_column_type(fStmt, col) == SQLITE_NULL; }
 
-std::int64_t TStatement::int64(int col) const
-{
-    return sqlite3_column_int64(fStmt, col);
-}
+std::int64_t TStatement::int64(int col) const { return sqlite3_column_int64(fStmt, col); }
 
-double TStatement::real(int col) const
-{
-    return sqlite3_column_double(fStmt, col);
-}
+double TStatement::real(int col) const { return sqlite3_column_double(fStmt, col); }
 
 QString TStatement::text(int col) const
 {
@@ -307,10 +283,14 @@ QString TStatement::text(int col) const
 QVariant TStatement::value(int col) const
 {
     switch (sqlite3_column_type(fStmt, col)) {
-    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(int64(col)));
-    case SQLITE_FLOAT: return QVariant(real(col));
-    case SQLITE_NULL: return QVariant();
-    default: return QVariant(text(col));
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(int64(col)));
+    case SQLITE_FLOAT:
+        return QVariant(real(col));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(text(col));
     }
 }
 

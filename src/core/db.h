@@ -25,7 +25,10 @@ namespace hl {
 class EDatabaseError : public std::runtime_error {
 public:
     EDatabaseError(const QString& msg, int code = 0)
-        : std::runtime_error(msg.toStdString()), fCode(code) {}
+        : std::runtime_error(msg.toStdString())
+        , fCode(code)
+    {
+    }
     int code() const { return fCode; }
     QString message() const { return QString::fromStdString(what()); }
 
@@ -137,12 +140,14 @@ private:
 class TDatabase::TCachedUse {
 public:
     TCachedUse(TStatement& kept, bool& inUse)
-        : fSt(&kept), fInUse(&inUse)
+        : fSt(&kept)
+        , fInUse(&inUse)
     {
         inUse = true;
     }
     explicit TCachedUse(std::unique_ptr<TStatement> own)
-        : fSt(own.get()), fOwn(std::move(own))
+        : fSt(own.get())
+        , fOwn(std::move(own))
     {
     }
     ~TCachedUse()

@@ -53,8 +53,8 @@ QString DatabaseVersionText(int versionTimes1000)
 QString DatabaseSchemaProblem(TDatabase& db, int versionTimes1000, const QString& displayName)
 {
     if (versionTimes1000 > kKnownDBVersionTimes1000)
-        return T::NewerVersion.arg(displayName, DatabaseVersionText(versionTimes1000),
-                                   DatabaseVersionText(kKnownDBVersionTimes1000));
+        return T::NewerVersion.arg(
+            displayName, DatabaseVersionText(versionTimes1000), DatabaseVersionText(kKnownDBVersionTimes1000));
     TStatement st(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"));
     for (const QString& table : SchemaTableNames()) {
         st.bind(1, table);
@@ -69,7 +69,7 @@ QString DatabaseSchemaProblem(TDatabase& db, int versionTimes1000, const QString
 QStringList DatabaseJournalFiles(const QString& fileName)
 {
     QStringList found;
-    for (const char* suffix : {"-journal", "-wal"}) {
+    for (const char* suffix : { "-journal", "-wal" }) {
         const QFileInfo info(fileName + QLatin1String(suffix));
         if (info.exists() && info.size() > 0)
             found << info.filePath();
@@ -79,16 +79,16 @@ QStringList DatabaseJournalFiles(const QString& fileName)
 
 namespace {
 
-// The file header says write-ahead logging (read and write version 2).
-bool IsWalDatabase(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) && header[18] == 2
-        && header[19] == 2;
-}
+    // The file header says write-ahead logging (read and write version 2).
+    bool IsWalDatabase(const QString& fileName)
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray header = file.read(20);
+        return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) && header[18] == 2
+            && header[19] == 2;
+    }
 
 } // namespace
 
@@ -116,8 +116,8 @@ QString ResolveDatabaseJournal(const QString& fileName)
     }
     const QStringList after = DatabaseJournalFiles(fileName);
     if (!after.isEmpty())
-        return T::JournalNotResolved.arg(fileName, after.join(QStringLiteral(", ")),
-                                         QStringLiteral("the database is in use"));
+        return T::JournalNotResolved.arg(
+            fileName, after.join(QStringLiteral(", ")), QStringLiteral("the database is in use"));
     return {};
 }
 

@@ -18,11 +18,11 @@ class TDatabase;
 constexpr int kKnownDBVersionTimes1000 = 2000;
 
 namespace DBCandidateTexts {
-inline const QString NewerVersion = QStringLiteral(
-    "The database %1 has version %2, newer than version %3 that this program knows. Please install the newer Horalog");
-inline const QString MissingTable = QStringLiteral("The database %1 is incomplete: the table %2 is missing");
-inline const QString JournalNotResolved
-    = QStringLiteral("The database %1 has a crash journal (%2) that could not be rolled back: %3");
+    inline const QString NewerVersion = QStringLiteral("The database %1 has version %2, newer than version %3 that "
+                                                       "this program knows. Please install the newer Horalog");
+    inline const QString MissingTable = QStringLiteral("The database %1 is incomplete: the table %2 is missing");
+    inline const QString JournalNotResolved
+        = QStringLiteral("The database %1 has a crash journal (%2) that could not be rolled back: %3");
 } // namespace DBCandidateTexts
 
 // The Control row "Version" of the file read as "major.minor" with "." in

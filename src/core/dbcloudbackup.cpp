@@ -157,8 +157,8 @@ void TDBCloudBackup::CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup)
     }
 }
 
-void TDBCloudBackup::AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName, const TSymmetricCrypto* Crypto,
-    const std::function<void()>& Encrypted)
+void TDBCloudBackup::AddDatabaseEntry(
+    TZipWriter& Zip, const QString& DBFileName, const TSymmetricCrypto* Crypto, const std::function<void()>& Encrypted)
 {
     if (!Crypto) {
         Zip.AddFile(DBFileName, QString::fromLatin1(kClearEntry));
@@ -172,8 +172,8 @@ void TDBCloudBackup::AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName
     source.open(QIODevice::ReadOnly);
     source.seek(0);
     // Ciphertext does not compress: deflating it would cost time for nothing.
-    Zip.AddStream(source, QString::fromLatin1(kEncryptedEntry), QFileInfo(DBFileName).lastModified(),
-        TZipCompression::Store);
+    Zip.AddStream(
+        source, QString::fromLatin1(kEncryptedEntry), QFileInfo(DBFileName).lastModified(), TZipCompression::Store);
 }
 
 void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString& BackupId)
@@ -365,7 +365,7 @@ qint64 TDBCloudBackup::RestoreSizeLimit(const QString& TempFolder) const
     // The restored file must fit where it is extracted and where it is
     // decrypted to, and be of a size a database of this program can have.
     qint64 limit = fMaxDatabaseBytes;
-    for (const QString& folder : {TempFolder, QFileInfo(fDataMain.DBFileName).absolutePath()}) {
+    for (const QString& folder : { TempFolder, QFileInfo(fDataMain.DBFileName).absolutePath() }) {
         const QStorageInfo storage(folder);
         if (storage.isValid() && storage.bytesAvailable() >= 0)
             limit = std::min(limit, storage.bytesAvailable());

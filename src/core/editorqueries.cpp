@@ -86,7 +86,7 @@ std::optional<TCostRecord> LoadCostRecord(TDatabase& db, int costId)
     q.bind(1, costId);
     if (!q.step())
         return std::nullopt;
-    return TCostRecord{ q.text(0), q.integer(1), q.integer(2), q.text(3) };
+    return TCostRecord { q.text(0), q.integer(1), q.integer(2), q.text(3) };
 }
 
 std::vector<TUserRights> LoadUserRights(TDatabase& db)

@@ -15,8 +15,8 @@ class TDatabase;
 struct TBooking {
     int ActDate = 0;
     int StartTime = 0; // journal entries
-    int BelegNo = 0;   // expenses
-    int Typ = 0;       // expenses
+    int BelegNo = 0; // expenses
+    int Typ = 0; // expenses
     int PersId = 0;
     int CostId = 0;
     QString Text;

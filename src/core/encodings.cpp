@@ -10,66 +10,45 @@
 namespace hl {
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
-constexpr double kMsPerDay = 86400000.0;
-int gCurrencyDecimalsOverride = -1;
+    const QDate kEpoch(1899, 12, 30);
+    constexpr double kMsPerDay = 86400000.0;
+    int gCurrencyDecimalsOverride = -1;
 } // namespace
 
 namespace {
-// 2^63: the first double past the 64-bit integers.
-constexpr double kInt64Limit = 9223372036854775808.0;
+    // 2^63: the first double past the 64-bit integers.
+    constexpr double kInt64Limit = 9223372036854775808.0;
 
-bool FitsInt64(double whole)
-{
-    return whole >= -kInt64Limit && whole < kInt64Limit; // false for NaN
-}
+    bool FitsInt64(double whole)
+    {
+        return whole >= -kInt64Limit && whole < kInt64Limit; // false for NaN
+    }
 
-// A cast of a double outside the integers is undefined: such values saturate
-// (NaN gives 0).
-std::int64_t SaturatedInt64(double whole)
-{
-    if (FitsInt64(whole))
-        return static_cast<std::int64_t>(whole);
-    if (std::isnan(whole))
-        return 0;
-    return whole < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
+    // A cast of a double outside the integers is undefined: such values saturate
+    // (NaN gives 0).
+    std::int64_t SaturatedInt64(double whole)
+    {
+        if (FitsInt64(whole))
+            return static_cast<std::int64_t>(whole);
+        if (std::isnan(whole))
+            return 0;
+        return whole < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
 } // namespace
 
-std::int64_t Round(double value)
-{
-    return SaturatedInt64(std::nearbyint(value));
-}
+std::int64_t Round(double value) { return SaturatedInt64(std::nearbyint(value)); }
 
-std::int64_t Trunc(double value)
-{
-    return SaturatedInt64(std::trunc(value));
-}
+std::int64_t Trunc(double value) { return SaturatedInt64(std::trunc(value)); }
 
-double Frac(double value)
-{
-    return value - std::trunc(value);
-}
+double Frac(double value) { return value - std::trunc(value); }
 
-TDateTime DateToTDateTime(const QDate& date)
-{
-    return static_cast<double>(kEpoch.daysTo(date));
-}
+TDateTime DateToTDateTime(const QDate& date) { return static_cast<double>(kEpoch.daysTo(date)); }
 
-QDate TDateTimeToDate(TDateTime value)
-{
-    return kEpoch.addDays(Trunc(value));
-}
+QDate TDateTimeToDate(TDateTime value) { return kEpoch.addDays(Trunc(value)); }
 
-int DateToDayNo(const QDate& date)
-{
-    return static_cast<int>(kEpoch.daysTo(date));
-}
+int DateToDayNo(const QDate& date) { return static_cast<int>(kEpoch.daysTo(date)); }
 
-QDate DayNoToQDate(int dayNo)
-{
-    return kEpoch.addDays(dayNo);
-}
+QDate DayNoToQDate(int dayNo) { return kEpoch.addDays(dayNo); }
 
 TDateTime DateTimeToTDateTime(const QDateTime& dt)
 {
@@ -110,10 +89,7 @@ QString Time100MinToStr(bool industrial, std::int64_t value)
 }
 
 namespace {
-bool NearMidnightEnd(TDateTime time)
-{
-    return std::fabs(time - 1.0) < 1.0 / 3600.0;
-}
+    bool NearMidnightEnd(TDateTime time) { return std::fabs(time - 1.0) < 1.0 / 3600.0; }
 } // namespace
 
 QString TimeOfDayToStr(TDateTime time)
@@ -158,22 +134,22 @@ TDateTime StrToTimeOfDay(const QString& text)
     return (h * 3600 + min * 60 + s) / 86400.0;
 }
 
-bool IsLeapYearOf(TDateTime date)
-{
-    return QDate::isLeapYear(TDateTimeToDate(date).year());
-}
+bool IsLeapYearOf(TDateTime date) { return QDate::isLeapYear(TDateTimeToDate(date).year()); }
 
 int DaysOfMonth(int month, int year)
 {
     if (month < 1 || month > 12)
         return -1;
     switch (month) {
-    case 2: return QDate::isLeapYear(year) ? 29 : 28;
+    case 2:
+        return QDate::isLeapYear(year) ? 29 : 28;
     case 4:
     case 6:
     case 9:
-    case 11: return 30;
-    default: return 31;
+    case 11:
+        return 30;
+    default:
+        return 31;
     }
 }
 
@@ -190,30 +166,15 @@ void DecodeDayMonthIndex(TDateTime date, int& dayIdx, int& monthIdx)
     monthIdx = d.month() - 1;
 }
 
-QString DateToDayNoStr(TDateTime date)
-{
-    return QString::number(Trunc(date));
-}
+QString DateToDayNoStr(TDateTime date) { return QString::number(Trunc(date)); }
 
-TDateTime DayNoToDate(int dayNo)
-{
-    return static_cast<double>(dayNo);
-}
+TDateTime DayNoToDate(int dayNo) { return static_cast<double>(dayNo); }
 
-int TimeToTime100Min(TDateTime time)
-{
-    return static_cast<int>(Round(Frac(time) * kUnitsPerDay));
-}
+int TimeToTime100Min(TDateTime time) { return static_cast<int>(Round(Frac(time) * kUnitsPerDay)); }
 
-QString TimeToTime100MinStr(TDateTime time)
-{
-    return QString::number(TimeToTime100Min(time));
-}
+QString TimeToTime100MinStr(TDateTime time) { return QString::number(TimeToTime100Min(time)); }
 
-TDateTime Time100MinToTime(int value)
-{
-    return static_cast<double>(value) / kUnitsPerDay;
-}
+TDateTime Time100MinToTime(int value) { return static_cast<double>(value) / kUnitsPerDay; }
 
 int CurrencyDecimals()
 {
@@ -230,10 +191,7 @@ int CurrencyDecimals()
     return n;
 }
 
-void SetCurrencyDecimalsOverride(int decimals)
-{
-    gCurrencyDecimalsOverride = decimals;
-}
+void SetCurrencyDecimalsOverride(int decimals) { gCurrencyDecimalsOverride = decimals; }
 
 QString CurrencyString(const QString& mainCurrency)
 {

@@ -14,12 +14,15 @@ namespace hl {
 // A date-time as days since 30 December 1899, the time as fraction.
 using TDateTime = double;
 
-constexpr int kUnitsPerDay = 240000;     // 1/10000 hour
+constexpr int kUnitsPerDay = 240000; // 1/10000 hour
 constexpr int kUnitsPerHour = 10000;
 
 class EConvertError : public std::runtime_error {
 public:
-    explicit EConvertError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit EConvertError(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
 };
 
 // Round to nearest, halves to even; Trunc toward zero. Values past the 64-bit

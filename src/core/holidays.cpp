@@ -8,34 +8,50 @@ namespace hl {
 
 namespace {
 
-int FlagIndex(int month, int day)
-{
-    return (month - 1) * 31 + (day - 1);
-}
+    int FlagIndex(int month, int day) { return (month - 1) * 31 + (day - 1); }
 
-bool ValidDayMonth(int month, int day)
-{
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
+    bool ValidDayMonth(int month, int day) { return month >= 1 && month <= 12 && day >= 1 && day <= 31; }
 
-// Easter Sundays of the years that the default calendar covers.
-struct TEaster { int year, month, day; };
-constexpr TEaster kEasterSundays[] = {
-    {2001, 4, 15}, {2002, 3, 31}, {2003, 4, 20}, {2004, 4, 11}, {2005, 3, 27},
-    {2006, 4, 16}, {2007, 4, 8},  {2008, 3, 23}, {2009, 4, 12}, {2010, 4, 4},
-    {2011, 4, 24}, {2012, 4, 8},  {2013, 3, 31}, {2014, 4, 20}, {2015, 4, 5},
-    {2016, 3, 27}, {2017, 4, 16}, {2018, 4, 1},  {2019, 4, 21}, {2020, 4, 12},
-    {2021, 4, 4},  {2022, 4, 17}, {2023, 4, 9},  {2024, 3, 31}, {2025, 4, 20},
-};
+    // Easter Sundays of the years that the default calendar covers.
+    struct TEaster {
+        int year, month, day;
+    };
+    constexpr TEaster kEasterSundays[] = {
+        { 2001, 4, 15 },
+        { 2002, 3, 31 },
+        { 2003, 4, 20 },
+        { 2004, 4, 11 },
+        { 2005, 3, 27 },
+        { 2006, 4, 16 },
+        { 2007, 4, 8 },
+        { 2008, 3, 23 },
+        { 2009, 4, 12 },
+        { 2010, 4, 4 },
+        { 2011, 4, 24 },
+        { 2012, 4, 8 },
+        { 2013, 3, 31 },
+        { 2014, 4, 20 },
+        { 2015, 4, 5 },
+        { 2016, 3, 27 },
+        { 2017, 4, 16 },
+        { 2018, 4, 1 },
+        { 2019, 4, 21 },
+        { 2020, 4, 12 },
+        { 2021, 4, 4 },
+        { 2022, 4, 17 },
+        { 2023, 4, 9 },
+        { 2024, 3, 31 },
+        { 2025, 4, 20 },
+    };
 
-int ParseNumber(const QString& text, const QString& item)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid holiday").arg(item));
-    return value;
-}
+    int ParseNumber(const QString& text, const QString& item)
+    {
+        bool ok = false;
+        const int value = text.toInt(&ok, 10);
+        if (!ok)
+            throw EConvertError(QStringLiteral("'%1' is not a valid holiday").arg(item));
+        return value;
+    }
 
 } // namespace
 
@@ -59,12 +75,12 @@ void TFeiertage::SetFixed(int month, int day, bool holiday)
 void TFeiertage::SetDefault()
 {
     Clear();
-    const int fixed[][2] = {{1, 1}, {1, 2}, {8, 1}, {8, 15}, {11, 1}, {12, 25}, {12, 26}};
+    const int fixed[][2] = { { 1, 1 }, { 1, 2 }, { 8, 1 }, { 8, 15 }, { 11, 1 }, { 12, 25 }, { 12, 26 } };
     for (const auto& md : fixed)
         SetFixed(md[0], md[1], true);
     for (const TEaster& e : kEasterSundays) {
         const QDate easter(e.year, e.month, e.day);
-        for (const int offset : {-2, 1, 39, 50})
+        for (const int offset : { -2, 1, 39, 50 })
             fDated.append(easter.addDays(offset));
     }
     Sort();
@@ -130,9 +146,6 @@ void TFeiertage::FromString(const QString& text)
     *this = std::move(parsed);
 }
 
-void TFeiertage::Sort()
-{
-    std::sort(fDated.begin(), fDated.end());
-}
+void TFeiertage::Sort() { std::sort(fDated.begin(), fDated.end()); }
 
 } // namespace hl

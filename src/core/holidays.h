@@ -48,7 +48,7 @@ public:
     bool operator==(const TFeiertage& other) const = default;
 
 private:
-    std::array<bool, kFlagCount> fFixed{};
+    std::array<bool, kFlagCount> fFixed {};
     QList<QDate> fDated;
 };
 

@@ -12,44 +12,47 @@ namespace hl {
 
 namespace {
 
-constexpr const char* kNotImported = "The lines from line %1 on were not imported";
+    constexpr const char* kNotImported = "The lines from line %1 on were not imported";
 
-QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
-{
-    return QString::asprintf(fmt, a.toUtf8().constData(), b.toUtf8().constData(), c.toUtf8().constData(),
-        d.toUtf8().constData());
-}
-
-// The database's words without the statement that its errors name after
-// them in parentheses: the user cannot act on SQL.
-QString Reason(const EDatabaseError& e)
-{
-    const QString text = e.message();
-    if (!text.endsWith(QLatin1Char(')')))
-        return text;
-    for (qsizetype open = text.indexOf(QLatin1String(" (")); open > 0;
-         open = text.indexOf(QLatin1String(" ("), open + 1)) {
-        const QStringView statement = QStringView(text).sliced(open + 2);
-        for (const char* word : { "INSERT ", "SELECT ", "UPDATE ", "DELETE ", "REPLACE ", "WITH " })
-            if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
-                return text.left(open);
+    QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
+    {
+        return QString::asprintf(
+            fmt, a.toUtf8().constData(), b.toUtf8().constData(), c.toUtf8().constData(), d.toUtf8().constData());
     }
-    return text;
-}
 
-// An amount field; amounts past the stored integer are refused like other unreadable numbers.
-int ReadAmount(const QString& text)
-{
-    const std::int64_t v = StrToAmount(text, 0);
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text));
-    return static_cast<int>(v);
-}
+    // The database's words without the statement that its errors name after
+    // them in parentheses: the user cannot act on SQL.
+    QString Reason(const EDatabaseError& e)
+    {
+        const QString text = e.message();
+        if (!text.endsWith(QLatin1Char(')')))
+            return text;
+        for (qsizetype open = text.indexOf(QLatin1String(" (")); open > 0;
+             open = text.indexOf(QLatin1String(" ("), open + 1)) {
+            const QStringView statement = QStringView(text).sliced(open + 2);
+            for (const char* word : { "INSERT ", "SELECT ", "UPDATE ", "DELETE ", "REPLACE ", "WITH " })
+                if (statement.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+                    return text.left(open);
+        }
+        return text;
+    }
+
+    // An amount field; amounts past the stored integer are refused like other unreadable numbers.
+    int ReadAmount(const QString& text)
+    {
+        const std::int64_t v = StrToAmount(text, 0);
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text));
+        return static_cast<int>(v);
+    }
 
 } // namespace
 
 TImporter::TImporter(IImportStore& store, IPrompt& prompt, const QLocale& locale, int clockYear)
-    : fStore(store), fPrompt(prompt), fFormat(locale), fClockYear(clockYear)
+    : fStore(store)
+    , fPrompt(prompt)
+    , fFormat(locale)
+    , fClockYear(clockYear)
 {
 }
 
@@ -164,8 +167,7 @@ void TImporter::Commit()
     fFirstOpen = fCounter;
 }
 
-TImporter::TAnswer TImporter::Ask(
-    const QString& fmt, const QString& what, int& id, const std::function<int()>& create)
+TImporter::TAnswer TImporter::Ask(const QString& fmt, const QString& what, int& id, const std::function<int()>& create)
 {
     Commit();
     const auto a = fPrompt.Question(fmt.arg(fCounter).arg(what),
@@ -269,8 +271,8 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
         return a;
 
     const auto timesError = [&] {
-        return ErrorBox(QStringLiteral("Start time, end time and duration do not match! Line: ")
-                   + QString::number(fCounter))
+        return ErrorBox(
+                   QStringLiteral("Start time, end time and duration do not match! Line: ") + QString::number(fCounter))
                 == TAnswer::Stop
             ? TAnswer::Stop
             : TAnswer::Go;

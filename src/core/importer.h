@@ -31,10 +31,11 @@ public:
     virtual void InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
     virtual void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
     virtual void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
-        int param1, int param2, double param3, const QString& param4) = 0;
+        int param1, int param2, double param3, const QString& param4)
+        = 0;
     // Writes what the store holds back for a batch, before anything else may
     // reach the database (the caller's progress handler processes events).
-    virtual void Flush() {}
+    virtual void Flush() { }
     // Ends the transaction holding the lines written since the last question.
     virtual void Commit() = 0;
     // Drops that transaction and whatever the store holds back for it.

@@ -9,80 +9,81 @@ namespace hl {
 
 namespace {
 
-// Windows-1252 at 0x80..0x9F; the rest of the code page is Latin-1.
-constexpr char16_t kCp1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
-    0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
-    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+    // Windows-1252 at 0x80..0x9F; the rest of the code page is Latin-1.
+    constexpr char16_t kCp1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+        0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+        0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
 
-constexpr int kLineRest = 999;
+    constexpr int kLineRest = 999;
 
-[[noreturn]] void Fail(const QString& what, const QString& text)
-{
-    // Control characters would cut the message short.
-    QString shown = text;
-    for (QChar& c : shown)
-        if (c.unicode() < 32)
-            c = QLatin1Char(' ');
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(shown, what));
-}
-
-// Digits only, at most maxLen of them; -1 otherwise.
-int Digits(QStringView s, int maxLen)
-{
-    if (s.isEmpty() || s.size() > maxLen)
-        return -1;
-    int v = 0;
-    for (QChar c : s) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-        v = v * 10 + (c.unicode() - '0');
+    [[noreturn]] void Fail(const QString& what, const QString& text)
+    {
+        // Control characters would cut the message short.
+        QString shown = text;
+        for (QChar& c : shown)
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
+        throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(shown, what));
     }
-    return v;
-}
 
-QChar TimeSeparatorOf(const QLocale& locale)
-{
-    for (QChar c : locale.timeFormat(QLocale::ShortFormat))
-        if (!c.isLetter() && c != QLatin1Char(' '))
-            return c;
-    return QLatin1Char(':');
-}
+    // Digits only, at most maxLen of them; -1 otherwise.
+    int Digits(QStringView s, int maxLen)
+    {
+        if (s.isEmpty() || s.size() > maxLen)
+            return -1;
+        int v = 0;
+        for (QChar c : s) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        return v;
+    }
+
+    QChar TimeSeparatorOf(const QLocale& locale)
+    {
+        for (QChar c : locale.timeFormat(QLocale::ShortFormat))
+            if (!c.isLetter() && c != QLatin1Char(' '))
+                return c;
+        return QLatin1Char(':');
+    }
 
 } // namespace
 
 namespace {
 
-constexpr qsizetype kReadPiece = 1 << 20;
+    constexpr qsizetype kReadPiece = 1 << 20;
 
-// Whether the rest of the device is valid UTF-8, read piece by piece: a
-// sequence cut at the end of a piece is checked with the next one.
-bool IsUtf8(QIODevice& device)
-{
-    QByteArray carry;
-    for (;;) {
-        QByteArray piece = device.read(kReadPiece);
-        if (piece.isEmpty())
-            return QByteArrayView(carry).isValidUtf8();
-        piece.prepend(carry);
-        qsizetype cut = piece.size();
-        // Back over continuation bytes to the lead byte of the last sequence.
-        for (qsizetype i = piece.size() - 1; i >= 0 && i >= piece.size() - 4; --i) {
-            const auto b = static_cast<unsigned char>(piece.at(i));
-            if ((b & 0xC0) != 0x80) {
-                if (b >= 0xC0)
-                    cut = i;
-                break;
+    // Whether the rest of the device is valid UTF-8, read piece by piece: a
+    // sequence cut at the end of a piece is checked with the next one.
+    bool IsUtf8(QIODevice& device)
+    {
+        QByteArray carry;
+        for (;;) {
+            QByteArray piece = device.read(kReadPiece);
+            if (piece.isEmpty())
+                return QByteArrayView(carry).isValidUtf8();
+            piece.prepend(carry);
+            qsizetype cut = piece.size();
+            // Back over continuation bytes to the lead byte of the last sequence.
+            for (qsizetype i = piece.size() - 1; i >= 0 && i >= piece.size() - 4; --i) {
+                const auto b = static_cast<unsigned char>(piece.at(i));
+                if ((b & 0xC0) != 0x80) {
+                    if (b >= 0xC0)
+                        cut = i;
+                    break;
+                }
             }
+            if (!QByteArrayView(piece).first(cut).isValidUtf8())
+                return false;
+            carry = piece.sliced(cut);
         }
-        if (!QByteArrayView(piece).first(cut).isValidUtf8())
-            return false;
-        carry = piece.sliced(cut);
     }
-}
 
 } // namespace
 
-TImportText::TImportText(QIODevice& device) : fDevice(device)
+TImportText::TImportText(QIODevice& device)
+    : fDevice(device)
 {
     fDevice.seek(0);
     fSize = fDevice.size();
@@ -273,10 +274,7 @@ int ReadImportDate(const QString& text, const TImportFormat& format, int clockYe
     return DateToDayNo(date);
 }
 
-int ReadImportTime(const QString& text, const QLocale& locale)
-{
-    return ReadImportTime(text, TImportFormat(locale));
-}
+int ReadImportTime(const QString& text, const QLocale& locale) { return ReadImportTime(text, TImportFormat(locale)); }
 
 int ReadImportTime(const QString& text, const TImportFormat& format)
 {
@@ -381,8 +379,7 @@ double ReadImportReal(const QString& text, const QLocale& locale)
 QString ReadImportText(const QString& text)
 {
     // Most texts hold nothing to replace: they stay shared, not copied.
-    if (std::none_of(text.begin(), text.end(),
-            [](QChar c) { return c == QLatin1Char('|') || c.unicode() < 32; }))
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('|') || c.unicode() < 32; }))
         return text;
     QString r = text;
     for (QChar& c : r) {

@@ -16,30 +16,30 @@
 namespace hl {
 
 namespace {
-// The journal store's rule: half-open ranges overlap, or one holds the other.
-bool Collides(int s, int e, int S, int E) { return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e); }
-int EndOf(int end) { return end == 0 ? kUnitsPerDay : end; }
+    // The journal store's rule: half-open ranges overlap, or one holds the other.
+    bool Collides(int s, int e, int S, int E) { return (E > s && E <= e) || (S >= s && S < e) || (S <= s && E >= e); }
+    int EndOf(int end) { return end == 0 ? kUnitsPerDay : end; }
 
-// The clock is read once for this many audit entries: reading the local time
-// costs more than writing the entry.
-constexpr int kStampUses = 256;
+    // The clock is read once for this many audit entries: reading the local time
+    // costs more than writing the entry.
+    constexpr int kStampUses = 256;
 
-// A record the user had created could not be written: the line fails as a
-// database write does.
-[[noreturn]] void NotCreated(const char* what, const QString& name)
-{
-    throw EDatabaseError(QStringLiteral("The %1 \"%2\" could not be created").arg(QLatin1String(what), name));
-}
+    // A record the user had created could not be written: the line fails as a
+    // database write does.
+    [[noreturn]] void NotCreated(const char* what, const QString& name)
+    {
+        throw EDatabaseError(QStringLiteral("The %1 \"%2\" could not be created").arg(QLatin1String(what), name));
+    }
 
-// Days of persons whose rows are kept for the checks of later lines; past
-// this many the ones read are dropped, so a long file needs no more memory
-// than a short one (lines mostly come in order of days, which are then read
-// again seldom).
-constexpr qsizetype kKeptDays = 4096;
+    // Days of persons whose rows are kept for the checks of later lines; past
+    // this many the ones read are dropped, so a long file needs no more memory
+    // than a short one (lines mostly come in order of days, which are then read
+    // again seldom).
+    constexpr qsizetype kKeptDays = 4096;
 
-// The name as the program shows it: first and last name joined by a blank,
-// without the blank of a missing one. Files exported write that blank.
-QString PersKey(const QString& name) { return name.trimmed().toLower(); }
+    // The name as the program shows it: first and last name joined by a blank,
+    // without the blank of a missing one. Files exported write that blank.
+    QString PersKey(const QString& name) { return name.trimmed().toLower(); }
 } // namespace
 
 TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterData& md, TCostTree& tree,
@@ -60,7 +60,13 @@ TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMas
 
 TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree,
     const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
-    : fDb(db), fJournal(journal), fMd(md), fTree(tree), fOrigin(origin), fMainWindow(mainWindow), fViews(views)
+    : fDb(db)
+    , fJournal(journal)
+    , fMd(md)
+    , fTree(tree)
+    , fOrigin(origin)
+    , fMainWindow(mainWindow)
+    , fViews(views)
 {
     LoadPersons();
     LoadCosts();
@@ -170,8 +176,8 @@ int TImportStore::CreatePers(const QString& name)
     QString lastName;
     TMasterData::SplitPersName(name, firstName, lastName);
     const int id = fMd.GetFreePersId();
-    if (!fMd.InsertOrUpdatePersonel(fMd.GenerateSID(), firstName, lastName, QLatin1String(""), QString(), QString(),
-            0, 0.0, 0, id, fOrigin, uaCloudSynch))
+    if (!fMd.InsertOrUpdatePersonel(fMd.GenerateSID(), firstName, lastName, QLatin1String(""), QString(), QString(), 0,
+            0.0, 0, id, fOrigin, uaCloudSynch))
         NotCreated("collaborator", name);
     // The maps name the new person in the audit entries of later lines.
     fMd.SetPersOrder();
@@ -189,8 +195,8 @@ int TImportStore::CreateCost(const QString& path)
     TStatement st(fDb, QStringLiteral("SELECT SyncID, CostName, GroupID FROM Cost WHERE CostId = ?"));
     st.bind(1, id);
     if (!st.step()
-        || !fMd.InsertOrUpdateCost(st.text(0), st.text(1), 0, 0, id, st.integer(2), QString(), fOrigin, true, false,
-            uaCloudSynch))
+        || !fMd.InsertOrUpdateCost(
+            st.text(0), st.text(1), 0, 0, id, st.integer(2), QString(), fOrigin, true, false, uaCloudSynch))
         NotCreated("cost center", path);
     fCostsCreated = true;
     fCosts.insert(path, id);
@@ -256,9 +262,8 @@ void TImportStore::KeepRow(int date, int pers, int start, int end, int cost, con
 {
     fKnownChanges = sqlite3_total_changes(fDb.handle());
     std::vector<TDayRow>& rows = DayRows(date, pers);
-    auto it = std::lower_bound(
-        rows.begin(), rows.end(), start, [](const TDayRow& r, int s) { return r.Start < s; });
-    const TDayRow row{ start, EndOf(end), cost, cat, text };
+    auto it = std::lower_bound(rows.begin(), rows.end(), start, [](const TDayRow& r, int s) { return r.Start < s; });
+    const TDayRow row { start, EndOf(end), cost, cat, text };
     if (it != rows.end() && it->Start == start)
         *it = row;
     else
@@ -315,8 +320,8 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
         costSid = fMd.GetCostSIDbyID(cost);
         fMd.TryGetCatSIDbyID(cat, catSid);
     }
-    const QString* values[6] = { &PersName(pers), &CostName(cost), &DateText(date), &TimeText(start), &TimeText(end),
-        &fOrigin };
+    const QString* values[6]
+        = { &PersName(pers), &CostName(cost), &DateText(date), &TimeText(start), &TimeText(end), &fOrigin };
     QString msg;
     msg.reserve(160);
     for (int n = 0; n < 6; ++n)
@@ -388,13 +393,13 @@ TDateTime TImportStore::Stamp()
 }
 
 namespace {
-template <class Make> const QString& Kept(QHash<int, QString>& cache, int key, Make make)
-{
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, make());
-    return *it;
-}
+    template <class Make> const QString& Kept(QHash<int, QString>& cache, int key, Make make)
+    {
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.insert(key, make());
+        return *it;
+    }
 } // namespace
 
 const QString& TImportStore::PersName(int pers)
@@ -427,8 +432,8 @@ void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int e
     KeepRow(date, pers, start, end, cost, text, cat);
 }
 
-void TImportStore::InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text,
-    int amount, int param1, int param2, double param3, const QString& param4)
+void TImportStore::InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
+    int param1, int param2, double param3, const QString& param4)
 {
     Begin();
     Flush();

@@ -50,8 +50,8 @@ public:
     bool OverlapsOther(int date, int start, int end, int pers, int ignoreStart) override;
     void InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
     void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
-    void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
-        int param1, int param2, double param3, const QString& param4) override;
+    void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount, int param1,
+        int param2, double param3, const QString& param4) override;
     void Flush() override;
     void Commit() override;
     void Rollback() override;

@@ -43,8 +43,9 @@ QStringList EngineStateLines(const ISyncEngine& e, bool problemReport)
                                  .arg(e.UpdatedCostGrp())
                                  .arg(e.UpdatedCat());
     // The problem report's readers know its line without a separator before "PSTime=".
-    lines << (problemReport ? received + QStringLiteral("PSTime=%1").arg(e.UpdatedPSTime())
-                            : received + QStringLiteral(",PSTm=%1,Ctrl=%2").arg(e.UpdatedPSTime()).arg(e.UpdatedControl()));
+    lines << (problemReport
+            ? received + QStringLiteral("PSTime=%1").arg(e.UpdatedPSTime())
+            : received + QStringLiteral(",PSTm=%1,Ctrl=%2").arg(e.UpdatedPSTime()).arg(e.UpdatedControl()));
     lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(e.UpdatedGUI()).arg(e.UpdatedDelayed());
     lines << QStringLiteral("AuthState: ") + AuthStateName(e.AuthState());
     return lines;

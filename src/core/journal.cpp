@@ -131,9 +131,8 @@ void TJournalStore::WriteJournal(
     int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId)
 {
     // endTime is 1..240000 here; the table keeps midnight as 0.
-    const auto st = fDb.cached(
-        QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
-                       "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    const auto st = fDb.cached(QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, "
+                                              "Time100Min, Text, CostId, CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     st->bind(1, personId)
         .bind(2, actDate)
         .bind(3, startTime % kUnitsPerDay)
@@ -147,9 +146,8 @@ void TJournalStore::WriteJournal(
 
 bool TJournalStore::FindJournal(int personId, int actDate, int startTime, TKeptJournal& kept)
 {
-    const auto st = fDb.cached(
-        QStringLiteral("SELECT CostId, CatId, EndTime, Text FROM Journal "
-                       "WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
+    const auto st = fDb.cached(QStringLiteral("SELECT CostId, CatId, EndTime, Text FROM Journal "
+                                              "WHERE (PersID = ?) AND (ActDate = ?) AND (StartTime = ?)"));
     st->bind(1, personId).bind(2, actDate).bind(3, startTime);
     if (!st->step())
         return false;
@@ -188,8 +186,8 @@ void TJournalStore::AuditJournalWrite(
                 jr::TimeToStr(endTime), origin));
 }
 
-void TJournalStore::AfterJournalWrite(int actDate, int startTime, int endTime, const QString& remText,
-    const TSids& sids, TDBUpdateAction action)
+void TJournalStore::AfterJournalWrite(
+    int actDate, int startTime, int endTime, const QString& remText, const TSids& sids, TDBUpdateAction action)
 {
     switch (action) {
     case uaCloudSynch:

@@ -268,8 +268,8 @@ private:
         TDBUpdateAction action);
     void AuditJournalDelete(
         int personId, int actDate, int startTime, int costId, const QString& origin, TDBUpdateAction action);
-    void AfterJournalWrite(int actDate, int startTime, int endTime, const QString& remText, const TSids& sids,
-        TDBUpdateAction action);
+    void AfterJournalWrite(
+        int actDate, int startTime, int endTime, const QString& remText, const TSids& sids, TDBUpdateAction action);
     void AfterJournalDelete(
         int actDate, int startTime, const TKeptJournal& kept, const TSids& sids, TDBUpdateAction action);
     void AfterExpenseWrite(int refreshDay, const TSyncPayload& cmd, TDBUpdateAction action);

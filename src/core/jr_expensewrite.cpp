@@ -18,7 +18,8 @@ std::optional<int> TExpenseWriter::NumberFor(int actDate, int persId, int wanted
         own = FindRow(*ignore);
     int number = wanted < 0 ? -1 : wanted;
     TStatement st(fStores.DataMain().Db(),
-        QStringLiteral("SELECT rowid, BelegNo FROM Expense WHERE (ActDate = ?) AND (PersId = ?) ORDER BY BelegNo DESC"));
+        QStringLiteral(
+            "SELECT rowid, BelegNo FROM Expense WHERE (ActDate = ?) AND (PersId = ?) ORDER BY BelegNo DESC"));
     st.bind(1, actDate).bind(2, persId);
     while (st.step()) {
         if (own && st.int64(0) == *own)
@@ -37,8 +38,11 @@ std::optional<TExpenseWriter::TKept> TExpenseWriter::Load(const TExpenseKey& key
     TStatement st(fStores.DataMain().Db(),
         QStringLiteral("SELECT rowid, Text, Amount, Param1, Param2, Param3, Param4, BelegNo FROM Expense ")
             + QLatin1String(kRowOf) + QStringLiteral(" ORDER BY rowid"));
-    st.bind(":P", key.PersId).bind(":D", key.ActDate).bind(":C", key.CostId).bind(":T", key.Typ).bind(
-        ":N", key.BelegNo);
+    st.bind(":P", key.PersId)
+        .bind(":D", key.ActDate)
+        .bind(":C", key.CostId)
+        .bind(":T", key.Typ)
+        .bind(":N", key.BelegNo);
     std::optional<TKept> first;
     while (st.step()) {
         TKept k;
@@ -104,14 +108,14 @@ std::optional<int> TExpenseWriter::Replace(const TExpenseKey& old, TExpenseValue
             TMasterData& m = fStores.Master();
             if (kept)
                 delCmd = SyncCmd::DoExpense(kept->Values.ActDate, m.GetPersonSIDbyID(old.PersId),
-                    m.GetCostSIDbyID(old.CostId), kept->Values.Text, kept->Values.BelegNo, old.Typ,
-                    kept->Values.Amount, kept->Values.Param1, kept->Values.Param2, kept->Values.Param3,
-                    kept->Values.Param4, true);
+                    m.GetCostSIDbyID(old.CostId), kept->Values.Text, kept->Values.BelegNo, old.Typ, kept->Values.Amount,
+                    kept->Values.Param1, kept->Values.Param2, kept->Values.Param3, kept->Values.Param4, true);
             newCmd = SyncCmd::DoExpense(now.ActDate, m.GetPersonSIDbyID(now.PersId), m.GetCostSIDbyID(now.CostId),
                 now.Text, now.BelegNo, now.Typ, now.Amount, now.Param1, now.Param2, now.Param3, now.Param4, false);
         }
         if (kept)
-            db.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(kept->RowId) });
+            db.exec(
+                QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(kept->RowId) });
         db.exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, Param1, "
                                "Param2, Param3, Param4) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             { now.ActDate, now.PersId, now.CostId, now.BelegNo, now.Text, now.Typ, now.Amount, now.Param1, now.Param2,
@@ -140,8 +144,8 @@ bool TExpenseWriter::Delete(const TExpenseKey& old, const QString& origin)
     if (ctx.Outbox) {
         TMasterData& m = fStores.Master();
         const TExpenseValues& v = kept->Values;
-        cmd = SyncCmd::DoExpense(v.ActDate, m.GetPersonSIDbyID(v.PersId), m.GetCostSIDbyID(v.CostId), v.Text,
-            v.BelegNo, v.Typ, v.Amount, v.Param1, v.Param2, v.Param3, v.Param4, true);
+        cmd = SyncCmd::DoExpense(v.ActDate, m.GetPersonSIDbyID(v.PersId), m.GetCostSIDbyID(v.CostId), v.Text, v.BelegNo,
+            v.Typ, v.Amount, v.Param1, v.Param2, v.Param3, v.Param4, true);
     }
     ctx.Db.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(kept->RowId) });
     AfterWrite(kept->Values, true, origin);

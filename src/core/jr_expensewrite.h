@@ -40,7 +40,10 @@ struct TExpenseValues {
 
 class TExpenseWriter {
 public:
-    explicit TExpenseWriter(TDataStores& stores) : fStores(stores) { }
+    explicit TExpenseWriter(TDataStores& stores)
+        : fStores(stores)
+    {
+    }
 
     // The number an expense of that person and day is stored under: wanted
     // when it is 0 or more and free, nullopt when another expense holds it.

@@ -53,8 +53,8 @@ namespace {
         QString Text;
         bool SameValues(const TStoredExpense& o) const
         {
-            return Typ == o.Typ && Amount == o.Amount && Param1 == o.Param1 && Param2 == o.Param2
-                && Param3 == o.Param3 && Param4 == o.Param4 && Text == o.Text;
+            return Typ == o.Typ && Amount == o.Amount && Param1 == o.Param1 && Param2 == o.Param2 && Param3 == o.Param3
+                && Param4 == o.Param4 && Text == o.Text;
         }
     };
 
@@ -175,8 +175,8 @@ bool TJournalStore::ReceiveJournalDelete(
     return false;
 }
 
-bool TJournalStore::ReceiveExpense(const QString& personSID, const QString& costSID, int actDate, int typ,
-    int belegNo, const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
+bool TJournalStore::ReceiveExpense(const QString& personSID, const QString& costSID, int actDate, int typ, int belegNo,
+    const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
     const QString& origin, TDBUpdateAction action)
 {
     try {

@@ -30,7 +30,7 @@ public:
     virtual void ToolBarMenuResize() = 0;
 
     // Redraw the working-hours and calendar views (after a received settings change).
-    virtual void RedrawCalendarViews() {}
+    virtual void RedrawCalendarViews() { }
     // The window caption (set to the program name after a database check).
     virtual void SetCaption(const QString& caption) { (void)caption; }
 };

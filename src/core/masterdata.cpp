@@ -6,8 +6,8 @@
 
 #include <QStringList>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -17,96 +17,96 @@ namespace hl {
 
 namespace {
 
-// Texts of the master data, kept together.
-const QString kExceptionIn = QStringLiteral("Exception in %1: %2");
-const QString kUnknownPersonId = QStringLiteral("Unknown PersonId ");
-const QString kUnknownPersonSID = QStringLiteral("Unknown PersonSID ");
-const QString kUnknownCostId = QStringLiteral("Unknown CostId ");
-const QString kUnknownCostSID = QStringLiteral("Unknown CostSID ");
-const QString kUnknownCatId = QStringLiteral("Unknown CatId ");
-const QString kUnknownCatSID = QStringLiteral("Unknown CatSID ");
-const QString kNoName = QStringLiteral("-");
-const QString kCatSameIds = QStringLiteral("ExchangeCatIds failed because CatId=SwapId");
-const QString kPersSameIds = QStringLiteral("ExchangePersonIds failed because CatId=SwapId");
-const QString kCatSidMismatch = QStringLiteral(
-    "Category sort order change failed because of SID Inconsistencies %1 <> %2 (for ID %3 to ID %4) by %5");
-const QString kPersSidMismatch = QStringLiteral(
-    "Personel sort order change failed because of SID Inconsistencies %1 <> %2 (for ID %3 to ID %4) by %5");
-const QString kCatExchanged = QStringLiteral("Category sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
-const QString kPersExchanged = QStringLiteral("Personel sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kNoFreeId = QStringLiteral("No free %1 id left: the highest id in use is %2");
+    // Texts of the master data, kept together.
+    const QString kExceptionIn = QStringLiteral("Exception in %1: %2");
+    const QString kUnknownPersonId = QStringLiteral("Unknown PersonId ");
+    const QString kUnknownPersonSID = QStringLiteral("Unknown PersonSID ");
+    const QString kUnknownCostId = QStringLiteral("Unknown CostId ");
+    const QString kUnknownCostSID = QStringLiteral("Unknown CostSID ");
+    const QString kUnknownCatId = QStringLiteral("Unknown CatId ");
+    const QString kUnknownCatSID = QStringLiteral("Unknown CatSID ");
+    const QString kNoName = QStringLiteral("-");
+    const QString kCatSameIds = QStringLiteral("ExchangeCatIds failed because CatId=SwapId");
+    const QString kPersSameIds = QStringLiteral("ExchangePersonIds failed because CatId=SwapId");
+    const QString kCatSidMismatch = QStringLiteral(
+        "Category sort order change failed because of SID Inconsistencies %1 <> %2 (for ID %3 to ID %4) by %5");
+    const QString kPersSidMismatch = QStringLiteral(
+        "Personel sort order change failed because of SID Inconsistencies %1 <> %2 (for ID %3 to ID %4) by %5");
+    const QString kCatExchanged = QStringLiteral("Category sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
+    const QString kPersExchanged = QStringLiteral("Personel sort order changed %1 <-> %2 (ID %3 <-> %4) by %5");
+    const QString kCrLf = QStringLiteral("\r\n");
+    const QString kNoFreeId = QStringLiteral("No free %1 id left: the highest id in use is %2");
 
-// While two records exchange their ids one of them holds its id plus this
-// (minus, near the top of the id range) for the length of one transaction;
-// such ids never enter the maps.
-constexpr int kTempIdOffset = 10000;
+    // While two records exchange their ids one of them holds its id plus this
+    // (minus, near the top of the id range) for the length of one transaction;
+    // such ids never enter the maps.
+    constexpr int kTempIdOffset = 10000;
 
-int TempIdFor(int id)
-{
-    return id <= std::numeric_limits<int>::max() - kTempIdOffset ? id + kTempIdOffset : id - kTempIdOffset;
-}
+    int TempIdFor(int id)
+    {
+        return id <= std::numeric_limits<int>::max() - kTempIdOffset ? id + kTempIdOffset : id - kTempIdOffset;
+    }
 
-// id -> SID: the map first, then the table; a hit is kept unless it is a
-// temporary id of an exchange.
-bool LookupSid(TDatabase& db, QMap<int, QString>& map, const QString& sql, int id, bool skipTempIds, QString& sid)
-{
-    const auto it = map.constFind(id);
-    if (it != map.constEnd()) {
-        sid = *it;
+    // id -> SID: the map first, then the table; a hit is kept unless it is a
+    // temporary id of an exchange.
+    bool LookupSid(TDatabase& db, QMap<int, QString>& map, const QString& sql, int id, bool skipTempIds, QString& sid)
+    {
+        const auto it = map.constFind(id);
+        if (it != map.constEnd()) {
+            sid = *it;
+            return true;
+        }
+        const auto found = db.scalar(sql, { id });
+        if (!found) {
+            sid.clear();
+            return false;
+        }
+        sid = found->toString();
+        if (!skipTempIds || id < kTempIdOffset)
+            map.insert(id, sid);
         return true;
     }
-    const auto found = db.scalar(sql, {id});
-    if (!found) {
-        sid.clear();
-        return false;
-    }
-    sid = found->toString();
-    if (!skipTempIds || id < kTempIdOffset)
-        map.insert(id, sid);
-    return true;
-}
 
-// SID -> id. An empty SID belongs to no record in particular (records created
-// without SID all carry it), so it never resolves.
-bool LookupId(TDatabase& db, QHash<QString, int>& map, const QString& sql, const QString& sid, int& id)
-{
-    id = -1;
-    if (sid.isEmpty())
-        return false;
-    const auto it = map.constFind(sid);
-    if (it != map.constEnd()) {
-        id = *it;
+    // SID -> id. An empty SID belongs to no record in particular (records created
+    // without SID all carry it), so it never resolves.
+    bool LookupId(TDatabase& db, QHash<QString, int>& map, const QString& sql, const QString& sid, int& id)
+    {
+        id = -1;
+        if (sid.isEmpty())
+            return false;
+        const auto it = map.constFind(sid);
+        if (it != map.constEnd()) {
+            id = *it;
+            return true;
+        }
+        const auto found = db.scalar(sql, { sid });
+        if (!found)
+            return false;
+        id = found->toInt();
+        map.insert(sid, id);
         return true;
     }
-    const auto found = db.scalar(sql, {sid});
-    if (!found)
-        return false;
-    id = found->toInt();
-    map.insert(sid, id);
-    return true;
-}
 
-const QString kPersSidById = QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = ?");
-const QString kPersIdBySid = QStringLiteral("SELECT PersId FROM Pers WHERE SyncID = ?");
-const QString kCostSidById = QStringLiteral("SELECT SyncID FROM Cost WHERE CostId = ?");
-const QString kCostIdBySid = QStringLiteral("SELECT CostId FROM Cost WHERE SyncID = ?");
-const QString kCatSidById = QStringLiteral("SELECT SyncID FROM Cat WHERE CatId = ?");
-const QString kCatIdBySid = QStringLiteral("SELECT CatId FROM Cat WHERE SyncID = ?");
+    const QString kPersSidById = QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = ?");
+    const QString kPersIdBySid = QStringLiteral("SELECT PersId FROM Pers WHERE SyncID = ?");
+    const QString kCostSidById = QStringLiteral("SELECT SyncID FROM Cost WHERE CostId = ?");
+    const QString kCostIdBySid = QStringLiteral("SELECT CostId FROM Cost WHERE SyncID = ?");
+    const QString kCatSidById = QStringLiteral("SELECT SyncID FROM Cat WHERE CatId = ?");
+    const QString kCatIdBySid = QStringLiteral("SELECT CatId FROM Cat WHERE SyncID = ?");
 
-// The rows that move with a person or a category, in this order.
-const std::array<QString, 6> kPersMoves = {
-    QStringLiteral("UPDATE Pers SET PersId = ? WHERE PersId = ?"),
-    QStringLiteral("UPDATE Journal SET PersId = ? WHERE PersId = ?"),
-    QStringLiteral("UPDATE Expense SET PersId = ? WHERE PersId = ?"),
-    QStringLiteral("UPDATE Users SET PersId = ? WHERE PersId = ?"),
-    QStringLiteral("UPDATE PTime SET PersId = ? WHERE PersId = ?"),
-    QStringLiteral("UPDATE STime SET PersId = ? WHERE PersId = ?"),
-};
-const std::array<QString, 2> kCatMoves = {
-    QStringLiteral("UPDATE Cat SET CatId = ? WHERE CatId = ?"),
-    QStringLiteral("UPDATE Journal SET CatId = ? WHERE CatId = ?"),
-};
+    // The rows that move with a person or a category, in this order.
+    const std::array<QString, 6> kPersMoves = {
+        QStringLiteral("UPDATE Pers SET PersId = ? WHERE PersId = ?"),
+        QStringLiteral("UPDATE Journal SET PersId = ? WHERE PersId = ?"),
+        QStringLiteral("UPDATE Expense SET PersId = ? WHERE PersId = ?"),
+        QStringLiteral("UPDATE Users SET PersId = ? WHERE PersId = ?"),
+        QStringLiteral("UPDATE PTime SET PersId = ? WHERE PersId = ?"),
+        QStringLiteral("UPDATE STime SET PersId = ? WHERE PersId = ?"),
+    };
+    const std::array<QString, 2> kCatMoves = {
+        QStringLiteral("UPDATE Cat SET CatId = ? WHERE CatId = ?"),
+        QStringLiteral("UPDATE Journal SET CatId = ? WHERE CatId = ?"),
+    };
 
 } // namespace
 
@@ -134,10 +134,10 @@ void TMasterData::SetPersOrder()
         std::vector<TRow> rows;
         {
             TStatement st(fCtx.Db,
-                          QStringLiteral("SELECT PersId, Style, FirstName, LastName, SyncID FROM Pers ORDER BY PersId ASC"));
+                QStringLiteral("SELECT PersId, Style, FirstName, LastName, SyncID FROM Pers ORDER BY PersId ASC"));
             while (st.step())
-                rows.push_back({st.integer(0), st.integer(1),
-                                (st.text(2) + QLatin1Char(' ') + st.text(3)).trimmed(), st.text(4)});
+                rows.push_back({ st.integer(0), st.integer(1), (st.text(2) + QLatin1Char(' ') + st.text(3)).trimmed(),
+                    st.text(4) });
         }
         fPersOrder.clear();
         fPersBSTab.clear();
@@ -306,8 +306,7 @@ QString TMasterData::GetPersName(int persId)
 
 QString TMasterData::GetPersAddr(int id)
 {
-    TStatement st(fCtx.Db,
-                  QStringLiteral("SELECT FirstName, LastName, Address1, Address2 FROM Pers WHERE PersId = ?"));
+    TStatement st(fCtx.Db, QStringLiteral("SELECT FirstName, LastName, Address1, Address2 FROM Pers WHERE PersId = ?"));
     st.bind(1, id);
     if (!st.step())
         return {};
@@ -330,10 +329,7 @@ QString TMasterData::GetWorkName(int id, bool shortText)
     return shortText ? st.text(0) : st.text(1);
 }
 
-QString TMasterData::GenerateSID()
-{
-    return fCtx.GenerateSID();
-}
+QString TMasterData::GenerateSID() { return fCtx.GenerateSID(); }
 
 // ---------------------------------------------------------------- free ids and counts
 
@@ -364,7 +360,7 @@ int TMasterData::GetFreePersId()
                                       "COALESCE((SELECT MAX(PersID) FROM Users), 0), "
                                       "COALESCE((SELECT MAX(PersID) FROM PTime), 0), "
                                       "COALESCE((SELECT MAX(PersID) FROM STime), 0))"),
-                       QStringLiteral("person"));
+        QStringLiteral("person"));
 }
 
 int TMasterData::GetFreeCostId()
@@ -372,45 +368,27 @@ int TMasterData::GetFreeCostId()
     return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CostId) FROM Cost), 0), "
                                       "COALESCE((SELECT MAX(CostId) FROM Journal), 0), "
                                       "COALESCE((SELECT MAX(CostId) FROM Expense), 0))"),
-                       QStringLiteral("cost center"));
+        QStringLiteral("cost center"));
 }
 
 int TMasterData::GetFreeCatId()
 {
     return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CatId) FROM Cat), 0), "
                                       "COALESCE((SELECT MAX(CatId) FROM Journal), 0))"),
-                       QStringLiteral("category"));
+        QStringLiteral("category"));
 }
 
-int TMasterData::CountPers()
-{
-    return ScalarInt(QStringLiteral("SELECT count(*) FROM Pers"));
-}
+int TMasterData::CountPers() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Pers")); }
 
-int TMasterData::CountCost()
-{
-    return ScalarInt(QStringLiteral("SELECT count(*) FROM Cost"));
-}
+int TMasterData::CountCost() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Cost")); }
 
-int TMasterData::CountCostGroup()
-{
-    return ScalarInt(QStringLiteral("SELECT count(*) FROM CostGrp"));
-}
+int TMasterData::CountCostGroup() { return ScalarInt(QStringLiteral("SELECT count(*) FROM CostGrp")); }
 
-int TMasterData::CountCat()
-{
-    return ScalarInt(QStringLiteral("SELECT count(*) FROM Cat"));
-}
+int TMasterData::CountCat() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Cat")); }
 
-int TMasterData::CountJournal()
-{
-    return ScalarInt(QStringLiteral("SELECT count(*) FROM Journal"));
-}
+int TMasterData::CountJournal() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Journal")); }
 
-int TMasterData::CountExpenses()
-{
-    return ScalarInt(QStringLiteral("SELECT count(*) FROM Expense"));
-}
+int TMasterData::CountExpenses() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Expense")); }
 
 // ---------------------------------------------------------------- import
 
@@ -435,7 +413,7 @@ int TMasterData::InsertNewPers(const QString& persName, bool emptySID)
     const QString sid = emptySID ? QString() : GenerateSID();
     fCtx.Db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) "
                                 "VALUES (?, ?, ?, ?, 0, ?)"),
-                 {id, firstName, lastName, QString(QLatin1String("")), sid});
+        { id, firstName, lastName, QString(QLatin1String("")), sid });
     fPersSID.insert(id, sid);
     if (!sid.isEmpty())
         fPersSIDRe.insert(sid, id);
@@ -460,7 +438,7 @@ int TMasterData::InsertNewCost(const QString& costName, bool emptySID)
     const int id = GetFreeCostId();
     const QString sid = emptySID ? QString() : GenerateSID();
     fCtx.Db.exec(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, SyncID) VALUES (?, ?, 0, ?, ?)"),
-                 {id, name, group, sid});
+        { id, name, group, sid });
     fCostSID.insert(id, sid);
     if (!sid.isEmpty())
         fCostSIDRe.insert(sid, id);
@@ -476,7 +454,7 @@ bool TMasterData::EvalSortInfo(TKind kind, int id, int& prevID, int& nextID)
     QMap<int, QString>& map = kind == TKind::Pers ? fPersSID : fCatSID;
     QHash<QString, int>& reMap = kind == TKind::Pers ? fPersSIDRe : fCatSIDRe;
     if (!map.contains(id)) {
-        const auto sid = fCtx.Db.scalar(kind == TKind::Pers ? kPersSidById : kCatSidById, {id});
+        const auto sid = fCtx.Db.scalar(kind == TKind::Pers ? kPersSidById : kCatSidById, { id });
         if (!sid)
             return false;
         map.insert(id, sid->toString());
@@ -504,13 +482,13 @@ bool TMasterData::EvalSortInfoForCatId(int catId, int& prevID, int& nextID)
 // ---------------------------------------------------------------- id exchange
 
 bool TMasterData::ExchangePersonIds(const QString& personSID, const QString& swapSID, int persId, int swapId,
-                                    const QString& origin, TDBUpdateAction action)
+    const QString& origin, TDBUpdateAction action)
 {
     return Exchange(TKind::Pers, personSID, swapSID, persId, swapId, origin, action);
 }
 
-bool TMasterData::ExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId,
-                                 const QString& origin, TDBUpdateAction action)
+bool TMasterData::ExchangeCatIds(
+    const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin, TDBUpdateAction action)
 {
     return Exchange(TKind::Cat, catSID, swapSID, catId, swapId, origin, action);
 }
@@ -519,7 +497,7 @@ bool TMasterData::ExchangeCatIds(const QString& catSID, const QString& swapSID, 
 // Before each move the SID at the source must be the one the caller expects;
 // otherwise, and on any error, the whole exchange is rolled back.
 bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
-                           const QString& origin, TDBUpdateAction action)
+    const QString& origin, TDBUpdateAction action)
 {
     const bool pers = kind == TKind::Pers;
     if (id == swapId) {
@@ -540,19 +518,19 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
             int From;
             int To;
             const QString& Expected;
-        } moves[] = {{id, temp, sid}, {swapId, id, swapSID}, {temp, swapId, sid}};
+        } moves[] = { { id, temp, sid }, { swapId, id, swapSID }, { temp, swapId, sid } };
         for (const auto& move : moves) {
             const QString found = pers ? GetPersonSIDbyID(move.From) : GetCatSIDbyID(move.From);
             if (found != move.Expected) {
-                mismatch = TMismatch{found, move.Expected};
+                mismatch = TMismatch { found, move.Expected };
                 break;
             }
             if (pers) {
                 for (const QString& sql : kPersMoves)
-                    fCtx.Db.exec(sql, {move.To, move.From});
+                    fCtx.Db.exec(sql, { move.To, move.From });
             } else {
                 for (const QString& sql : kCatMoves)
-                    fCtx.Db.exec(sql, {move.To, move.From});
+                    fCtx.Db.exec(sql, { move.To, move.From });
             }
         }
         if (!mismatch) {
@@ -568,15 +546,15 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
     if (mismatch) {
         // Written after the rollback, so the entry stays in the trail.
         fCtx.Audit.AuditTrail(taCloud, iError,
-                              (pers ? kPersSidMismatch : kCatSidMismatch)
-                                  .arg(mismatch->Found, mismatch->Expected, AuditNum(id), AuditNum(swapId), origin));
+            (pers ? kPersSidMismatch : kCatSidMismatch)
+                .arg(mismatch->Found, mismatch->Expected, AuditNum(id), AuditNum(swapId), origin));
         return false;
     }
     return true;
 }
 
 void TMasterData::ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
-                               const QString& origin, TDBUpdateAction action)
+    const QString& origin, TDBUpdateAction action)
 {
     IMasterDataViews* views = fCtx.Views;
     if (kind == TKind::Pers) {

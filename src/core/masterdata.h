@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include <stdexcept>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace hl {
@@ -24,14 +24,20 @@ class TCostTree;
 // A look-up for an id or SID that must exist did not find it.
 class ELookupError : public std::runtime_error {
 public:
-    explicit ELookupError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit ELookupError(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
 // No id is left above the highest one in use (2^31-1).
 class ENoFreeId : public std::runtime_error {
 public:
-    explicit ENoFreeId(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit ENoFreeId(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
 };
 
 class TMasterData : public ISidLookup {
@@ -112,9 +118,9 @@ public:
     bool EvalSortInfoForCatId(int catId, int& prevID, int& nextID);
     // Swap the ids of two records with every row that refers to them; all or nothing.
     bool ExchangePersonIds(const QString& personSID, const QString& swapSID, int persId, int swapId,
-                           const QString& origin, TDBUpdateAction action);
+        const QString& origin, TDBUpdateAction action);
     bool ExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin,
-                        TDBUpdateAction action);
+        TDBUpdateAction action);
 
     // Writes of the editors and of received records. Whether the record is
     // new, updated, renumbered or in conflict follows from its id and SID;
@@ -122,55 +128,52 @@ public:
     // or shown (received change). False: refused or failed.
     // saldoDate: day number, 0 for none; saldoTime: signed balance in days.
     bool InsertOrUpdatePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
-                                const QString& id, const QString& address1, const QString& address2, int saldoDate,
-                                double saldoTime, int style, int persId, const QString& origin,
-                                TDBUpdateAction action);
+        const QString& id, const QString& address1, const QString& address2, int saldoDate, double saldoTime, int style,
+        int persId, const QString& origin, TDBUpdateAction action);
     // persId deletes a local person without SID (never sent); ignored otherwise.
     bool DeletePersonel(const QString& personSID, const QString& origin, TDBUpdateAction action, int persId = -1);
     bool InsertOrUpdateCat(const QString& categorySID, const QString& catText, const QString& shortText, int catId,
-                           const QString& origin, TDBUpdateAction action);
+        const QString& origin, TDBUpdateAction action);
     // catId deletes a local category without SID (never sent); ignored otherwise.
     bool DeleteCat(const QString& categorySID, const QString& origin, TDBUpdateAction action, int catId = -1);
     // The cost-centre editor's write: exactly one of newFlag and updateFlag is set.
     bool InsertOrUpdateCost(const QString& cSID, const QString& costName, int color, int attribut, int costId,
-                            int costGroupId, const QString& address, const QString& origin, bool newFlag,
-                            bool updateFlag, TDBUpdateAction action);
+        int costGroupId, const QString& address, const QString& origin, bool newFlag, bool updateFlag,
+        TDBUpdateAction action);
     // A received cost centre; an empty group SID places it at the root.
     bool InsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
-                            int attribut, int costId, const QString& groupPath, const QString& address,
-                            const QString& origin, TDBUpdateAction action);
+        int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
+        TDBUpdateAction action);
     bool DeleteCost(int id, const QString& origin, TDBUpdateAction action);
     bool DeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action);
 
     // Received records, placed by their SID (md_receive.cpp): the local id of
     // a known SID, else the sender's id when free here, else a free id.
-    bool ReceivePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
-                         const QString& id, const QString& address1, const QString& address2, int saldoDate,
-                         double saldoTime, int style, int persId, const QString& origin, TDBUpdateAction action);
+    bool ReceivePersonel(const QString& personSID, const QString& firstName, const QString& lastName, const QString& id,
+        const QString& address1, const QString& address2, int saldoDate, double saldoTime, int style, int persId,
+        const QString& origin, TDBUpdateAction action);
     bool ReceiveCat(const QString& categorySID, const QString& catText, const QString& shortText, int catId,
-                    const QString& origin, TDBUpdateAction action);
-    bool ReceiveCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
-                     int attribut, int costId, const QString& groupPath, const QString& address,
-                     const QString& origin, TDBUpdateAction action);
-    bool ReceiveExchangeIds(bool persons, const QString& sid, const QString& swapSID, const QString& origin,
-                            TDBUpdateAction action);
+        const QString& origin, TDBUpdateAction action);
+    bool ReceiveCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color, int attribut,
+        int costId, const QString& groupPath, const QString& address, const QString& origin, TDBUpdateAction action);
+    bool ReceiveExchangeIds(
+        bool persons, const QString& sid, const QString& swapSID, const QString& origin, TDBUpdateAction action);
 
 private:
     int LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool sentIdUsed, const QString& sid,
-                          const QString& pattern, const std::function<int()>& freeId, const QString& origin);
+        const QString& pattern, const std::function<int()>& freeId, const QString& origin);
     enum class TKind { Pers, Cat };
     void WritePersonel(const QString& sid, const QString& firstName, const QString& lastName, const QString& id,
-                       const QString& address1, const QString& address2, int saldoDate, std::int64_t saldo,
-                       int style, int persId);
+        const QString& address1, const QString& address2, int saldoDate, std::int64_t saldo, int style, int persId);
     void PersonelChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action);
     void CatChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action);
     void CostRefresh(TDBUpdateAction action, bool deleted);
     void KeepPersMaps(int persId, const QString& sid, const QString& name);
     void KeepCatMaps(int catId, const QString& sid, const QString& shortText);
     bool Exchange(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId, const QString& origin,
-                  TDBUpdateAction action);
-    void ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
-                      const QString& origin, TDBUpdateAction action);
+        TDBUpdateAction action);
+    void ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId, const QString& origin,
+        TDBUpdateAction action);
     bool EvalSortInfo(TKind kind, int id, int& prevID, int& nextID);
     int ScalarInt(const QString& sql);
     int FreeIdAbove(const QString& maxSql, const QString& what);

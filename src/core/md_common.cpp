@@ -4,17 +4,11 @@
 
 namespace hl {
 
-QString DefaultSidGenerator()
-{
-    return TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID);
-}
+QString DefaultSidGenerator() { return TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID); }
 
 namespace {
 
-bool IsBlank(QChar c)
-{
-    return c.unicode() >= 1 && c.unicode() <= ' ';
-}
+    bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
 
 } // namespace
 
@@ -86,16 +80,16 @@ QString ListToCommaText(const QStringList& items)
 
 namespace {
 
-qsizetype IndexOfName(const QStringList& items, const QString& name)
-{
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const qsizetype eq = items.at(i).indexOf(QLatin1Char('='));
-        const QString itemName = eq < 0 ? items.at(i) : items.at(i).left(eq);
-        if (eq >= 0 && itemName.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    qsizetype IndexOfName(const QStringList& items, const QString& name)
+    {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const qsizetype eq = items.at(i).indexOf(QLatin1Char('='));
+            const QString itemName = eq < 0 ? items.at(i) : items.at(i).left(eq);
+            if (eq >= 0 && itemName.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
     }
-    return -1;
-}
 
 } // namespace
 

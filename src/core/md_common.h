@@ -27,21 +27,21 @@ class TDatabase;
 class IMasterDataViews {
 public:
     virtual ~IMasterDataViews() = default;
-    virtual void RefreshCatTable() {}
-    virtual void RefreshJournalEditorCats() {}
-    virtual void RefreshPersTable() {}
+    virtual void RefreshCatTable() { }
+    virtual void RefreshJournalEditorCats() { }
+    virtual void RefreshPersTable() { }
     // The working-hours view's person rows.
-    virtual void RefreshWorkingHoursPersons() {}
-    virtual void RefreshGroupTable() {}
-    virtual void RefreshJournalEditorCosts() {}
-    virtual void RefreshCostTable() {}
+    virtual void RefreshWorkingHoursPersons() { }
+    virtual void RefreshGroupTable() { }
+    virtual void RefreshJournalEditorCosts() { }
+    virtual void RefreshCostTable() { }
     // The journal and expense queries of the period shown.
-    virtual void RefreshJournalQueries() {}
+    virtual void RefreshJournalQueries() { }
     // Only when the plan table is open.
-    virtual void RefreshPTimeTable() {}
+    virtual void RefreshPTimeTable() { }
     // The person of the logged-in user; -1 when nobody is logged in.
     virtual int PersonID() const { return -1; }
-    virtual void SetPersonID(int) {}
+    virtual void SetPersonID(int) { }
 };
 
 // Numbers and exception texts in audit entries.
@@ -57,7 +57,11 @@ QString DefaultSidGenerator();
 // name after each login.
 struct TMasterDataContext {
     TMasterDataContext(TDatabase& db, IAuditTrail& audit, const IClock& clock)
-        : Db(db), Audit(audit), Clock(clock) {}
+        : Db(db)
+        , Audit(audit)
+        , Clock(clock)
+    {
+    }
 
     TDatabase& Db;
     IAuditTrail& Audit;

@@ -13,30 +13,30 @@ namespace hl {
 
 namespace {
 
-const QString kPersInconsistent = QStringLiteral("Inconsistencies in personel SID %1 ? %2 by %3.%4");
-const QString kCatInconsistent = QStringLiteral("Inconsistencies in category SID %1 ? %2 by %3.%4");
-const QString kCostInconsistent = QStringLiteral("Inkonsistenz in cost center SID %1 ? %2 by %3.%4");
-const QString kCostGroupMissing =
-    QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
-const QString kReceiveException = QStringLiteral("Exception when receiving %1: %2");
-const QString kExchangeUnknown = QStringLiteral("Id exchange of %1 and %2 refused: a SID is not known here (%3)");
+    const QString kPersInconsistent = QStringLiteral("Inconsistencies in personel SID %1 ? %2 by %3.%4");
+    const QString kCatInconsistent = QStringLiteral("Inconsistencies in category SID %1 ? %2 by %3.%4");
+    const QString kCostInconsistent = QStringLiteral("Inkonsistenz in cost center SID %1 ? %2 by %3.%4");
+    const QString kCostGroupMissing
+        = QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
+    const QString kReceiveException = QStringLiteral("Exception when receiving %1: %2");
+    const QString kExchangeUnknown = QStringLiteral("Id exchange of %1 and %2 refused: a SID is not known here (%3)");
 
-// Rows that name an id of a deleted record: a received record that took the
-// id would show them as its own.
-bool Referenced(TDatabase& db, std::initializer_list<const char*> tables, const char* column, int id)
-{
-    for (const char* table : tables)
-        if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                          .arg(QLatin1String(table), QLatin1String(column)),
-                      {id}))
-            return true;
-    return false;
-}
+    // Rows that name an id of a deleted record: a received record that took the
+    // id would show them as its own.
+    bool Referenced(TDatabase& db, std::initializer_list<const char*> tables, const char* column, int id)
+    {
+        for (const char* table : tables)
+            if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                              .arg(QLatin1String(table), QLatin1String(column)),
+                    { id }))
+                return true;
+        return false;
+    }
 
 } // namespace
 
 int TMasterData::LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool sentIdUsed, const QString& sid,
-                                   const QString& pattern, const std::function<int()>& freeId, const QString& origin)
+    const QString& pattern, const std::function<int()>& freeId, const QString& origin)
 {
     if (sidKnown)
         return knownId;
@@ -48,9 +48,8 @@ int TMasterData::LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool 
 }
 
 bool TMasterData::ReceivePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
-                                  const QString& id, const QString& address1, const QString& address2, int saldoDate,
-                                  double saldoTime, int style, int persId, const QString& origin,
-                                  TDBUpdateAction action)
+    const QString& id, const QString& address1, const QString& address2, int saldoDate, double saldoTime, int style,
+    int persId, const QString& origin, TDBUpdateAction action)
 {
     try {
         int local = persId;
@@ -60,12 +59,13 @@ bool TMasterData::ReceivePersonel(const QString& personSID, const QString& first
             const bool sidKnown = TryGetPersonIDbySID(personSID, known);
             const bool idTaken = !sidKnown
                 && (TryGetPersonSIDbyID(persId, used)
-                    || Referenced(fCtx.Db, {"Journal", "Expense", "Users", "PTime", "STime"}, "PersID", persId));
-            local = LocalIdOfReceived(sidKnown, known, persId, idTaken,
-                                      personSID, kPersInconsistent, [this] { return GetFreePersId(); }, origin);
+                    || Referenced(fCtx.Db, { "Journal", "Expense", "Users", "PTime", "STime" }, "PersID", persId));
+            local = LocalIdOfReceived(
+                sidKnown, known, persId, idTaken, personSID, kPersInconsistent, [this] { return GetFreePersId(); },
+                origin);
         }
-        return InsertOrUpdatePersonel(personSID, firstName, lastName, id, address1, address2, saldoDate, saldoTime,
-                                      style, local, origin, action);
+        return InsertOrUpdatePersonel(
+            personSID, firstName, lastName, id, address1, address2, saldoDate, saldoTime, style, local, origin, action);
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("personel"), ErrorText(e)));
         return false;
@@ -73,7 +73,7 @@ bool TMasterData::ReceivePersonel(const QString& personSID, const QString& first
 }
 
 bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText, const QString& shortText, int catId,
-                             const QString& origin, TDBUpdateAction action)
+    const QString& origin, TDBUpdateAction action)
 {
     try {
         int local = catId;
@@ -81,10 +81,11 @@ bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText,
             int known = -1;
             QString used;
             const bool sidKnown = TryGetCatIDbySID(categorySID, known);
-            const bool idTaken = !sidKnown
-                && (TryGetCatSIDbyID(catId, used) || Referenced(fCtx.Db, {"Journal"}, "CatId", catId));
-            local = LocalIdOfReceived(sidKnown, known, catId, idTaken,
-                                      categorySID, kCatInconsistent, [this] { return GetFreeCatId(); }, origin);
+            const bool idTaken
+                = !sidKnown && (TryGetCatSIDbyID(catId, used) || Referenced(fCtx.Db, { "Journal" }, "CatId", catId));
+            local = LocalIdOfReceived(
+                sidKnown, known, catId, idTaken, categorySID, kCatInconsistent, [this] { return GetFreeCatId(); },
+                origin);
         }
         return InsertOrUpdateCat(categorySID, catText, shortText, local, origin, action);
     } catch (const std::exception& e) {
@@ -94,13 +95,13 @@ bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText,
 }
 
 bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
-                              int attribut, int costId, const QString& groupPath, const QString& address,
-                              const QString& origin, TDBUpdateAction action)
+    int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
+    TDBUpdateAction action)
 {
     try {
         if (costSID.isEmpty())
-            return InsertOrUpdateCost(costSID, cGroupSID, costName, color, attribut, costId, groupPath, address,
-                                      origin, action);
+            return InsertOrUpdateCost(
+                costSID, cGroupSID, costName, color, attribut, costId, groupPath, address, origin, action);
         // A cost centre directly below the root has no group and so no group SID.
         int group = 0;
         if (!cGroupSID.isEmpty() && !fCostTree.TryGetCostGroupIDBySID(cGroupSID, group)) {
@@ -111,19 +112,19 @@ bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, 
         QString used;
         const bool sidKnown = TryGetCostIDbySID(costSID, known);
         const bool idTaken = !sidKnown
-            && (TryGetCostSIDbyID(costId, used) || Referenced(fCtx.Db, {"Journal", "Expense"}, "CostId", costId));
-        const int local = LocalIdOfReceived(sidKnown, known, costId, idTaken,
-                                            costSID, kCostInconsistent, [this] { return GetFreeCostId(); }, origin);
-        return InsertOrUpdateCost(costSID, costName, color, attribut, local, group, address, origin, !sidKnown,
-                                  sidKnown, action);
+            && (TryGetCostSIDbyID(costId, used) || Referenced(fCtx.Db, { "Journal", "Expense" }, "CostId", costId));
+        const int local = LocalIdOfReceived(
+            sidKnown, known, costId, idTaken, costSID, kCostInconsistent, [this] { return GetFreeCostId(); }, origin);
+        return InsertOrUpdateCost(
+            costSID, costName, color, attribut, local, group, address, origin, !sidKnown, sidKnown, action);
     } catch (const std::exception& e) {
         fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("cost center"), ErrorText(e)));
         return false;
     }
 }
 
-bool TMasterData::ReceiveExchangeIds(bool persons, const QString& sid, const QString& swapSID, const QString& origin,
-                                     TDBUpdateAction action)
+bool TMasterData::ReceiveExchangeIds(
+    bool persons, const QString& sid, const QString& swapSID, const QString& origin, TDBUpdateAction action)
 {
     // The sender's ids are its own: the two records are found here by their SIDs.
     int id = -1;

@@ -5,20 +5,11 @@
 
 namespace hl {
 
-bool TProgramTargetSettings::InhibtFDPlan() const
-{
-    return fSettings.InhibtFDPlan;
-}
+bool TProgramTargetSettings::InhibtFDPlan() const { return fSettings.InhibtFDPlan; }
 
-bool TProgramTargetSettings::SollSPlaner() const
-{
-    return fSettings.SollSPlaner;
-}
+bool TProgramTargetSettings::SollSPlaner() const { return fSettings.SollSPlaner; }
 
-bool TProgramTargetSettings::UseIndustrieMinutes() const
-{
-    return fSettings.UseIndustrieMinutes();
-}
+bool TProgramTargetSettings::UseIndustrieMinutes() const { return fSettings.UseIndustrieMinutes(); }
 
 bool TProgramTargetSettings::IsWorkDay(int dayNo, bool withWeekend) const
 {

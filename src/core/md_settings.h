@@ -9,7 +9,10 @@ class TProgramSettings;
 
 class TProgramTargetSettings : public ITargetTimeSettings {
 public:
-    explicit TProgramTargetSettings(const TProgramSettings& settings) : fSettings(settings) {}
+    explicit TProgramTargetSettings(const TProgramSettings& settings)
+        : fSettings(settings)
+    {
+    }
 
     bool InhibtFDPlan() const override;
     bool SollSPlaner() const override;

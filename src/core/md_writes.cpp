@@ -18,68 +18,65 @@ namespace hl {
 
 namespace {
 
-const QString kPersUpdated = QStringLiteral("Personel entry for %1 (%2) updated by %3");
-const QString kPersCreated = QStringLiteral("Personel entry for %1 (%2) created by %3");
-const QString kPersRenumbered = QStringLiteral("Personel entry for %1 (%2 former %3) updated by %4");
-const QString kPersInconsistent = QStringLiteral("Inconsistencies in personel SID %1 ? %2 by %3.%4");
-const QString kPersWriteException = QStringLiteral("Exception when insert/update personel: %1");
-const QString kPersNotFound = QStringLiteral("Personel entry to delete not found %1 by %2");
-const QString kPersDeleted = QStringLiteral("Personel entry for %1 (%2) deleted by %3");
-const QString kPersDeleteException = QStringLiteral("Exception when delete personel: %1");
+    const QString kPersUpdated = QStringLiteral("Personel entry for %1 (%2) updated by %3");
+    const QString kPersCreated = QStringLiteral("Personel entry for %1 (%2) created by %3");
+    const QString kPersRenumbered = QStringLiteral("Personel entry for %1 (%2 former %3) updated by %4");
+    const QString kPersInconsistent = QStringLiteral("Inconsistencies in personel SID %1 ? %2 by %3.%4");
+    const QString kPersWriteException = QStringLiteral("Exception when insert/update personel: %1");
+    const QString kPersNotFound = QStringLiteral("Personel entry to delete not found %1 by %2");
+    const QString kPersDeleted = QStringLiteral("Personel entry for %1 (%2) deleted by %3");
+    const QString kPersDeleteException = QStringLiteral("Exception when delete personel: %1");
 
-const QString kCatUpdated = QStringLiteral("Category entry for %1 > %2 (%3) updated by %4");
-const QString kCatCreated = QStringLiteral("Category entry for %1 > %2 (%3) created by %4");
-const QString kCatOverwritten = QStringLiteral("Category entry for %1 > %2 (%3 former %4) updated by %5");
-const QString kCatInconsistent = QStringLiteral("Inconsistencies in category SID %1 ? %2 by %3.%4");
-const QString kCatWriteException = QStringLiteral("Exception when insert/update category: %1");
-const QString kCatNotFound = QStringLiteral("Category entry to delete not found %1 by %2");
-const QString kCatDeleted = QStringLiteral("Category entry for %1 (%2 > %3) deleted by %4");
-const QString kCatDeleteException = QStringLiteral("Exception when delete category: %1");
+    const QString kCatUpdated = QStringLiteral("Category entry for %1 > %2 (%3) updated by %4");
+    const QString kCatCreated = QStringLiteral("Category entry for %1 > %2 (%3) created by %4");
+    const QString kCatOverwritten = QStringLiteral("Category entry for %1 > %2 (%3 former %4) updated by %5");
+    const QString kCatInconsistent = QStringLiteral("Inconsistencies in category SID %1 ? %2 by %3.%4");
+    const QString kCatWriteException = QStringLiteral("Exception when insert/update category: %1");
+    const QString kCatNotFound = QStringLiteral("Category entry to delete not found %1 by %2");
+    const QString kCatDeleted = QStringLiteral("Category entry for %1 (%2 > %3) deleted by %4");
+    const QString kCatDeleteException = QStringLiteral("Exception when delete category: %1");
 
-const QString kCostCreated = QStringLiteral("Cost center entry for %1 (%2 > %3) created by %4");
-const QString kCostUpdated = QStringLiteral("Cost center entry for %1 (%2 > %3) updated by %4");
-const QString kCostDeleted = QStringLiteral("Cost center entry for %1 (%2 > %3) deleted by %4");
-const QString kCostWriteException = QStringLiteral("Exception when insert/update cost center: %1");
-const QString kCostGroupMissing =
-    QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
-const QString kCostInconsistent = QStringLiteral("Inkonsistenz in cost center SID %1 ? %2 by %3.%4");
-const QString kCostDeleteException = QStringLiteral("Exception when delete cost center: %1");
-const QString kCostIdMissing = QStringLiteral("Missing cost center Id %1 referenced in docId %2");
-const QString kDbgInfo = QStringLiteral(", DbgInfo: ");
+    const QString kCostCreated = QStringLiteral("Cost center entry for %1 (%2 > %3) created by %4");
+    const QString kCostUpdated = QStringLiteral("Cost center entry for %1 (%2 > %3) updated by %4");
+    const QString kCostDeleted = QStringLiteral("Cost center entry for %1 (%2 > %3) deleted by %4");
+    const QString kCostWriteException = QStringLiteral("Exception when insert/update cost center: %1");
+    const QString kCostGroupMissing
+        = QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
+    const QString kCostInconsistent = QStringLiteral("Inkonsistenz in cost center SID %1 ? %2 by %3.%4");
+    const QString kCostDeleteException = QStringLiteral("Exception when delete cost center: %1");
+    const QString kCostIdMissing = QStringLiteral("Missing cost center Id %1 referenced in docId %2");
+    const QString kDbgInfo = QStringLiteral(", DbgInfo: ");
 
-const QString kPersWrite = QStringLiteral(
-    "INSERT OR REPLACE INTO Pers (PersId, SyncID, FirstName, LastName, ID, Style, Address1, Address2, SaldoDate, "
-    "SaldoTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kCatWrite =
-    QStringLiteral("INSERT OR REPLACE INTO Cat (CatId, SyncID, CatText, ShortText) VALUES (?, ?, ?, ?)");
-const QString kCostWrite = QStringLiteral("INSERT OR REPLACE INTO Cost (CostId, SyncID, CostName, Color, Attrib, "
-                                          "GroupID, Address) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    const QString kPersWrite = QStringLiteral(
+        "INSERT OR REPLACE INTO Pers (PersId, SyncID, FirstName, LastName, ID, Style, Address1, Address2, SaldoDate, "
+        "SaldoTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString kCatWrite
+        = QStringLiteral("INSERT OR REPLACE INTO Cat (CatId, SyncID, CatText, ShortText) VALUES (?, ?, ?, ?)");
+    const QString kCostWrite = QStringLiteral("INSERT OR REPLACE INTO Cost (CostId, SyncID, CostName, Color, Attrib, "
+                                              "GroupID, Address) VALUES (?, ?, ?, ?, ?, ?, ?)");
 
-// One day of balance in the stored unit of 1/10000 hour.
-constexpr double kSaldoPerDay = 240000.0;
+    // One day of balance in the stored unit of 1/10000 hour.
+    constexpr double kSaldoPerDay = 240000.0;
 
-bool IsReceived(TDBUpdateAction action)
-{
-    return action == uaGUI || action == uaGUIDelayed;
-}
+    bool IsReceived(TDBUpdateAction action) { return action == uaGUI || action == uaGUIDelayed; }
 
-// A record without SID names no record of another installation in particular:
-// arriving from the cloud it cannot be placed and is refused.
-void RefuseEmptySid(IAuditTrail& audit, const QString& text, int id, const QString& origin)
-{
-    audit.AuditTrail(taCloud, iError, text.arg(QString(), AuditNum(id), AuditNum(1), origin));
-}
+    // A record without SID names no record of another installation in particular:
+    // arriving from the cloud it cannot be placed and is refused.
+    void RefuseEmptySid(IAuditTrail& audit, const QString& text, int id, const QString& origin)
+    {
+        audit.AuditTrail(taCloud, iError, text.arg(QString(), AuditNum(id), AuditNum(1), origin));
+    }
 
 } // namespace
 
 // ---------------------------------------------------------------- persons
 
 void TMasterData::WritePersonel(const QString& sid, const QString& firstName, const QString& lastName,
-                                const QString& id, const QString& address1, const QString& address2, int saldoDate,
-                                std::int64_t saldo, int style, int persId)
+    const QString& id, const QString& address1, const QString& address2, int saldoDate, std::int64_t saldo, int style,
+    int persId)
 {
-    fCtx.Db.exec(kPersWrite, {persId, sid, firstName, lastName, id, style, address1, address2, saldoDate,
-                              static_cast<qlonglong>(saldo)});
+    fCtx.Db.exec(kPersWrite,
+        { persId, sid, firstName, lastName, id, style, address1, address2, saldoDate, static_cast<qlonglong>(saldo) });
 }
 
 void TMasterData::KeepPersMaps(int persId, const QString& sid, const QString& name)
@@ -108,10 +105,9 @@ void TMasterData::PersonelChanged(const TSyncPayload& cmd, bool send, TDBUpdateA
     fCtx.ActualiseDate();
 }
 
-bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString& firstName,
-                                         const QString& lastName, const QString& id, const QString& address1,
-                                         const QString& address2, int saldoDate, double saldoTime, int style,
-                                         int persId, const QString& origin, TDBUpdateAction action)
+bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
+    const QString& id, const QString& address1, const QString& address2, int saldoDate, double saldoTime, int style,
+    int persId, const QString& origin, TDBUpdateAction action)
 {
     try {
         if (IsReceived(action) && personSID.isEmpty()) {
@@ -127,8 +123,8 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
         QString entry;
         if (idUsed && sidKnown) {
             if (i != persId || s != personSID) {
-                fCtx.Audit.AuditTrail(taCloud, iFatal,
-                                      kPersInconsistent.arg(personSID, AuditNum(persId), AuditNum(3), origin));
+                fCtx.Audit.AuditTrail(
+                    taCloud, iFatal, kPersInconsistent.arg(personSID, AuditNum(persId), AuditNum(3), origin));
                 return false;
             }
             entry = kPersUpdated.arg(name, AuditNum(persId), origin);
@@ -137,8 +133,8 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
         } else if (sidKnown) {
             entry = kPersRenumbered.arg(name, AuditNum(persId), AuditNum(i), origin);
         } else if (s != personSID) {
-            fCtx.Audit.AuditTrail(taCloud, iError,
-                                  kPersInconsistent.arg(personSID, AuditNum(persId), AuditNum(2), origin));
+            fCtx.Audit.AuditTrail(
+                taCloud, iError, kPersInconsistent.arg(personSID, AuditNum(persId), AuditNum(2), origin));
             target = GetFreePersId();
             entry = kPersCreated.arg(name, AuditNum(target), origin);
         } else if (personSID.isEmpty()) {
@@ -156,8 +152,8 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, entry);
         KeepPersMaps(target, personSID, name.trimmed());
         PersonelChanged(SyncCmd::DoPersonel(personSID, firstName, lastName, id, address1, address2, saldoDate,
-                                            static_cast<int>(saldo), style, target, false),
-                        !personSID.isEmpty(), action);
+                            static_cast<int>(saldo), style, target, false),
+            !personSID.isEmpty(), action);
         tr.commit();
         return true;
     } catch (const std::exception& e) {
@@ -166,8 +162,7 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
     }
 }
 
-bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin, TDBUpdateAction action,
-                                 int persId)
+bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin, TDBUpdateAction action, int persId)
 {
     try {
         QList<int> ids;
@@ -177,8 +172,8 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
             while (st.step())
                 ids << st.integer(0);
         } else if (!IsReceived(action) && persId >= 0
-                   && fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Pers WHERE PersId = ? AND COALESCE(SyncID, '') = ''"),
-                                     {persId})) {
+            && fCtx.Db.scalar(
+                QStringLiteral("SELECT 1 FROM Pers WHERE PersId = ? AND COALESCE(SyncID, '') = ''"), { persId })) {
             ids << persId;
         }
         if (ids.isEmpty()) {
@@ -197,17 +192,17 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
         }
         TTransaction tr(fCtx.Db);
         if (personSID.isEmpty())
-            fCtx.Db.exec(QStringLiteral("DELETE FROM Pers WHERE PersId = ?"), {persId});
+            fCtx.Db.exec(QStringLiteral("DELETE FROM Pers WHERE PersId = ?"), { persId });
         else
-            fCtx.Db.exec(QStringLiteral("DELETE FROM Pers WHERE SyncID = ?"), {personSID});
+            fCtx.Db.exec(QStringLiteral("DELETE FROM Pers WHERE SyncID = ?"), { personSID });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, kPersDeleted.arg(name, personSID, origin));
         for (int id : ids) {
             fPersSID.remove(id);
             fPersName.remove(id);
         }
         fPersSIDRe.remove(personSID);
-        PersonelChanged(SyncCmd::DoPersonel(personSID, {}, {}, {}, {}, {}, 0, 0, 0, 0, true), !personSID.isEmpty(),
-                        action);
+        PersonelChanged(
+            SyncCmd::DoPersonel(personSID, {}, {}, {}, {}, {}, 0, 0, 0, 0, true), !personSID.isEmpty(), action);
         tr.commit();
         return true;
     } catch (const std::exception& e) {
@@ -252,7 +247,7 @@ void TMasterData::CatChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction
 }
 
 bool TMasterData::InsertOrUpdateCat(const QString& categorySID, const QString& catText, const QString& shortText,
-                                    int catId, const QString& origin, TDBUpdateAction action)
+    int catId, const QString& origin, TDBUpdateAction action)
 {
     try {
         if (IsReceived(action) && categorySID.isEmpty()) {
@@ -272,18 +267,17 @@ bool TMasterData::InsertOrUpdateCat(const QString& categorySID, const QString& c
             // A local category without SID: its own row, kept out of the cloud.
             entry = kCatUpdated.arg(catText, shortText, AuditNum(catId), origin);
         } else if (sidKnown) {
-            fCtx.Audit.AuditTrail(taCloud, iFatal,
-                                  kCatInconsistent.arg(categorySID, AuditNum(catId), AuditNum(3), origin));
+            fCtx.Audit.AuditTrail(
+                taCloud, iFatal, kCatInconsistent.arg(categorySID, AuditNum(catId), AuditNum(3), origin));
             return false;
         } else {
             entry = kCatOverwritten.arg(catText, shortText, AuditNum(catId), AuditNum(-1), origin);
         }
         TTransaction tr(fCtx.Db);
-        fCtx.Db.exec(kCatWrite, {catId, categorySID, catText, shortText});
+        fCtx.Db.exec(kCatWrite, { catId, categorySID, catText, shortText });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, entry);
         KeepCatMaps(catId, categorySID, shortText);
-        CatChanged(SyncCmd::DoCategory(categorySID, catText, shortText, catId, false), !categorySID.isEmpty(),
-                   action);
+        CatChanged(SyncCmd::DoCategory(categorySID, catText, shortText, catId, false), !categorySID.isEmpty(), action);
         tr.commit();
         return true;
     } catch (const std::exception& e) {
@@ -300,9 +294,9 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
             const bool bySid = !categorySID.isEmpty();
             if (bySid || (!IsReceived(action) && catId >= 0)) {
                 TStatement st(fCtx.Db,
-                              bySid ? QStringLiteral("SELECT CatId, CatText FROM Cat WHERE SyncID = ?")
-                                    : QStringLiteral(
-                                          "SELECT CatId, CatText FROM Cat WHERE CatId = ? AND COALESCE(SyncID, '') = ''"));
+                    bySid ? QStringLiteral("SELECT CatId, CatText FROM Cat WHERE SyncID = ?")
+                          : QStringLiteral(
+                              "SELECT CatId, CatText FROM Cat WHERE CatId = ? AND COALESCE(SyncID, '') = ''"));
                 if (bySid)
                     st.bind(1, categorySID);
                 else
@@ -317,11 +311,11 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
         }
         TTransaction tr(fCtx.Db);
         if (categorySID.isEmpty())
-            fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE CatId = ?"), {found->first});
+            fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE CatId = ?"), { found->first });
         else
-            fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE SyncID = ?"), {categorySID});
+            fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE SyncID = ?"), { categorySID });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
-                              kCatDeleted.arg(found->second, AuditNum(found->first), categorySID, origin));
+            kCatDeleted.arg(found->second, AuditNum(found->first), categorySID, origin));
         // The maps lose every row of that SID; the next rebuild is exact.
         if (categorySID.isEmpty()) {
             fCatSID.remove(found->first);
@@ -341,9 +335,9 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
 
 // ---------------------------------------------------------------- cost centres
 
-bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costName, int color, int attribut,
-                                     int costId, int costGroupId, const QString& address, const QString& origin,
-                                     bool newFlag, bool updateFlag, TDBUpdateAction action)
+bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costName, int color, int attribut, int costId,
+    int costGroupId, const QString& address, const QString& origin, bool newFlag, bool updateFlag,
+    TDBUpdateAction action)
 {
     (void)updateFlag; // the complement of newFlag
     // The last step reached, for the exception's audit entry.
@@ -351,14 +345,15 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
     try {
         step = kCostWrite;
         TTransaction tr(fCtx.Db);
-        fCtx.Db.exec(kCostWrite, {costId, cSID, costName, color, attribut, costGroupId, address});
+        fCtx.Db.exec(kCostWrite, { costId, cSID, costName, color, attribut, costGroupId, address });
         step = QStringLiteral("After ExecSQL");
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
-                              (newFlag ? kCostCreated : kCostUpdated).arg(costName, AuditNum(costId), cSID, origin));
+            (newFlag ? kCostCreated : kCostUpdated).arg(costName, AuditNum(costId), cSID, origin));
         step = QStringLiteral("Before SendCommand");
         if (action == uaCloudSynch && fCtx.IsCloudSynchActive() && !cSID.isEmpty())
-            fCtx.Send(action, SyncCmd::DoCost(cSID, costName, address, fCostTree.GetCostGroupSID(costGroupId),
-                                              fCostTree.GetCostPosPath(costId), color, attribut, costId, false));
+            fCtx.Send(action,
+                SyncCmd::DoCost(cSID, costName, address, fCostTree.GetCostGroupSID(costGroupId),
+                    fCostTree.GetCostPosPath(costId), color, attribut, costId, false));
         tr.commit();
         step = QStringLiteral("Before Refresh");
         if (action == uaNone) {
@@ -380,8 +375,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
         if (action == uaGUI && fCtx.MainWindow) {
             if (fCtx.MainWindow->ReloadTreeView(costId, costGroupId, costName, attribut))
                 fCtx.MainWindow->ReloadCostTree();
-        }
-        else if (action == uaGUIDelayed)
+        } else if (action == uaGUIDelayed)
             fCtx.MarkDelayed(DelayedSet(duCost));
         return true;
     } catch (const std::exception& e) {
@@ -391,8 +385,8 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
 }
 
 bool TMasterData::InsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
-                                     int color, int attribut, int costId, const QString& /*groupPath*/,
-                                     const QString& address, const QString& origin, TDBUpdateAction action)
+    int color, int attribut, int costId, const QString& /*groupPath*/, const QString& address, const QString& origin,
+    TDBUpdateAction action)
 {
     try {
         if (costSID.isEmpty()) {
@@ -410,8 +404,8 @@ bool TMasterData::InsertOrUpdateCost(const QString& costSID, const QString& cGro
         const bool idUsed = TryGetCostSIDbyID(costId, s);
         const bool sidKnown = TryGetCostIDbySID(costSID, i);
         const auto write = [&](bool isNew, int id) {
-            return InsertOrUpdateCost(costSID, costName, color, attribut, id, group, address, origin, isNew, !isNew,
-                                      action);
+            return InsertOrUpdateCost(
+                costSID, costName, color, attribut, id, group, address, origin, isNew, !isNew, action);
         };
         if (idUsed && sidKnown) {
             if (s == costSID && i == costId)
@@ -450,7 +444,7 @@ bool TMasterData::DeleteCost(int id, const QString& origin, TDBUpdateAction acti
         }
         TTransaction tr(fCtx.Db);
         RemoveCostSID(id);
-        fCtx.Db.exec(QStringLiteral("DELETE FROM Cost WHERE CostId = ?"), {id});
+        fCtx.Db.exec(QStringLiteral("DELETE FROM Cost WHERE CostId = ?"), { id });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, kCostDeleted.arg(name, AuditNum(id), sid, origin));
         if (!sid.isEmpty())
             fCtx.Send(action, SyncCmd::DoCost(sid, name, {}, {}, {}, 0, 0, id, true));

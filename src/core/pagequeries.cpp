@@ -13,8 +13,8 @@ namespace {
 
     TPersonRow PersonRowOf(const TStatement& st)
     {
-        return { st.integer(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5), st.text(6),
-            st.int64(7), st.integer(8), st.text(9) };
+        return { st.integer(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5), st.text(6), st.int64(7),
+            st.integer(8), st.text(9) };
     }
 } // namespace
 
@@ -43,8 +43,8 @@ std::vector<TPersonName> LoadPersonNames(TDatabase& db)
     while (st.step()) {
         const QString first = st.text(1);
         const QString last = st.text(2);
-        const QString name = !first.isEmpty() && !last.isEmpty() ? first + QLatin1Char(' ') + last
-                                                                 : (first.isEmpty() ? last : first);
+        const QString name
+            = !first.isEmpty() && !last.isEmpty() ? first + QLatin1Char(' ') + last : (first.isEmpty() ? last : first);
         names.push_back({ st.integer(0), name });
     }
     return names;
@@ -132,9 +132,8 @@ std::vector<TCalendarEntry> LoadCalendarEntries(TDatabase& db, int firstDay, int
         st.bind(3, *onePerson);
     std::vector<TCalendarEntry> rows;
     while (st.step()) {
-        rows.push_back({ st.integer(0), st.integer(1), st.isNull(2) ? -1 : st.integer(2), st.integer(3),
-            st.integer(4), st.integer(5), st.text(6), st.text(7), st.text(8), st.integer(9), st.text(10),
-            st.integer(11) });
+        rows.push_back({ st.integer(0), st.integer(1), st.isNull(2) ? -1 : st.integer(2), st.integer(3), st.integer(4),
+            st.integer(5), st.text(6), st.text(7), st.text(8), st.integer(9), st.text(10), st.integer(11) });
     }
     return rows;
 }

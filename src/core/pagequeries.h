@@ -83,8 +83,7 @@ struct TCalendarEntry {
 };
 // firstDay <= ActDate < lastDay, of one person or (nullopt) of everyone,
 // by date, start and person.
-std::vector<TCalendarEntry> LoadCalendarEntries(
-    TDatabase& db, int firstDay, int lastDay, std::optional<int> onePerson);
+std::vector<TCalendarEntry> LoadCalendarEntries(TDatabase& db, int firstDay, int lastDay, std::optional<int> onePerson);
 
 // The hours one person worked on one day.
 struct TDayWorkRow {

@@ -16,12 +16,13 @@ public:
     // A message with only an OK button.
     virtual void ShowMessage(const QString& text, TPromptKind kind = TPromptKind::Information) = 0;
     // A question; buttons are the answers offered, the result is the one chosen.
-    virtual TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons,
-                                   TPromptKind kind = TPromptKind::Confirmation) = 0;
+    virtual TPromptAnswer Question(
+        const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind = TPromptKind::Confirmation)
+        = 0;
     // The same with a help topic: a "Help" button opens it and leaves the
     // question open. A prompt without help asks the plain question.
-    virtual TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind,
-                                   const QString& helpTopic)
+    virtual TPromptAnswer Question(
+        const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind, const QString& helpTopic)
     {
         (void)helpTopic;
         return Question(text, buttons, kind);

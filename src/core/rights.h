@@ -26,15 +26,15 @@ enum TRight : int {
     rtCategories = 15,
     rtWorkingHours = 16,
     rtPlanning = 17,
-    rtPrint = 18,            // inverted
-    rtCalendarAll = 19,      // inverted
-    rtWorkingHoursAll = 20,  // inverted
-    rtPrintExportAll = 21,   // inverted
+    rtPrint = 18, // inverted
+    rtCalendarAll = 19, // inverted
+    rtWorkingHoursAll = 20, // inverted
+    rtPrintExportAll = 21, // inverted
     rtExpenseView = 22,
     rtExpenseAll = 23,
     rtExpenseEdit = 24,
     rtExpenseOthers = 25,
-    rtLockOldEntries = 26,   // a restriction: old entries are locked
+    rtLockOldEntries = 26, // a restriction: old entries are locked
 };
 inline constexpr int kRightCount = 27;
 

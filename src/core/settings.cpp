@@ -3,49 +3,56 @@
 
 #include "platform/inifile.h"
 
-#include <QLocale>
 #include <QDir>
+#include <QLocale>
 
 namespace hl {
 
 namespace {
 
-const QString kCalendar = QStringLiteral("Calendar");
-const QString kOptions = QStringLiteral("Options");
-const QString kExpenses = QStringLiteral("Expenses");
+    const QString kCalendar = QStringLiteral("Calendar");
+    const QString kOptions = QStringLiteral("Options");
+    const QString kExpenses = QStringLiteral("Expenses");
 
-int IntervalSteps(int index)
-{
-    switch (index) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return 4;
-    case 3: return 6;
-    default: return 12;
+    int IntervalSteps(int index)
+    {
+        switch (index) {
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 4;
+        case 3:
+            return 6;
+        default:
+            return 12;
+        }
     }
-}
 
-// Rates travel between installations: always written with ".".
-QString NormaliseRateItem(const QString& item)
-{
-    const qsizetype eq = item.indexOf(u'=');
-    if (eq < 0)
-        return item;
-    QString rate = item.mid(eq + 1);
-    rate.replace(u',', u'.');
-    return item.left(eq + 1) + rate;
-}
+    // Rates travel between installations: always written with ".".
+    QString NormaliseRateItem(const QString& item)
+    {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq < 0)
+            return item;
+        QString rate = item.mid(eq + 1);
+        rate.replace(u',', u'.');
+        return item.left(eq + 1) + rate;
+    }
 
 } // namespace
 
-TProgramSettings::TProgramSettings(IControlStore& store, TIniFile& ini) : fStore(store), fIni(ini)
+TProgramSettings::TProgramSettings(IControlStore& store, TIniFile& ini)
+    : fStore(store)
+    , fIni(ini)
 {
     Feiertag.SetDefault();
 }
 
 QStringList TProgramSettings::DefaultForeignCurrencies()
 {
-    return {QStringLiteral("CHF=1"), QStringLiteral("USD=0.9"), QStringLiteral("EUR=0.95")};
+    return { QStringLiteral("CHF=1"), QStringLiteral("USD=0.9"), QStringLiteral("EUR=0.95") };
 }
 
 double TProgramSettings::CurrencyRate(const QString& item, bool* ok)
@@ -180,8 +187,8 @@ void TProgramSettings::LoadIni()
     // Database folders
     RecentDBFolders.clear();
     RecentDBFolders << fIni.ReadString(QStringLiteral("DBSLPath"));
-    QStringList seen{IniFolder(RecentDBFolders.first())};
-    for (const char* key : {"DBSLPath1", "DBSLPath2"}) {
+    QStringList seen { IniFolder(RecentDBFolders.first()) };
+    for (const char* key : { "DBSLPath1", "DBSLPath2" }) {
         // Older files may hold one folder with and without the final "/".
         const QString folder = fIni.ReadString(QString::fromLatin1(key));
         if (!folder.isEmpty() && !seen.contains(IniFolder(folder))) {
@@ -196,8 +203,8 @@ void TProgramSettings::LoadIni()
     UseExpCalc = fStore.ReadControlBool(kExpenses, QStringLiteral("UseExpCalc"), true, csAll);
     ExpTravelPrice = fStore.ReadControlInteger(kExpenses, QStringLiteral("TravelCost"), 100, csAll);
     ExpTravelUnit = fStore.ReadControlString(kExpenses, QStringLiteral("ExpTravelUnit"), QStringLiteral("km"), csAll);
-    const QString currencies = fStore.ReadControlString(kExpenses, QStringLiteral("ForeignCurrency"),
-                                                        QStringLiteral("\"CHF=1\",\"USD=0.9\",\"EUR=0.95\""), csAll);
+    const QString currencies = fStore.ReadControlString(
+        kExpenses, QStringLiteral("ForeignCurrency"), QStringLiteral("\"CHF=1\",\"USD=0.9\",\"EUR=0.95\""), csAll);
     ExpDefFCurr.clear();
     for (const QString& item : CommaTextToList(currencies))
         ExpDefFCurr << NormaliseRateItem(item);
@@ -208,18 +215,15 @@ void TProgramSettings::LoadIni()
         fReportSection->LoadSection();
 }
 
-QString TProgramSettings::CurrencyString() const
-{
-    return hl::CurrencyString(MainCurrency);
-}
+QString TProgramSettings::CurrencyString() const { return hl::CurrencyString(MainCurrency); }
 
 void TProgramSettings::SaveIni()
 {
     fStore.WriteControlBool(kCalendar, QStringLiteral("Saturday"), SatFlag, csGlobal);
-    fStore.WriteControlInteger(kCalendar, QStringLiteral("Morning"),
-                               static_cast<int>(Round(MorningTime * kUnitsPerDay)), csGlobal);
-    fStore.WriteControlInteger(kCalendar, QStringLiteral("Evening"),
-                               static_cast<int>(Round(EveningTime * kUnitsPerDay)), csGlobal);
+    fStore.WriteControlInteger(
+        kCalendar, QStringLiteral("Morning"), static_cast<int>(Round(MorningTime * kUnitsPerDay)), csGlobal);
+    fStore.WriteControlInteger(
+        kCalendar, QStringLiteral("Evening"), static_cast<int>(Round(EveningTime * kUnitsPerDay)), csGlobal);
     fStore.WriteControlInteger(kCalendar, QStringLiteral("Interval"), IntervallDD2, csGlobal);
     fStore.WriteControlBool(kCalendar, QStringLiteral("ColError"), ColError, csGlobal);
     fStore.WriteControlBool(kCalendar, QStringLiteral("DisFuturCol"), DisableFuCol, csGlobal);
@@ -254,8 +258,7 @@ void TProgramSettings::SaveIni()
 void TProgramSettings::SaveUserSettings(int periodMode, const QString& loginUserName)
 {
     fStore.WriteControlInteger(QStringLiteral("Display"), QStringLiteral("Intervall"), periodMode, csCurrentUser);
-    fStore.WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"), loginUserName,
-                              csCurrentWindowsUser);
+    fStore.WriteControlString(QStringLiteral("LastLogin"), QStringLiteral("User"), loginUserName, csCurrentWindowsUser);
 }
 
 QString TProgramSettings::IniFolder(const QString& folder)

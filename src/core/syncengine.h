@@ -38,8 +38,7 @@ public:
     // True when fbid is empty or names this engine's cloud project (case-blind).
     virtual bool CheckFBID(const QString& fbid) const = 0;
     // Signs in asynchronously; after success the listener and worker start.
-    virtual void StartUserLogin(const QString& userEMail, const QString& userPwd,
-                                TOnAuthenticated onAuthenticated) = 0;
+    virtual void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) = 0;
     virtual void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) = 0;
     // Disconnects the receiver, stops the listener and the worker, and hands
     // every unsent command back: the one being written first, then the queue,

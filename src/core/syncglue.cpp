@@ -17,33 +17,33 @@ namespace hl {
 
 namespace {
 
-const QString kSynch = QStringLiteral("Synch");
-const QString kFBID = QStringLiteral("FBID");
-const QString kLastJournalId = QStringLiteral("LastJournalId");
-// The ids of the documents applied just before that time, so that a restart
-// applies none of them twice.
-const QString kLastJournalIds = QStringLiteral("LastJournalIds");
-const QString kVersionCheck = QStringLiteral("VersionCheck");
-const QString kAccountID = QStringLiteral("AccountID");
-const QString kAccountKey = QStringLiteral("AccountKey");
+    const QString kSynch = QStringLiteral("Synch");
+    const QString kFBID = QStringLiteral("FBID");
+    const QString kLastJournalId = QStringLiteral("LastJournalId");
+    // The ids of the documents applied just before that time, so that a restart
+    // applies none of them twice.
+    const QString kLastJournalIds = QStringLiteral("LastJournalIds");
+    const QString kVersionCheck = QStringLiteral("VersionCheck");
+    const QString kAccountID = QStringLiteral("AccountID");
+    const QString kAccountKey = QStringLiteral("AccountKey");
 
-const QString kStartFrom = QStringLiteral("Start cloud synchronisation from %1");
-const QString kLoaded = QStringLiteral("%1 loaded synchronizations");
-const QString kSyncWarning = QStringLiteral("Warning while cloud synchronization %1");
-const QString kSyncError = QStringLiteral("Error while cloud synchronization at %1: %2");
-const QString kVersionCheckError = QStringLiteral("Error while cloud version check: %1");
-const QString kOutboxError = QStringLiteral("Exception when storing synchronization: %1");
+    const QString kStartFrom = QStringLiteral("Start cloud synchronisation from %1");
+    const QString kLoaded = QStringLiteral("%1 loaded synchronizations");
+    const QString kSyncWarning = QStringLiteral("Warning while cloud synchronization %1");
+    const QString kSyncError = QStringLiteral("Error while cloud synchronization at %1: %2");
+    const QString kVersionCheckError = QStringLiteral("Error while cloud version check: %1");
+    const QString kOutboxError = QStringLiteral("Exception when storing synchronization: %1");
 
-bool IsValidAccountKey(const QString& key)
-{
-    try {
-        TSymmetricCrypto probe;
-        probe.SetKeyAndIV(key);
-        return probe.HasKeyAndIV();
-    } catch (const std::exception&) {
-        return false;
+    bool IsValidAccountKey(const QString& key)
+    {
+        try {
+            TSymmetricCrypto probe;
+            probe.SetKeyAndIV(key);
+            return probe.HasKeyAndIV();
+        } catch (const std::exception&) {
+            return false;
+        }
     }
-}
 
 } // namespace
 
@@ -149,9 +149,8 @@ void TSyncGlue::NoCloudProject()
 void TSyncGlue::StartUserLogin(const QString& eMail, const QString& pwd)
 {
     if (fEngine)
-        fEngine->StartUserLogin(eMail, pwd, [this](std::shared_ptr<IFirebaseAuthentication> auth) {
-            OnAuthenticated(std::move(auth));
-        });
+        fEngine->StartUserLogin(
+            eMail, pwd, [this](std::shared_ptr<IFirebaseAuthentication> auth) { OnAuthenticated(std::move(auth)); });
 }
 
 void TSyncGlue::InitCloudSynch()
@@ -160,13 +159,11 @@ void TSyncGlue::InitCloudSynch()
         TSymmetricCrypto::GetSingleton().SetKeyAndIV(fAccountKey);
 
     TControlStore& control = fDM.Control();
-    const QDateTime last =
-        LastJournalIdFromText(control.ReadControlString(kSynch, kLastJournalId, {}, csAll));
+    const QDateTime last = LastJournalIdFromText(control.ReadControlString(kSynch, kLastJournalId, {}, csAll));
     fEngine->SetLastUTCSynch(last);
-    fEngine->SetLastUTCSynchIDs(
-        CommaTextToList(control.ReadControlString(kSynch, kLastJournalIds, {}, csAll)));
-    const QDateTime shown = last.isValid() ? last.toLocalTime()
-                                           : QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+    fEngine->SetLastUTCSynchIDs(CommaTextToList(control.ReadControlString(kSynch, kLastJournalIds, {}, csAll)));
+    const QDateTime shown
+        = last.isValid() ? last.toLocalTime() : QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
     fDM.Audit().AuditTrail(taDB, iHint, kStartFrom.arg(QLocale().toString(shown, QLocale::ShortFormat)));
 
     // Unsent commands of the last run go first, in their order, and keep their rows.
@@ -301,9 +298,12 @@ TCloudState TSyncGlue::GetCloudState() const
 {
     if (fEngine) {
         switch (fEngine->AuthState()) {
-        case asPending: return csAuthPending;
-        case asFailed: return csAuthFailed;
-        case asLoggedIn: return csAuthorized;
+        case asPending:
+            return csAuthPending;
+        case asFailed:
+            return csAuthFailed;
+        case asLoggedIn:
+            return csAuthorized;
         }
         return csError;
     }
@@ -317,13 +317,20 @@ TCloudState TSyncGlue::GetCloudState() const
 QString TSyncGlue::GetCloudStateStr() const
 {
     switch (GetCloudState()) {
-    case csNoInstance: return QStringLiteral("No valid identification");
-    case csNoEMail: return QStringLiteral("No valid user name");
-    case csAuthPending: return QStringLiteral("Connecting");
-    case csAuthFailed: return QStringLiteral("No connection");
-    case csAuthorized: return QStringLiteral("Connected with ") + QStringLiteral("Production");
-    case csError: return QStringLiteral("Error in cloud synchronization");
-    case csNoProject: return SyncGlueTexts::NoCloudProject;
+    case csNoInstance:
+        return QStringLiteral("No valid identification");
+    case csNoEMail:
+        return QStringLiteral("No valid user name");
+    case csAuthPending:
+        return QStringLiteral("Connecting");
+    case csAuthFailed:
+        return QStringLiteral("No connection");
+    case csAuthorized:
+        return QStringLiteral("Connected with ") + QStringLiteral("Production");
+    case csError:
+        return QStringLiteral("Error in cloud synchronization");
+    case csNoProject:
+        return SyncGlueTexts::NoCloudProject;
     }
     return QStringLiteral("?");
 }
@@ -363,7 +370,7 @@ int TSyncGlue::StopAndStoreUnsent()
     fTimer.stop();
     fFlushTimer.stop();
     QList<std::pair<int, TSyncPayload>> unsent;
-    fEngine->Stop([&unsent](int id, const TSyncPayload& payload) { unsent.append({id, payload}); });
+    fEngine->Stop([&unsent](int id, const TSyncPayload& payload) { unsent.append({ id, payload }); });
     const QStringList ids = fEngine->LastUTCSynchIDs();
     DropEngine();
     if (!fDM.Db().isOpen())
@@ -382,10 +389,7 @@ int TSyncGlue::StopAndStoreUnsent()
     return fSyncs.PendingSyncs();
 }
 
-QString TSyncGlue::StoredFBID() const
-{
-    return fDM.Control().ReadControlString(kSynch, kFBID, {}, csAll);
-}
+QString TSyncGlue::StoredFBID() const { return fDM.Control().ReadControlString(kSynch, kFBID, {}, csAll); }
 
 void TSyncGlue::DropEngine()
 {
@@ -460,8 +464,8 @@ void TSyncGlue::TimerDelayedGUIUpdateTimer()
             }
         }
     } catch (const std::exception& e) {
-        fDM.Audit().AuditTrail(taDB, iFatal, QStringLiteral("Exception when delayed update by cloud synch: %1")
-                                                 .arg(QString::fromUtf8(e.what())));
+        fDM.Audit().AuditTrail(taDB, iFatal,
+            QStringLiteral("Exception when delayed update by cloud synch: %1").arg(QString::fromUtf8(e.what())));
     }
     fPendingGUIUpdate = 0;
 }

@@ -29,13 +29,13 @@ class TDataStores;
 enum TCloudState { csNoInstance, csNoEMail, csAuthPending, csAuthFailed, csAuthorized, csError, csNoProject };
 
 namespace SyncGlueTexts {
-inline const QString InvalidAccountKey =
-    QStringLiteral("The cloud account key in Horalog.ini is not valid; cloud synchronisation not started.");
-inline const QString MismatchFBID = QStringLiteral("Cloud synchronisation not started because of mismatch FBID!");
-inline const QString FBIDStored = QStringLiteral("FBID stored for safe cloud synchronisation");
-inline const QString CannotStartAgain = QStringLiteral("Cloud synchronzation cannot be started again");
-inline const QString NewVersion = QStringLiteral("New Version %1");
-inline const QString NoCloudProject = QStringLiteral("No cloud project configured");
+    inline const QString InvalidAccountKey
+        = QStringLiteral("The cloud account key in Horalog.ini is not valid; cloud synchronisation not started.");
+    inline const QString MismatchFBID = QStringLiteral("Cloud synchronisation not started because of mismatch FBID!");
+    inline const QString FBIDStored = QStringLiteral("FBID stored for safe cloud synchronisation");
+    inline const QString CannotStartAgain = QStringLiteral("Cloud synchronzation cannot be started again");
+    inline const QString NewVersion = QStringLiteral("New Version %1");
+    inline const QString NoCloudProject = QStringLiteral("No cloud project configured");
 } // namespace SyncGlueTexts
 
 struct TSyncGlueDeps {

@@ -8,17 +8,11 @@ namespace hl {
 
 namespace {
 
-constexpr int kUnitsOfDay = 240000;
+    constexpr int kUnitsOfDay = 240000;
 
-QString Join(std::initializer_list<QString> parts)
-{
-    return QStringList(parts).join(QChar(0x1f));
-}
+    QString Join(std::initializer_list<QString> parts) { return QStringList(parts).join(QChar(0x1f)); }
 
-QString N(int v)
-{
-    return QString::number(v);
-}
+    QString N(int v) { return QString::number(v); }
 
 } // namespace
 
@@ -34,29 +28,29 @@ QString TChangeOrder::Key(const TSyncPayload& c)
     switch (c.SyncOp) {
     case soInsertJournal:
     case soDeleteJournal:
-        return Join({QStringLiteral("J"), c.PersSID, N(c.PI[0]), N(c.PI[1] % kUnitsOfDay)});
+        return Join({ QStringLiteral("J"), c.PersSID, N(c.PI[0]), N(c.PI[1] % kUnitsOfDay) });
     case soInsertOrUpdateExpense:
     case soDeleteExpense:
-        return Join({QStringLiteral("E"), c.PersSID, c.CostSID, N(c.PI[0]), N(c.PI[1])});
+        return Join({ QStringLiteral("E"), c.PersSID, c.CostSID, N(c.PI[0]), N(c.PI[1]) });
     case soInsertOrUpdatePersonel:
     case soDeletePersonel:
-        return Join({QStringLiteral("P"), c.PersSID});
+        return Join({ QStringLiteral("P"), c.PersSID });
     case soInsertOrUpdateCat:
     case soDeleteCat:
-        return Join({QStringLiteral("C"), c.CatSID});
+        return Join({ QStringLiteral("C"), c.CatSID });
     case soInsertOrUpdateCost:
     case soDeleteCost:
-        return Join({QStringLiteral("K"), c.CostSID});
+        return Join({ QStringLiteral("K"), c.CostSID });
     case soInsertOrUpdateCostGroup:
     case soDeleteCostGroup:
-        return Join({QStringLiteral("G"), c.PS[1]});
+        return Join({ QStringLiteral("G"), c.PS[1] });
     case soInsertOrUpdatePTime:
     case soDeletePTime:
-        return Join({QStringLiteral("T"), c.PersSID});
+        return Join({ QStringLiteral("T"), c.PersSID });
     case soInsertUpdateDeleteSTime:
-        return Join({QStringLiteral("S"), c.PersSID, N(c.PI[0])});
+        return Join({ QStringLiteral("S"), c.PersSID, N(c.PI[0]) });
     case soUpdateControl:
-        return Join({QStringLiteral("O"), c.PS[0], c.PS[1]});
+        return Join({ QStringLiteral("O"), c.PS[0], c.PS[1] });
     case soExchangeCatIds:
     case soExchangePersIds:
         break;
@@ -100,10 +94,10 @@ TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TCh
         // Of several held changes only the latest can matter.
         auto held = fHeld.find(key);
         if (held == fHeld.end()) {
-            fHeld.insert(key, THeldChange{change, version});
+            fHeld.insert(key, THeldChange { change, version });
             ++fHeldRevision;
         } else if (held->Version < version) {
-            *held = THeldChange{change, version};
+            *held = THeldChange { change, version };
             ++fHeldRevision;
         }
         return TVerdict::HeldBack;
@@ -148,7 +142,7 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
     // a received change has overwritten it.
     if (fReceivedLast.contains(key) && !(version < fVersions.value(key))) {
         fReceivedLast.remove(key);
-        r.Apply = THeldChange{change, version};
+        r.Apply = THeldChange { change, version };
     }
     return r;
 }
@@ -156,8 +150,8 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
 QList<THeldChange> TChangeOrder::Held() const
 {
     QList<THeldChange> held = fHeld.values();
-    std::sort(held.begin(), held.end(),
-              [](const THeldChange& a, const THeldChange& b) { return a.Version < b.Version; });
+    std::sort(
+        held.begin(), held.end(), [](const THeldChange& a, const THeldChange& b) { return a.Version < b.Version; });
     return held;
 }
 
@@ -188,7 +182,7 @@ QString ChangeAsText(const TSyncPayload& c)
         ps << s;
     return QStringLiteral("op %1, person %2, cost center %3, category %4, values %5, texts \"%6\", %7")
         .arg(N(static_cast<int>(c.SyncOp)), c.PersSID, c.CostSID, c.CatSID, pi.join(QLatin1Char('/')),
-             ps.join(QStringLiteral("\" \"")), QString::number(c.PF, 'g', 15));
+            ps.join(QStringLiteral("\" \"")), QString::number(c.PF, 'g', 15));
 }
 
 } // namespace hl

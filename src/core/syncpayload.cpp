@@ -3,7 +3,7 @@
 namespace hl::SyncCmd {
 
 TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& persSID, const QString& costSID,
-                       const QString& catSID, const QString& text, bool toDelete)
+    const QString& catSID, const QString& text, bool toDelete)
 {
     TSyncPayload p;
     p.SyncOp = toDelete ? soDeleteJournal : soInsertJournal;
@@ -18,14 +18,13 @@ TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& p
 }
 
 TSyncPayload DoExpense(int actDate, const QString& persSID, const QString& costSID, const QString& text, int belegNo,
-                       int typ, int amount, int param1, int param2, double param3, const QString& param4,
-                       bool toDelete)
+    int typ, int amount, int param1, int param2, double param3, const QString& param4, bool toDelete)
 {
     TSyncPayload p;
     p.SyncOp = toDelete ? soDeleteExpense : soInsertOrUpdateExpense;
     p.PersSID = persSID;
     p.CostSID = costSID;
-    p.PI = {actDate, belegNo, typ, amount, param1, param2};
+    p.PI = { actDate, belegNo, typ, amount, param1, param2 };
     p.PF = param3;
     p.PS[0] = text;
     p.PS[1] = param4;
@@ -33,13 +32,13 @@ TSyncPayload DoExpense(int actDate, const QString& persSID, const QString& costS
 }
 
 TSyncPayload DoPersonel(const QString& persSID, const QString& firstName, const QString& lastName, const QString& id,
-                        const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
-                        int persID, bool toDelete)
+    const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style, int persID,
+    bool toDelete)
 {
     TSyncPayload p;
     p.SyncOp = toDelete ? soDeletePersonel : soInsertOrUpdatePersonel;
     p.PersSID = persSID;
-    p.PS = {firstName, lastName, id, address1, address2};
+    p.PS = { firstName, lastName, id, address1, address2 };
     p.PI[0] = saldoDate;
     p.PI[1] = saldoTime;
     p.PI[2] = style;
@@ -47,8 +46,8 @@ TSyncPayload DoPersonel(const QString& persSID, const QString& firstName, const 
     return p;
 }
 
-TSyncPayload DoCategory(const QString& catSID, const QString& catText, const QString& shortText, int catId,
-                        bool toDelete)
+TSyncPayload DoCategory(
+    const QString& catSID, const QString& catText, const QString& shortText, int catId, bool toDelete)
 {
     TSyncPayload p;
     p.SyncOp = toDelete ? soDeleteCat : soInsertOrUpdateCat;
@@ -82,7 +81,7 @@ TSyncPayload DoExchangePersIds(const QString& persSID, const QString& swapSID, i
 }
 
 TSyncPayload DoCost(const QString& costSID, const QString& costName, const QString& address, const QString& cGroupSID,
-                    const QString& groupPath, int color, int attribut, int costId, bool toDelete)
+    const QString& groupPath, int color, int attribut, int costId, bool toDelete)
 {
     TSyncPayload p;
     p.SyncOp = toDelete ? soDeleteCost : soInsertOrUpdateCost;
@@ -98,7 +97,7 @@ TSyncPayload DoCost(const QString& costSID, const QString& costName, const QStri
 }
 
 TSyncPayload DoCostGroup(const QString& cGroupSID, const QString& groupName, const QString& cGroupParentSID,
-                         const QString& groupPath, int groupId, bool toDelete)
+    const QString& groupPath, int groupId, bool toDelete)
 {
     TSyncPayload p;
     p.SyncOp = toDelete ? soDeleteCostGroup : soInsertOrUpdateCostGroup;

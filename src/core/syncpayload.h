@@ -38,8 +38,8 @@ struct TSyncPayload {
     QString PersSID;
     QString CostSID;
     QString CatSID;
-    TPI PI{};
-    TPS PS{};
+    TPI PI {};
+    TPS PS {};
     double PF = 0.0;
     // The sender's own number for this change (its outbox row); the engine
     // reports it back once the change is committed in the cloud. 0: none.
@@ -55,25 +55,24 @@ public:
 
 // Payload builders, one per kind of change; slots as the sync documents carry them.
 namespace SyncCmd {
-TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& persSID, const QString& costSID,
-                       const QString& catSID, const QString& text, bool toDelete);
-TSyncPayload DoExpense(int actDate, const QString& persSID, const QString& costSID, const QString& text, int belegNo,
-                       int typ, int amount, int param1, int param2, double param3, const QString& param4,
-                       bool toDelete);
-TSyncPayload DoPersonel(const QString& persSID, const QString& firstName, const QString& lastName, const QString& id,
-                        const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
-                        int persID, bool toDelete);
-TSyncPayload DoCategory(const QString& catSID, const QString& catText, const QString& shortText, int catId,
-                        bool toDelete);
-TSyncPayload DoExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId);
-TSyncPayload DoExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId);
-TSyncPayload DoCost(const QString& costSID, const QString& costName, const QString& address, const QString& cGroupSID,
-                    const QString& groupPath, int color, int attribut, int costId, bool toDelete);
-TSyncPayload DoCostGroup(const QString& cGroupSID, const QString& groupName, const QString& cGroupParentSID,
-                         const QString& groupPath, int groupId, bool toDelete);
-TSyncPayload DoPTime(const QString& persSID, const std::array<int, 7>& days, bool toDelete);
-TSyncPayload DoSTime(const QString& persSID, int actDate, int day);
-TSyncPayload DoControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue);
+    TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& persSID, const QString& costSID,
+        const QString& catSID, const QString& text, bool toDelete);
+    TSyncPayload DoExpense(int actDate, const QString& persSID, const QString& costSID, const QString& text,
+        int belegNo, int typ, int amount, int param1, int param2, double param3, const QString& param4, bool toDelete);
+    TSyncPayload DoPersonel(const QString& persSID, const QString& firstName, const QString& lastName,
+        const QString& id, const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
+        int persID, bool toDelete);
+    TSyncPayload DoCategory(
+        const QString& catSID, const QString& catText, const QString& shortText, int catId, bool toDelete);
+    TSyncPayload DoExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId);
+    TSyncPayload DoExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId);
+    TSyncPayload DoCost(const QString& costSID, const QString& costName, const QString& address,
+        const QString& cGroupSID, const QString& groupPath, int color, int attribut, int costId, bool toDelete);
+    TSyncPayload DoCostGroup(const QString& cGroupSID, const QString& groupName, const QString& cGroupParentSID,
+        const QString& groupPath, int groupId, bool toDelete);
+    TSyncPayload DoPTime(const QString& persSID, const std::array<int, 7>& days, bool toDelete);
+    TSyncPayload DoSTime(const QString& persSID, int actDate, int day);
+    TSyncPayload DoControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue);
 } // namespace SyncCmd
 
 } // namespace hl

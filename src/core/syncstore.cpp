@@ -16,25 +16,25 @@ namespace hl {
 
 namespace {
 
-const QString kInsert = QStringLiteral(
-    "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, PS2, PS3, PS4, "
-    "PS5, PF1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString kInsert = QStringLiteral(
+        "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, PS2, PS3, PS4, "
+        "PS5, PF1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
-void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
-{
-    TStatement st(db, kInsert);
-    st.bind(1, id);
-    st.bind(2, static_cast<int>(c.SyncOp));
-    st.bind(3, c.PersSID);
-    st.bind(4, c.CostSID);
-    st.bind(5, c.CatSID);
-    for (int i = 0; i < 6; ++i)
-        st.bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
-    for (int i = 0; i < 5; ++i)
-        st.bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
-    st.bind(17, c.PF);
-    st.exec();
-}
+    void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
+    {
+        TStatement st(db, kInsert);
+        st.bind(1, id);
+        st.bind(2, static_cast<int>(c.SyncOp));
+        st.bind(3, c.PersSID);
+        st.bind(4, c.CostSID);
+        st.bind(5, c.CatSID);
+        for (int i = 0; i < 6; ++i)
+            st.bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 5; ++i)
+            st.bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
+        st.bind(17, c.PF);
+        st.exec();
+    }
 
 } // namespace
 
@@ -71,10 +71,7 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
     return id;
 }
 
-void TSyncTable::RemoveSyncs(const QList<std::int64_t>& ids)
-{
-    Remove(ids);
-}
+void TSyncTable::RemoveSyncs(const QList<std::int64_t>& ids) { Remove(ids); }
 
 void TSyncTable::Remove(const QList<std::int64_t>& ids)
 {
@@ -91,8 +88,9 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
 QList<TStoredSync> TSyncTable::LoadSyncs() const
 {
     QList<TStoredSync> rows;
-    TStatement st(fDb, QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, "
-                                      "PS1, PS2, PS3, PS4, PS5, PF1 FROM Sync ORDER BY SyncID ASC"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, "
+                       "PS1, PS2, PS3, PS4, PS5, PF1 FROM Sync ORDER BY SyncID ASC"));
     while (st.step()) {
         TStoredSync row;
         row.Id = st.int64(0);
@@ -127,10 +125,9 @@ QDateTime LastJournalIdFromText(const QString& text)
         return dt.toUTC();
     // An older database: the locale's short date and long time, meant as UTC.
     const QLocale locale;
-    for (const QString& format :
-         {locale.dateTimeFormat(QLocale::ShortFormat), locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-              + locale.timeFormat(QLocale::LongFormat),
-          locale.dateTimeFormat(QLocale::LongFormat)}) {
+    for (const QString& format : { locale.dateTimeFormat(QLocale::ShortFormat),
+             locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + locale.timeFormat(QLocale::LongFormat),
+             locale.dateTimeFormat(QLocale::LongFormat) }) {
         dt = locale.toDateTime(t, format);
         // Two-digit years are of this century.
         if (dt.isValid() && dt.date().year() < 1970)
@@ -145,15 +142,15 @@ QDateTime LastJournalIdFromText(const QString& text)
 
 namespace {
 
-const QString kOp = QStringLiteral("op");
-const QString kPers = QStringLiteral("pers");
-const QString kCost = QStringLiteral("cost");
-const QString kCat = QStringLiteral("cat");
-const QString kPI = QStringLiteral("pi");
-const QString kPS = QStringLiteral("ps");
-const QString kPF = QStringLiteral("pf");
-const QString kUTC = QStringLiteral("utc");
-const QString kDoc = QStringLiteral("doc");
+    const QString kOp = QStringLiteral("op");
+    const QString kPers = QStringLiteral("pers");
+    const QString kCost = QStringLiteral("cost");
+    const QString kCat = QStringLiteral("cat");
+    const QString kPI = QStringLiteral("pi");
+    const QString kPS = QStringLiteral("ps");
+    const QString kPF = QStringLiteral("pf");
+    const QString kUTC = QStringLiteral("utc");
+    const QString kDoc = QStringLiteral("doc");
 
 } // namespace
 
@@ -170,9 +167,9 @@ QString HeldChangesToText(const QList<THeldChange>& held)
         QJsonArray ps;
         for (const QString& t : c.PS)
             ps.append(t);
-        list.append(QJsonObject{{kOp, static_cast<int>(c.SyncOp)}, {kPers, c.PersSID}, {kCost, c.CostSID},
-                                {kCat, c.CatSID}, {kPI, pi}, {kPS, ps}, {kPF, c.PF}, {kUTC, h.Version.UTC},
-                                {kDoc, h.Version.DocID}});
+        list.append(QJsonObject { { kOp, static_cast<int>(c.SyncOp) }, { kPers, c.PersSID }, { kCost, c.CostSID },
+            { kCat, c.CatSID }, { kPI, pi }, { kPS, ps }, { kPF, c.PF }, { kUTC, h.Version.UTC },
+            { kDoc, h.Version.DocID } });
     }
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }

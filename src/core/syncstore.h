@@ -23,7 +23,10 @@ struct TStoredSync {
 
 class TSyncTable {
 public:
-    explicit TSyncTable(TDatabase& db) : fDb(db) {}
+    explicit TSyncTable(TDatabase& db)
+        : fDb(db)
+    {
+    }
 
     // Empties the table; PendingSyncs becomes 0.
     void ClearSyncs();

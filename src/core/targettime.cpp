@@ -15,34 +15,28 @@ namespace hl {
 
 namespace {
 
-// Texts of the target time, kept together.
-const QString kPlanSetup =
-    QStringLiteral("Plan time for %1 (Mo:%2, Tu:%3, We:%4, Th:%5, Fr:%6, Sa:%7, Su:%8) setup by %9");
-const QString kDefaultPlanSetup =
-    QStringLiteral("Default plan time (Mo:%1, Tu:%2, We:%3, Th:%4, Fr:%5, Sa:%6, Su:%7) setup by %8");
-const QString kPlanDeleted = QStringLiteral("Plan time deleted for %1 by %2");
-const QString kDefaultPlanDeleted = QStringLiteral("Default plan time deleted by %1");
-const QString kPlanException = QStringLiteral("Exception when setup time plan: %1");
-const QString kSeasonDeleted = QStringLiteral("Seasonal planned time on %1 for %2 deleted by %3");
-const QString kSeasonSet = QStringLiteral("Seasonal planned time on %1 for %2 set to %3 by %4");
-const QString kSeasonException = QStringLiteral("Exception when delete seasonal planned time: %1");
-// The workload of an own plan when the default plan is empty: there is no
-// full time to compare with.
-const QString kUnknownPens = QStringLiteral("? %");
-const QString kFullPens = QStringLiteral("100 %");
+    // Texts of the target time, kept together.
+    const QString kPlanSetup
+        = QStringLiteral("Plan time for %1 (Mo:%2, Tu:%3, We:%4, Th:%5, Fr:%6, Sa:%7, Su:%8) setup by %9");
+    const QString kDefaultPlanSetup
+        = QStringLiteral("Default plan time (Mo:%1, Tu:%2, We:%3, Th:%4, Fr:%5, Sa:%6, Su:%7) setup by %8");
+    const QString kPlanDeleted = QStringLiteral("Plan time deleted for %1 by %2");
+    const QString kDefaultPlanDeleted = QStringLiteral("Default plan time deleted by %1");
+    const QString kPlanException = QStringLiteral("Exception when setup time plan: %1");
+    const QString kSeasonDeleted = QStringLiteral("Seasonal planned time on %1 for %2 deleted by %3");
+    const QString kSeasonSet = QStringLiteral("Seasonal planned time on %1 for %2 set to %3 by %4");
+    const QString kSeasonException = QStringLiteral("Exception when delete seasonal planned time: %1");
+    // The workload of an own plan when the default plan is empty: there is no
+    // full time to compare with.
+    const QString kUnknownPens = QStringLiteral("? %");
+    const QString kFullPens = QStringLiteral("100 %");
 
-constexpr int kDefaultPlan = -1;
+    constexpr int kDefaultPlan = -1;
 
-int WeekSum(const TWeekPlan& plan)
-{
-    return std::accumulate(plan.begin(), plan.end(), 0);
-}
+    int WeekSum(const TWeekPlan& plan) { return std::accumulate(plan.begin(), plan.end(), 0); }
 
-// Day0 is Monday.
-int WeekdayIndex(int dayNo)
-{
-    return DayNoToQDate(dayNo).dayOfWeek() - 1;
-}
+    // Day0 is Monday.
+    int WeekdayIndex(int dayNo) { return DayNoToQDate(dayNo).dayOfWeek() - 1; }
 
 } // namespace
 
@@ -55,11 +49,12 @@ TTargetTime::TTargetTime(TMasterDataContext& context, ISidLookup& sids, const IT
 
 std::optional<TWeekPlan> TTargetTime::GotoPTime(int persId)
 {
-    TStatement st(fCtx.Db, QStringLiteral("SELECT Day0, Day1, Day2, Day3, Day4, Day5, Day6 FROM PTime WHERE PersId = ?"));
+    TStatement st(
+        fCtx.Db, QStringLiteral("SELECT Day0, Day1, Day2, Day3, Day4, Day5, Day6 FROM PTime WHERE PersId = ?"));
     st.bind(1, persId);
     if (!st.step())
         return std::nullopt;
-    TWeekPlan plan{};
+    TWeekPlan plan {};
     for (int i = 0; i < 7; ++i)
         plan[static_cast<std::size_t>(i)] = st.integer(i);
     return plan;
@@ -86,7 +81,7 @@ int TTargetTime::GetSoll(int dayNo, int persId)
         // STime has no key; of duplicates the oldest row counts.
         const auto season = fCtx.Db.scalar(
             QStringLiteral("SELECT Day FROM STime WHERE ActDate = ? AND PersId = ? ORDER BY rowid LIMIT 1"),
-            {dayNo, eff.SeasonPersId});
+            { dayNo, eff.SeasonPersId });
         if (season)
             return season->toInt();
     }
@@ -112,8 +107,9 @@ std::vector<int> TTargetTime::GetSollRange(int persId, int start, int ende)
     if (fSettings.SollSPlaner()) {
         // STime has no key; of duplicates the oldest row counts.
         std::vector<bool> seen(days.size(), false);
-        TStatement st(fCtx.Db, QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? AND ActDate >= ? "
-                                              "AND ActDate < ? ORDER BY rowid"));
+        TStatement st(fCtx.Db,
+            QStringLiteral("SELECT ActDate, Day FROM STime WHERE PersId = ? AND ActDate >= ? "
+                           "AND ActDate < ? ORDER BY rowid"));
         st.bind(1, eff.SeasonPersId).bind(2, start).bind(3, ende);
         while (st.step()) {
             const int d = st.integer(0);
@@ -156,9 +152,10 @@ std::vector<TTargetTime::TSeasonDay> TTargetTime::SeasonDaysIn(int from, int to,
 std::vector<int> TTargetTime::PersonsWithPlan()
 {
     std::vector<int> ids;
-    TStatement st(fCtx.Db, QStringLiteral("SELECT p.PersId FROM Pers p "
-                                          "WHERE EXISTS (SELECT 1 FROM PTime t WHERE t.PersId = p.PersId) "
-                                          "ORDER BY p.PersId"));
+    TStatement st(fCtx.Db,
+        QStringLiteral("SELECT p.PersId FROM Pers p "
+                       "WHERE EXISTS (SELECT 1 FROM PTime t WHERE t.PersId = p.PersId) "
+                       "ORDER BY p.PersId"));
     while (st.step())
         ids.push_back(st.integer(0));
     return ids;
@@ -201,7 +198,7 @@ std::int64_t TTargetTime::GetIstSum(int pId, int start, int ende)
         QStringLiteral("SELECT Sum(Time100Min) FROM Journal JOIN Cost ON (Journal.CostId = Cost.CostId) "
                        "WHERE ((Cost.Attrib = 0) OR (Cost.Attrib = 2) OR (Cost.Attrib IS NULL)) "
                        "AND (Journal.PersID = ?) AND (Journal.ActDate >= ?) AND (Journal.ActDate < ?)"),
-        {pId, start, ende});
+        { pId, start, ende });
     return (sum && !sum->isNull()) ? sum->toLongLong() : 0;
 }
 
@@ -278,8 +275,8 @@ QString TTargetTime::SidOfPerson(int persId, TDBUpdateAction& action)
     return {};
 }
 
-bool TTargetTime::InsertOrUpdatePTime(const QString& personSID, const TWeekPlan& days, const QString& origin,
-                                      TDBUpdateAction action)
+bool TTargetTime::InsertOrUpdatePTime(
+    const QString& personSID, const TWeekPlan& days, const QString& origin, TDBUpdateAction action)
 {
     try {
         return WritePTime(PersIdOfSID(personSID), personSID, days, origin, action);
@@ -289,29 +286,28 @@ bool TTargetTime::InsertOrUpdatePTime(const QString& personSID, const TWeekPlan&
     }
 }
 
-bool TTargetTime::InsertOrUpdatePTimeOf(int persId, const TWeekPlan& days, const QString& origin,
-                                        TDBUpdateAction action)
+bool TTargetTime::InsertOrUpdatePTimeOf(
+    int persId, const TWeekPlan& days, const QString& origin, TDBUpdateAction action)
 {
     const QString sid = SidOfPerson(persId, action);
     return WritePTime(persId, sid, days, origin, action);
 }
 
-bool TTargetTime::WritePTime(int id, const QString& personSID, const TWeekPlan& days, const QString& origin,
-                             TDBUpdateAction action)
+bool TTargetTime::WritePTime(
+    int id, const QString& personSID, const TWeekPlan& days, const QString& origin, TDBUpdateAction action)
 {
     try {
         TTransaction tr(fCtx.Db);
         fCtx.Db.exec(QStringLiteral("INSERT OR REPLACE INTO PTime (PersId, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {id, days[0], days[1], days[2], days[3], days[4], days[5], days[6]});
+            { id, days[0], days[1], days[2], days[3], days[4], days[5], days[6] });
         const bool ind = fSettings.UseIndustrieMinutes();
         QString t[7];
         for (int i = 0; i < 7; ++i)
             t[i] = Time100MinToStr(ind, days[static_cast<std::size_t>(i)]);
         const QString who = personSID.isEmpty() ? QString::number(id) : personSID;
-        const QString msg = id == kDefaultPlan
-                                ? kDefaultPlanSetup.arg(t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin)
-                                : kPlanSetup.arg(who, t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin);
+        const QString msg = id == kDefaultPlan ? kDefaultPlanSetup.arg(t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin)
+                                               : kPlanSetup.arg(who, t[0], t[1], t[2], t[3], t[4], t[5], t[6], origin);
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, msg);
         Send(action, SyncCmd::DoPTime(personSID, days, false));
         tr.commit();
@@ -343,11 +339,11 @@ bool TTargetTime::RemovePTime(int id, const QString& personSID, const QString& o
 {
     try {
         TTransaction tr(fCtx.Db);
-        fCtx.Db.exec(QStringLiteral("DELETE FROM PTime WHERE PersId = ?"), {id});
+        fCtx.Db.exec(QStringLiteral("DELETE FROM PTime WHERE PersId = ?"), { id });
         const QString who = personSID.isEmpty() ? QString::number(id) : personSID;
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
-                              id == kDefaultPlan ? kDefaultPlanDeleted.arg(origin) : kPlanDeleted.arg(who, origin));
-        Send(action, SyncCmd::DoPTime(personSID, TWeekPlan{}, true));
+            id == kDefaultPlan ? kDefaultPlanDeleted.arg(origin) : kPlanDeleted.arg(who, origin));
+        Send(action, SyncCmd::DoPTime(personSID, TWeekPlan {}, true));
         tr.commit();
         RefreshAfterPlanWrite(action);
         return true;
@@ -357,8 +353,8 @@ bool TTargetTime::RemovePTime(int id, const QString& personSID, const QString& o
     }
 }
 
-bool TTargetTime::InsertUpdateDeleteSTime(const QString& personSID, int actDate, int day, const QString& origin,
-                                          TDBUpdateAction action)
+bool TTargetTime::InsertUpdateDeleteSTime(
+    const QString& personSID, int actDate, int day, const QString& origin, TDBUpdateAction action)
 {
     try {
         return WriteSTime(PersIdOfSID(personSID), personSID, actDate, day, origin, action);
@@ -368,28 +364,27 @@ bool TTargetTime::InsertUpdateDeleteSTime(const QString& personSID, int actDate,
     }
 }
 
-bool TTargetTime::InsertUpdateDeleteSTimeOf(int persId, int actDate, int day, const QString& origin,
-                                            TDBUpdateAction action)
+bool TTargetTime::InsertUpdateDeleteSTimeOf(
+    int persId, int actDate, int day, const QString& origin, TDBUpdateAction action)
 {
     const QString sid = SidOfPerson(persId, action);
     return WriteSTime(persId, sid, actDate, day, origin, action);
 }
 
-bool TTargetTime::WriteSTime(int id, const QString& personSID, int actDate, int day, const QString& origin,
-                             TDBUpdateAction action)
+bool TTargetTime::WriteSTime(
+    int id, const QString& personSID, int actDate, int day, const QString& origin, TDBUpdateAction action)
 {
     try {
         // STime has no key: the day is cleared first, so that an older row
         // of the same day cannot hide the new value.
         TTransaction tr(fCtx.Db);
-        fCtx.Db.exec(QStringLiteral("DELETE FROM STime WHERE (ActDate = ?) AND (PersId = ?)"), {actDate, id});
+        fCtx.Db.exec(QStringLiteral("DELETE FROM STime WHERE (ActDate = ?) AND (PersId = ?)"), { actDate, id });
         if (day > 0)
-            fCtx.Db.exec(QStringLiteral("INSERT INTO STime (ActDate, PersId, Day) VALUES (?, ?, ?)"),
-                         {actDate, id, day});
+            fCtx.Db.exec(
+                QStringLiteral("INSERT INTO STime (ActDate, PersId, Day) VALUES (?, ?, ?)"), { actDate, id, day });
         const QString dateText = QLocale().toString(DayNoToQDate(actDate), QLocale::ShortFormat);
         const QString who = personSID.isEmpty() && id != kDefaultPlan ? QString::number(id) : personSID;
-        fCtx.Audit.AuditTrail(
-            TriggerOfAction(action), iInfo,
+        fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
             day <= 0 ? kSeasonDeleted.arg(dateText, who, origin)
                      : kSeasonSet.arg(dateText, who, Time100MinToStr(fSettings.UseIndustrieMinutes(), day), origin));
         Send(action, SyncCmd::DoSTime(personSID, actDate, day));

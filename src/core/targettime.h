@@ -74,11 +74,11 @@ public:
     // The default plan's targets of the current calendar year.
     int CalcHoursThisYear();
 
-    bool InsertOrUpdatePTime(const QString& personSID, const TWeekPlan& days, const QString& origin,
-                             TDBUpdateAction action);
+    bool InsertOrUpdatePTime(
+        const QString& personSID, const TWeekPlan& days, const QString& origin, TDBUpdateAction action);
     bool DeletePTime(const QString& personSID, const QString& origin, TDBUpdateAction action);
-    bool InsertUpdateDeleteSTime(const QString& personSID, int actDate, int day, const QString& origin,
-                                 TDBUpdateAction action);
+    bool InsertUpdateDeleteSTime(
+        const QString& personSID, int actDate, int day, const QString& origin, TDBUpdateAction action);
 
     // The same writes addressed by person id (-1: the default plan). A person
     // without sync id keeps its plan and days under its own id, locally: an
@@ -106,11 +106,11 @@ public:
     };
 
 private:
-    bool WritePTime(int id, const QString& personSID, const TWeekPlan& days, const QString& origin,
-                    TDBUpdateAction action);
+    bool WritePTime(
+        int id, const QString& personSID, const TWeekPlan& days, const QString& origin, TDBUpdateAction action);
     bool RemovePTime(int id, const QString& personSID, const QString& origin, TDBUpdateAction action);
-    bool WriteSTime(int id, const QString& personSID, int actDate, int day, const QString& origin,
-                    TDBUpdateAction action);
+    bool WriteSTime(
+        int id, const QString& personSID, int actDate, int day, const QString& origin, TDBUpdateAction action);
     void Send(TDBUpdateAction action, const TSyncPayload& cmd);
     // The person's sync id, or empty (and sending off) for a person without one.
     QString SidOfPerson(int persId, TDBUpdateAction& action);

@@ -26,7 +26,11 @@ QString TUserAuthentication::CalcHashWithSalt(const QString& clearText) const
     return hash;
 }
 
-TUserStore::TUserStore(TDatabase& db, ISidLookup* sidLookup) : fDb(db), fSidLookup(sidLookup) {}
+TUserStore::TUserStore(TDatabase& db, ISidLookup* sidLookup)
+    : fDb(db)
+    , fSidLookup(sidLookup)
+{
+}
 
 bool TUserStore::GetUser(const QString& userName, QString& passSalt, QString& passHash, int& keyBit, int& persID)
 {
@@ -49,8 +53,8 @@ bool TUserStore::GetUser(const QString& userName, QString& passSalt, QString& pa
     return true;
 }
 
-TCheckUserAuthRes TUserStore::CheckUserAuthorization(const QString& userName, const QString& password, int& keyBit,
-                                                     int& persID)
+TCheckUserAuthRes TUserStore::CheckUserAuthorization(
+    const QString& userName, const QString& password, int& keyBit, int& persID)
 {
     QString salt;
     QString hash;
@@ -61,14 +65,14 @@ TCheckUserAuthRes TUserStore::CheckUserAuthorization(const QString& userName, co
     return auth.CalcHashWithSalt(password) == hash ? cuarPassed : cuarCredentialNotFit;
 }
 
-bool TUserStore::AddNewUser(const QString& userName, const QString& password, int keyBit, int persID,
-                            bool saveLastLogin)
+bool TUserStore::AddNewUser(
+    const QString& userName, const QString& password, int keyBit, int persID, bool saveLastLogin)
 {
     TUserAuthentication auth;
     auth.GenerateNewSalt();
     const int rows = fDb.exec(
         QStringLiteral("INSERT INTO Users(UserName, PassHash, PassSalt, KeyBit, PersID) VALUES(?, ?, ?, ?, ?)"),
-        {userName, auth.CalcHashWithSalt(password), auth.EncodedSalt(), keyBit, persID});
+        { userName, auth.CalcHashWithSalt(password), auth.EncodedSalt(), keyBit, persID });
     if (rows != 1)
         return false;
     if (saveLastLogin)
@@ -81,7 +85,7 @@ bool TUserStore::ChangeUserPwd(const QString& userName, const QString& password,
     TUserAuthentication auth;
     auth.GenerateNewSalt();
     const int rows = fDb.exec(QStringLiteral("UPDATE Users SET PassHash=?, PassSalt=? WHERE UserName=?"),
-                              {auth.CalcHashWithSalt(password), auth.EncodedSalt(), userName});
+        { auth.CalcHashWithSalt(password), auth.EncodedSalt(), userName });
     if (rows != 1)
         return false;
     if (saveLastLogin)
@@ -91,8 +95,8 @@ bool TUserStore::ChangeUserPwd(const QString& userName, const QString& password,
 
 void TUserStore::SaveLastLoginUser(const QString& userName)
 {
-    fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('LastLogin.User', ?)"),
-             {userName});
+    fDb.exec(
+        QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('LastLogin.User', ?)"), { userName });
 }
 
 QString TUserStore::CheckUserAdmin()
@@ -116,7 +120,7 @@ QList<TUserRow> TUserStore::Users()
     QList<TUserRow> rows;
     TStatement st(fDb, QStringLiteral("SELECT UserName, KeyBit, PersID FROM Users ORDER BY UserName"));
     while (st.step())
-        rows.append(TUserRow{st.text(0), st.integer(1), st.integer(2)});
+        rows.append(TUserRow { st.text(0), st.integer(1), st.integer(2) });
     return rows;
 }
 

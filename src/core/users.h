@@ -46,8 +46,8 @@ public:
     bool GetUser(const QString& userName, QString& passSalt, QString& passHash, int& keyBit, int& persID);
     // KeyBit and PersID are filled whenever the user exists. A stored salt that
     // is not Base64 raises ECryptoError.
-    TCheckUserAuthRes CheckUserAuthorization(const QString& userName, const QString& password, int& keyBit,
-                                             int& persID);
+    TCheckUserAuthRes CheckUserAuthorization(
+        const QString& userName, const QString& password, int& keyBit, int& persID);
     // SQL errors (such as a second user of the same name) propagate.
     bool AddNewUser(const QString& userName, const QString& password, int keyBit, int persID, bool saveLastLogin);
     bool ChangeUserPwd(const QString& userName, const QString& password, bool saveLastLogin);

@@ -10,7 +10,10 @@ class TDatabase;
 
 class TUserRowWrites {
 public:
-    explicit TUserRowWrites(TDatabase& db) : fDb(db) { }
+    explicit TUserRowWrites(TDatabase& db)
+        : fDb(db)
+    {
+    }
     bool Exists(const QString& userName);
     // False when there is no such user.
     bool UpdateRights(const QString& userName, int keyBit, int persId);

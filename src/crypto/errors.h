@@ -10,7 +10,10 @@ namespace hl {
 // A broken precondition of a caller, raised with a fixed text.
 class EAssertionFailed : public std::logic_error {
 public:
-    explicit EAssertionFailed(const QString& msg) : std::logic_error(msg.toStdString()) {}
+    explicit EAssertionFailed(const QString& msg)
+        : std::logic_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
@@ -18,7 +21,10 @@ public:
 // bad padding, cipher text of the wrong length, Base64 that does not decode).
 class ECryptoError : public std::runtime_error {
 public:
-    explicit ECryptoError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit ECryptoError(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 

@@ -16,93 +16,93 @@ namespace hl {
 
 namespace {
 
-std::atomic<TSymmetricCrypto*> gInstance{nullptr};
+    std::atomic<TSymmetricCrypto*> gInstance { nullptr };
 
-const QString kInvalidFormat = QStringLiteral("Invalid KeyAndIV format");
+    const QString kInvalidFormat = QStringLiteral("Invalid KeyAndIV format");
 
-bool ValidKeyLength(qsizetype n) { return n == 16 || n == 24 || n == 32; }
+    bool ValidKeyLength(qsizetype n) { return n == 16 || n == 24 || n == 32; }
 
-// Decodes key or IV text; anything that is not Base64 of the right length is
-// refused before it can reach the cipher.
-QByteArray DecodeMaterial(const QString& text, bool isKey)
-{
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = TWinCrypto::DecodeFromBase64(text);
-    } catch (const ECryptoError&) {
-        throw EAssertionFailed(kInvalidFormat);
+    // Decodes key or IV text; anything that is not Base64 of the right length is
+    // refused before it can reach the cipher.
+    QByteArray DecodeMaterial(const QString& text, bool isKey)
+    {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = TWinCrypto::DecodeFromBase64(text);
+        } catch (const ECryptoError&) {
+            throw EAssertionFailed(kInvalidFormat);
+        }
+        if (!bytes || (isKey ? !ValidKeyLength(bytes->size()) : bytes->size() != TSymmetricCrypto::kBlockLength)) {
+            if (bytes)
+                TWinCrypto::ProtectBinary(*bytes);
+            throw EAssertionFailed(kInvalidFormat);
+        }
+        return *bytes;
     }
-    if (!bytes || (isKey ? !ValidKeyLength(bytes->size()) : bytes->size() != TSymmetricCrypto::kBlockLength)) {
-        if (bytes)
-            TWinCrypto::ProtectBinary(*bytes);
-        throw EAssertionFailed(kInvalidFormat);
+
+    const EVP_CIPHER* CipherFor(const QByteArray& key)
+    {
+        switch (key.size()) {
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            throw ECryptoError(QStringLiteral("Invalid AES key length: %1 bytes").arg(key.size()));
+        }
     }
-    return *bytes;
-}
 
-const EVP_CIPHER* CipherFor(const QByteArray& key)
-{
-    switch (key.size()) {
-    case 16:
-        return EVP_aes_128_cbc();
-    case 24:
-        return EVP_aes_192_cbc();
-    case 32:
-        return EVP_aes_256_cbc();
-    default:
-        throw ECryptoError(QStringLiteral("Invalid AES key length: %1 bytes").arg(key.size()));
+    using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+    TCipherContext StartCipher(bool encrypt, const QByteArray& key, const QByteArray& iv)
+    {
+        const EVP_CIPHER* cipher = CipherFor(key);
+        if (iv.size() < TSymmetricCrypto::kBlockLength)
+            throw ECryptoError(QStringLiteral("Invalid initialisation vector length: %1 bytes").arg(iv.size()));
+        TCipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+        if (!ctx)
+            throw ECryptoError(QStringLiteral("Cannot create the cipher context"));
+        const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+        const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
+        if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1)
+            throw ECryptoError(QStringLiteral("Cannot initialise the cipher"));
+        return ctx;
     }
-}
 
-using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+    const QString kNotWholeBlocks = QStringLiteral("The encrypted data is not a whole number of blocks");
+    const QString kDecryptionFailed = QStringLiteral("Decryption failed: wrong key or damaged data");
 
-TCipherContext StartCipher(bool encrypt, const QByteArray& key, const QByteArray& iv)
-{
-    const EVP_CIPHER* cipher = CipherFor(key);
-    if (iv.size() < TSymmetricCrypto::kBlockLength)
-        throw ECryptoError(QStringLiteral("Invalid initialisation vector length: %1 bytes").arg(iv.size()));
-    TCipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx)
-        throw ECryptoError(QStringLiteral("Cannot create the cipher context"));
-    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
-    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1)
-        throw ECryptoError(QStringLiteral("Cannot initialise the cipher"));
-    return ctx;
-}
-
-const QString kNotWholeBlocks = QStringLiteral("The encrypted data is not a whole number of blocks");
-const QString kDecryptionFailed = QStringLiteral("Decryption failed: wrong key or damaged data");
-
-QByteArray RunCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& input)
-{
-    if (!encrypt && (input.isEmpty() || input.size() % TSymmetricCrypto::kBlockLength != 0))
-        throw ECryptoError(kNotWholeBlocks);
-    const TCipherContext ctx = StartCipher(encrypt, key, iv);
-    QByteArray out(input.size() + TSymmetricCrypto::kBlockLength, '\0');
-    int len1 = 0;
-    int len2 = 0;
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(ctx.get(), o, &len1, reinterpret_cast<const unsigned char*>(input.constData()),
-                         static_cast<int>(input.size()))
-        != 1)
-        throw ECryptoError(QStringLiteral("Cipher operation failed"));
-    if (EVP_CipherFinal_ex(ctx.get(), o + len1, &len2) != 1) {
-        TWinCrypto::ProtectBinary(out);
-        throw ECryptoError(encrypt ? QStringLiteral("Cipher operation failed") : kDecryptionFailed);
+    QByteArray RunCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& input)
+    {
+        if (!encrypt && (input.isEmpty() || input.size() % TSymmetricCrypto::kBlockLength != 0))
+            throw ECryptoError(kNotWholeBlocks);
+        const TCipherContext ctx = StartCipher(encrypt, key, iv);
+        QByteArray out(input.size() + TSymmetricCrypto::kBlockLength, '\0');
+        int len1 = 0;
+        int len2 = 0;
+        auto* o = reinterpret_cast<unsigned char*>(out.data());
+        if (EVP_CipherUpdate(ctx.get(), o, &len1, reinterpret_cast<const unsigned char*>(input.constData()),
+                static_cast<int>(input.size()))
+            != 1)
+            throw ECryptoError(QStringLiteral("Cipher operation failed"));
+        if (EVP_CipherFinal_ex(ctx.get(), o + len1, &len2) != 1) {
+            TWinCrypto::ProtectBinary(out);
+            throw ECryptoError(encrypt ? QStringLiteral("Cipher operation failed") : kDecryptionFailed);
+        }
+        out.truncate(len1 + len2);
+        return out;
     }
-    out.truncate(len1 + len2);
-    return out;
-}
 
-QString Utf8OrRaise(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        throw ECryptoError(QStringLiteral("Decryption failed: the result is no text"));
-    return text;
-}
+    QString Utf8OrRaise(const QByteArray& bytes)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(bytes);
+        if (decoder.hasError())
+            throw ECryptoError(QStringLiteral("Decryption failed: the result is no text"));
+        return text;
+    }
 
 } // namespace
 
@@ -126,10 +126,7 @@ bool TSymmetricCrypto::IsCryptoUsed()
     return instance != nullptr && instance->HasKeyAndIV();
 }
 
-const TSymmetricCrypto* TSymmetricCrypto::GetSingletonIfUsed()
-{
-    return IsCryptoUsed() ? &GetSingleton() : nullptr;
-}
+const TSymmetricCrypto* TSymmetricCrypto::GetSingletonIfUsed() { return IsCryptoUsed() ? &GetSingleton() : nullptr; }
 
 TSymmetricCrypto::~TSymmetricCrypto()
 {
@@ -352,7 +349,7 @@ void TSymmetricCrypto::DecrytFile(const QString& encryptedFileName, const QStrin
                     break;
                 int len = 0;
                 if (EVP_CipherUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(cipher.constData()),
-                                     static_cast<int>(n))
+                        static_cast<int>(n))
                     != 1)
                     throw ECryptoError(QStringLiteral("Cipher operation failed"));
                 write(len);

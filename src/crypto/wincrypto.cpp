@@ -18,15 +18,15 @@ namespace hl {
 
 namespace {
 
-std::mutex gRandomMutex;
-TWinCrypto::TRandomSource gRandomSource;
+    std::mutex gRandomMutex;
+    TWinCrypto::TRandomSource gRandomSource;
 
-QString LastOpenSslError()
-{
-    char buf[256] = {};
-    ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
-    return QString::fromLatin1(buf);
-}
+    QString LastOpenSslError()
+    {
+        char buf[256] = {};
+        ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
+        return QString::fromLatin1(buf);
+    }
 
 } // namespace
 
@@ -70,10 +70,7 @@ void TWinCrypto::ProtectBinary(QByteArray& binary)
         OPENSSL_cleanse(binary.data(), static_cast<size_t>(binary.size()));
 }
 
-QString TWinCrypto::BytesToBase64(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
+QString TWinCrypto::BytesToBase64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 QByteArray TWinCrypto::Base64ToBytes(const QString& base64)
 {
@@ -81,7 +78,8 @@ QByteArray TWinCrypto::Base64ToBytes(const QString& base64)
     const QByteArray text = base64.toLatin1();
     if (text.size() % 4 != 0 || QString::fromLatin1(text) != base64)
         throw ECryptoError(QStringLiteral("Invalid Base64 text"));
-    auto result = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto result
+        = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         throw ECryptoError(QStringLiteral("Invalid Base64 text"));
     return *result;

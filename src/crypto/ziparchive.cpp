@@ -361,10 +361,8 @@ void TZipReader::Extract(int Index, QIODevice& Out, qint64 Limit)
         throw EZipError(QStringLiteral("No such entry in the archive"));
     const TZipEntry& e = fEntries[Index];
     if (Limit >= 0 && e.Size > Limit)
-        throw EZipError(QStringLiteral("%1 declares %2 bytes, more than the limit of %3 bytes")
-                            .arg(e.Name)
-                            .arg(e.Size)
-                            .arg(Limit));
+        throw EZipError(
+            QStringLiteral("%1 declares %2 bytes, more than the limit of %3 bytes").arg(e.Name).arg(e.Size).arg(Limit));
     if (e.Size == 0xFFFFFFFFu || e.CompressedSize == 0xFFFFFFFFu || e.LocalHeaderOffset == 0xFFFFFFFFu)
         throw EZipError(QStringLiteral("Zip64 archives are not supported"));
     if (e.Method != kMethodStored && e.Method != kMethodDeflate)

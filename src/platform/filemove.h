@@ -23,8 +23,8 @@ bool MoveFileNoReplace(const QString& from, const QString& to, QString* errorTex
 // system's message text goes to errorText (when given). newFile takes the
 // mode of the file it replaces. A rollback journal or write-ahead log beside
 // either file refuses the swap: it would be replayed into the other file.
-bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile,
-                        QString* errorText = nullptr);
+bool SwapInDatabaseFile(
+    const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText = nullptr);
 
 // Creates a folder with its missing parents, each readable by its owner
 // only. False with the system's text when a part cannot be created (or a

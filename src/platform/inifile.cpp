@@ -25,96 +25,93 @@ QString DefaultDatabaseFolder()
 
 namespace {
 
-// "[name]" -> name, otherwise nothing.
-std::optional<QString> SectionOf(const QString& line)
-{
-    const QString t = line.trimmed();
-    if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']'))
-        return t.mid(1, t.size() - 2).trimmed();
-    return std::nullopt;
-}
-
-bool IsComment(const QString& line)
-{
-    const QString t = line.trimmed();
-    return t.isEmpty() || t.startsWith(u';');
-}
-
-// Splits "key=value"; false for lines without "=".
-bool SplitEntry(const QString& line, QString& key, QString& value)
-{
-    const qsizetype eq = line.indexOf(u'=');
-    if (eq < 0)
-        return false;
-    key = line.left(eq).trimmed();
-    value = line.mid(eq + 1).trimmed();
-    return true;
-}
-
-QString Unquote(const QString& v)
-{
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        return v.mid(1, v.size() - 2);
-    return v;
-}
-
-bool SameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Index of the key's line within the section, or -1; sectionLine gets the index
-// of the section header (-1 when the section is missing) and sectionEnd the
-// index after the section's last non-empty line.
-qsizetype FindKey(const QStringList& lines, const QString& section, const QString& key,
-                  qsizetype* sectionLine = nullptr, qsizetype* sectionEnd = nullptr)
-{
-    qsizetype found = -1;
-    qsizetype header = -1;
-    qsizetype end = -1;
-    bool inSection = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (const auto s = SectionOf(lines[i])) {
-            inSection = SameName(*s, section);
-            if (inSection && header < 0)
-                header = i;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (!lines[i].trimmed().isEmpty())
-            end = i + 1;
-        if (found >= 0 || IsComment(lines[i]))
-            continue;
-        QString k, v;
-        if (SplitEntry(lines[i], k, v) && SameName(k, key))
-            found = i;
+    // "[name]" -> name, otherwise nothing.
+    std::optional<QString> SectionOf(const QString& line)
+    {
+        const QString t = line.trimmed();
+        if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']'))
+            return t.mid(1, t.size() - 2).trimmed();
+        return std::nullopt;
     }
-    if (sectionLine)
-        *sectionLine = header;
-    if (sectionEnd)
-        *sectionEnd = end < 0 ? header + 1 : end;
-    return found;
-}
 
-// A line break (or any control character) in a value would start a new line
-// of the file: a section or key of somebody else's choosing.
-bool HasControlCharacter(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
-}
+    bool IsComment(const QString& line)
+    {
+        const QString t = line.trimmed();
+        return t.isEmpty() || t.startsWith(u';');
+    }
+
+    // Splits "key=value"; false for lines without "=".
+    bool SplitEntry(const QString& line, QString& key, QString& value)
+    {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            return false;
+        key = line.left(eq).trimmed();
+        value = line.mid(eq + 1).trimmed();
+        return true;
+    }
+
+    QString Unquote(const QString& v)
+    {
+        if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+            return v.mid(1, v.size() - 2);
+        return v;
+    }
+
+    bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+    // Index of the key's line within the section, or -1; sectionLine gets the index
+    // of the section header (-1 when the section is missing) and sectionEnd the
+    // index after the section's last non-empty line.
+    qsizetype FindKey(const QStringList& lines, const QString& section, const QString& key,
+        qsizetype* sectionLine = nullptr, qsizetype* sectionEnd = nullptr)
+    {
+        qsizetype found = -1;
+        qsizetype header = -1;
+        qsizetype end = -1;
+        bool inSection = false;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (const auto s = SectionOf(lines[i])) {
+                inSection = SameName(*s, section);
+                if (inSection && header < 0)
+                    header = i;
+                continue;
+            }
+            if (!inSection)
+                continue;
+            if (!lines[i].trimmed().isEmpty())
+                end = i + 1;
+            if (found >= 0 || IsComment(lines[i]))
+                continue;
+            QString k, v;
+            if (SplitEntry(lines[i], k, v) && SameName(k, key))
+                found = i;
+        }
+        if (sectionLine)
+            *sectionLine = header;
+        if (sectionEnd)
+            *sectionEnd = end < 0 ? header + 1 : end;
+        return found;
+    }
+
+    // A line break (or any control character) in a value would start a new line
+    // of the file: a section or key of somebody else's choosing.
+    bool HasControlCharacter(const QString& text)
+    {
+        for (const QChar c : text)
+            if (c.category() == QChar::Other_Control)
+                return true;
+        return false;
+    }
 
 } // namespace
 
-TIniFile::TIniFile(QString fileName) : fFileName(std::move(fileName)) {}
-
-bool TIniFile::Exists() const
+TIniFile::TIniFile(QString fileName)
+    : fFileName(std::move(fileName))
 {
-    return QFileInfo::exists(fFileName);
 }
+
+bool TIniFile::Exists() const { return QFileInfo::exists(fFileName); }
 
 QStringList TIniFile::ReadLines() const
 {
@@ -190,9 +187,9 @@ bool TIniFile::ReadBool(const QString& key, bool def, const QString& section) co
 void TIniFile::WriteString(const QString& key, const QString& value, const QString& section)
 {
     if (HasControlCharacter(value) || HasControlCharacter(key) || HasControlCharacter(section))
-        throw std::runtime_error(
-            QStringLiteral("Cannot write %1: the value of %2 contains a control character").arg(fFileName, key)
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("Cannot write %1: the value of %2 contains a control character")
+                                     .arg(fFileName, key)
+                                     .toStdString());
     QStringList lines = ReadLines();
     qsizetype header = -1;
     qsizetype end = -1;
@@ -231,14 +228,8 @@ void TIniFile::DeleteKey(const QString& key, const QString& section)
     WriteLines(lines);
 }
 
-QString IniReadString(const QString& key, const QString& def)
-{
-    return TIniFile().ReadString(key, def);
-}
+QString IniReadString(const QString& key, const QString& def) { return TIniFile().ReadString(key, def); }
 
-void IniWriteString(const QString& key, const QString& value)
-{
-    TIniFile().WriteString(key, value);
-}
+void IniWriteString(const QString& key, const QString& value) { TIniFile().WriteString(key, value); }
 
 } // namespace hl

@@ -9,10 +9,10 @@
 namespace hl {
 
 namespace {
-QString StartError(const QString& program, const QString& detail)
-{
-    return QStringLiteral("Cannot start %1: %2").arg(program, detail);
-}
+    QString StartError(const QString& program, const QString& detail)
+    {
+        return QStringLiteral("Cannot start %1: %2").arg(program, detail);
+    }
 } // namespace
 
 int ExecAndWait(const QString& program, const QStringList& arguments)
@@ -47,9 +47,6 @@ QString GetWindowsUserName()
     return qEnvironmentVariable("USER");
 }
 
-QString GetComputerName()
-{
-    return QSysInfo::machineHostName();
-}
+QString GetComputerName() { return QSysInfo::machineHostName(); }
 
 } // namespace hl

@@ -11,7 +11,10 @@ namespace hl {
 
 class EOSError : public std::runtime_error {
 public:
-    explicit EOSError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit EOSError(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
 };
 
 // Starts the program and waits for it without time-out; returns its exit code

@@ -11,7 +11,10 @@ QString RegistryIniFileName()
     return QFileInfo(HoralogIniFileName()).absolutePath() + QStringLiteral("/Registry.ini");
 }
 
-TRegistryReader::TRegistryReader(const QString& fileName) : fIni(fileName) {}
+TRegistryReader::TRegistryReader(const QString& fileName)
+    : fIni(fileName)
+{
+}
 
 QString TRegistryReader::SectionOf(const QString& keyPath)
 {
@@ -48,10 +51,7 @@ bool TRegistryReader::OpenKeyReadOnly(const QString& keyPath)
     return true;
 }
 
-void TRegistryReader::CloseKey()
-{
-    fCurrent.clear();
-}
+void TRegistryReader::CloseKey() { fCurrent.clear(); }
 
 bool TRegistryReader::ValueExists(const QString& name) const
 {

@@ -22,22 +22,25 @@ int CalcBudgetHours(double factor, TDateTime dat, TDateTime enddat, const TDefau
     return static_cast<int>(Round(factor * static_cast<double>(sum)));
 }
 
-TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TDefaultSoll defaultSoll,
-                                 std::function<TDateTime()> now)
-    : fDb(db), fTree(tree), fSoll(std::move(defaultSoll)), fNow(std::move(now))
+TDbReportSource::TDbReportSource(
+    TDatabase& db, TCostTree& tree, TDefaultSoll defaultSoll, std::function<TDateTime()> now)
+    : fDb(db)
+    , fTree(tree)
+    , fSoll(std::move(defaultSoll))
+    , fNow(std::move(now))
 {
 }
 
-TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TTargetTime& targetTime,
-                                 std::function<TDateTime()> now)
+TDbReportSource::TDbReportSource(
+    TDatabase& db, TCostTree& tree, TTargetTime& targetTime, std::function<TDateTime()> now)
     : TDbReportSource(
-          db, tree, [&targetTime](TDateTime day) { return targetTime.GetSoll(static_cast<int>(Trunc(day)), -1); },
-          std::move(now))
+        db, tree, [&targetTime](TDateTime day) { return targetTime.GetSoll(static_cast<int>(Trunc(day)), -1); },
+        std::move(now))
 {
 }
 
 TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TMasterData& master, TTargetTime& targetTime,
-                                 const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now)
+    const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now)
     : TDbReportSource(db, tree, targetTime, std::move(now))
 {
     fMaster = &master;
@@ -58,10 +61,10 @@ TDbReportSource::~TDbReportSource() = default;
 std::vector<TRepPerson> TDbReportSource::Persons()
 {
     std::vector<TRepPerson> out;
-    TStatement st(fDb,
-                  QStringLiteral("SELECT PersID, FirstName, LastName, SaldoTime, SaldoDate FROM Pers ORDER BY PersID"));
+    TStatement st(
+        fDb, QStringLiteral("SELECT PersID, FirstName, LastName, SaldoTime, SaldoDate FROM Pers ORDER BY PersID"));
     while (st.step()) {
-        TRepPerson p{st.integer(0), st.text(1), st.text(2)};
+        TRepPerson p { st.integer(0), st.text(1), st.text(2) };
         p.SaldoTime = st.isNull(3) ? 0 : st.int64(3);
         p.SaldoDate = st.isNull(4) ? 0 : st.integer(4);
         out.push_back(std::move(p));
@@ -108,7 +111,7 @@ std::vector<TRepCost> TDbReportSource::CostCentres()
     std::vector<TRepCost> out;
     TStatement st(fDb, QStringLiteral("SELECT CostId, CostName, GroupID, Attrib FROM Cost ORDER BY CostId"));
     while (st.step())
-        out.push_back({st.integer(0), st.text(1), st.integer(2), st.isNull(3) ? 0 : st.integer(3)});
+        out.push_back({ st.integer(0), st.text(1), st.integer(2), st.isNull(3) ? 0 : st.integer(3) });
     return out;
 }
 
@@ -117,15 +120,15 @@ std::vector<TRepCategory> TDbReportSource::Categories()
     std::vector<TRepCategory> out;
     TStatement st(fDb, QStringLiteral("SELECT CatId, CatText, ShortText FROM Cat ORDER BY CatId"));
     while (st.step())
-        out.push_back({st.integer(0), st.text(1), st.text(2)});
+        out.push_back({ st.integer(0), st.text(1), st.text(2) });
     return out;
 }
 
 std::vector<TRepJournalRow> TDbReportSource::JournalRows(bool dated, int firstDay, int lastDay)
 {
     std::vector<TRepJournalRow> out;
-    const QString cols = QStringLiteral(
-        "SELECT ActDate, StartTime, EndTime, PersId, CostId, Time100Min, Text, CatId FROM Journal ");
+    const QString cols
+        = QStringLiteral("SELECT ActDate, StartTime, EndTime, PersId, CostId, Time100Min, Text, CatId FROM Journal ");
     const QString order = QStringLiteral(" ORDER BY ActDate, StartTime, PersId");
     TStatement st(fDb, dated ? cols + QStringLiteral("WHERE ActDate >= ? AND ActDate <= ?") + order : cols + order);
     if (dated) {
@@ -151,20 +154,11 @@ TRepJournalRow TDbReportSource::JournalRowAt(const TStatement& st)
     return r;
 }
 
-QString TDbReportSource::GetCostPosFullPath(int id)
-{
-    return fTree.GetCostPosFullPath(id, false);
-}
+QString TDbReportSource::GetCostPosFullPath(int id) { return fTree.GetCostPosFullPath(id, false); }
 
-QString TDbReportSource::GetCostPosPath(int id)
-{
-    return fTree.GetCostPosPath(id, false);
-}
+QString TDbReportSource::GetCostPosPath(int id) { return fTree.GetCostPosPath(id, false); }
 
-bool TDbReportSource::IfCostParent(int parent, int id)
-{
-    return fTree.IfCostParent(parent, id);
-}
+bool TDbReportSource::IfCostParent(int parent, int id) { return fTree.IfCostParent(parent, id); }
 
 int TDbReportSource::GetFreeCatId()
 {
@@ -184,10 +178,7 @@ bool TDbReportSource::GetJournalRange(TDateTime& s, TDateTime& e)
     return false;
 }
 
-double TDbReportSource::GetCostGroupBudgetPensum(int id)
-{
-    return fTree.GetCostGroupBudgetPensum(id);
-}
+double TDbReportSource::GetCostGroupBudgetPensum(int id) { return fTree.GetCostGroupBudgetPensum(id); }
 
 int TDbReportSource::CalcBudgetHours(double factor, TDateTime dat, TDateTime enddat)
 {

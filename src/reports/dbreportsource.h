@@ -26,7 +26,7 @@ public:
     // Also what the working-time report reads: addresses, target times and
     // the holiday calendar.
     TDbReportSource(TDatabase& db, TCostTree& tree, TMasterData& master, TTargetTime& targetTime,
-                    const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now);
+        const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now);
     // Everything from the data module's stores.
     TDbReportSource(TDataStores& stores, std::function<TDateTime()> now);
     ~TDbReportSource() override;

@@ -11,44 +11,44 @@ namespace hl {
 
 namespace {
 
-// The person and period conditions with their bound values.
-struct TRowFilter {
-    QString Where;
-    std::vector<int> Values;
+    // The person and period conditions with their bound values.
+    struct TRowFilter {
+        QString Where;
+        std::vector<int> Values;
 
-    TRowFilter(const QString& table, int persId, bool dated, int firstDay, int lastDay)
-    {
-        QStringList conds;
-        if (dated) {
-            conds << table + QStringLiteral(".ActDate >= ?") << table + QStringLiteral(".ActDate <= ?");
-            Values = {firstDay, lastDay};
+        TRowFilter(const QString& table, int persId, bool dated, int firstDay, int lastDay)
+        {
+            QStringList conds;
+            if (dated) {
+                conds << table + QStringLiteral(".ActDate >= ?") << table + QStringLiteral(".ActDate <= ?");
+                Values = { firstDay, lastDay };
+            }
+            if (persId >= 0) {
+                conds << table + QStringLiteral(".PersId = ?");
+                Values.push_back(persId);
+            }
+            if (!conds.isEmpty())
+                Where = QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
         }
-        if (persId >= 0) {
-            conds << table + QStringLiteral(".PersId = ?");
-            Values.push_back(persId);
-        }
-        if (!conds.isEmpty())
-            Where = QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-    }
 
-    void Bind(TStatement& st) const
-    {
-        for (size_t i = 0; i < Values.size(); ++i)
-            st.bind(static_cast<int>(i) + 1, Values[i]);
-    }
-};
+        void Bind(TStatement& st) const
+        {
+            for (size_t i = 0; i < Values.size(); ++i)
+                st.bind(static_cast<int>(i) + 1, Values[i]);
+        }
+    };
 
 } // namespace
 
 std::vector<TRepJournalRow> TDbReportSource::JournalRowsOf(int persId, bool dated, int firstDay, int lastDay)
 {
     const TRowFilter filter(QStringLiteral("Journal"), persId, dated, firstDay, lastDay);
-    TStatement st(fDb, QStringLiteral("SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, Journal.PersId, "
-                                      "Journal.CostId, Journal.Time100Min, Journal.Text, Journal.CatId FROM Journal "
-                                      "JOIN Pers ON (Pers.PersId = Journal.PersId) "
-                                      "JOIN Cost ON (Cost.CostId = Journal.CostId)") +
-                          filter.Where +
-                          QStringLiteral(" ORDER BY Journal.ActDate, Journal.StartTime, Journal.PersId"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, Journal.PersId, "
+                       "Journal.CostId, Journal.Time100Min, Journal.Text, Journal.CatId FROM Journal "
+                       "JOIN Pers ON (Pers.PersId = Journal.PersId) "
+                       "JOIN Cost ON (Cost.CostId = Journal.CostId)")
+            + filter.Where + QStringLiteral(" ORDER BY Journal.ActDate, Journal.StartTime, Journal.PersId"));
     filter.Bind(st);
     std::vector<TRepJournalRow> out;
     while (st.step()) {
@@ -63,13 +63,14 @@ std::vector<TRepJournalRow> TDbReportSource::JournalRowsOf(int persId, bool date
 std::vector<TRepExpenseRow> TDbReportSource::ExpenseRows(int persId, bool dated, int firstDay, int lastDay)
 {
     const TRowFilter filter(QStringLiteral("Expense"), persId, dated, firstDay, lastDay);
-    TStatement st(fDb, QStringLiteral("SELECT Expense.ActDate, Expense.PersId, Expense.CostId, Expense.BelegNo, "
-                                      "Expense.Text, Expense.Typ, Expense.Amount, Expense.Param1, Expense.Param2, "
-                                      "Expense.Param3, Expense.Param4 FROM Expense "
-                                      "JOIN Pers ON (Pers.PersId = Expense.PersId) "
-                                      "JOIN Cost ON (Cost.CostId = Expense.CostId)") +
-                          filter.Where +
-                          QStringLiteral(" ORDER BY Expense.ActDate, Expense.PersId, Expense.CostId, Expense.BelegNo"));
+    TStatement st(fDb,
+        QStringLiteral("SELECT Expense.ActDate, Expense.PersId, Expense.CostId, Expense.BelegNo, "
+                       "Expense.Text, Expense.Typ, Expense.Amount, Expense.Param1, Expense.Param2, "
+                       "Expense.Param3, Expense.Param4 FROM Expense "
+                       "JOIN Pers ON (Pers.PersId = Expense.PersId) "
+                       "JOIN Cost ON (Cost.CostId = Expense.CostId)")
+            + filter.Where
+            + QStringLiteral(" ORDER BY Expense.ActDate, Expense.PersId, Expense.CostId, Expense.BelegNo"));
     filter.Bind(st);
     std::vector<TRepExpenseRow> out;
     while (st.step()) {
@@ -99,9 +100,6 @@ QString TDbReportSource::GetWorkName(int id, bool shortText)
     return st.text(shortText ? 0 : 1);
 }
 
-QString TDbReportSource::GetGroupPath(int id)
-{
-    return fTree.GetGroupPath(id, false);
-}
+QString TDbReportSource::GetGroupPath(int id) { return fTree.GetGroupPath(id, false); }
 
 } // namespace hl

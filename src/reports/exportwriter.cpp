@@ -15,10 +15,7 @@
 
 namespace hl {
 
-QStringList ExportFilters()
-{
-    return {ExportTexts::FilterComma, ExportTexts::FilterTab, ExportTexts::FilterHtml};
-}
+QStringList ExportFilters() { return { ExportTexts::FilterComma, ExportTexts::FilterTab, ExportTexts::FilterHtml }; }
 
 TExportFormat ExportFormatOfFilter(const QString& filter)
 {
@@ -29,9 +26,12 @@ TExportFormat ExportFormatOfFilter(const QString& filter)
 QString ExportDefaultExtension(TExportFormat format)
 {
     switch (format) {
-    case TExportFormat::Tab: return QStringLiteral(".txt");
-    case TExportFormat::Html: return QStringLiteral(".htm");
-    default: return QStringLiteral(".csv");
+    case TExportFormat::Tab:
+        return QStringLiteral(".txt");
+    case TExportFormat::Html:
+        return QStringLiteral(".htm");
+    default:
+        return QStringLiteral(".csv");
     }
 }
 
@@ -70,44 +70,46 @@ QString QuoteExportText(const QString& text)
 
 namespace {
 
-const QString kNoCategory = QStringLiteral(" - ");
-const QString kPlainCell = QStringLiteral("<td><font face=\"Arial\">");
-const QString kGreyCell = QStringLiteral("<td bgcolor=\"#C0C0C0\"><font face=\"Arial\">");
-const QString kCellEnd = QStringLiteral("</font></td>");
+    const QString kNoCategory = QStringLiteral(" - ");
+    const QString kPlainCell = QStringLiteral("<td><font face=\"Arial\">");
+    const QString kGreyCell = QStringLiteral("<td bgcolor=\"#C0C0C0\"><font face=\"Arial\">");
+    const QString kCellEnd = QStringLiteral("</font></td>");
 
-struct TJournalRow {
-    int Date = 0;
-    int Start = 0;
-    int End = 0;
-    int Duration = 0;
-    int Pers = 0;
-    int Cost = 0;
-    QString Text;
-    QString Person; // quoted already for the separated formats
-    QString Category;
-};
+    struct TJournalRow {
+        int Date = 0;
+        int Start = 0;
+        int End = 0;
+        int Duration = 0;
+        int Pers = 0;
+        int Cost = 0;
+        QString Text;
+        QString Person; // quoted already for the separated formats
+        QString Category;
+    };
 
-struct TExpenseRow {
-    int Date = 0;
-    int Typ = 0;
-    int Pers = 0;
-    int Cost = 0;
-    std::int64_t Amount = 0;
-    QString Text;
-    QString Person;
-    QString BelegNo;
-    QString Param1;
-    std::int64_t Param2 = 0;
-    QString Param3;
-    QString Param4;
-};
+    struct TExpenseRow {
+        int Date = 0;
+        int Typ = 0;
+        int Pers = 0;
+        int Cost = 0;
+        std::int64_t Amount = 0;
+        QString Text;
+        QString Person;
+        QString BelegNo;
+        QString Param1;
+        std::int64_t Param2 = 0;
+        QString Param3;
+        QString Param4;
+    };
 
 } // namespace
 
 class TExportWriter::TImpl {
 public:
     TImpl(TExportWriter& w, const TExportRequest& r, QIODevice& out)
-        : fW(w), fR(r), fOut(out)
+        : fW(w)
+        , fR(r)
+        , fOut(out)
     {
         fLocale.setNumberOptions(QLocale::OmitGroupSeparator);
         fSep = r.Format == TExportFormat::Tab ? QStringLiteral("\t") : QStringLiteral(",");
@@ -217,16 +219,16 @@ private:
     {
         Line(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"));
         Line(QStringLiteral("<title>") + title.toHtmlEscaped()
-             + QStringLiteral("</title></head><body bgcolor=\"#FFFFFF\">"));
+            + QStringLiteral("</title></head><body bgcolor=\"#FFFFFF\">"));
         Line(QStringLiteral("<h1 align=\"center\"><font face=\"Arial\">") + title.toHtmlEscaped()
-             + QStringLiteral("</font></h1>"));
+            + QStringLiteral("</font></h1>"));
         Line(QStringLiteral("<table border=\"0\" width=\"100%\"><tr>"));
     }
     // The clock's time and the kind of export, and the page's end.
     void HtmlTail(const QString& kind)
     {
         Line(fW.fClock.Now().toString(QStringLiteral("dd.MM.yy HH:mm:ss"))
-             + QStringLiteral("</font></td><td align=\"right\">"));
+            + QStringLiteral("</font></td><td align=\"right\">"));
         Line(QStringLiteral("<font face=\"Arial\">") + kind);
         Line(QStringLiteral("</font></td></tr></table></body></html>"));
     }
@@ -321,7 +323,7 @@ int TExportWriter::TImpl::Journal()
     if (Html()) {
         HtmlHead(Title(QStringLiteral("Journal")));
         Line(HeadCell(50, QStringLiteral("Date"), true) + HeadCell(40, QStringLiteral("From"), true)
-             + HeadCell(40, QStringLiteral(" To"), true));
+            + HeadCell(40, QStringLiteral(" To"), true));
         Line(costTab ? HeadCell(100, QStringLiteral("Personnel"), true)
                      : HeadCell(100, QStringLiteral("Cost Center"), true));
         Line(QStringLiteral("<td bgcolor=\"#000000\"><font color=\"#FFFFFF\" face=\"Arial\">Remark</font></td>"));
@@ -330,7 +332,7 @@ int TExportWriter::TImpl::Journal()
         Line(HeadCell(40, QStringLiteral("Time"), true));
         Line(QStringLiteral("</tr><tr><td colspan=%1 bgcolor=\"#C0C0C0\"><font size=\"4\" face=\"Arial\">")
                  .arg(cats ? 7 : 6)
-             + fR.GroupText.toHtmlEscaped() + QStringLiteral("</font></td></tr>"));
+            + fR.GroupText.toHtmlEscaped() + QStringLiteral("</font></td></tr>"));
     }
     for (int i = 0; i < n; ++i) {
         const TJournalRow& r = rows[static_cast<size_t>(i)];
@@ -383,7 +385,7 @@ int TExportWriter::TImpl::Journal()
             Line(QStringLiteral("<tr><td colspan=\"5\"><font size=\"4\" face=\"Arial\">Total:</font></td>"));
         }
         Line(QStringLiteral("<td align=\"right\"><font size=\"4\" face=\"Arial\">") + Time100MinToStr(ind, total)
-             + QStringLiteral("</font></td></tr>"));
+            + QStringLiteral("</font></td></tr>"));
         Line(QStringLiteral(
             "</table><table border=\"0\" width=\"100%\"><tr><td><font color=\"#000000\" face=\"Arial\">"));
         HtmlTail(costTab ? QStringLiteral("Cost Center Print") : QStringLiteral("Personnel Print"));
@@ -486,7 +488,7 @@ int TExportWriter::TImpl::Expenses()
         Line(QStringLiteral("<tr><td colspan=\"6\"><hr></td></tr>"));
         Line(QStringLiteral("<tr><td colspan=\"5\"><font size=\"4\" face=\"Arial\">Total:</font></td>"));
         Line(QStringLiteral("<td align=\"right\"><font size=\"4\" face=\"Arial\">") + AmountToStr(total)
-             + QStringLiteral("</font></td></tr>"));
+            + QStringLiteral("</font></td></tr>"));
         Line(QStringLiteral("<tr><td><font color=\"#000000\" face=\"Arial\">"));
         HtmlTail(QStringLiteral("Expenses Report"));
     }
@@ -494,7 +496,9 @@ int TExportWriter::TImpl::Expenses()
 }
 
 TExportWriter::TExportWriter(TDatabase& db, IReportSource& source, const IClock& clock)
-    : fDb(db), fSource(source), fClock(clock)
+    : fDb(db)
+    , fSource(source)
+    , fClock(clock)
 {
 }
 

@@ -23,12 +23,12 @@ class TDatabase;
 enum class TExportFormat { Comma = 1, Tab = 2, Html = 3 };
 
 namespace ExportTexts {
-inline const QString FilterComma = QStringLiteral("Kommadateien (*.csv *.CSV)");
-inline const QString FilterTab = QStringLiteral("Tabulatordateien (*.txt *.TXT)");
-inline const QString FilterHtml = QStringLiteral("HTML (*.htm *.HTM)");
-inline const QString SaveTitle = QStringLiteral("Exportdatei speichern unter");
-inline const QString Overwrite = QStringLiteral("The file already exists! Do you want to overwrite it?");
-inline const QString WriteError = QStringLiteral("Error during creation or writing of file : ");
+    inline const QString FilterComma = QStringLiteral("Kommadateien (*.csv *.CSV)");
+    inline const QString FilterTab = QStringLiteral("Tabulatordateien (*.txt *.TXT)");
+    inline const QString FilterHtml = QStringLiteral("HTML (*.htm *.HTM)");
+    inline const QString SaveTitle = QStringLiteral("Exportdatei speichern unter");
+    inline const QString Overwrite = QStringLiteral("The file already exists! Do you want to overwrite it?");
+    inline const QString WriteError = QStringLiteral("Error during creation or writing of file : ");
 } // namespace ExportTexts
 
 // The filters of the save dialog, in the order of TExportFormat.

@@ -18,33 +18,35 @@ namespace hl {
 
 namespace {
 
-// A sheet of paper in the given size, with a few lines of text on it.
-QPixmap PagePicture(int w, int h)
-{
-    QPixmap pm(w + 2, h + 2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::white);
-    p.drawRect(0, 0, w, h);
-    p.setPen(Qt::gray);
-    for (int y = 6; y < h - 4; y += 4)
-        p.drawLine(4, y, w - 4, y);
-    return pm;
-}
+    // A sheet of paper in the given size, with a few lines of text on it.
+    QPixmap PagePicture(int w, int h)
+    {
+        QPixmap pm(w + 2, h + 2);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(0, 0, w, h);
+        p.setPen(Qt::gray);
+        for (int y = 6; y < h - 4; y += 4)
+            p.drawLine(4, y, w - 4, y);
+        return pm;
+    }
 
-QSpinBox* MarginEdit(const char* name, QWidget* parent)
-{
-    auto* edit = new QSpinBox(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setRange(kMinMargin, kMaxMargin);
-    return edit;
-}
+    QSpinBox* MarginEdit(const char* name, QWidget* parent)
+    {
+        auto* edit = new QSpinBox(parent);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setRange(kMinMargin, kMaxMargin);
+        return edit;
+    }
 
 } // namespace
 
 TFormPageSet::TFormPageSet(TPageSettings& page, IControlStore& store, QWidget* parent)
-    : QDialog(parent), fPage(page), fStore(store)
+    : QDialog(parent)
+    , fPage(page)
+    , fStore(store)
 {
     setObjectName(QStringLiteral("FormPageSet"));
     setWindowTitle(RepTexts::PageFormat());

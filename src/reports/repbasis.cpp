@@ -11,34 +11,43 @@ namespace hl {
 
 namespace {
 
-constexpr int kLogoBoxW = 160;
-constexpr int kLogoBoxH = 45;
-constexpr int kHeaderTextW = 255;
-constexpr int kHeaderTextH = 80;
-constexpr int kDefaultHeaderPt = 10;
+    constexpr int kLogoBoxW = 160;
+    constexpr int kLogoBoxH = 45;
+    constexpr int kHeaderTextW = 255;
+    constexpr int kHeaderTextH = 80;
+    constexpr int kDefaultHeaderPt = 10;
 
-int AlignedLeft(int align, double bandWidth, int width, int rightGap)
-{
-    switch (align) {
-    case 1: return static_cast<int>(bandWidth - width) / 2;
-    case 2: return static_cast<int>(bandWidth) - width - rightGap;
-    default: return 0;
+    int AlignedLeft(int align, double bandWidth, int width, int rightGap)
+    {
+        switch (align) {
+        case 1:
+            return static_cast<int>(bandWidth - width) / 2;
+        case 2:
+            return static_cast<int>(bandWidth) - width - rightGap;
+        default:
+            return 0;
+        }
     }
-}
 
-int TextAlignOf(int align)
-{
-    switch (align) {
-    case 1: return Qt::AlignHCenter;
-    case 2: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    int TextAlignOf(int align)
+    {
+        switch (align) {
+        case 1:
+            return Qt::AlignHCenter;
+        case 2:
+            return Qt::AlignRight;
+        default:
+            return Qt::AlignLeft;
+        }
     }
-}
 
 } // namespace
 
 TFormRepBasis::TFormRepBasis(const TReportContext& context, QObject* parent)
-    : QObject(parent), fSettings(context.Settings), fLayout(context.Settings), fClock(context.Clock)
+    : QObject(parent)
+    , fSettings(context.Settings)
+    , fLayout(context.Settings)
+    , fClock(context.Clock)
 {
     fBandWidth = std::floor(fPageSetup.ContentPx().width());
 }
@@ -66,10 +75,7 @@ int TFormRepBasis::GetCostColWidth() const
     return fLayout.UseLongCName ? w + 100 : w;
 }
 
-double TFormRepBasis::BandWidth() const
-{
-    return std::floor(fPageSetup.ContentPx().width());
-}
+double TFormRepBasis::BandWidth() const { return std::floor(fPageSetup.ContentPx().width()); }
 
 QRect TFormRepBasis::LogoRect() const
 {
@@ -107,7 +113,7 @@ TBand TFormRepBasis::PageHeader(int /*pageNo*/)
     if (!fLayout.HeaderTxt.isEmpty()) {
         const int pt = fLayout.HeaderFSize > 0 ? fLayout.HeaderFSize : kDefaultHeaderPt;
         band.MultiText(HeaderTextRect(), fLayout.HeaderTxt, ReportFont(PtToPx(pt)), BgrToColor(fLayout.HeaderCol),
-                       TextAlignOf(fLayout.HeaderAlign));
+            TextAlignOf(fLayout.HeaderAlign));
     }
     return band;
 }
@@ -136,8 +142,8 @@ TBand TFormRepBasis::PageFooter(int pageNo)
         band.Text(line, QLocale().toString(fClock.Now(), QLocale::ShortFormat), font, Qt::black, Qt::AlignLeft);
     band.Text(line.translated(third, 0), QString::number(pageNo), font, Qt::black, Qt::AlignHCenter);
     const QString footer = fLayout.RepTypePrint ? ReportName() : fLayout.RepTypeText;
-    band.Text(QRectF(2 * third, 4, fBandWidth - 2 * third, kPageFooterHeight - 4), footer, font, Qt::black,
-              Qt::AlignRight);
+    band.Text(
+        QRectF(2 * third, 4, fBandWidth - 2 * third, kPageFooterHeight - 4), footer, font, Qt::black, Qt::AlignRight);
     return band;
 }
 
@@ -191,25 +197,13 @@ bool TFormRepBasis::Step(int done, int total)
     return fCancel;
 }
 
-QFont TFormRepBasis::DetailFont()
-{
-    return ReportFont(12);
-}
+QFont TFormRepBasis::DetailFont() { return ReportFont(12); }
 
-QFont TFormRepBasis::DetailBoldFont()
-{
-    return ReportFont(12, true);
-}
+QFont TFormRepBasis::DetailBoldFont() { return ReportFont(12, true); }
 
-QFont TFormRepBasis::ColumnFont() const
-{
-    return ReportFont(PtToPx(fLayout.ColumFontSiz), true);
-}
+QFont TFormRepBasis::ColumnFont() const { return ReportFont(PtToPx(fLayout.ColumFontSiz), true); }
 
-int TFormRepBasis::DetailRowHeight() const
-{
-    return std::max(1, NoTextLine) * (kOneLineHeight - 2) + 1;
-}
+int TFormRepBasis::DetailRowHeight() const { return std::max(1, NoTextLine) * (kOneLineHeight - 2) + 1; }
 
 QColor TFormRepBasis::RowColor(int counter) const
 {

@@ -122,7 +122,7 @@ private:
     TReportSettings fLayout;
     const IClock& fClock;
     TPageSetup fPageSetup;
-    std::atomic<bool> fCancel{false};
+    std::atomic<bool> fCancel { false };
     bool fPreparing = false;
     int fLastPercent = -1;
     double fBandWidth = 0;

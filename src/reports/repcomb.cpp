@@ -9,14 +9,14 @@ namespace hl {
 
 namespace {
 
-constexpr double kTimeWidth = 45;
-constexpr double kCatWidth = 40;
-constexpr double kDurWidth = 60;
-// The summary keeps this much of the band's right side for the total.
-constexpr double kTotalWidth = 115;
-constexpr int kCatLineHeight = 20;
+    constexpr double kTimeWidth = 45;
+    constexpr double kCatWidth = 40;
+    constexpr double kDurWidth = 60;
+    // The summary keeps this much of the band's right side for the total.
+    constexpr double kTotalWidth = 115;
+    constexpr int kCatLineHeight = 20;
 
-const QString kOrder = QStringLiteral("ORDER BY ActDate,StartTime");
+    const QString kOrder = QStringLiteral("ORDER BY ActDate,StartTime");
 
 } // namespace
 
@@ -25,19 +25,15 @@ TFormRepComb::TFormRepComb(const TReportContext& context, QObject* parent)
 {
 }
 
-QString TFormRepComb::ReportName() const
-{
-    return RepCombTexts::CombinedReport();
-}
+QString TFormRepComb::ReportName() const { return RepCombTexts::CombinedReport(); }
 
 void TFormRepComb::SetDates(bool CheckOn, TDateTime S, TDateTime E)
 {
     TitleStr = RepCombTexts::Report() + SetPeriod(CheckOn, S, E);
 }
 
-void TFormRepComb::SetFilter(int Personal, int CostId, int GroupSel, const QString& SearchText,
-                             const TCatList& CatList, const std::vector<bool>& CbCatList, bool UseCat,
-                             bool UseLongCostNames, bool UseIndustrie)
+void TFormRepComb::SetFilter(int Personal, int CostId, int GroupSel, const QString& SearchText, const TCatList& CatList,
+    const std::vector<bool>& CbCatList, bool UseCat, bool UseLongCostNames, bool UseIndustrie)
 {
     SetCommonFilter(Personal, CostId, GroupSel, UseLongCostNames);
     // Compared without case: upper-cased once, not for every row.
@@ -53,8 +49,8 @@ void TFormRepComb::SetFilter(int Personal, int CostId, int GroupSel, const QStri
         ShowError(QString::fromUtf8(e.what()), QueryText(QStringLiteral("Journal"), kOrder));
     }
     fTextFilterLine = SearchText.isEmpty()
-                          ? QString()
-                          : RepCombTexts::TextFilter() + QLatin1Char('"') + FilterSearchText + QLatin1Char('"');
+        ? QString()
+        : RepCombTexts::TextFilter() + QLatin1Char('"') + FilterSearchText + QLatin1Char('"');
 }
 
 QStringList TFormRepComb::FilterLines() const
@@ -127,14 +123,14 @@ TBand TFormRepComb::ColumnHeader(int /*pageNo*/)
 {
     const TColumns& c = fCols;
     std::vector<TColumnText> cols = {
-        {c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft},
-        {c.StartL, c.StartW, RepTexts::ColFrom(), Qt::AlignLeft},
-        {c.EndL, c.EndW, RepTexts::ColTo(), Qt::AlignLeft},
-        {c.CostL, c.CostW, RepTexts::ColCostCenter(), Qt::AlignLeft},
-        {c.PersL, c.PersW, RepTexts::ColPersonnel(), Qt::AlignLeft},
-        {c.TextL, c.TextW, RepTexts::ColRemark(), Qt::AlignLeft},
-        {c.CatL, c.CatW, RepTexts::ColCat(), Qt::AlignLeft},
-        {c.DurL, c.DurW, RepTexts::ColTime(), Qt::AlignRight},
+        { c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft },
+        { c.StartL, c.StartW, RepTexts::ColFrom(), Qt::AlignLeft },
+        { c.EndL, c.EndW, RepTexts::ColTo(), Qt::AlignLeft },
+        { c.CostL, c.CostW, RepTexts::ColCostCenter(), Qt::AlignLeft },
+        { c.PersL, c.PersW, RepTexts::ColPersonnel(), Qt::AlignLeft },
+        { c.TextL, c.TextW, RepTexts::ColRemark(), Qt::AlignLeft },
+        { c.CatL, c.CatW, RepTexts::ColCat(), Qt::AlignLeft },
+        { c.DurL, c.DurW, RepTexts::ColTime(), Qt::AlignRight },
     };
     return VisibleColumnHeader(std::move(cols));
 }
@@ -143,9 +139,8 @@ TBand TFormRepComb::DetailBand(const TRepJournalRow& row, const QColor& backgrou
 {
     const TColumns& c = fCols;
     TBand band = RowBand(background);
-    const auto line = [&](double left, double width, const QString& text, int align) {
-        LineText(band, left, width, text, align);
-    };
+    const auto line
+        = [&](double left, double width, const QString& text, int align) { LineText(band, left, width, text, align); };
     line(c.DateL, c.DateW, DateText(row.ActDate), Qt::AlignLeft);
     if (TimePrt) {
         line(c.StartL, c.StartW, Time100MinToStr(UseIndustrieMin, row.StartTime).trimmed(), Qt::AlignLeft);
@@ -177,8 +172,8 @@ QString TFormRepComb::CategoryTotals(int& lines, int& align)
         const int cat = static_cast<int>(id);
         if (style == 3) {
             // Short text first, unlike the cost-centre and personnel reports.
-            text += WorkName(cat, true) + QStringLiteral(" ( ") + WorkName(cat, false) + QStringLiteral(" ) : ") +
-                    Duration(CatSum[id]) + QStringLiteral("\r\n");
+            text += WorkName(cat, true) + QStringLiteral(" ( ") + WorkName(cat, false) + QStringLiteral(" ) : ")
+                + Duration(CatSum[id]) + QStringLiteral("\r\n");
             ++lines;
         } else {
             text += WorkName(cat, style == 1) + QStringLiteral(" : ") + Duration(CatSum[id]) + QStringLiteral("   ");
@@ -202,13 +197,13 @@ TBand TFormRepComb::SummaryBand()
     TBand band(bw, catHeight + 32);
     band.Line(QPointF(c.DurL, 2), QPointF(bw, 2), Qt::black);
     band.Line(QPointF(c.DurL, 4), QPointF(bw, 4), Qt::black);
-    band.Text(QRectF(c.DurL, 6, c.DurW, OneHeight - 2), Duration(Summe), fBoldFont, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+    band.Text(
+        QRectF(c.DurL, 6, c.DurW, OneHeight - 2), Duration(Summe), fBoldFont, Qt::black, Qt::AlignRight | Qt::AlignTop);
     band.Text(QRectF(bw - kTotalWidth, 6, kTotalWidth - c.DurW - 4, OneHeight - 2), RepTexts::Total(), fBoldFont,
-              Qt::black, Qt::AlignRight | Qt::AlignTop);
+        Qt::black, Qt::AlignRight | Qt::AlignTop);
     if (!cats.isEmpty())
-        band.MultiText(QRectF(0, 6, bw - kTotalWidth, catHeight), cats, fDetailFont, BgrToColor(Layout().ColumFontCol),
-                       align);
+        band.MultiText(
+            QRectF(0, 6, bw - kTotalWidth, catHeight), cats, fDetailFont, BgrToColor(Layout().ColumFontCol), align);
     return band;
 }
 

@@ -27,7 +27,7 @@ public:
     // filter applies row by row. CbCatList: whether each item of the category
     // check list is ticked; its last item stands for "without category".
     void SetFilter(int Personal, int CostId, int GroupSel, const QString& SearchText, const TCatList& CatList,
-                   const std::vector<bool>& CbCatList, bool UseCat, bool UseLongCostNames, bool UseIndustrie);
+        const std::vector<bool>& CbCatList, bool UseCat, bool UseLongCostNames, bool UseIndustrie);
 
     QStringList FilterLines() const override;
     // Whether an entry is listed under the filter.

@@ -8,7 +8,9 @@
 namespace hl {
 
 TRepFilteredList::TRepFilteredList(const TReportContext& context, QObject* parent)
-    : TFormRepBasis(context, parent), fSource(context.Source), fPrompt(context.Prompt)
+    : TFormRepBasis(context, parent)
+    , fSource(context.Source)
+    , fPrompt(context.Prompt)
 {
     fDetailFont = DetailFont();
     fBoldFont = DetailBoldFont();
@@ -17,7 +19,7 @@ TRepFilteredList::TRepFilteredList(const TReportContext& context, QObject* paren
 QStringList TRepFilteredList::FilterLines() const
 {
     QStringList out;
-    for (const QString& line : {fCostFilterLine, fPersonalFilterLine})
+    for (const QString& line : { fCostFilterLine, fPersonalFilterLine })
         if (!line.isEmpty())
             out << line;
     return out;
@@ -31,8 +33,8 @@ QString TRepFilteredList::SetPeriod(bool CheckOn, TDateTime S, TDateTime E)
     fFirstDay = static_cast<int>(Trunc(S));
     fLastDay = static_cast<int>(Trunc(E));
     const QLocale loc;
-    return RepTexts::From() + loc.toString(TDateTimeToDate(S), QLocale::ShortFormat) + RepTexts::To() +
-           loc.toString(TDateTimeToDate(E), QLocale::ShortFormat);
+    return RepTexts::From() + loc.toString(TDateTimeToDate(S), QLocale::ShortFormat) + RepTexts::To()
+        + loc.toString(TDateTimeToDate(E), QLocale::ShortFormat);
 }
 
 void TRepFilteredList::SetCommonFilter(int Personal, int CostId, int GroupSel, bool UseLongCostNames)
@@ -103,10 +105,7 @@ void TRepFilteredList::StartRows()
     fInFolder.clear();
 }
 
-QString TRepFilteredList::PersonName(int persId) const
-{
-    return fPersons.value(persId).trimmed();
-}
+QString TRepFilteredList::PersonName(int persId) const { return fPersons.value(persId).trimmed(); }
 
 QString TRepFilteredList::CostText(int costId)
 {
@@ -136,8 +135,7 @@ void TRepFilteredList::RowText(TBand& band, double left, double width, const QSt
     if (NoTextLine > 1)
         band.MultiText(QRectF(left, 1, width, DetailRowHeight() - 1), text, fDetailFont, Qt::black, align);
     else
-        band.Text(QRectF(left, 1, width, OneHeight - 2), FirstLine(text), fDetailFont, Qt::black,
-                  align | Qt::AlignTop);
+        band.Text(QRectF(left, 1, width, OneHeight - 2), FirstLine(text), fDetailFont, Qt::black, align | Qt::AlignTop);
 }
 
 TBand TRepFilteredList::PageHeader(int pageNo)
@@ -146,7 +144,7 @@ TBand TRepFilteredList::PageHeader(int pageNo)
     const QStringList lines = FilterLines();
     for (const QString& line : lines) {
         band.Text(QRectF(0, band.Height, band.Width, OneHeight), line, fDetailFont, Qt::black,
-                  Qt::AlignLeft | Qt::AlignVCenter);
+            Qt::AlignLeft | Qt::AlignVCenter);
         band.Height += OneHeight;
     }
     if (!lines.isEmpty())

@@ -11,15 +11,9 @@ TFormRepCostUnit::TFormRepCostUnit(const TReportContext& context, QObject* paren
 {
 }
 
-QString TFormRepCostUnit::ReportName() const
-{
-    return RepTexts::CostCenterPrint();
-}
+QString TFormRepCostUnit::ReportName() const { return RepTexts::CostCenterPrint(); }
 
-QString TFormRepCostUnit::NameHeader() const
-{
-    return RepTexts::ColPersonnel();
-}
+QString TFormRepCostUnit::NameHeader() const { return RepTexts::ColPersonnel(); }
 
 void TFormRepCostUnit::SetCost(int Costid, int Group, bool UseCat, bool UseBudget, bool UseIndMin)
 {
@@ -43,8 +37,8 @@ void TFormRepCostUnit::SetCost(int Costid, int Group, bool UseCat, bool UseBudge
     }
 }
 
-void TFormRepCostUnit::SetDates(bool CheckOn, TDateTime S, TDateTime E, bool OnlyOwnPerson, int PersonID,
-                                const QString& SuppressedPersons)
+void TFormRepCostUnit::SetDates(
+    bool CheckOn, TDateTime S, TDateTime E, bool OnlyOwnPerson, int PersonID, const QString& SuppressedPersons)
 {
     fOwnOnly = OnlyOwnPerson;
     fOwnPerson = PersonID;
@@ -85,10 +79,7 @@ void TFormRepCostUnit::SetDates(bool CheckOn, TDateTime S, TDateTime E, bool Onl
     ReopenDetail();
 }
 
-std::vector<int> TFormRepCostUnit::MasterIds()
-{
-    return fCostIds;
-}
+std::vector<int> TFormRepCostUnit::MasterIds() { return fCostIds; }
 
 bool TFormRepCostUnit::GroupPrinted(int id)
 {
@@ -100,15 +91,9 @@ bool TFormRepCostUnit::GroupPrinted(int id)
     return GroupSel == 0 || Source().IfCostParent(GroupSel, id);
 }
 
-bool TFormRepCostUnit::SummaryPrinted() const
-{
-    return !(CPos != -1 && GroupSel == -1);
-}
+bool TFormRepCostUnit::SummaryPrinted() const { return !(CPos != -1 && GroupSel == -1); }
 
-QString TFormRepCostUnit::GroupHeaderText(int id)
-{
-    return CostFullPath(id);
-}
+QString TFormRepCostUnit::GroupHeaderText(int id) { return CostFullPath(id); }
 
 QString TFormRepCostUnit::FooterName(int id)
 {
@@ -135,8 +120,8 @@ QString TFormRepCostUnit::SummaryAppendix(std::int64_t total, int& lines)
         text += RepTexts::UnderBudget() + blank + Duration(b - total);
     if (b > 0 && b != total) {
         const double usage = static_cast<double>(Round(static_cast<double>(total) / b * 1000)) / 10;
-        text += QStringLiteral("    ") + RepTexts::BudgetUsage() + blank +
-                QLocale().toString(usage, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" %");
+        text += QStringLiteral("    ") + RepTexts::BudgetUsage() + blank
+            + QLocale().toString(usage, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" %");
     }
     lines += 2;
     return QStringLiteral("\r\n") + text;

@@ -20,8 +20,8 @@ public:
     void SetCost(int Costid, int Group, bool UseCat, bool UseBudget, bool UseIndMin);
     // Period (E included), title and the persons left out: only PersonID
     // with OnlyOwnPerson, else every id of the comma list SuppressedPersons.
-    void SetDates(bool CheckOn, TDateTime S, TDateTime E, bool OnlyOwnPerson, int PersonID,
-                  const QString& SuppressedPersons);
+    void SetDates(
+        bool CheckOn, TDateTime S, TDateTime E, bool OnlyOwnPerson, int PersonID, const QString& SuppressedPersons);
 
     int GroupSel = -1;
     bool CalcBudget = false;

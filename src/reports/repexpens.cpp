@@ -4,19 +4,18 @@
 #include "reports/repcombtexts.h"
 #include "reports/reporttexts.h"
 
-
 #include <algorithm>
 
 namespace hl {
 
 namespace {
 
-constexpr double kAmountWidth = 80;
-constexpr double kTotalWidth = 200;
-// Keeps right-aligned reference numbers off the cost centre beside them.
-constexpr double kRefGap = 6;
+    constexpr double kAmountWidth = 80;
+    constexpr double kTotalWidth = 200;
+    // Keeps right-aligned reference numbers off the cost centre beside them.
+    constexpr double kRefGap = 6;
 
-const QString kOrder = QStringLiteral("ORDER BY ActDate, PersId, CostId, BelegNo");
+    const QString kOrder = QStringLiteral("ORDER BY ActDate, PersId, CostId, BelegNo");
 
 } // namespace
 
@@ -25,10 +24,7 @@ TFormRepExpens::TFormRepExpens(const TReportContext& context, QObject* parent)
 {
 }
 
-QString TFormRepExpens::ReportName() const
-{
-    return RepCombTexts::ExpensesReport();
-}
+QString TFormRepExpens::ReportName() const { return RepCombTexts::ExpensesReport(); }
 
 void TFormRepExpens::SetDates(bool CheckOn, TDateTime S, TDateTime E)
 {
@@ -68,15 +64,15 @@ void TFormRepExpens::LayoutColumns()
 TBand TFormRepExpens::ColumnHeader(int /*pageNo*/)
 {
     const TColumns& c = fCols;
-    const QString remark =
-        NoTextLine > 1 && Layout().UseExpCalc ? RepCombTexts::ColRemarkCalc() : RepTexts::ColRemark();
+    const QString remark
+        = NoTextLine > 1 && Layout().UseExpCalc ? RepCombTexts::ColRemarkCalc() : RepTexts::ColRemark();
     std::vector<TColumnText> cols = {
-        {c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft},
-        {c.RefL, c.RefW - kRefGap, RepCombTexts::ColRef(), Qt::AlignRight},
-        {c.CostL, c.CostW, RepTexts::ColCostCenter(), Qt::AlignLeft},
-        {c.PersL, c.PersW, RepTexts::ColPersonnel(), Qt::AlignLeft},
-        {c.TextL, c.TextW, remark, Qt::AlignLeft},
-        {c.AmountL, c.AmountW, RepCombTexts::ColAmount(), Qt::AlignRight},
+        { c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft },
+        { c.RefL, c.RefW - kRefGap, RepCombTexts::ColRef(), Qt::AlignRight },
+        { c.CostL, c.CostW, RepTexts::ColCostCenter(), Qt::AlignLeft },
+        { c.PersL, c.PersW, RepTexts::ColPersonnel(), Qt::AlignLeft },
+        { c.TextL, c.TextW, remark, Qt::AlignLeft },
+        { c.AmountL, c.AmountW, RepCombTexts::ColAmount(), Qt::AlignRight },
     };
     return VisibleColumnHeader(std::move(cols));
 }
@@ -85,19 +81,17 @@ TBand TFormRepExpens::DetailBand(const TRepExpenseRow& row, const QColor& backgr
 {
     const TColumns& c = fCols;
     TBand band = RowBand(background);
-    const auto line = [&](double left, double width, const QString& text, int align) {
-        LineText(band, left, width, text, align);
-    };
+    const auto line
+        = [&](double left, double width, const QString& text, int align) { LineText(band, left, width, text, align); };
     line(c.DateL, c.DateW, DateText(row.ActDate), Qt::AlignLeft);
     if (c.RefW > 0)
-        line(c.RefL, c.RefW - kRefGap, TJournalStore::GetBelegNoPlus(row.BelegNo) + QLatin1Char(' '),
-             Qt::AlignRight);
+        line(c.RefL, c.RefW - kRefGap, TJournalStore::GetBelegNoPlus(row.BelegNo) + QLatin1Char(' '), Qt::AlignRight);
     RowText(band, c.CostL, c.CostW, CostText(row.CostId));
     RowText(band, c.PersL, c.PersW, PersonName(row.PersId));
     QString text = row.Text;
     if (Layout().UseExpCalc)
-        text += QStringLiteral("\r\n") +
-                TJournalStore::GetSpesenCalc(row.Typ, row.Param1, row.Param2, row.Param3, row.Param4);
+        text += QStringLiteral("\r\n")
+            + TJournalStore::GetSpesenCalc(row.Typ, row.Param1, row.Param2, row.Param3, row.Param4);
     RowText(band, c.TextL, c.TextW, text);
     line(c.AmountL, c.AmountW, AmountToStr(row.Amount), Qt::AlignRight);
     return band;
@@ -111,16 +105,16 @@ TBand TFormRepExpens::SummaryBand()
     band.Line(QPointF(c.AmountL, 2), QPointF(bw, 2), Qt::black);
     band.Line(QPointF(c.AmountL, 4), QPointF(bw, 4), Qt::black);
     const QString count = Layout().UseDefaultExpText
-                              ? QString::asprintf(qPrintable(RepCombTexts::TotalExpenseEntries()), NumBeleg)
-                              : Layout().ExpRepSummation + QStringLiteral(": ") + QString::number(NumBeleg);
-    band.Text(QRectF(0, 6, bw - kTotalWidth - 4, OneHeight - 2), count, fBoldFont, Qt::black,
-              Qt::AlignLeft | Qt::AlignTop);
+        ? QString::asprintf(qPrintable(RepCombTexts::TotalExpenseEntries()), NumBeleg)
+        : Layout().ExpRepSummation + QStringLiteral(": ") + QString::number(NumBeleg);
+    band.Text(
+        QRectF(0, 6, bw - kTotalWidth - 4, OneHeight - 2), count, fBoldFont, Qt::black, Qt::AlignLeft | Qt::AlignTop);
     QString total = AmountToStr(Summe);
     const QString currency = Layout().CurrencyString();
     if (!currency.isEmpty())
         total += QLatin1Char(' ') + currency;
     band.Text(QRectF(bw - kTotalWidth, 6, kTotalWidth, OneHeight - 2), total, fBoldFont, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+        Qt::AlignRight | Qt::AlignTop);
     return band;
 }
 

@@ -12,16 +12,18 @@ namespace hl {
 
 namespace {
 
-constexpr double kTimeWidth = 45;
-constexpr double kCatWidth = 40;
-constexpr double kDurWidth = 60;
-constexpr int kGroupHeaderHeight = 33;
-constexpr int kGroupHeaderTallHeight = 63;
+    constexpr double kTimeWidth = 45;
+    constexpr double kCatWidth = 40;
+    constexpr double kDurWidth = 60;
+    constexpr int kGroupHeaderHeight = 33;
+    constexpr int kGroupHeaderTallHeight = 63;
 
 } // namespace
 
 TRepJournalGroups::TRepJournalGroups(const TReportContext& context, QObject* parent)
-    : TFormRepBasis(context, parent), fSource(context.Source), fPrompt(context.Prompt)
+    : TFormRepBasis(context, parent)
+    , fSource(context.Source)
+    , fPrompt(context.Prompt)
 {
     fDetailFont = DetailFont();
     fBoldFont = DetailBoldFont();
@@ -93,24 +95,15 @@ QString TRepJournalGroups::JournalTitle(bool dated, TDateTime s, TDateTime e)
     if (!dated)
         return RepTexts::Journal();
     const QLocale loc;
-    return RepTexts::Journal() + RepTexts::From() + loc.toString(TDateTimeToDate(s), QLocale::ShortFormat) +
-           RepTexts::To() + loc.toString(TDateTimeToDate(e), QLocale::ShortFormat);
+    return RepTexts::Journal() + RepTexts::From() + loc.toString(TDateTimeToDate(s), QLocale::ShortFormat)
+        + RepTexts::To() + loc.toString(TDateTimeToDate(e), QLocale::ShortFormat);
 }
 
-QString TRepJournalGroups::Duration(std::int64_t value) const
-{
-    return Time100MinToStr(UseIndustrieMin, value);
-}
+QString TRepJournalGroups::Duration(std::int64_t value) const { return Time100MinToStr(UseIndustrieMin, value); }
 
-QString TRepJournalGroups::PersonName(int persId) const
-{
-    return fPersons.value(persId).trimmed();
-}
+QString TRepJournalGroups::PersonName(int persId) const { return fPersons.value(persId).trimmed(); }
 
-QString TRepJournalGroups::CostName(int costId) const
-{
-    return fCosts.value(costId).CostName;
-}
+QString TRepJournalGroups::CostName(int costId) const { return fCosts.value(costId).CostName; }
 
 QString TRepJournalGroups::CostFullPath(int costId)
 {
@@ -136,12 +129,12 @@ QString TRepJournalGroups::CategoryText(const std::vector<std::int64_t>& sums, i
         if (cat == fCats.constEnd())
             continue;
         if (style == 3) {
-            text += cat->CatText + QStringLiteral(" ( ") + cat->ShortText + QStringLiteral(" ) : ") +
-                    Duration(sums[id]) + QStringLiteral("\r\n");
+            text += cat->CatText + QStringLiteral(" ( ") + cat->ShortText + QStringLiteral(" ) : ") + Duration(sums[id])
+                + QStringLiteral("\r\n");
             ++count;
         } else {
-            text += (style == 1 ? cat->ShortText : cat->CatText) + QStringLiteral(" : ") + Duration(sums[id]) +
-                    QStringLiteral("   ");
+            text += (style == 1 ? cat->ShortText : cat->CatText) + QStringLiteral(" : ") + Duration(sums[id])
+                + QStringLiteral("   ");
         }
     }
     if (style == 3) {
@@ -183,26 +176,23 @@ void TRepJournalGroups::LayoutColumns()
     fCols = c;
 }
 
-TRepJournalGroups::TColumns TRepJournalGroups::Columns() const
-{
-    return fCols;
-}
+TRepJournalGroups::TColumns TRepJournalGroups::Columns() const { return fCols; }
 
 TBand TRepJournalGroups::ColumnHeader(int /*pageNo*/)
 {
     const TColumns& c = fCols;
     std::vector<TColumnText> cols = {
-        {c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft},
-        {c.NameL, c.NameW, NameHeader(), Qt::AlignLeft},
-        {c.TextL, c.TextW, RepTexts::ColRemark(), Qt::AlignLeft},
-        {c.DurL, c.DurW, RepTexts::ColTime(), Qt::AlignRight},
+        { c.DateL, c.DateW, RepTexts::ColDate(), Qt::AlignLeft },
+        { c.NameL, c.NameW, NameHeader(), Qt::AlignLeft },
+        { c.TextL, c.TextW, RepTexts::ColRemark(), Qt::AlignLeft },
+        { c.DurL, c.DurW, RepTexts::ColTime(), Qt::AlignRight },
     };
     if (TimePrt) {
-        cols.push_back({c.StartL, c.StartW, RepTexts::ColFrom(), Qt::AlignLeft});
-        cols.push_back({c.EndL, c.EndW, RepTexts::ColTo(), Qt::AlignLeft});
+        cols.push_back({ c.StartL, c.StartW, RepTexts::ColFrom(), Qt::AlignLeft });
+        cols.push_back({ c.EndL, c.EndW, RepTexts::ColTo(), Qt::AlignLeft });
     }
     if (UseWCat)
-        cols.push_back({c.CatL, c.CatW, RepTexts::ColCat(), Qt::AlignLeft});
+        cols.push_back({ c.CatL, c.CatW, RepTexts::ColCat(), Qt::AlignLeft });
     return ColumnHeaderBand(cols);
 }
 
@@ -223,33 +213,33 @@ TBand TRepJournalGroups::DetailBand(const TRepJournalRow& row, const QColor& bac
     const TColumns& c = fCols;
     TBand band = RowBand(background);
     const int top = Qt::AlignTop;
-    band.Text(QRectF(c.DateL, 1, c.DateW, OneHeight - 2), DateText(row.ActDate), fDetailFont, Qt::black,
-              Qt::AlignLeft | top);
+    band.Text(
+        QRectF(c.DateL, 1, c.DateW, OneHeight - 2), DateText(row.ActDate), fDetailFont, Qt::black, Qt::AlignLeft | top);
     if (TimePrt) {
         band.Text(QRectF(c.StartL, 1, c.StartW, OneHeight - 2),
-                  Time100MinToStr(UseIndustrieMin, row.StartTime).trimmed(), fTimeFont, Qt::black,
-                  Qt::AlignLeft | top);
+            Time100MinToStr(UseIndustrieMin, row.StartTime).trimmed(), fTimeFont, Qt::black, Qt::AlignLeft | top);
         // A stored end of 0 is midnight at the end of the day.
         const int end = row.EndTime == 0 ? kUnitsPerDay : row.EndTime;
         band.Text(QRectF(c.EndL, 1, c.EndW, OneHeight - 2), Time100MinToStr(UseIndustrieMin, end).trimmed(), fTimeFont,
-                  Qt::black, Qt::AlignLeft | top);
+            Qt::black, Qt::AlignLeft | top);
     }
     band.Text(QRectF(c.NameL, 1, c.NameW, OneHeight - 2), NameText(row), fDetailFont, Qt::black, Qt::AlignLeft | top);
     if (!row.Text.isEmpty()) {
         if (NoTextLine > 1)
-            band.MultiText(QRectF(c.TextL, 1, c.TextW, DetailRowHeight() - 1), row.Text, fDetailFont, Qt::black, Qt::AlignLeft);
+            band.MultiText(
+                QRectF(c.TextL, 1, c.TextW, DetailRowHeight() - 1), row.Text, fDetailFont, Qt::black, Qt::AlignLeft);
         else
             band.Text(QRectF(c.TextL, 1, c.TextW, OneHeight - 2), FirstLine(row.Text), fDetailFont, Qt::black,
-                      Qt::AlignLeft | top);
+                Qt::AlignLeft | top);
     }
     if (UseWCat && row.CatId >= 0) {
         const auto cat = fCats.constFind(row.CatId);
         if (cat != fCats.constEnd())
-            band.Text(QRectF(c.CatL, 1, c.CatW, OneHeight - 2), cat->ShortText, fDetailFont, Qt::black,
-                      Qt::AlignLeft | top);
+            band.Text(
+                QRectF(c.CatL, 1, c.CatW, OneHeight - 2), cat->ShortText, fDetailFont, Qt::black, Qt::AlignLeft | top);
     }
     band.Text(QRectF(c.DurL, 1, c.DurW, OneHeight - 2), Duration(row.Time100Min).trimmed(), fDetailFont, Qt::black,
-              Qt::AlignRight | top);
+        Qt::AlignRight | top);
     return band;
 }
 
@@ -260,13 +250,13 @@ TBand TRepJournalGroups::GroupFooterBand(int id)
     TBand band(bw, 0);
     band.Line(QPointF(c.DurL, 1), QPointF(bw, 1), Qt::black);
     band.Text(QRectF(c.DurL, 3, c.DurW, OneHeight - 2), Duration(Summe).trimmed(), fBoldFont, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+        Qt::AlignRight | Qt::AlignTop);
     Total += Summe;
     Summe = 0;
     const double labelW = std::ceil(TTextMeasure::Width(fBoldFont, RepTexts::Total())) + 4;
     const double labelL = c.DurL - 6 - labelW;
     band.Text(QRectF(labelL, 3, labelW, OneHeight - 2), RepTexts::Total(), fBoldFont, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+        Qt::AlignRight | Qt::AlignTop);
 
     int lines = 1;
     int align = Qt::AlignRight;
@@ -295,11 +285,11 @@ TBand TRepJournalGroups::SummaryBand()
     band.Line(QPointF(c.DurL, 2), QPointF(bw, 2), Qt::black);
     band.Line(QPointF(c.DurL, 4), QPointF(bw, 4), Qt::black);
     band.Text(QRectF(c.DurL, 6, c.DurW, OneHeight - 2), Duration(total).trimmed(), fBoldFont, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+        Qt::AlignRight | Qt::AlignTop);
     const double labelW = std::ceil(TTextMeasure::Width(fBoldFont, RepTexts::Total())) + 4;
     const double labelL = c.DurL - 6 - labelW;
     band.Text(QRectF(labelL, 6, labelW, OneHeight - 2), RepTexts::Total(), fBoldFont, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+        Qt::AlignRight | Qt::AlignTop);
 
     if (CPos >= 0) {
         for (size_t i = 0; i < CatSum.size(); ++i)

@@ -12,65 +12,56 @@ namespace hl {
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
+    constexpr double kMmPerInch = 25.4;
 
-// The one device on which every text is measured.
-QPaintDevice* MeasureDevice()
-{
-    static QImage* device = [] {
-        auto* img = new QImage(1, 1, QImage::Format_ARGB32);
-        const int dpm = static_cast<int>(std::lround(kReportDpi / 0.0254));
-        img->setDotsPerMeterX(dpm);
-        img->setDotsPerMeterY(dpm);
-        return img;
-    }();
-    return device;
-}
-
-QString RightTrimmed(const QString& s)
-{
-    int n = static_cast<int>(s.size());
-    while (n > 0 && s.at(n - 1).isSpace())
-        --n;
-    return s.left(n);
-}
-
-// The longest prefix of text that fits into width (at least one character).
-int FittingPrefix(const QFontMetricsF& fm, const QString& text, double width)
-{
-    int lo = 1;
-    int hi = static_cast<int>(text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(text.left(mid)) <= width)
-            lo = mid;
-        else
-            hi = mid - 1;
+    // The one device on which every text is measured.
+    QPaintDevice* MeasureDevice()
+    {
+        static QImage* device = [] {
+            auto* img = new QImage(1, 1, QImage::Format_ARGB32);
+            const int dpm = static_cast<int>(std::lround(kReportDpi / 0.0254));
+            img->setDotsPerMeterX(dpm);
+            img->setDotsPerMeterY(dpm);
+            return img;
+        }();
+        return device;
     }
-    return lo;
-}
+
+    QString RightTrimmed(const QString& s)
+    {
+        int n = static_cast<int>(s.size());
+        while (n > 0 && s.at(n - 1).isSpace())
+            --n;
+        return s.left(n);
+    }
+
+    // The longest prefix of text that fits into width (at least one character).
+    int FittingPrefix(const QFontMetricsF& fm, const QString& text, double width)
+    {
+        int lo = 1;
+        int hi = static_cast<int>(text.size());
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (fm.horizontalAdvance(text.left(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    }
 
 } // namespace
 
-double MmToPx(double mm)
-{
-    return mm * kReportDpi / kMmPerInch;
-}
+double MmToPx(double mm) { return mm * kReportDpi / kMmPerInch; }
 
-double PxToMm(double px)
-{
-    return px * kMmPerInch / kReportDpi;
-}
+double PxToMm(double px) { return px * kMmPerInch / kReportDpi; }
 
-int PtToPx(int points)
-{
-    return static_cast<int>(std::lround(points * kReportDpi / 72.0));
-}
+int PtToPx(int points) { return static_cast<int>(std::lround(points * kReportDpi / 72.0)); }
 
 QColor BgrToColor(std::int64_t bgr)
 {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
-                  static_cast<int>((bgr >> 16) & 0xFF));
+    return QColor(
+        static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
 }
 
 QFont ReportFont(int pixelSize, bool bold)
@@ -91,10 +82,7 @@ double TTextMeasure::Width(const QFont& font, const QString& text)
     return QFontMetricsF(font, MeasureDevice()).horizontalAdvance(text);
 }
 
-double TTextMeasure::LineHeight(const QFont& font)
-{
-    return QFontMetricsF(font, MeasureDevice()).height();
-}
+double TTextMeasure::LineHeight(const QFont& font) { return QFontMetricsF(font, MeasureDevice()).height(); }
 
 QString TTextMeasure::Fit(const QFont& font, const QString& text, double width)
 {
@@ -146,10 +134,7 @@ QStringList TTextMeasure::Wrap(const QFont& font, const QString& text, double wi
 
 // ---------------------------------------------------------------------------
 
-QPageSize TPageSetup::PageSize() const
-{
-    return QPageSize(PaperSize == psLetter ? QPageSize::Letter : QPageSize::A4);
-}
+QPageSize TPageSetup::PageSize() const { return QPageSize(PaperSize == psLetter ? QPageSize::Letter : QPageSize::A4); }
 
 QPageLayout::Orientation TPageSetup::Orientation() const
 {
@@ -168,8 +153,7 @@ QRectF TPageSetup::ContentPx() const
     const QSizeF paper = PaperPx();
     const double left = MmToPx(LeftMargin);
     const double top = MmToPx(TopMargin);
-    return QRectF(left, top, paper.width() - left - MmToPx(RightMargin),
-                  paper.height() - top - MmToPx(BottomMargin));
+    return QRectF(left, top, paper.width() - left - MmToPx(RightMargin), paper.height() - top - MmToPx(BottomMargin));
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +199,7 @@ QImage TReportDocument::RenderPage(int index, double zoom) const
 {
     const QSizeF paper = Setup.PaperPx() * zoom;
     QImage img(std::max(1, static_cast<int>(std::ceil(paper.width()))),
-               std::max(1, static_cast<int>(std::ceil(paper.height()))), QImage::Format_ARGB32);
+        std::max(1, static_cast<int>(std::ceil(paper.height()))), QImage::Format_ARGB32);
     img.fill(Qt::white);
     const int dpm = static_cast<int>(std::lround(kReportDpi * zoom / 0.0254));
     img.setDotsPerMeterX(dpm);
@@ -299,8 +283,8 @@ void TBand::Text(const QRectF& r, const QString& text, const QFont& font, const 
     fItems.push_back(std::move(c));
 }
 
-double TBand::MultiText(const QRectF& r, const QString& text, const QFont& font, const QColor& color, int align,
-                        bool grow)
+double TBand::MultiText(
+    const QRectF& r, const QString& text, const QFont& font, const QColor& color, int align, bool grow)
 {
     if (r.width() <= 0)
         return 0;
@@ -335,7 +319,9 @@ void TBand::Image(const QRectF& r, const QImage& image, const QRectF& source)
 // ---------------------------------------------------------------------------
 
 TPaginator::TPaginator(const TPageSetup& setup, IFrame& frame)
-    : fFrame(frame), fContent(setup.ContentPx()), fDoc(std::make_shared<TReportDocument>())
+    : fFrame(frame)
+    , fContent(setup.ContentPx())
+    , fDoc(std::make_shared<TReportDocument>())
 {
     fContent.setWidth(std::floor(fContent.width()));
     fDoc->Setup = setup;

@@ -56,14 +56,14 @@ enum class TDrawKind { Text, Fill, Line, Image };
 // top-left corner).
 struct TDrawCmd {
     TDrawKind Kind = TDrawKind::Text;
-    QRectF Rect;          // Line: from top-left to bottom-right
-    QString Text;         // one line
+    QRectF Rect; // Line: from top-left to bottom-right
+    QString Text; // one line
     QFont Font;
-    QColor Color;         // text, fill or line colour
+    QColor Color; // text, fill or line colour
     int Align = Qt::AlignLeft | Qt::AlignVCenter;
     double PenWidth = 1.0;
-    QImage Image;         // drawn stretched into Rect; SourceRect cuts it
-    QRectF SourceRect;    // empty: the whole image
+    QImage Image; // drawn stretched into Rect; SourceRect cuts it
+    QRectF SourceRect; // empty: the whole image
 };
 
 using TReportPage = std::vector<TDrawCmd>;
@@ -115,7 +115,11 @@ using TReportDocumentPtr = std::shared_ptr<const TReportDocument>;
 // coordinates. Adding a text breaks and cuts it there and then.
 class TBand {
 public:
-    explicit TBand(double width = 0, double height = 0) : Width(width), Height(height) {}
+    explicit TBand(double width = 0, double height = 0)
+        : Width(width)
+        , Height(height)
+    {
+    }
 
     double Width;
     double Height;
@@ -127,8 +131,8 @@ public:
     // Several lines broken to the box width; lines below the box are left out
     // unless grow is set, when the box (and, if needed, the band) grows.
     // Returns the height used.
-    double MultiText(const QRectF& r, const QString& text, const QFont& font, const QColor& color, int align,
-                     bool grow = false);
+    double MultiText(
+        const QRectF& r, const QString& text, const QFont& font, const QColor& color, int align, bool grow = false);
     void Image(const QRectF& r, const QImage& image, const QRectF& source = QRectF());
 
     const std::vector<TDrawCmd>& Items() const { return fItems; }

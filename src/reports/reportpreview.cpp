@@ -8,10 +8,11 @@
 namespace hl {
 
 namespace {
-constexpr int kBorder = 8;
+    constexpr int kBorder = 8;
 }
 
-TReportPreview::TReportPreview(QWidget* parent) : QWidget(parent)
+TReportPreview::TReportPreview(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("QRPreview"));
     setAutoFillBackground(false);
@@ -49,15 +50,9 @@ void TReportPreview::SetZoom(int percent)
     Q_EMIT ZoomChanged(fZoom);
 }
 
-QSizeF TReportPreview::PagePx() const
-{
-    return fDoc ? fDoc->Setup.PaperPx() : TPageSetup().PaperPx();
-}
+QSizeF TReportPreview::PagePx() const { return fDoc ? fDoc->Setup.PaperPx() : TPageSetup().PaperPx(); }
 
-double TReportPreview::Scale() const
-{
-    return fZoom / 100.0 * logicalDpiX() / kReportDpi;
-}
+double TReportPreview::Scale() const { return fZoom / 100.0 * logicalDpiX() / kReportDpi; }
 
 int TReportPreview::ZoomForWholePage(const QSize& viewport) const
 {
@@ -77,7 +72,7 @@ QSize TReportPreview::sizeHint() const
 {
     const QSizeF page = PagePx() * Scale();
     return QSize(static_cast<int>(std::ceil(page.width())) + 2 * kBorder,
-                 static_cast<int>(std::ceil(page.height())) + 2 * kBorder);
+        static_cast<int>(std::ceil(page.height())) + 2 * kBorder);
 }
 
 void TReportPreview::paintEvent(QPaintEvent*)

@@ -19,45 +19,45 @@ namespace hl {
 
 namespace {
 
-const QString kPrinter = QStringLiteral("Printer");
-const QString kOptions = QStringLiteral("Options");
-const QString kExpenses = QStringLiteral("Expenses");
+    const QString kPrinter = QStringLiteral("Printer");
+    const QString kOptions = QStringLiteral("Options");
+    const QString kExpenses = QStringLiteral("Expenses");
 
-// One layout style: list background, title size and alignment, column
-// header colour, column font size and colour.
-struct TLayoutStyle {
-    std::int64_t ListBgndCol;
-    int TitelSize;
-    int TitelAlign;
-    std::int64_t ColumHeadCol;
-    int ColumFontSiz;
-    std::int64_t ColumFontCol;
-};
+    // One layout style: list background, title size and alignment, column
+    // header colour, column font size and colour.
+    struct TLayoutStyle {
+        std::int64_t ListBgndCol;
+        int TitelSize;
+        int TitelAlign;
+        std::int64_t ColumHeadCol;
+        int ColumFontSiz;
+        std::int64_t ColumFontCol;
+    };
 
-constexpr TLayoutStyle kLayoutStyles[] = {
-    {0xFFFFFF, 20, 2, 0x000000, 14, 0x000000}, // Horalog Light
-    {0xC0C0C0, 20, 2, 0x000000, 14, 0x000000}, // Horalog Classic
-    {0xE0E0E0, 16, 0, 0xC0C0C0, 12, 0x000000}, // Standard
-    {0xFFFFFF, 16, 0, 0xC0C0C0, 12, 0x808080}, // Light
-    {0xD0FFFF, 18, 0, 0x808080, 12, 0x808080}, // Modern
-    {0xF0F0E0, 20, 0, 0xF0F000, 14, 0xF0F020}, // Blue
-};
+    constexpr TLayoutStyle kLayoutStyles[] = {
+        { 0xFFFFFF, 20, 2, 0x000000, 14, 0x000000 }, // Horalog Light
+        { 0xC0C0C0, 20, 2, 0x000000, 14, 0x000000 }, // Horalog Classic
+        { 0xE0E0E0, 16, 0, 0xC0C0C0, 12, 0x000000 }, // Standard
+        { 0xFFFFFF, 16, 0, 0xC0C0C0, 12, 0x808080 }, // Light
+        { 0xD0FFFF, 18, 0, 0x808080, 12, 0x808080 }, // Modern
+        { 0xF0F0E0, 20, 0, 0xF0F000, 14, 0xF0F020 }, // Blue
+    };
 
-// (LogoAlign, HeaderAlign) of the six header layouts.
-constexpr int kHeaderLayouts[6][2] = {{0, 1}, {0, 2}, {2, 0}, {2, 1}, {1, 0}, {1, 2}};
+    // (LogoAlign, HeaderAlign) of the six header layouts.
+    constexpr int kHeaderLayouts[6][2] = { { 0, 1 }, { 0, 2 }, { 2, 0 }, { 2, 1 }, { 1, 0 }, { 1, 2 } };
 
-// Decodes picture bytes; the reader's error text when they are no picture.
-QImage DecodePicture(const QByteArray& bytes, QString* error)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage img = reader.read();
-    if (img.isNull() && error)
-        *error = reader.errorString();
-    return img;
-}
+    // Decodes picture bytes; the reader's error text when they are no picture.
+    QImage DecodePicture(const QByteArray& bytes, QString* error)
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QImage img = reader.read();
+        if (img.isNull() && error)
+            *error = reader.errorString();
+        return img;
+    }
 
 } // namespace
 
@@ -113,10 +113,7 @@ void TReportSettings::ApplyLayout()
     }
 }
 
-QString TReportSettings::CurrencyString() const
-{
-    return hl::CurrencyString(MainCurrency);
-}
+QString TReportSettings::CurrencyString() const { return hl::CurrencyString(MainCurrency); }
 
 QString TReportSettings::EncodeLogo() const
 {

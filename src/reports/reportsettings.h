@@ -32,20 +32,20 @@ QImage BuiltInLogo();
 struct TReportSettings {
     // Logo
     bool CustomLogo = false;
-    QImage ImageLogo;      // the decoded picture; null without own logo
-    QByteArray LogoData;   // the picture in its own file format
+    QImage ImageLogo; // the decoded picture; null without own logo
+    QByteArray LogoData; // the picture in its own file format
     bool LogoOrgSize = false;
 
     // Header and layout
     int HeaderLayout = 0;
-    int LogoAlign = 0;     // 0 left, 1 centred, 2 right
+    int LogoAlign = 0; // 0 left, 1 centred, 2 right
     int HeaderAlign = 1;
     QString HeaderTxt;
     std::int64_t HeaderCol = 0; // 0x00BBGGRR
-    int HeaderFSize = 0;   // points
+    int HeaderFSize = 0; // points
     int LayoutType = 1;
-    int TitelSize = 20;    // points
-    int TitelAlign = 2;    // 0 left, 1 right, 2 centred
+    int TitelSize = 20; // points
+    int TitelAlign = 2; // 0 left, 1 right, 2 centred
     std::int64_t ListBgndCol = 0xC0C0C0;
     std::int64_t ColumHeadCol = 0x000000;
     int ColumFontSiz = 14; // points
@@ -111,7 +111,7 @@ struct TReportSettings {
 
 // The page settings of the current user.
 struct TPageSettings {
-    int PaperSize = psA4;      // 0 A4, 1 Letter
+    int PaperSize = psA4; // 0 A4, 1 Letter
     bool OrientationHoch = true;
     int Lw = 10;
     int Rw = 10;

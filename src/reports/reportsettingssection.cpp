@@ -2,17 +2,17 @@
 
 namespace hl {
 
-TReportSettingsSection::TReportSettingsSection(TReportSettings& layout, TProgramSettings& program,
-                                               IControlStore& store, IAuditTrail& audit)
-    : fLayout(layout), fProgram(program), fStore(store), fAudit(audit)
+TReportSettingsSection::TReportSettingsSection(
+    TReportSettings& layout, TProgramSettings& program, IControlStore& store, IAuditTrail& audit)
+    : fLayout(layout)
+    , fProgram(program)
+    , fStore(store)
+    , fAudit(audit)
 {
     fProgram.SetReportSection(this);
 }
 
-TReportSettingsSection::~TReportSettingsSection()
-{
-    fProgram.SetReportSection(nullptr);
-}
+TReportSettingsSection::~TReportSettingsSection() { fProgram.SetReportSection(nullptr); }
 
 void TReportSettingsSection::LoadSection()
 {

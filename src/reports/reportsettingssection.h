@@ -12,8 +12,8 @@ class IAuditTrail;
 class TReportSettingsSection : public ISettingsSection {
 public:
     // Registers itself with program; layout receives the values.
-    TReportSettingsSection(TReportSettings& layout, TProgramSettings& program, IControlStore& store,
-                           IAuditTrail& audit);
+    TReportSettingsSection(
+        TReportSettings& layout, TProgramSettings& program, IControlStore& store, IAuditTrail& audit);
     ~TReportSettingsSection() override;
 
     void LoadSection() override;

@@ -40,7 +40,7 @@ inline QString BudgetUsage() { return QStringLiteral("budget usage:"); }
 inline QString PageFormat() { return QStringLiteral("Page Format"); }
 inline QString Format() { return QStringLiteral("Format"); }
 inline QString PaperSize() { return QStringLiteral("Paper size:"); }
-inline QStringList PaperSizes() { return {QStringLiteral("A4"), QStringLiteral("Letter")}; }
+inline QStringList PaperSizes() { return { QStringLiteral("A4"), QStringLiteral("Letter") }; }
 inline QString Portrait() { return QStringLiteral("Portrait"); }
 inline QString Landscape() { return QStringLiteral("Landscape"); }
 inline QString PageBorder() { return QStringLiteral("Page Border in mm"); }
@@ -54,19 +54,19 @@ inline QString Cancel() { return QStringLiteral("Cancel"); }
 // Choices of the settings dialog's print page
 inline QStringList HeaderLayoutNames()
 {
-    return {QStringLiteral("Logo left, Text center"), QStringLiteral("Logo left, Text right"),
-            QStringLiteral("Logo right, Text left"),  QStringLiteral("Logo right, Text center"),
-            QStringLiteral("Logo center, Text left"), QStringLiteral("Logo center, Text right")};
+    return { QStringLiteral("Logo left, Text center"), QStringLiteral("Logo left, Text right"),
+        QStringLiteral("Logo right, Text left"), QStringLiteral("Logo right, Text center"),
+        QStringLiteral("Logo center, Text left"), QStringLiteral("Logo center, Text right") };
 }
 inline QStringList LayoutStyleNames()
 {
-    return {QStringLiteral("Horalog Light"), QStringLiteral("Horalog Classic"), QStringLiteral("Standard"),
-            QStringLiteral("Light"),         QStringLiteral("Modern"),          QStringLiteral("Blue")};
+    return { QStringLiteral("Horalog Light"), QStringLiteral("Horalog Classic"), QStringLiteral("Standard"),
+        QStringLiteral("Light"), QStringLiteral("Modern"), QStringLiteral("Blue") };
 }
 inline QStringList ColumnWidthNames()
 {
-    return {QStringLiteral("extra small"), QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large"),
-            QStringLiteral("extra large")};
+    return { QStringLiteral("extra small"), QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large"),
+        QStringLiteral("extra large") };
 }
 
 } // namespace hl::RepTexts

@@ -10,15 +10,9 @@ TFormRepPerson::TFormRepPerson(const TReportContext& context, QObject* parent)
 {
 }
 
-QString TFormRepPerson::ReportName() const
-{
-    return RepTexts::PersonnelPrint();
-}
+QString TFormRepPerson::ReportName() const { return RepTexts::PersonnelPrint(); }
 
-QString TFormRepPerson::NameHeader() const
-{
-    return RepTexts::ColCostCenter();
-}
+QString TFormRepPerson::NameHeader() const { return RepTexts::ColCostCenter(); }
 
 void TFormRepPerson::SetPers(int CostId, bool UseCat, bool UseLongCostNames, bool UseIndMin)
 {
@@ -52,10 +46,7 @@ void TFormRepPerson::SetDates(bool CheckOn, TDateTime S, TDateTime E)
     ReopenDetail();
 }
 
-std::vector<int> TFormRepPerson::MasterIds()
-{
-    return fPersIds;
-}
+std::vector<int> TFormRepPerson::MasterIds() { return fPersIds; }
 
 QString TFormRepPerson::NameText(const TRepJournalRow& row)
 {

@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "core/prompt.h"
-#include "reports/repworkhourtexts.h"
 #include "reports/reporttexts.h"
+#include "reports/repworkhourtexts.h"
 
 #include <QSet>
 
@@ -15,36 +15,35 @@ namespace hl {
 
 namespace {
 
-namespace T = WorkHourTexts;
+    namespace T = WorkHourTexts;
 
-constexpr double kTimeWidth = 80;
-constexpr double kDurWidth = 110;
-constexpr double kDurInset = 4;
-constexpr int kTitleHeight = 63;
-constexpr int kGroupHeaderHeight = 33;
-constexpr int kOneLine = 17;
-// The letter form: the address block right above the title.
-constexpr int kLetterHeight = 350;
-constexpr int kAddressTop = 100;
-constexpr int kAddressHeight = 180;
-constexpr int kAddressWidth = 255;
-constexpr int kLetterTitleTop = 280;
-// How many days pass between two progress reports.
-constexpr int kProgressDays = 64;
+    constexpr double kTimeWidth = 80;
+    constexpr double kDurWidth = 110;
+    constexpr double kDurInset = 4;
+    constexpr int kTitleHeight = 63;
+    constexpr int kGroupHeaderHeight = 33;
+    constexpr int kOneLine = 17;
+    // The letter form: the address block right above the title.
+    constexpr int kLetterHeight = 350;
+    constexpr int kAddressTop = 100;
+    constexpr int kAddressHeight = 180;
+    constexpr int kAddressWidth = 255;
+    constexpr int kLetterTitleTop = 280;
+    // How many days pass between two progress reports.
+    constexpr int kProgressDays = 64;
 
 } // namespace
 
 TFormRepWorkHour::TFormRepWorkHour(const TReportContext& context, QObject* parent)
-    : TFormRepBasis(context, parent), fSource(context.Source), fPrompt(context.Prompt)
+    : TFormRepBasis(context, parent)
+    , fSource(context.Source)
+    , fPrompt(context.Prompt)
 {
     fFont = DetailFont();
     fBold = DetailBoldFont();
 }
 
-QString TFormRepWorkHour::ReportName() const
-{
-    return T::WorkingtimePrint();
-}
+QString TFormRepWorkHour::ReportName() const { return T::WorkingtimePrint(); }
 
 void TFormRepWorkHour::SetPers(int PersId, bool UseSoll, bool MailFormat)
 {
@@ -74,8 +73,9 @@ void TFormRepWorkHour::SetDates(bool CheckOn, TDateTime S, TDateTime E)
     StartD = fFirstDay;
     EndeD = fLastDay + 1;
     if (CheckOn) {
-        TitleStr = T::Worktime() + RepTexts::From() + ReportLocale().toString(DayNoToQDate(fFirstDay), QLocale::ShortFormat) +
-                   RepTexts::To() + ReportLocale().toString(DayNoToQDate(fLastDay), QLocale::ShortFormat);
+        TitleStr = T::Worktime() + RepTexts::From()
+            + ReportLocale().toString(DayNoToQDate(fFirstDay), QLocale::ShortFormat) + RepTexts::To()
+            + ReportLocale().toString(DayNoToQDate(fLastDay), QLocale::ShortFormat);
     } else {
         TitleStr = T::Worktime();
     }
@@ -144,8 +144,7 @@ QString TFormRepWorkHour::TimeText(int time100Min)
 {
     auto it = fTimes.find(time100Min);
     if (it == fTimes.end()) {
-        const QString text =
-            time100Min >= kUnitsPerDay ? T::EndOfDay() : TimeOfDayToStr(Time100MinToTime(time100Min));
+        const QString text = time100Min >= kUnitsPerDay ? T::EndOfDay() : TimeOfDayToStr(Time100MinToTime(time100Min));
         it = fTimes.insert(time100Min, text);
     }
     return *it;
@@ -177,17 +176,17 @@ TBand TFormRepWorkHour::ColumnHeader(int /*pageNo*/)
     const TColumns& c = fCols;
     const double w = c.DurW - kDurInset;
     std::vector<TColumnText> cols = {
-        {c.DateL + 2, c.DateW - 2, T::ColDate(), Qt::AlignLeft},
-        {c.IstL, w, T::ColWorktime(), Qt::AlignRight},
-        {c.NIstL, w, T::ColNonWorktime(), Qt::AlignRight},
+        { c.DateL + 2, c.DateW - 2, T::ColDate(), Qt::AlignLeft },
+        { c.IstL, w, T::ColWorktime(), Qt::AlignRight },
+        { c.NIstL, w, T::ColNonWorktime(), Qt::AlignRight },
     };
     if (TimePrt) {
-        cols.push_back({c.StartL, c.StartW, T::ColWorkStart(), Qt::AlignLeft});
-        cols.push_back({c.EndL, c.EndW, T::ColWorkEnd(), Qt::AlignLeft});
+        cols.push_back({ c.StartL, c.StartW, T::ColWorkStart(), Qt::AlignLeft });
+        cols.push_back({ c.EndL, c.EndW, T::ColWorkEnd(), Qt::AlignLeft });
     }
     if (SollUse) {
-        cols.push_back({c.SolL, w, T::ColTargetHours(), Qt::AlignRight});
-        cols.push_back({c.DiffL, w, T::ColDifference(), Qt::AlignRight});
+        cols.push_back({ c.SolL, w, T::ColTargetHours(), Qt::AlignRight });
+        cols.push_back({ c.DiffL, w, T::ColDifference(), Qt::AlignRight });
     }
     return ColumnHeaderBand(cols);
 }
@@ -211,15 +210,15 @@ TBand TFormRepWorkHour::Title()
         address += QStringLiteral("\r\n");
     address += ReportLocale().toString(Clock().Now().date(), T::LetterDateFormat());
     band.MultiText(QRectF(bw - kAddressWidth, kAddressTop, kAddressWidth, kAddressHeight), address, fFont, Qt::black,
-                   Qt::AlignLeft);
+        Qt::AlignLeft);
     const QFont font = ReportFont(PtToPx(Layout().TitelSize), true);
-    band.MultiText(QRectF(0, kLetterTitleTop, bw, TTextMeasure::LineHeight(font)), TitleStr, font, Qt::black,
-                   Qt::AlignLeft, true);
+    band.MultiText(
+        QRectF(0, kLetterTitleTop, bw, TTextMeasure::LineHeight(font)), TitleStr, font, Qt::black, Qt::AlignLeft, true);
     return band;
 }
 
-bool TFormRepWorkHour::DayRows(int persId, const TEntries& entries, std::vector<TDayRow>& rows, int doneBefore,
-                               int total)
+bool TFormRepWorkHour::DayRows(
+    int persId, const TEntries& entries, std::vector<TDayRow>& rows, int doneBefore, int total)
 {
     rows.clear();
     std::vector<int> sol;
@@ -266,7 +265,7 @@ TBand TFormRepWorkHour::GroupHeaderBand(const TRepPerson& p)
     TBand band(bw, kGroupHeaderHeight);
     band.Fill(QRectF(0, 0, bw, kGroupHeaderHeight), BgrToColor(Layout().ListBgndCol));
     band.Text(QRectF(2, 8, bw - 4, kGroupHeaderHeight - 10), p.FullName().trimmed(), ReportFont(13, true), Qt::black,
-              Qt::AlignLeft | Qt::AlignTop);
+        Qt::AlignLeft | Qt::AlignTop);
     return band;
 }
 
@@ -296,8 +295,8 @@ TBand TFormRepWorkHour::DetailBand(const TDayRow& row)
     return band;
 }
 
-void TFormRepWorkHour::SumTexts(TBand& band, double y, std::int64_t ist, std::int64_t sol, std::int64_t nist,
-                                bool withLine)
+void TFormRepWorkHour::SumTexts(
+    TBand& band, double y, std::int64_t ist, std::int64_t sol, std::int64_t nist, bool withLine)
 {
     const TColumns& c = fCols;
     const double bw = BandWidth();
@@ -320,8 +319,8 @@ QString TFormRepWorkHour::Balance(const TRepPerson& p, int day)
         return T::NoBalance();
     if (p.SaldoDate >= day)
         return T::BalanceLater();
-    const std::int64_t value = fSource.GetIstSum(p.PersID, p.SaldoDate, day) + p.SaldoTime -
-                               fSource.GetSollSum(p.PersID, p.SaldoDate, day);
+    const std::int64_t value
+        = fSource.GetIstSum(p.PersID, p.SaldoDate, day) + p.SaldoTime - fSource.GetSollSum(p.PersID, p.SaldoDate, day);
     return Time100MinToStr(Layout().UseIndustrie4Prt, value);
 }
 
@@ -338,7 +337,7 @@ TBand TFormRepWorkHour::GroupFooterBand(const TRepPerson& p)
     TBand band(bw, 0);
     SumTexts(band, 3, SummeIst, SummeSol, SummeNIst, true);
     band.Text(QRectF(2, 3, std::max(0.0, fCols.IstL - 8), kOneLine - 2), p.FullName().trimmed(), fBold, Qt::black,
-              Qt::AlignLeft | Qt::AlignTop);
+        Qt::AlignLeft | Qt::AlignTop);
     TotalIst += SummeIst;
     SummeIst = 0;
     TotalSol += SummeSol;
@@ -349,9 +348,9 @@ TBand TFormRepWorkHour::GroupFooterBand(const TRepPerson& p)
     }
     const double y = 3 + kOneLine + 2;
     band.Text(QRectF(2, y, bw / 2 - 4, kOneLine - 2), BalanceLine(p, StartD, StartD), fFont, Qt::black,
-              Qt::AlignLeft | Qt::AlignTop);
+        Qt::AlignLeft | Qt::AlignTop);
     band.Text(QRectF(bw / 2, y, bw / 2, kOneLine - 2), BalanceLine(p, EndeD, EndeD - 1), fFont, Qt::black,
-              Qt::AlignLeft | Qt::AlignTop);
+        Qt::AlignLeft | Qt::AlignTop);
     band.Height = y + kOneLine + 6;
     Counter = 0;
     return band;
@@ -369,10 +368,10 @@ TBand TFormRepWorkHour::SummaryBand(const TRepPerson* p)
         SumTexts(band, 6, TotalIst, TotalSol, TotalNIst, false);
     const double labelW = std::ceil(TTextMeasure::Width(fBold, T::Total())) + 4;
     band.Text(QRectF(fCols.IstL - 6 - labelW, 6, labelW, kOneLine - 2), T::Total(), fBold, Qt::black,
-              Qt::AlignRight | Qt::AlignTop);
+        Qt::AlignRight | Qt::AlignTop);
     double y = 6 + kOneLine + 4;
     if (p) {
-        QStringList lines = {BalanceLine(*p, EndeD, EndeD - 1), BalanceLine(*p, StartD, StartD)};
+        QStringList lines = { BalanceLine(*p, EndeD, EndeD - 1), BalanceLine(*p, StartD, StartD) };
         // Day 0 is no balance date: a person never balanced has no last balance.
         if (p->SaldoDate != 0)
             lines << T::LastBalance().arg(DateText(p->SaldoDate), Duration(p->SaldoTime));

@@ -18,98 +18,96 @@ namespace hl {
 
 namespace {
 
-const QString sRegistryKey = QStringLiteral("\\Software\\Vollmark Business Solution\\Hora Log");
-constexpr qint64 kMsPerUnit = 360; // 86,400,000 ms a day / 240,000 units a day
+    const QString sRegistryKey = QStringLiteral("\\Software\\Vollmark Business Solution\\Hora Log");
+    constexpr qint64 kMsPerUnit = 360; // 86,400,000 ms a day / 240,000 units a day
 
-QString Quoted(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
-QString IdText(const std::optional<qint64>& id)
-{
-    return id ? QString::number(*id) : QStringLiteral("NULL");
-}
-
-QVariant IdValue(const std::optional<qint64>& id)
-{
-    return id ? QVariant(*id) : QVariant();
-}
-
-// The fields of a version-1 table, looked up once by name (ignoring case).
-class TFields {
-public:
-    TFields(const TParadox& px, const QString& table) : fPx(px), fTable(table) {}
-    int operator()(const char* name) const
+    QString Quoted(const QString& text)
     {
-        const int i = fPx.FieldIndex(QString::fromLatin1(name));
-        if (i < 0)
-            throw EParadoxError(QStringLiteral("Field %1 missing in %2").arg(QString::fromLatin1(name), fTable));
-        return i;
+        QString t = text;
+        t.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + t + QLatin1Char('\'');
     }
 
-private:
-    const TParadox& fPx;
-    QString fTable;
-};
+    QString IdText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("NULL"); }
 
-bool IsFloatField(const TParadox& px, int fld)
-{
-    const int typ = px.Fields().at(fld).Typ;
-    return typ == TParadox::ftNumber || typ == TParadox::ftCurrency;
-}
+    QVariant IdValue(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
 
-// A stored number times a factor, rounded: number fields as reals, the others
-// as integers.
-qint64 Scaled(const TParadox& px, int fld, int factor)
-{
-    if (IsFloatField(px, fld))
-        return Round(px.FieldAsFloat(fld) * factor);
-    return px.FieldAsInteger(fld) * factor;
-}
+    // The fields of a version-1 table, looked up once by name (ignoring case).
+    class TFields {
+    public:
+        TFields(const TParadox& px, const QString& table)
+            : fPx(px)
+            , fTable(table)
+        {
+        }
+        int operator()(const char* name) const
+        {
+            const int i = fPx.FieldIndex(QString::fromLatin1(name));
+            if (i < 0)
+                throw EParadoxError(QStringLiteral("Field %1 missing in %2").arg(QString::fromLatin1(name), fTable));
+            return i;
+        }
 
-double RealOf(const TParadox& px, int fld)
-{
-    return IsFloatField(px, fld) ? px.FieldAsFloat(fld) : static_cast<double>(px.FieldAsInteger(fld));
-}
+    private:
+        const TParadox& fPx;
+        QString fTable;
+    };
 
-// A time of day in 1/10000 hour. Time fields hold milliseconds since
-// midnight; an end at midnight (0) is the end of the day.
-qint64 TimeToInt(const TParadox& px, int fld, bool isEnd)
-{
-    qint64 units = px.FieldAsInteger(fld);
-    if (px.Fields().at(fld).Typ == TParadox::ftTime)
-        units = Round(static_cast<double>(units) / kMsPerUnit);
-    if (isEnd && units == 0)
-        return kUnitsPerDay;
-    return units;
-}
+    bool IsFloatField(const TParadox& px, int fld)
+    {
+        const int typ = px.Fields().at(fld).Typ;
+        return typ == TParadox::ftNumber || typ == TParadox::ftCurrency;
+    }
 
-void BindAll(TStatement& st, const QList<QVariant>& values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        st.bind(i + 1, values.at(i));
-}
+    // A stored number times a factor, rounded: number fields as reals, the others
+    // as integers.
+    qint64 Scaled(const TParadox& px, int fld, int factor)
+    {
+        if (IsFloatField(px, fld))
+            return Round(px.FieldAsFloat(fld) * factor);
+        return px.FieldAsInteger(fld) * factor;
+    }
 
-QString InsertSql(const QString& table, const QStringList& columns, const QString& verb = QStringLiteral("INSERT"))
-{
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
-    return QStringLiteral("%1 INTO %2(%3) VALUES (%4)").arg(verb, table, columns.join(QLatin1Char(',')),
-                                                           marks.join(QLatin1Char(',')));
-}
+    double RealOf(const TParadox& px, int fld)
+    {
+        return IsFloatField(px, fld) ? px.FieldAsFloat(fld) : static_cast<double>(px.FieldAsInteger(fld));
+    }
+
+    // A time of day in 1/10000 hour. Time fields hold milliseconds since
+    // midnight; an end at midnight (0) is the end of the day.
+    qint64 TimeToInt(const TParadox& px, int fld, bool isEnd)
+    {
+        qint64 units = px.FieldAsInteger(fld);
+        if (px.Fields().at(fld).Typ == TParadox::ftTime)
+            units = Round(static_cast<double>(units) / kMsPerUnit);
+        if (isEnd && units == 0)
+            return kUnitsPerDay;
+        return units;
+    }
+
+    void BindAll(TStatement& st, const QList<QVariant>& values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            st.bind(i + 1, values.at(i));
+    }
+
+    QString InsertSql(const QString& table, const QStringList& columns, const QString& verb = QStringLiteral("INSERT"))
+    {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        return QStringLiteral("%1 INTO %2(%3) VALUES (%4)")
+            .arg(verb, table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    }
 
 } // namespace
 
 const QStringList& V1TableFiles()
 {
-    static const QStringList files = {QStringLiteral("Vers.DB"), QStringLiteral("Groups.DB"),
+    static const QStringList files = { QStringLiteral("Vers.DB"), QStringLiteral("Groups.DB"),
         QStringLiteral("UserTab.DB"), QStringLiteral("JourTab.DB"), QStringLiteral("PersTab.DB"),
         QStringLiteral("CostTab.DB"), QStringLiteral("ExpTab.DB"), QStringLiteral("WorkTab.DB"),
-        QStringLiteral("PTimeTab.DB"), QStringLiteral("STimeTab.DB")};
+        QStringLiteral("PTimeTab.DB"), QStringLiteral("STimeTab.DB") };
     return files;
 }
 
@@ -126,7 +124,10 @@ QString FindFileIgnoringCase(const QString& folder, const QString& fileName)
     return {};
 }
 
-TDatMigration::TDatMigration(QString registryFileName) : fRegistryFileName(std::move(registryFileName)) {}
+TDatMigration::TDatMigration(QString registryFileName)
+    : fRegistryFileName(std::move(registryFileName))
+{
+}
 
 TDatMigration::~TDatMigration() = default;
 
@@ -200,18 +201,21 @@ void TDatMigration::MigrateWorkTab()
     auto px = OpenParadoxTable(QStringLiteral("WorkTab.db"));
     const TFields f(*px, QStringLiteral("WorkTab"));
     const int workCat = f("WorkCat"), text = f("Text"), shortText = f("ShortText");
-    TStatement st(*fDb, InsertSql(QStringLiteral("Cat"), {"CatId", "CatText", "ShortText", "SyncId"}));
+    TStatement st(*fDb, InsertSql(QStringLiteral("Cat"), { "CatId", "CatText", "ShortText", "SyncId" }));
     int i = 0;
     for (; !px->Eof(); px->Next(), ++i) {
         const qint64 oldId = px->FieldAsInteger(workCat);
         fWCatInd.Append(oldId);
         const QString sid = TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID);
         const QString catText = px->FieldAsString(text), shortName = px->FieldAsString(shortText);
-        BindAll(st, {i, catText, shortName, sid});
+        BindAll(st, { i, catText, shortName, sid });
         st.exec();
         st.reset();
-        LogMsg(ctHint, QStringLiteral("  %1 (%2) %3 %4 migrated (SID: %5)")
-                           .arg(i).arg(oldId).arg(Quoted(catText), Quoted(shortName), sid));
+        LogMsg(ctHint,
+            QStringLiteral("  %1 (%2) %3 %4 migrated (SID: %5)")
+                .arg(i)
+                .arg(oldId)
+                .arg(Quoted(catText), Quoted(shortName), sid));
     }
     LogMsg(ctInfo, QStringLiteral("Table WorkTab: %1 Categories migrated").arg(i));
 }
@@ -223,20 +227,26 @@ void TDatMigration::MigratePersTab()
     const int personId = f("PersonID"), firstName = f("FirstName"), lastName = f("LastName"), id = f("ID"),
               style = f("Style"), address1 = f("Address1"), address2 = f("Address2"), saldoTime = f("SaldoTime"),
               saldoDate = f("SaldoDate");
-    TStatement st(*fDb, InsertSql(QStringLiteral("Pers"), {"PersId", "FirstName", "LastName", "ID", "Style",
-                                                          "Address1", "Address2", "SaldoTime", "SaldoDate", "SyncId"}));
+    TStatement st(*fDb,
+        InsertSql(QStringLiteral("Pers"),
+            { "PersId", "FirstName", "LastName", "ID", "Style", "Address1", "Address2", "SaldoTime", "SaldoDate",
+                "SyncId" }));
     int i = 1;
     for (; !px->Eof(); px->Next(), ++i) {
         const qint64 oldId = px->FieldAsInteger(personId);
         fPersInd.Append(oldId);
         const QString sid = TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID);
         const QString first = px->FieldAsString(firstName), last = px->FieldAsString(lastName);
-        BindAll(st, {i, first, last, px->FieldAsString(id), px->FieldAsInteger(style), px->FieldAsString(address1),
-                     px->FieldAsString(address2), Scaled(*px, saldoTime, 10), px->FieldAsInteger(saldoDate), sid});
+        BindAll(st,
+            { i, first, last, px->FieldAsString(id), px->FieldAsInteger(style), px->FieldAsString(address1),
+                px->FieldAsString(address2), Scaled(*px, saldoTime, 10), px->FieldAsInteger(saldoDate), sid });
         st.exec();
         st.reset();
-        LogMsg(ctHint, QStringLiteral("  %1 (%2) %3 %4 migrated (SID: %5)")
-                           .arg(i).arg(oldId).arg(Quoted(first), Quoted(last), sid));
+        LogMsg(ctHint,
+            QStringLiteral("  %1 (%2) %3 %4 migrated (SID: %5)")
+                .arg(i)
+                .arg(oldId)
+                .arg(Quoted(first), Quoted(last), sid));
     }
     LogMsg(ctInfo, QStringLiteral("Table PersTab: %1 employees migrated").arg(i - 1));
 }
@@ -246,7 +256,7 @@ void TDatMigration::MigrateUserTab()
     auto px = OpenParadoxTable(QStringLiteral("UserTab.db"));
     const TFields f(*px, QStringLiteral("UserTab"));
     const int userName = f("UserName"), passkey = f("Passkey"), keyBit = f("KeyBit"), personId = f("PersonID");
-    TStatement st(*fDb, InsertSql(QStringLiteral("Users"), {"UserName", "PassHash", "PassSalt", "KeyBit", "PersId"}));
+    TStatement st(*fDb, InsertSql(QStringLiteral("Users"), { "UserName", "PassHash", "PassSalt", "KeyBit", "PersId" }));
     const QLocale locale;
     int count = 0;
     for (; !px->Eof(); px->Next()) {
@@ -257,11 +267,13 @@ void TDatMigration::MigrateUserTab()
         const qint64 oldPerson = px->FieldAsInteger(personId);
         auto pers = fPersInd.IndexOf(oldPerson);
         if (!pers) {
-            LogMsg(ctWarn, QStringLiteral("Table UserTab: Unknown PersonId %1 of user %2, no person assigned")
-                               .arg(oldPerson).arg(name));
+            LogMsg(ctWarn,
+                QStringLiteral("Table UserTab: Unknown PersonId %1 of user %2, no person assigned")
+                    .arg(oldPerson)
+                    .arg(name));
             pers = 0;
         }
-        BindAll(st, {name, hash, auth.EncodedSalt(), px->FieldAsInteger(keyBit), *pers});
+        BindAll(st, { name, hash, auth.EncodedSalt(), px->FieldAsInteger(keyBit), *pers });
         st.exec();
         st.reset();
         ++count;
@@ -280,16 +292,16 @@ void TDatMigration::MigratePTimeTab()
         days[d] = f(QStringLiteral("Day%1").arg(d).toLatin1().constData());
     // One plan per person: a later row of the same person (two negative ids
     // both meaning the default plan) replaces the earlier one.
-    TStatement st(*fDb, InsertSql(QStringLiteral("PTime"),
-                                  {"PersID", "Day0", "Day1", "Day2", "Day3", "Day4", "Day5", "Day6"},
-                                  QStringLiteral("INSERT OR REPLACE")));
+    TStatement st(*fDb,
+        InsertSql(QStringLiteral("PTime"), { "PersID", "Day0", "Day1", "Day2", "Day3", "Day4", "Day5", "Day6" },
+            QStringLiteral("INSERT OR REPLACE")));
     int read = 0;
     for (; !px->Eof(); px->Next(), ++read) {
         const qint64 oldPerson = px->FieldAsInteger(personId);
         const auto pers = oldPerson < 0 ? std::optional<qint64>(-1) : fPersInd.IndexOf(oldPerson);
         if (!pers)
             continue;
-        QList<QVariant> values {*pers};
+        QList<QVariant> values { *pers };
         for (int d = 0; d < 7; ++d)
             values << Scaled(*px, days[d], 10);
         BindAll(st, values);
@@ -304,11 +316,12 @@ void TDatMigration::MigrateSTimeTab()
     auto px = OpenParadoxTable(QStringLiteral("STimeTab.db"));
     const TFields f(*px, QStringLiteral("STimeTab"));
     const int actDate = f("ActDate"), personId = f("PersonID"), day = f("Day");
-    TStatement st(*fDb, InsertSql(QStringLiteral("STime"), {"ActDate", "PersID", "Day"}));
+    TStatement st(*fDb, InsertSql(QStringLiteral("STime"), { "ActDate", "PersID", "Day" }));
     int read = 0;
     for (; !px->Eof(); px->Next(), ++read) {
-        BindAll(st, {px->FieldAsInteger(actDate), IdValue(fPersInd.IndexOf(px->FieldAsInteger(personId))),
-                     Scaled(*px, day, 10)});
+        BindAll(st,
+            { px->FieldAsInteger(actDate), IdValue(fPersInd.IndexOf(px->FieldAsInteger(personId))),
+                Scaled(*px, day, 10) });
         st.exec();
         st.reset();
     }
@@ -320,7 +333,7 @@ void TDatMigration::MigrateGroups()
     auto px = OpenParadoxTable(QStringLiteral("Groups.db"));
     const TFields f(*px, QStringLiteral("Groups"));
     const int groupId = f("GroupID"), nameField = f("Name"), parentField = f("Parent");
-    TStatement st(*fDb, InsertSql(QStringLiteral("CostGrp"), {"GroupID", "GroupName", "Parent", "SyncId"}));
+    TStatement st(*fDb, InsertSql(QStringLiteral("CostGrp"), { "GroupID", "GroupName", "Parent", "SyncId" }));
     int pass = 0;
     bool skipped = false;
     do {
@@ -341,11 +354,14 @@ void TDatMigration::MigrateGroups()
             fGroupInd.Append(oldId);
             const qint64 newId = fGroupInd.Size() - 1;
             const QString sid = TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID);
-            BindAll(st, {newId, name, IdValue(parentId), sid});
+            BindAll(st, { newId, name, IdValue(parentId), sid });
             st.exec();
             st.reset();
-            LogMsg(ctHint, QStringLiteral("  %1 (%2) %3 > %4 migrated (SID: %5)")
-                               .arg(newId).arg(oldId).arg(Quoted(name), IdText(parentId), sid));
+            LogMsg(ctHint,
+                QStringLiteral("  %1 (%2) %3 > %4 migrated (SID: %5)")
+                    .arg(newId)
+                    .arg(oldId)
+                    .arg(Quoted(name), IdText(parentId), sid));
         }
         if (skipped)
             LogMsg(ctInfo, QStringLiteral("  %1. loop because of skipped elements").arg(pass));
@@ -361,8 +377,8 @@ void TDatMigration::MigrateCostTab()
     const TFields f(*px, QStringLiteral("CostTab"));
     const int costId = f("CostID"), groupId = f("GroupID"), costName = f("CostName"), color = f("Color"),
               attrib = f("Attrib"), address = f("Address");
-    TStatement st(*fDb, InsertSql(QStringLiteral("Cost"),
-                                  {"CostID", "GroupID", "CostName", "Color", "Attrib", "Address", "SyncId"}));
+    TStatement st(*fDb,
+        InsertSql(QStringLiteral("Cost"), { "CostID", "GroupID", "CostName", "Color", "Attrib", "Address", "SyncId" }));
     int i = 1;
     for (; !px->Eof(); px->Next(), ++i) {
         const qint64 oldId = px->FieldAsInteger(costId);
@@ -371,17 +387,23 @@ void TDatMigration::MigrateCostTab()
         const qint64 oldGroup = px->FieldAsInteger(groupId);
         auto group = fGroupInd.IndexOf(oldGroup);
         if (!group) {
-            LogMsg(ctWarn, QStringLiteral("Table CostTab: Unknown GroupID %1 of cost center %2, placed at the top")
-                               .arg(oldGroup).arg(Quoted(name)));
+            LogMsg(ctWarn,
+                QStringLiteral("Table CostTab: Unknown GroupID %1 of cost center %2, placed at the top")
+                    .arg(oldGroup)
+                    .arg(Quoted(name)));
             group = 0;
         }
         const QString sid = TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID);
-        BindAll(st, {i, *group, name, px->FieldAsInteger(color), px->FieldAsInteger(attrib),
-                     px->FieldAsString(address), sid});
+        BindAll(st,
+            { i, *group, name, px->FieldAsInteger(color), px->FieldAsInteger(attrib), px->FieldAsString(address),
+                sid });
         st.exec();
         st.reset();
-        LogMsg(ctHint, QStringLiteral("  %1 (%2) %3 > %4 migrated (SID: %5)")
-                           .arg(i).arg(oldId).arg(Quoted(name), IdText(group), sid));
+        LogMsg(ctHint,
+            QStringLiteral("  %1 (%2) %3 > %4 migrated (SID: %5)")
+                .arg(i)
+                .arg(oldId)
+                .arg(Quoted(name), IdText(group), sid));
     }
     LogMsg(ctInfo, QStringLiteral("Table CostTab: %1 cost centers migrated").arg(i - 1));
 }
@@ -392,8 +414,9 @@ void TDatMigration::MigrateJourTab()
     const TFields f(*px, QStringLiteral("JourTab"));
     const int actDate = f("ActDate"), startTime = f("StartTime"), endTime = f("EndTime"), personId = f("PersonID"),
               costPos = f("CostPos"), text = f("Text"), workCat = f("WorkCat");
-    TStatement st(*fDb, InsertSql(QStringLiteral("Journal"), {"ActDate", "StartTime", "PersId", "CostId", "EndTime",
-                                                             "Time100Min", "Text", "CatId"}));
+    TStatement st(*fDb,
+        InsertSql(QStringLiteral("Journal"),
+            { "ActDate", "StartTime", "PersId", "CostId", "EndTime", "Time100Min", "Text", "CatId" }));
     int written = 0;
     for (; !px->Eof(); px->Next()) {
         const qint64 oldPerson = px->FieldAsInteger(personId);
@@ -410,8 +433,9 @@ void TDatMigration::MigrateJourTab()
         }
         const qint64 start = TimeToInt(*px, startTime, false);
         const qint64 end = TimeToInt(*px, endTime, true);
-        BindAll(st, {px->FieldAsInteger(actDate), start, *pers, *cost, end, std::max<qint64>(0, end - start),
-                     px->FieldAsString(text), IdValue(fWCatInd.IndexOf(px->FieldAsInteger(workCat)))});
+        BindAll(st,
+            { px->FieldAsInteger(actDate), start, *pers, *cost, end, std::max<qint64>(0, end - start),
+                px->FieldAsString(text), IdValue(fWCatInd.IndexOf(px->FieldAsInteger(workCat))) });
         st.exec();
         st.reset();
         ++written;
@@ -426,8 +450,10 @@ void TDatMigration::MigrateExpTab()
     const int actDate = f("ActDate"), personId = f("PersonID"), costPos = f("CostPos"), belegNo = f("BelegNo"),
               text = f("Text"), typ = f("Typ"), amount = f("Amount"), param1 = f("Param1"), param2 = f("Param2"),
               param3 = f("Param3"), param4 = f("Param4");
-    TStatement st(*fDb, InsertSql(QStringLiteral("Expense"), {"ActDate", "PersId", "CostId", "BelegNo", "Text", "Typ",
-                                                             "Amount", "Param1", "Param2", "Param3", "Param4"}));
+    TStatement st(*fDb,
+        InsertSql(QStringLiteral("Expense"),
+            { "ActDate", "PersId", "CostId", "BelegNo", "Text", "Typ", "Amount", "Param1", "Param2", "Param3",
+                "Param4" }));
     int read = 0;
     for (; !px->Eof(); px->Next(), ++read) {
         const qint64 oldPerson = px->FieldAsInteger(personId);
@@ -442,9 +468,10 @@ void TDatMigration::MigrateExpTab()
             LogMsg(ctError, QStringLiteral("Table ExpTab: Unknown CostPos %1").arg(oldCost));
             continue;
         }
-        BindAll(st, {px->FieldAsInteger(actDate), *pers, *cost, px->FieldAsInteger(belegNo), px->FieldAsString(text),
-                     px->FieldAsInteger(typ), Scaled(*px, amount, 100), px->FieldAsInteger(param1),
-                     Scaled(*px, param2, 100), RealOf(*px, param3), px->FieldAsString(param4)});
+        BindAll(st,
+            { px->FieldAsInteger(actDate), *pers, *cost, px->FieldAsInteger(belegNo), px->FieldAsString(text),
+                px->FieldAsInteger(typ), Scaled(*px, amount, 100), px->FieldAsInteger(param1), Scaled(*px, param2, 100),
+                RealOf(*px, param3), px->FieldAsString(param4) });
         st.exec();
         st.reset();
     }
@@ -454,18 +481,18 @@ void TDatMigration::MigrateExpTab()
 void TDatMigration::MigrateSettings()
 {
     const TIniFile vers(FindFileIgnoringCase(fDBPath, QStringLiteral("VERS.DB")).isEmpty()
-                            ? fDBPath + QStringLiteral("VERS.DB")
-                            : FindFileIgnoringCase(fDBPath, QStringLiteral("VERS.DB")));
+            ? fDBPath + QStringLiteral("VERS.DB")
+            : FindFileIgnoringCase(fDBPath, QStringLiteral("VERS.DB")));
     TRegistryReader reg(fRegistryFileName.isEmpty() ? RegistryIniFileName() : fRegistryFileName);
     const QString key = TRegistryReader::SectionOf(sRegistryKey);
     const auto open = [&](const QString& subKey) {
         if (!reg.OpenKeyReadOnly(subKey.isEmpty() ? key : key + QLatin1Char('\\') + subKey))
             reg.CloseKey(); // a missing key gives the defaults
     };
-    TStatement st(*fDb, InsertSql(QStringLiteral("Control"), {"CtrlName", "CtrlVal", "UserName"}));
+    TStatement st(*fDb, InsertSql(QStringLiteral("Control"), { "CtrlName", "CtrlVal", "UserName" }));
     int rows = 0;
     const auto write = [&](const QString& name, const QString& value) {
-        BindAll(st, {name, value, QVariant()}); // a global row: no owner
+        BindAll(st, { name, value, QVariant() }); // a global row: no owner
         st.exec();
         st.reset();
         ++rows;
@@ -473,7 +500,8 @@ void TDatMigration::MigrateSettings()
     const auto text = [&](const char* name, const QString& def = {}) {
         return reg.ReadString(QString::fromLatin1(name)).value_or(def);
     };
-    const auto integer = [&](const char* name, qint64 def) { return reg.ReadInteger(QString::fromLatin1(name)).value_or(def); };
+    const auto integer
+        = [&](const char* name, qint64 def) { return reg.ReadInteger(QString::fromLatin1(name)).value_or(def); };
     const auto boolean = [&](const char* name, bool def) {
         return reg.ReadBool(QString::fromLatin1(name)).value_or(def) ? QStringLiteral("-1") : QStringLiteral("0");
     };

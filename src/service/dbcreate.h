@@ -17,8 +17,20 @@ namespace hl {
 class IClock;
 class TDatabase;
 
-enum TTableName { tnCat, tnCostGrp, tnJournal, tnPers, tnPTime, tnSTime, tnUsers, tnCost, tnExpense, tnControl,
-    tnSync, tnAuditTrail };
+enum TTableName {
+    tnCat,
+    tnCostGrp,
+    tnJournal,
+    tnPers,
+    tnPTime,
+    tnSTime,
+    tnUsers,
+    tnCost,
+    tnExpense,
+    tnControl,
+    tnSync,
+    tnAuditTrail
+};
 constexpr int kTableCount = tnAuditTrail + 1;
 // "Cat", "CostGrp", ... in TTableName order.
 QString TableNames(TTableName table);
@@ -48,8 +60,8 @@ QString DatabaseFileFault(const QString& fileName);
 // Version (replaced), SystemID and DBID (when missing), DBCreated or, on a
 // database that has one, DBUpdated (when missing). createdInfo: the creation
 // information to record; empty: CreatedInfo(clock.Now()).
-void InitControlTable(TDatabase& db, const TCreationFeedback& feedback, const IClock& clock,
-                      const QString& createdInfo = {});
+void InitControlTable(
+    TDatabase& db, const TCreationFeedback& feedback, const IClock& clock, const QString& createdInfo = {});
 
 // True when none of the twelve tables holds a row.
 bool IsDatabaseEmpty(TDatabase& db);
@@ -79,7 +91,7 @@ QString CreatedInfo(const QDateTime& now);
 // touching the ini file. Throws EDatabaseError on database errors.
 void InstallDatabase(TDatabase& db, bool withDemo, const IClock& clock, const TCreationFeedback& feedback = {});
 // The same on a new file (created, opened and closed here).
-void InstallDatabaseFile(const QString& fileName, bool withDemo, const IClock& clock,
-                         const TCreationFeedback& feedback = {});
+void InstallDatabaseFile(
+    const QString& fileName, bool withDemo, const IClock& clock, const TCreationFeedback& feedback = {});
 
 } // namespace hl

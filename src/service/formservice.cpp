@@ -34,20 +34,21 @@ using namespace svctext;
 
 namespace {
 
-// The hourglass while a step works, restored also when it raises.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
+    // The hourglass while a step works, restored also when it raises.
+    class TWaitCursor {
+    public:
+        TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+        TWaitCursor(const TWaitCursor&) = delete;
+        TWaitCursor& operator=(const TWaitCursor&) = delete;
+    };
 
 } // namespace
 
 TFormService::TFormService(const QStringList& arguments, TServiceOptions options, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , fOptions(std::move(options))
 {
     if (fOptions.Prompt) {
@@ -177,7 +178,8 @@ void TFormService::Terminate()
         return;
     fTerminating = true;
     // Queued: the request may come from the constructor, before anyone listens.
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT ApplicationTerminate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT ApplicationTerminate(); }, Qt::QueuedConnection);
 }
 
 void TFormService::StopWithWindowOpen()
@@ -202,10 +204,7 @@ void TFormService::SetProgress(int value)
     ProgressBar->setValue(qBound(ProgressBar->minimum(), value, ProgressBar->maximum()));
 }
 
-void TFormService::StepProgress()
-{
-    SetProgress(ProgressBar->value() + 1);
-}
+void TFormService::StepProgress() { SetProgress(ProgressBar->value() + 1); }
 
 void TFormService::SetProgressError()
 {
@@ -226,10 +225,7 @@ void TFormService::WriteLog(const QString& msg)
     StepProgress();
 }
 
-QString TFormService::GetLogFilename() const
-{
-    return DBPath + ServiceModeLogName(Mode) + sLogExtension;
-}
+QString TFormService::GetLogFilename() const { return DBPath + ServiceModeLogName(Mode) + sLogExtension; }
 
 void TFormService::SaveLog()
 {
@@ -241,8 +237,8 @@ void TFormService::SaveLog()
     const QFileInfo existing(fileName);
     bool ok = file.open(QIODevice::WriteOnly | QIODevice::Text);
     if (ok)
-        file.setPermissions(existing.exists() ? existing.permissions()
-                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.setPermissions(
+            existing.exists() ? existing.permissions() : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok) {
         const QStringList lines = LogLines();
         for (const QString& line : lines)
@@ -365,7 +361,7 @@ bool TFormService::RemoveJournalsOf(const QString& fileName)
 {
     // A journal left by a crash belongs to the deleted file: beside a new
     // file of that name SQLite would replay it there.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    for (const char* suffix : { "-journal", "-wal", "-shm" }) {
         const QString journal = fileName + QLatin1String(suffix);
         if (QFileInfo(journal).isFile() && !DeleteDBFile(journal))
             return false;
@@ -388,8 +384,9 @@ bool TFormService::SwapInNewDatabase(bool replaceBackup)
     }
     WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
     QString error;
-    const bool swapped = fOptions.SwapFile ? fOptions.SwapFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error)
-                                           : SwapInDatabaseFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error);
+    const bool swapped = fOptions.SwapFile
+        ? fOptions.SwapFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error)
+        : SwapInDatabaseFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error);
     if (!swapped)
         FailStep(sRenameError.arg(TempDBFileName, DatabaseFileName, error));
     return swapped;
@@ -398,12 +395,22 @@ bool TFormService::SwapInNewDatabase(bool replaceBackup)
 void TFormService::RunStep()
 {
     switch (Mode) {
-    case _InitReorgMigrate: InitReorgMigrateStep(); break;
-    case _ReName: RenameStep(); break;
-    case _Install: InstallStep(); break;
-    case _MigrateV1_12: MigrateV1Step(); break;
+    case _InitReorgMigrate:
+        InitReorgMigrateStep();
+        break;
+    case _ReName:
+        RenameStep();
+        break;
+    case _Install:
+        InstallStep();
+        break;
+    case _MigrateV1_12:
+        MigrateV1Step();
+        break;
     case _Reorg:
-    case _Migrate: RebuildStep(); break;
+    case _Migrate:
+        RebuildStep();
+        break;
     }
 }
 
@@ -606,7 +613,7 @@ void TFormService::StartRenameProcess()
     const QString exe
         = fOptions.ExecutablePath.isEmpty() ? QCoreApplication::applicationFilePath() : fOptions.ExecutablePath;
     try {
-        ExecProgram(exe, {sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName()});
+        ExecProgram(exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName() });
     } catch (const EOSError& e) {
         fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
     }

@@ -67,8 +67,7 @@ struct TServiceOptions {
     std::function<std::unique_ptr<IReorgWizard>(TFormService&)> ReorgWizardFactory;
     // Reads the version-1 tables into the new database (inside its
     // transaction); empty: TDatMigration.
-    std::function<void(const QString& v1Path, TDatabase& db, const std::function<void(const QString&)>& log)>
-        MigrateV1;
+    std::function<void(const QString& v1Path, TDatabase& db, const std::function<void(const QString&)>& log)> MigrateV1;
 };
 
 class TFormService : public QWidget {

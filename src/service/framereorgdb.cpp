@@ -31,40 +31,43 @@ using namespace reorgtext;
 
 namespace {
 
-// The texts break lines with "\r"; labels break them with "\n".
-void ShowText(QLabel* label, const QString& text)
-{
-    label->setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-}
+    // The texts break lines with "\r"; labels break them with "\n".
+    void ShowText(QLabel* label, const QString& text)
+    {
+        label->setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    }
 
-QLabel* NewLabel(const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(false);
-    return label;
-}
+    QLabel* NewLabel(const char* name, QWidget* parent)
+    {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setWordWrap(false);
+        return label;
+    }
 
-// A count with its traffic-light colour: green up to okFrom - 1, yellow up
-// to badFrom - 1, red from badFrom.
-void ShowCount(QLabel* label, qint64 count, qint64 okFrom, qint64 badFrom)
-{
-    label->setText(QString::number(count) + QLatin1Char(' '));
-    const char* colour = count >= badFrom ? "red" : count >= okFrom ? "yellow" : "lime";
-    label->setProperty("countColour", QString::fromLatin1(colour));
-    label->setStyleSheet(QStringLiteral("background-color: %1;").arg(QLatin1String(colour)));
-}
+    // A count with its traffic-light colour: green up to okFrom - 1, yellow up
+    // to badFrom - 1, red from badFrom.
+    void ShowCount(QLabel* label, qint64 count, qint64 okFrom, qint64 badFrom)
+    {
+        label->setText(QString::number(count) + QLatin1Char(' '));
+        const char* colour = count >= badFrom ? "red" : count >= okFrom ? "yellow" : "lime";
+        label->setProperty("countColour", QString::fromLatin1(colour));
+        label->setStyleSheet(QStringLiteral("background-color: %1;").arg(QLatin1String(colour)));
+    }
 
-qint64 Count(TDatabase& db, const QString& sql)
-{
-    const auto v = db.scalar(sql);
-    return v ? v->toLongLong() : 0;
-}
+    qint64 Count(TDatabase& db, const QString& sql)
+    {
+        const auto v = db.scalar(sql);
+        return v ? v->toLongLong() : 0;
+    }
 
 } // namespace
 
 TFrameReorgDB::TFrameReorgDB(TFormService& form, const IClock& clock, bool unattended, QWidget* parent)
-    : QWidget(parent), fForm(form), fClock(clock), fUnattended(unattended)
+    : QWidget(parent)
+    , fForm(form)
+    , fClock(clock)
+    , fUnattended(unattended)
 {
     setObjectName(QStringLiteral("FrameReorgDB"));
     Beep = [] { QApplication::beep(); };
@@ -105,7 +108,7 @@ void TFrameReorgDB::BuildFrame()
     LabelDBDir = NewLabel("LabelDBDir", this);
     LabelDirBack = NewLabel("LabelDirBack", this);
     // Each file name stands indented in the gap of the text that announces it.
-    for (QLabel* path : {LabelDBDir, LabelDirBack}) {
+    for (QLabel* path : { LabelDBDir, LabelDirBack }) {
         path->setContentsMargins(20, 6, 0, 6);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
@@ -247,8 +250,7 @@ void TFrameReorgDB::Init(const QString& databaseFileName, bool migration)
     DatabaseFileName = databaseFileName;
     const QString folder = QFileInfo(databaseFileName).absolutePath() + QLatin1Char('/');
     TempDBFileName = folder + svctext::sTempDatabaseFile;
-    BackupDBFileName
-        = folder + svctext::sBackupDatabaseFile.arg(fClock.Now().toString(svctext::sBackupTimeFormat));
+    BackupDBFileName = folder + svctext::sBackupDatabaseFile.arg(fClock.Now().toString(svctext::sBackupTimeFormat));
     LabelDBDir->setText(DatabaseFileName);
     LabelDirBack->setText(BackupDBFileName);
     DateEditDel->setDate(QDate(fClock.Now().date().year(), 1, 1));
@@ -285,7 +287,7 @@ void TFrameReorgDB::LoadStatistics()
     {
         TStatement st(db, QStringLiteral("SELECT GroupID, GroupName, Parent FROM CostGrp"));
         while (st.step())
-            groups.insert(static_cast<quint16>(st.int64(0)), {st.text(1), st.int64(2)});
+            groups.insert(static_cast<quint16>(st.int64(0)), { st.text(1), st.int64(2) });
     }
     CheckListBoxCost->clear();
     IndCost.clear();
@@ -293,8 +295,8 @@ void TFrameReorgDB::LoadStatistics()
         TStatement st(db, QStringLiteral("SELECT CostName, CostId, GroupId FROM Cost"));
         while (st.step()) {
             const QString path = GroupPath(groups, st.int64(2));
-            auto* item = new QListWidgetItem(path.isEmpty() ? st.text(0) : path + QLatin1Char('/') + st.text(0),
-                                             CheckListBoxCost);
+            auto* item = new QListWidgetItem(
+                path.isEmpty() ? st.text(0) : path + QLatin1Char('/') + st.text(0), CheckListBoxCost);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             IndCost << st.int64(1);
@@ -319,18 +321,12 @@ void TFrameReorgDB::LoadStatistics()
     CheckBoxExpenses->setEnabled(Count(db, QStringLiteral("SELECT COUNT( * ) FROM Expense")) > 0);
     // Seasonal plans count too: a database may have them without weekly plans.
     CheckBoxSPlaner->setEnabled(Count(db, QStringLiteral("SELECT COUNT( * ) FROM PTime")) > 0
-                                || Count(db, QStringLiteral("SELECT COUNT( * ) FROM STime")) > 0);
+        || Count(db, QStringLiteral("SELECT COUNT( * ) FROM STime")) > 0);
 }
 
-QString TFrameReorgDB::Operation() const
-{
-    return MigrationActive ? sOpMigration : sOpReorg;
-}
+QString TFrameReorgDB::Operation() const { return MigrationActive ? sOpMigration : sOpReorg; }
 
-void TFrameReorgDB::ShowPage(int page)
-{
-    PageControl->setCurrentIndex(page);
-}
+void TFrameReorgDB::ShowPage(int page) { PageControl->setCurrentIndex(page); }
 
 bool TFrameReorgDB::EnterPage(int page)
 {
@@ -375,12 +371,13 @@ bool TFrameReorgDB::EnterPage(int page)
         ButtonBack->setEnabled(true);
         ButtonNext->setText(sStart);
         ShowText(Label7, sLabel7.arg(op));
-        ShowText(Label8, sLabel8 + DatabaseFileName
-                             + sLabel8Tail.arg(op, QFileInfo(fForm.GetLogFilename()).fileName()));
+        ShowText(
+            Label8, sLabel8 + DatabaseFileName + sLabel8Tail.arg(op, QFileInfo(fForm.GetLogFilename()).fileName()));
         LabelConfBakDirDel->setVisible(QFileInfo::exists(BackupDBFileName));
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -447,7 +444,8 @@ void TFrameReorgDB::ButtonBackClick()
 void TFrameReorgDB::ButtonCancelClick()
 {
     // Nothing has been written: the program just ends.
-    QMetaObject::invokeMethod(&fForm, [form = &fForm] { Q_EMIT form->ApplicationTerminate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &fForm, [form = &fForm] { Q_EMIT form->ApplicationTerminate(); }, Qt::QueuedConnection);
 }
 
 void TFrameReorgDB::ButtonAllClick()

@@ -15,20 +15,11 @@ using namespace paradoxdetail;
 
 TParadox::TParadox() = default;
 
-TParadox::~TParadox()
-{
-    Close();
-}
+TParadox::~TParadox() { Close(); }
 
-void TParadox::SetTableName(const QString& fileName)
-{
-    fTableName = fileName;
-}
+void TParadox::SetTableName(const QString& fileName) { fTableName = fileName; }
 
-void TParadox::SetDevice(QIODevice* device)
-{
-    fDevice = device;
-}
+void TParadox::SetDevice(QIODevice* device) { fDevice = device; }
 
 void TParadox::SetActive(bool active)
 {
@@ -38,10 +29,7 @@ void TParadox::SetActive(bool active)
         Close();
 }
 
-void TParadox::Raise(const QString& msg) const
-{
-    throw EParadoxError(msg);
-}
+void TParadox::Raise(const QString& msg) const { throw EParadoxError(msg); }
 
 qint64 TParadox::ReadUpTo(qint64 pos, char* data, qint64 len) const
 {
@@ -114,7 +102,7 @@ void TParadox::ReadHeader()
 
     if (fFileVersion < 3 || fFileVersion > 12)
         Raise(sFormat + QStringLiteral("Unkown version number: ")
-              + QStringLiteral("%1").arg(fFileVersion, 2, 16, QLatin1Char('0')).toUpper());
+            + QStringLiteral("%1").arg(fFileVersion, 2, 16, QLatin1Char('0')).toUpper());
     const QString extHex = QStringLiteral("%1").arg(extVersion, 4, 16, QLatin1Char('0')).toUpper();
     if (fFileVersion == 3)
         fParadoxVersion = QStringLiteral("Version 3.0");
@@ -122,10 +110,10 @@ void TParadox::ReadHeader()
         fParadoxVersion = QStringLiteral("Version 3.5");
     else if (fFileVersion <= 9)
         fParadoxVersion = extVersion >= 261 && extVersion <= 265 ? QStringLiteral("Version 4.x")
-                                                                  : QStringLiteral("Version 4.x?") + extHex;
+                                                                 : QStringLiteral("Version 4.x?") + extHex;
     else if (fFileVersion <= 11)
         fParadoxVersion = extVersion == 266 || extVersion == 267 ? QStringLiteral("Version 5.x")
-                                                                  : QStringLiteral("Version 5.x?") + extHex;
+                                                                 : QStringLiteral("Version 5.x?") + extHex;
     else
         fParadoxVersion = extVersion == 268 ? QStringLiteral("Version 7.x") : QStringLiteral("Version 7.x?") + extHex;
     // Versions 3 and 4 have no extended header: their codepage bytes belong

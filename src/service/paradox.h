@@ -21,7 +21,10 @@ namespace hl {
 
 class EParadoxError : public std::runtime_error {
 public:
-    explicit EParadoxError(const QString& msg) : std::runtime_error(msg.toStdString()) {}
+    explicit EParadoxError(const QString& msg)
+        : std::runtime_error(msg.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
@@ -29,14 +32,28 @@ struct TParadoxFieldInfo {
     QString Name; // at most 25 characters
     int Typ = 0;
     int Start = 0; // offset in the record
-    int Len = 0;   // size in bytes
+    int Len = 0; // size in bytes
 };
 
 class TParadox {
 public:
     // Field types of the descriptors.
-    enum : int { ftAlpha = 1, ftDate = 2, ftShort = 3, ftLong = 4, ftCurrency = 5, ftNumber = 6, ftLogical = 9,
-        ftMemoBlob = 12, ftGraphic = 16, ftTime = 20, ftTimestamp = 21, ftAutoInc = 22, ftBCD = 23, ftBytes = 24 };
+    enum : int {
+        ftAlpha = 1,
+        ftDate = 2,
+        ftShort = 3,
+        ftLong = 4,
+        ftCurrency = 5,
+        ftNumber = 6,
+        ftLogical = 9,
+        ftMemoBlob = 12,
+        ftGraphic = 16,
+        ftTime = 20,
+        ftTimestamp = 21,
+        ftAutoInc = 22,
+        ftBCD = 23,
+        ftBytes = 24
+    };
     // Days between 1 January of year 1 and the day numbers of the database.
     static constexpr std::int64_t kDateOffset = 693594;
     // Largest block the reader takes, in KB.
@@ -138,7 +155,7 @@ private:
 
     int fBlockSize = 0;
     QByteArray fBlockBuf;
-    int fCurrentPos = 0;  // block in the buffer, 0 for none
+    int fCurrentPos = 0; // block in the buffer, 0 for none
     int fRecordIndex = 0; // offset of the current record in the buffer
     int fNext = 0, fPrev = 0, fLast = 0;
     int fBlocksVisited = 0;

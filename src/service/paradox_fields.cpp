@@ -29,18 +29,18 @@ bool TParadox::IsRawType(int typ) const
 
 namespace {
 
-QByteArray RawBytes(const char* p, const TParadoxFieldInfo& f)
-{
-    if (f.Typ == TParadox::ftBCD)
-        return UpToZero(p, kBCDSize);
-    if (f.Typ >= TParadox::ftMemoBlob && f.Typ <= TParadox::ftGraphic) {
-        if (f.Len < kBlobInfoSize)
-            return {};
-        const quint32 blobLength = U32(p + f.Len - kBlobInfoSize + 4);
-        return UpToZero(p, static_cast<int>(qMin<qint64>(f.Len - kBlobInfoSize, blobLength)));
+    QByteArray RawBytes(const char* p, const TParadoxFieldInfo& f)
+    {
+        if (f.Typ == TParadox::ftBCD)
+            return UpToZero(p, kBCDSize);
+        if (f.Typ >= TParadox::ftMemoBlob && f.Typ <= TParadox::ftGraphic) {
+            if (f.Len < kBlobInfoSize)
+                return {};
+            const quint32 blobLength = U32(p + f.Len - kBlobInfoSize + 4);
+            return UpToZero(p, static_cast<int>(qMin<qint64>(f.Len - kBlobInfoSize, blobLength)));
+        }
+        return UpToZero(p, f.Len);
     }
-    return UpToZero(p, f.Len);
-}
 
 } // namespace
 
@@ -63,14 +63,20 @@ QString TParadox::RawText(int fldNo) const
         const QDate date = QDate(1899, 12, 30).addDays(day);
         return QLocale().toString(date, QLocale::ShortFormat);
     }
-    case ftShort: needs(2); return QString::number(DecodeSigned(p, 2));
+    case ftShort:
+        needs(2);
+        return QString::number(DecodeSigned(p, 2));
     case ftLong:
     case ftAutoInc:
         needs(4);
         return AllZero(p, 4) ? QStringLiteral("NULL") : QString::number(DecodeSigned(p, 4));
     case ftCurrency:
-    case ftNumber: needs(8); return NumberText(DecodeDouble(p));
-    case ftLogical: needs(1); return static_cast<unsigned char>(p[0]) == 128 ? QStringLiteral("False") : QStringLiteral("True");
+    case ftNumber:
+        needs(8);
+        return NumberText(DecodeDouble(p));
+    case ftLogical:
+        needs(1);
+        return static_cast<unsigned char>(p[0]) == 128 ? QStringLiteral("False") : QStringLiteral("True");
     case ftTime: {
         needs(4);
         const std::int64_t ms = DecodeSigned(p, 4);
@@ -78,20 +84,16 @@ QString TParadox::RawText(int fldNo) const
             return {};
         return QLocale().toString(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), QLocale::ShortFormat);
     }
-    case ftTimestamp: return QStringLiteral("<TimeStamp>");
-    default: Raise(QStringLiteral("Unknown field %1 type: %2").arg(fldNo).arg(f.Typ));
+    case ftTimestamp:
+        return QStringLiteral("<TimeStamp>");
+    default:
+        Raise(QStringLiteral("Unknown field %1 type: %2").arg(fldNo).arg(f.Typ));
     }
 }
 
-QString TParadox::Field(int fldNo) const
-{
-    return RawText(fldNo);
-}
+QString TParadox::Field(int fldNo) const { return RawText(fldNo); }
 
-QString TParadox::Field(const QString& fldName) const
-{
-    return Field(FieldIndex(fldName));
-}
+QString TParadox::Field(const QString& fldName) const { return Field(FieldIndex(fldName)); }
 
 QString TParadox::FieldAsString(int fldNo) const
 {
@@ -105,10 +107,7 @@ QString TParadox::FieldAsString(int fldNo) const
     return text.normalized(QString::NormalizationForm_C);
 }
 
-QString TParadox::FieldAsString(const QString& fldName) const
-{
-    return FieldAsString(FieldIndex(fldName));
-}
+QString TParadox::FieldAsString(const QString& fldName) const { return FieldAsString(FieldIndex(fldName)); }
 
 QString TParadox::FieldAsQuotedString(int fldNo) const
 {
@@ -117,10 +116,7 @@ QString TParadox::FieldAsQuotedString(int fldNo) const
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-QString TParadox::FieldAsQuotedString(const QString& fldName) const
-{
-    return FieldAsQuotedString(FieldIndex(fldName));
-}
+QString TParadox::FieldAsQuotedString(const QString& fldName) const { return FieldAsQuotedString(FieldIndex(fldName)); }
 
 qint64 TParadox::FieldAsInteger(int fldNo) const
 {
@@ -135,7 +131,8 @@ qint64 TParadox::FieldAsInteger(int fldNo) const
         return ok ? v : 0;
     }
     switch (f.Len) {
-    case 1: return static_cast<unsigned char>(p[0]) ^ 0x80;
+    case 1:
+        return static_cast<unsigned char>(p[0]) ^ 0x80;
     case 2:
     case 4:
         if (AllZero(p, f.Len))
@@ -147,14 +144,12 @@ qint64 TParadox::FieldAsInteger(int fldNo) const
             return 0;
         return static_cast<std::int64_t>(d);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-qint64 TParadox::FieldAsInteger(const QString& fldName) const
-{
-    return FieldAsInteger(FieldIndex(fldName));
-}
+qint64 TParadox::FieldAsInteger(const QString& fldName) const { return FieldAsInteger(FieldIndex(fldName)); }
 
 double TParadox::FieldAsFloat(int fldNo) const
 {
@@ -169,10 +164,7 @@ double TParadox::FieldAsFloat(int fldNo) const
     return v;
 }
 
-double TParadox::FieldAsFloat(const QString& fldName) const
-{
-    return FieldAsFloat(FieldIndex(fldName));
-}
+double TParadox::FieldAsFloat(const QString& fldName) const { return FieldAsFloat(FieldIndex(fldName)); }
 
 QDateTime TParadox::FieldAsDateTime(int fldNo) const
 {
@@ -197,15 +189,9 @@ QDateTime TParadox::FieldAsDateTime(int fldNo) const
     throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
 }
 
-QDateTime TParadox::FieldAsDateTime(const QString& fldName) const
-{
-    return FieldAsDateTime(FieldIndex(fldName));
-}
+QDateTime TParadox::FieldAsDateTime(const QString& fldName) const { return FieldAsDateTime(FieldIndex(fldName)); }
 
-bool TParadox::FieldIsNull(const QString& fldName) const
-{
-    return Field(fldName) == QLatin1String("NULL");
-}
+bool TParadox::FieldIsNull(const QString& fldName) const { return Field(fldName) == QLatin1String("NULL"); }
 
 int TParadox::FieldIndex(const QString& fldName) const
 {

@@ -30,15 +30,9 @@ inline quint16 U16(const char* p)
     return static_cast<quint16>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8));
 }
 
-inline qint16 S16(const char* p)
-{
-    return static_cast<qint16>(U16(p));
-}
+inline qint16 S16(const char* p) { return static_cast<qint16>(U16(p)); }
 
-inline quint32 U32(const char* p)
-{
-    return static_cast<quint32>(U16(p)) | (static_cast<quint32>(U16(p + 2)) << 16);
-}
+inline quint32 U32(const char* p) { return static_cast<quint32>(U16(p)) | (static_cast<quint32>(U16(p + 2)) << 16); }
 
 inline bool AllZero(const char* p, int len)
 {
@@ -110,18 +104,30 @@ inline bool EqualsIgnoringAsciiCase(const QString& a, const QString& b)
 inline QString TypeName(const TParadoxFieldInfo& f)
 {
     switch (f.Typ) {
-    case TParadox::ftAlpha: return QStringLiteral("string[%1]").arg(f.Len);
-    case TParadox::ftDate: return QStringLiteral("date");
-    case TParadox::ftShort: return QStringLiteral("short");
-    case TParadox::ftLong: return QStringLiteral("integer");
-    case TParadox::ftAutoInc: return QStringLiteral("integer autoinc");
-    case TParadox::ftCurrency: return QStringLiteral("currency");
-    case TParadox::ftNumber: return QStringLiteral("number");
-    case TParadox::ftLogical: return QStringLiteral("logical");
-    case TParadox::ftTime: return QStringLiteral("time");
-    case TParadox::ftTimestamp: return QStringLiteral("timestamp");
-    case TParadox::ftBCD: return QStringLiteral("BCD");
-    case TParadox::ftBytes: return QStringLiteral("bytes[%1]").arg(f.Len);
+    case TParadox::ftAlpha:
+        return QStringLiteral("string[%1]").arg(f.Len);
+    case TParadox::ftDate:
+        return QStringLiteral("date");
+    case TParadox::ftShort:
+        return QStringLiteral("short");
+    case TParadox::ftLong:
+        return QStringLiteral("integer");
+    case TParadox::ftAutoInc:
+        return QStringLiteral("integer autoinc");
+    case TParadox::ftCurrency:
+        return QStringLiteral("currency");
+    case TParadox::ftNumber:
+        return QStringLiteral("number");
+    case TParadox::ftLogical:
+        return QStringLiteral("logical");
+    case TParadox::ftTime:
+        return QStringLiteral("time");
+    case TParadox::ftTimestamp:
+        return QStringLiteral("timestamp");
+    case TParadox::ftBCD:
+        return QStringLiteral("BCD");
+    case TParadox::ftBytes:
+        return QStringLiteral("bytes[%1]").arg(f.Len);
     default:
         if (f.Typ >= TParadox::ftMemoBlob && f.Typ <= TParadox::ftGraphic)
             return QStringLiteral("blob[%1]").arg(f.Len);
@@ -129,9 +135,6 @@ inline QString TypeName(const TParadoxFieldInfo& f)
     }
 }
 
-inline int StoredSize(const TParadoxFieldInfo& f)
-{
-    return f.Typ == TParadox::ftBCD ? kBCDSize : f.Len;
-}
+inline int StoredSize(const TParadoxFieldInfo& f) { return f.Typ == TParadox::ftBCD ? kBCDSize : f.Len; }
 
 } // namespace hl::paradoxdetail

@@ -41,6 +41,6 @@ struct TReorgFeedback {
 // (EDatabaseError and others) on any error; the destination then holds no
 // copied row.
 void CopyDatabase(const QString& sourceFile, const QString& destFile, const TReorgChoices& choices,
-                  const TReorgFeedback& feedback, const QDateTime& now);
+    const TReorgFeedback& feedback, const QDateTime& now);
 
 } // namespace hl

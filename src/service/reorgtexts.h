@@ -45,8 +45,7 @@ inline const QString sLabel3
     = QStringLiteral("Please fill in the date, before which all journal entries have to be deleted.");
 inline const QString sLabel4 = QStringLiteral("Delete journal entries which are older than");
 inline const QString sLabelCostChoice = QStringLiteral("Please select now all cost centers which you want to delete:");
-inline const QString sLabelPersChoice
-    = QStringLiteral("Please select now all collaborators which you want to delete:");
+inline const QString sLabelPersChoice = QStringLiteral("Please select now all collaborators which you want to delete:");
 inline const QString sLabelConfBakDirDel
     = QStringLiteral("The system noticed that a backup database file already exists.\rAttention: This old database "
                      "file will now be deleted irrevocably!");
@@ -76,6 +75,7 @@ inline const QString sDeleteBackup = QStringLiteral("Deletion of backup database
 inline const QString sReorgTerminated = QStringLiteral("Reorganization of the Horalog database is terminated");
 inline const QString sRenamedAsFollows
     = QStringLiteral("After the end of the process the database files will be renamed as follows:");
-inline const QString sNextStart = QStringLiteral("On the next Horalog start, the program uses the reorganized database");
+inline const QString sNextStart
+    = QStringLiteral("On the next Horalog start, the program uses the reorganized database");
 
 } // namespace hl::reorgtext

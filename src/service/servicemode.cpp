@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace hl {
 
@@ -16,46 +16,46 @@ using namespace svctext;
 QString ServiceModeLogName(TServiceMode mode)
 {
     switch (mode) {
-    case _InitReorgMigrate: return {};
-    case _Reorg: return QStringLiteral("Reorg");
-    case _ReName: return QStringLiteral("Rename");
-    case _Install: return QStringLiteral("Install");
-    case _Migrate: return QStringLiteral("Migrate");
-    case _MigrateV1_12: return QStringLiteral("MigrateV1_12");
+    case _InitReorgMigrate:
+        return {};
+    case _Reorg:
+        return QStringLiteral("Reorg");
+    case _ReName:
+        return QStringLiteral("Rename");
+    case _Install:
+        return QStringLiteral("Install");
+    case _Migrate:
+        return QStringLiteral("Migrate");
+    case _MigrateV1_12:
+        return QStringLiteral("MigrateV1_12");
     }
     return {};
 }
 
 namespace {
 
-QString WithDelimiter(QString path)
-{
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    return path;
-}
+    QString WithDelimiter(QString path)
+    {
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        return path;
+    }
 
-// Absolute and cleaned, keeping a trailing delimiter: it tells a folder.
-QString AbsolutePath(const QString& path)
-{
-    QString abs = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    if (path.endsWith(u'/') && !abs.endsWith(u'/'))
-        abs += u'/';
-    return abs;
-}
+    // Absolute and cleaned, keeping a trailing delimiter: it tells a folder.
+    QString AbsolutePath(const QString& path)
+    {
+        QString abs = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+        if (path.endsWith(u'/') && !abs.endsWith(u'/'))
+            abs += u'/';
+        return abs;
+    }
 
-// Everything up to and including the last delimiter.
-QString FolderPart(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'/') + 1);
-}
+    // Everything up to and including the last delimiter.
+    QString FolderPart(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
 
 } // namespace
 
-QString AbsoluteFolder(const QString& path)
-{
-    return WithDelimiter(AbsolutePath(path));
-}
+QString AbsoluteFolder(const QString& path) { return WithDelimiter(AbsolutePath(path)); }
 
 double ReadStoredDBVersion(const QString& databaseFileName)
 {

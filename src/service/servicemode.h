@@ -20,12 +20,12 @@ struct TServiceStart {
     bool StartError = false;
     bool MigrateFlag = false;
     bool InstallDemo = false;
-    QString DBPath;           // always ends with "/" (unless the argument is missing)
-    QString DBV1Path;         // ends with "/"
+    QString DBPath; // always ends with "/" (unless the argument is missing)
+    QString DBV1Path; // ends with "/"
     QString DatabaseFileName;
     QString TempDBFileName;
     QString BackupDBFileName;
-    QString Caption;          // title line above the log
+    QString Caption; // title line above the log
     QString FirstLogLine;
     int ProgressMax = 2;
 };
@@ -38,8 +38,8 @@ double ReadStoredDBVersion(const QString& databaseFileName);
 // case-sensitively; 2 arguments, or 3 for "MigrateHoralogV1". A relative
 // path is taken relative to the current folder. `now` stamps the backup name;
 // iniFileName (empty: the user's Horalog.ini) serves "[DATABASEDIR]".
-TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateTime& now,
-                                      const QString& iniFileName = {});
+TServiceStart ParseServiceCommandLine(
+    const QStringList& arguments, const QDateTime& now, const QString& iniFileName = {});
 
 // The folder of a path given by the user, absolute and with a trailing "/".
 QString AbsoluteFolder(const QString& path);

@@ -11,42 +11,58 @@ namespace hl {
 
 namespace {
 
-QMessageBox::StandardButton ToButton(TPromptAnswer a)
-{
-    switch (a) {
-    case TPromptAnswer::Ok: return QMessageBox::Ok;
-    case TPromptAnswer::Cancel: return QMessageBox::Cancel;
-    case TPromptAnswer::Yes: return QMessageBox::Yes;
-    case TPromptAnswer::No: return QMessageBox::No;
-    case TPromptAnswer::Abort: return QMessageBox::Abort;
-    case TPromptAnswer::Retry: return QMessageBox::Retry;
-    case TPromptAnswer::Ignore: return QMessageBox::Ignore;
-    case TPromptAnswer::All: return QMessageBox::YesToAll;
+    QMessageBox::StandardButton ToButton(TPromptAnswer a)
+    {
+        switch (a) {
+        case TPromptAnswer::Ok:
+            return QMessageBox::Ok;
+        case TPromptAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case TPromptAnswer::Yes:
+            return QMessageBox::Yes;
+        case TPromptAnswer::No:
+            return QMessageBox::No;
+        case TPromptAnswer::Abort:
+            return QMessageBox::Abort;
+        case TPromptAnswer::Retry:
+            return QMessageBox::Retry;
+        case TPromptAnswer::Ignore:
+            return QMessageBox::Ignore;
+        case TPromptAnswer::All:
+            return QMessageBox::YesToAll;
+        }
+        return QMessageBox::Ok;
     }
-    return QMessageBox::Ok;
-}
 
-QMessageBox::Icon ToIcon(TPromptKind kind)
-{
-    switch (kind) {
-    case TPromptKind::Information: return QMessageBox::Information;
-    case TPromptKind::Warning: return QMessageBox::Warning;
-    case TPromptKind::Error: return QMessageBox::Critical;
-    case TPromptKind::Confirmation: return QMessageBox::Question;
+    QMessageBox::Icon ToIcon(TPromptKind kind)
+    {
+        switch (kind) {
+        case TPromptKind::Information:
+            return QMessageBox::Information;
+        case TPromptKind::Warning:
+            return QMessageBox::Warning;
+        case TPromptKind::Error:
+            return QMessageBox::Critical;
+        case TPromptKind::Confirmation:
+            return QMessageBox::Question;
+        }
+        return QMessageBox::NoIcon;
     }
-    return QMessageBox::NoIcon;
-}
 
-const char* KindName(TPromptKind kind)
-{
-    switch (kind) {
-    case TPromptKind::Information: return "Information";
-    case TPromptKind::Warning: return "Warning";
-    case TPromptKind::Error: return "Error";
-    case TPromptKind::Confirmation: return "Confirmation";
+    const char* KindName(TPromptKind kind)
+    {
+        switch (kind) {
+        case TPromptKind::Information:
+            return "Information";
+        case TPromptKind::Warning:
+            return "Warning";
+        case TPromptKind::Error:
+            return "Error";
+        case TPromptKind::Confirmation:
+            return "Confirmation";
+        }
+        return "Message";
     }
-    return "Message";
-}
 
 } // namespace
 
@@ -56,8 +72,7 @@ void TServiceMessageBoxes::ShowMessage(const QString& text, TPromptKind kind)
     box.exec();
 }
 
-TPromptAnswer TServiceMessageBoxes::Question(const QString& text, const QList<TPromptAnswer>& buttons,
-                                             TPromptKind kind)
+TPromptAnswer TServiceMessageBoxes::Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind)
 {
     QMessageBox box(ToIcon(kind), svctext::sAppTitle, text, QMessageBox::NoButton, fParent);
     for (TPromptAnswer a : buttons)
@@ -97,10 +112,7 @@ bool TUnattendedPrompt::InputQuery(const QString& caption, const QString& prompt
     return true;
 }
 
-bool IsUnattendedRun()
-{
-    return qEnvironmentVariable("HLSERVICE_UNATTENDED") == QLatin1String("1");
-}
+bool IsUnattendedRun() { return qEnvironmentVariable("HLSERVICE_UNATTENDED") == QLatin1String("1"); }
 
 void WriteStdErrLine(const QString& line)
 {

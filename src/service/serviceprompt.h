@@ -12,7 +12,10 @@ namespace hl {
 
 class TServiceMessageBoxes : public IPrompt {
 public:
-    explicit TServiceMessageBoxes(QWidget* parent = nullptr) : fParent(parent) {}
+    explicit TServiceMessageBoxes(QWidget* parent = nullptr)
+        : fParent(parent)
+    {
+    }
     void ShowMessage(const QString& text, TPromptKind kind) override;
     TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;

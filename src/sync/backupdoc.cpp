@@ -98,7 +98,7 @@ struct TDBBackupTransfer::TListRequest {
     TOnDBBackupRequest OnDone;
     std::unique_ptr<TDBBackupList> List = std::make_unique<TDBBackupList>();
     QString PageToken;
-    TPageTokens Pages{QStringLiteral("Backup list")};
+    TPageTokens Pages { QStringLiteral("Backup list") };
 };
 
 TDBBackupTransfer::TDBBackupTransfer(TDBBackupContext Context)
@@ -253,8 +253,8 @@ void TDBBackupTransfer::UploadDBBackupFile(
         if (*cancelled)
             deleteDoc(DocID);
     };
-    fContext.Firestore->PatchDocument(part, { QStringLiteral("storageSize") },
-        [afterPatch](const QString&, IFirestoreDocumentPtr) { afterPatch(); },
+    fContext.Firestore->PatchDocument(
+        part, { QStringLiteral("storageSize") }, [afterPatch](const QString&, IFirestoreDocumentPtr) { afterPatch(); },
         [afterPatch](const QString&, const QString&) { afterPatch(); });
 }
 
@@ -296,9 +296,6 @@ void TDBBackupTransfer::DownloadDBBackupFile(const QString& DocID, TOnObjectFoun
         });
 }
 
-void TDBBackupTransfer::DeleteDBBackupDoc(const QString& DocID)
-{
-    DocDeleter()(DocID);
-}
+void TDBBackupTransfer::DeleteDBBackupDoc(const QString& DocID) { DocDeleter()(DocID); }
 
 } // namespace hl

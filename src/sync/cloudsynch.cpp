@@ -460,8 +460,8 @@ void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const Q
 TSyncEngineFactory CloudSynchEngineFactory()
 {
     return [](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-        const TCloudSynchDeployment deployment = TCloudSynchDeployment::FromIni(
-            params.IniFileName.isEmpty() ? TIniFile() : TIniFile(params.IniFileName));
+        const TCloudSynchDeployment deployment
+            = TCloudSynchDeployment::FromIni(params.IniFileName.isEmpty() ? TIniFile() : TIniFile(params.IniFileName));
         if (!deployment.IsConfigured())
             return nullptr;
         return std::make_unique<TCloudSynchThread>(params, deployment);

@@ -1,5 +1,5 @@
-#include "cloud/clouderrors.h"
 #include "sync/synccmd.h"
+#include "cloud/clouderrors.h"
 
 #include "sync/synctexts.h"
 

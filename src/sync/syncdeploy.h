@@ -13,13 +13,13 @@ namespace hl {
 class TIniFile;
 
 namespace SyncDeployKeys {
-// Keys of Horalog.ini's empty section, beside AccountID.
-inline const QString ApiKey = QStringLiteral("CloudApiKey");
-inline const QString ProjectID = QStringLiteral("CloudProjectID");
-inline const QString Bucket = QStringLiteral("CloudBucket");
-inline const QString Region = QStringLiteral("CloudRegion");
-// The functions region when the ini names none; the system calls no functions.
-inline const QString DefaultRegion = QStringLiteral("us-central1");
+    // Keys of Horalog.ini's empty section, beside AccountID.
+    inline const QString ApiKey = QStringLiteral("CloudApiKey");
+    inline const QString ProjectID = QStringLiteral("CloudProjectID");
+    inline const QString Bucket = QStringLiteral("CloudBucket");
+    inline const QString Region = QStringLiteral("CloudRegion");
+    // The functions region when the ini names none; the system calls no functions.
+    inline const QString DefaultRegion = QStringLiteral("us-central1");
 } // namespace SyncDeployKeys
 
 struct TCloudSynchDeployment {

@@ -208,8 +208,8 @@ std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc,
             }
             idReport = FormatText(QString::fromLatin1(SyncText::kNoDatabaseID), { doc.DBID });
         } else {
-            idReport = FormatText(
-                QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID });
+            idReport
+                = FormatText(QString::fromLatin1(SyncText::kDatabaseIDMismatch), { fIdentity.DatabaseID, doc.DBID });
         }
     }
     TDBUpdateAction action = uaGUI;

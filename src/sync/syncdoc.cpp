@@ -77,8 +77,8 @@ QString NextSyncID(const QString& previous)
 TSyncDoc::TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
     const IFirestoreDatabase& firestore, const QString& syncID)
     : TFirestoreDocument(
-          DBPath(licId, syncID.isEmpty() ? TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID) : syncID),
-          firestore)
+        DBPath(licId, syncID.isEmpty() ? TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID) : syncID),
+        firestore)
     , Updated(TFirebaseHelpers::NowLocal())
     , Created(userID)
     , DBID(databaseID)

@@ -109,14 +109,10 @@ TUpdateInstaller* TUpdateInstaller::Create(IFirestoreDatabasePtr Database, TOnVe
     return s.get();
 }
 
-TUpdateInstaller* TUpdateInstaller::Instance()
-{
-    return Singleton().get();
-}
+TUpdateInstaller* TUpdateInstaller::Instance() { return Singleton().get(); }
 
 TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(const QString& Site,
-    const std::function<void(TUpdateInstaller&)>& SetHooks, IFirestoreDatabasePtr Database,
-    IFirebaseStoragePtr Storage)
+    const std::function<void(TUpdateInstaller&)>& SetHooks, IFirestoreDatabasePtr Database, IFirebaseStoragePtr Storage)
 {
     auto& s = Singleton();
     // A checker of the cloud record without a storage client cannot fetch
@@ -134,10 +130,7 @@ TUpdateInstaller* TUpdateInstaller::DownloadNewVersion(const QString& Site,
     return s.get();
 }
 
-void TUpdateInstaller::ReleaseInstance()
-{
-    Singleton().reset();
-}
+void TUpdateInstaller::ReleaseInstance() { Singleton().reset(); }
 
 void TUpdateInstaller::CheckVersion()
 {
@@ -325,13 +318,11 @@ void TUpdateInstaller::OnInstallerObject(const IStorageObjectPtr& Obj)
     const qint64 expected = Obj->Size();
     std::weak_ptr<bool> alive = fAlive;
     auto file = fFS;
-    Obj->DownloadToStream(
-        file.get(),
-        TOnDownload([this, alive, file, expected](IStorageObjectPtr) {
-            file->close();
-            if (alive.lock())
-                OnInstallerDownloaded(expected);
-        }),
+    Obj->DownloadToStream(file.get(), TOnDownload([this, alive, file, expected](IStorageObjectPtr) {
+        file->close();
+        if (alive.lock())
+            OnInstallerDownloaded(expected);
+    }),
         TOnDownloadError([this, alive, file](IStorageObjectPtr, const QString& msg) {
             file->close();
             if (!alive.lock())

@@ -42,24 +42,24 @@ public:
     static TVersionResult CompareVersion(const QString& Text);
 
     // Null database: the web manifest at Site is read instead.
-    TUpdateInstaller(IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck,
-                     QString Site = kDefaultDownloadSite);
+    TUpdateInstaller(
+        IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck, QString Site = kDefaultDownloadSite);
     ~TUpdateInstaller();
     TUpdateInstaller(const TUpdateInstaller&) = delete;
     TUpdateInstaller& operator=(const TUpdateInstaller&) = delete;
 
     // Replaces the running checker and starts its check at once.
-    static TUpdateInstaller* Create(IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck,
-                                    QString Site = kDefaultDownloadSite);
+    static TUpdateInstaller* Create(
+        IFirestoreDatabasePtr Database, TOnVersionCheck OnVersionCheck, QString Site = kDefaultDownloadSite);
     static TUpdateInstaller* Instance();
     // The download asked for: the running checker (a checker of the cloud
     // record only with its storage client), or a new one without a handler,
     // of the cloud record when Database and Storage are given (a signed-in
     // engine's), else of the web site, checks again and downloads a newer
     // release. The hooks are set before the answer can arrive.
-    static TUpdateInstaller* DownloadNewVersion(const QString& Site, const std::function<void(TUpdateInstaller&)>& SetHooks,
-                                                IFirestoreDatabasePtr Database = nullptr,
-                                                IFirebaseStoragePtr Storage = nullptr);
+    static TUpdateInstaller* DownloadNewVersion(const QString& Site,
+        const std::function<void(TUpdateInstaller&)>& SetHooks, IFirestoreDatabasePtr Database = nullptr,
+        IFirebaseStoragePtr Storage = nullptr);
     static void ReleaseInstance();
 
     void CheckVersion();

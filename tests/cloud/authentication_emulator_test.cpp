@@ -36,16 +36,16 @@ const QString kPassword = QStringLiteral("secret12");
 TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
 {
     IFirebaseUserPtr created;
-    TOnRequestError onError = [](const QString& id, const QString& msg) {
-        ADD_FAILURE() << id.toStdString() << ": " << msg.toStdString();
-    };
-    auth->SignUpWithEmailAndPassword(kMail, kPassword,
-                                     [&](const QString& info, IFirebaseUserPtr u) {
-                                         HL_EXPECT_GUI_THREAD();
-                                         EXPECT_EQ(info, QStringLiteral("Sign up with email for ") + kMail);
-                                         created = u;
-                                     },
-                                     onError);
+    TOnRequestError onError
+        = [](const QString& id, const QString& msg) { ADD_FAILURE() << id.toStdString() << ": " << msg.toStdString(); };
+    auth->SignUpWithEmailAndPassword(
+        kMail, kPassword,
+        [&](const QString& info, IFirebaseUserPtr u) {
+            HL_EXPECT_GUI_THREAD();
+            EXPECT_EQ(info, QStringLiteral("Sign up with email for ") + kMail);
+            created = u;
+        },
+        onError);
     ASSERT_TRUE(QTest::qWaitFor([&] { return created != nullptr; }, 30000));
     EXPECT_TRUE(created->IsNewSignupUser());
     EXPECT_EQ(created->EMail(), kMail);
@@ -53,12 +53,13 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
 
     auto other = NewClient();
     IFirebaseUserPtr signedIn;
-    other->SignInWithEmailAndPassword(kMail, kPassword,
-                                      [&](const QString&, IFirebaseUserPtr u) {
-                                          HL_EXPECT_GUI_THREAD();
-                                          signedIn = u;
-                                      },
-                                      onError);
+    other->SignInWithEmailAndPassword(
+        kMail, kPassword,
+        [&](const QString&, IFirebaseUserPtr u) {
+            HL_EXPECT_GUI_THREAD();
+            signedIn = u;
+        },
+        onError);
     ASSERT_TRUE(QTest::qWaitFor([&] { return signedIn != nullptr; }, 30000));
     EXPECT_EQ(signedIn->UID(), created->UID());
     EXPECT_TRUE(other->Authenticated());
@@ -86,15 +87,16 @@ TEST_F(AuthEmulatorTest, SignUpSignInAndLookUp)
     EXPECT_TRUE(other->FetchProvidersForEMailSynchronous(kMail, providers));
     EXPECT_EQ(providers, QStringList(QStringLiteral("password")));
     bool asked = false;
-    other->FetchProvidersForEMail(QStringLiteral("nobody@example.com"),
-                                  [&](const QString& id, bool registered, const QStringList& list) {
-                                      HL_EXPECT_GUI_THREAD();
-                                      EXPECT_EQ(id, QStringLiteral("Fetch providers for nobody@example.com"));
-                                      EXPECT_FALSE(registered);
-                                      EXPECT_TRUE(list.isEmpty());
-                                      asked = true;
-                                  },
-                                  onError);
+    other->FetchProvidersForEMail(
+        QStringLiteral("nobody@example.com"),
+        [&](const QString& id, bool registered, const QStringList& list) {
+            HL_EXPECT_GUI_THREAD();
+            EXPECT_EQ(id, QStringLiteral("Fetch providers for nobody@example.com"));
+            EXPECT_FALSE(registered);
+            EXPECT_TRUE(list.isEmpty());
+            asked = true;
+        },
+        onError);
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 30000));
 }
 
@@ -111,13 +113,14 @@ TEST_F(AuthEmulatorTest, WrongPasswordAndWeakPasswordAreRefusedWithTheServiceMes
     EXPECT_FALSE(other->Authenticated());
 
     QString error;
-    auth->ChangeProfile({}, QStringLiteral("123"), {}, {},
-                        [](const QString&, IFirebaseResponsePtr) { ADD_FAILURE() << "weak password taken"; },
-                        [&](const QString& id, const QString& msg) {
-                            HL_EXPECT_GUI_THREAD();
-                            EXPECT_EQ(id, QStringLiteral("Change profile for Password"));
-                            error = msg;
-                        });
+    auth->ChangeProfile(
+        {}, QStringLiteral("123"), {}, {},
+        [](const QString&, IFirebaseResponsePtr) { ADD_FAILURE() << "weak password taken"; },
+        [&](const QString& id, const QString& msg) {
+            HL_EXPECT_GUI_THREAD();
+            EXPECT_EQ(id, QStringLiteral("Change profile for Password"));
+            error = msg;
+        });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
     EXPECT_TRUE(error.startsWith(QStringLiteral("WEAK_PASSWORD"))) << error.toStdString();
     try {
@@ -161,12 +164,13 @@ TEST_F(AuthEmulatorTest, PasswordChangeKeepsTheClientSignedIn)
 {
     auth->SignUpWithEmailAndPasswordSynchronous(kMail, kPassword);
     bool changed = false;
-    auth->ChangeProfile({}, QStringLiteral("another2"), {}, {},
-                        [&](const QString&, IFirebaseResponsePtr r) {
-                            HL_EXPECT_GUI_THREAD();
-                            changed = r->StatusOk();
-                        },
-                        [](const QString&, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
+    auth->ChangeProfile(
+        {}, QStringLiteral("another2"), {}, {},
+        [&](const QString&, IFirebaseResponsePtr r) {
+            HL_EXPECT_GUI_THREAD();
+            changed = r->StatusOk();
+        },
+        [](const QString&, const QString& msg) { ADD_FAILURE() << msg.toStdString(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 30000));
     // The service has invalidated the old tokens; the ones taken over work.
     const TFirebaseUserList users = auth->GetUserDataSynchronous();

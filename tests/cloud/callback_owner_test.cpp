@@ -30,7 +30,10 @@ TFakeResponse HeldStream()
 // after its end is a use after free (the sanitizer's report) besides the
 // count the test reads.
 struct TOwner : QObject {
-    explicit TOwner(int& Calls) : CallsSeen(&Calls) {}
+    explicit TOwner(int& Calls)
+        : CallsSeen(&Calls)
+    {
+    }
     int* CallsSeen;
     int Own = 0;
     void Called()
@@ -93,61 +96,62 @@ TEST_F(CallbackOwnerTest, AnOwnerDestroyedRightAfterAStopHearsNothing)
         std::function<void(TOwner*)> run;
     };
     const TCase cases[] = {
-        {"document listener, the owner given as context",
-         [&](TOwner* owner) {
-             auto db = std::make_shared<TFirestoreDatabase>("p", nullptr, "(default)", fake.BaseURL(),
-                                                            FastListenerTiming(30000));
-             db->SubscribeDocument({"c", "d"}, [owner](IFirestoreDocumentPtr) { owner->Called(); },
-                                   [owner](const QString&, TDateTime) { owner->Called(); });
-             db->StartListener(TOnStopListenEvent([owner](const QString&) { owner->Called(); }),
-                               [owner](const QString&, const QString&) { owner->Called(); },
-                               [owner](bool) { owner->Called(); }, [owner](bool) { owner->Called(); }, false, owner);
-             ASSERT_TRUE(WaitRequests(kChannel, 2));
-             Drain(); // "connected" reaches the owner while it lives
-             calls = 0;
-             db->StopListener(true);
-             delete owner;
-         }},
-        {"document listener, the client as the guard its owner holds",
-         [&](TOwner* owner) {
-             auto db = std::make_shared<TFirestoreDatabase>("p", nullptr, "(default)", fake.BaseURL(),
-                                                            FastListenerTiming(30000));
-             db->SubscribeDocument({"c", "d"}, {}, {});
-             db->StartListener(TOnStopListenEvent([owner](const QString&) { owner->Called(); }),
-                               [owner](const QString&, const QString&) { owner->Called(); });
-             ASSERT_TRUE(WaitRequests(kChannel, 2));
-             db->StopListener(true);
-             db.reset();
-             delete owner;
-         }},
-        {"database listener, the owner given as context",
-         [&](TOwner* owner) {
-             TCloudEndpoints e;
-             auto rtdb = TRealTimeDB::CreateByURL(fake.BaseURL(), nullptr, e);
-             IFirebaseEventPtr ev = rtdb->ListenForValueEvents(
-                 {QStringLiteral("rooms"), QStringLiteral("r1")},
-                 [owner](const QString&, const TRequestResourceParam&, const QJsonObject&) { owner->Called(); },
-                 TOnStopListenEvent([owner](const QString&) { owner->Called(); }),
-                 [owner](const QString&, const QString&) { owner->Called(); }, [owner](bool) { owner->Called(); },
-                 [owner](bool) { owner->Called(); }, false, owner);
-             ASSERT_TRUE(WaitRequests(kStream, 1));
-             Drain();
-             calls = 0;
-             ev->StopListening(30000);
-             delete owner;
-         }},
-        {"database listener, the event handle as the guard its owner holds",
-         [&](TOwner* owner) {
-             TCloudEndpoints e;
-             auto rtdb = TRealTimeDB::CreateByURL(fake.BaseURL(), nullptr, e);
-             IFirebaseEventPtr ev = rtdb->ListenForValueEvents(
-                 {QStringLiteral("rooms"), QStringLiteral("r1")}, {},
-                 TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {});
-             ASSERT_TRUE(WaitRequests(kStream, 1));
-             ev->StopListening(30000);
-             ev.reset();
-             delete owner;
-         }},
+        { "document listener, the owner given as context",
+            [&](TOwner* owner) {
+                auto db = std::make_shared<TFirestoreDatabase>(
+                    "p", nullptr, "(default)", fake.BaseURL(), FastListenerTiming(30000));
+                db->SubscribeDocument(
+                    { "c", "d" }, [owner](IFirestoreDocumentPtr) { owner->Called(); },
+                    [owner](const QString&, TDateTime) { owner->Called(); });
+                db->StartListener(
+                    TOnStopListenEvent([owner](const QString&) { owner->Called(); }),
+                    [owner](const QString&, const QString&) { owner->Called(); }, [owner](bool) { owner->Called(); },
+                    [owner](bool) { owner->Called(); }, false, owner);
+                ASSERT_TRUE(WaitRequests(kChannel, 2));
+                Drain(); // "connected" reaches the owner while it lives
+                calls = 0;
+                db->StopListener(true);
+                delete owner;
+            } },
+        { "document listener, the client as the guard its owner holds",
+            [&](TOwner* owner) {
+                auto db = std::make_shared<TFirestoreDatabase>(
+                    "p", nullptr, "(default)", fake.BaseURL(), FastListenerTiming(30000));
+                db->SubscribeDocument({ "c", "d" }, {}, {});
+                db->StartListener(TOnStopListenEvent([owner](const QString&) { owner->Called(); }),
+                    [owner](const QString&, const QString&) { owner->Called(); });
+                ASSERT_TRUE(WaitRequests(kChannel, 2));
+                db->StopListener(true);
+                db.reset();
+                delete owner;
+            } },
+        { "database listener, the owner given as context",
+            [&](TOwner* owner) {
+                TCloudEndpoints e;
+                auto rtdb = TRealTimeDB::CreateByURL(fake.BaseURL(), nullptr, e);
+                IFirebaseEventPtr ev = rtdb->ListenForValueEvents(
+                    { QStringLiteral("rooms"), QStringLiteral("r1") },
+                    [owner](const QString&, const TRequestResourceParam&, const QJsonObject&) { owner->Called(); },
+                    TOnStopListenEvent([owner](const QString&) { owner->Called(); }),
+                    [owner](const QString&, const QString&) { owner->Called(); }, [owner](bool) { owner->Called(); },
+                    [owner](bool) { owner->Called(); }, false, owner);
+                ASSERT_TRUE(WaitRequests(kStream, 1));
+                Drain();
+                calls = 0;
+                ev->StopListening(30000);
+                delete owner;
+            } },
+        { "database listener, the event handle as the guard its owner holds",
+            [&](TOwner* owner) {
+                TCloudEndpoints e;
+                auto rtdb = TRealTimeDB::CreateByURL(fake.BaseURL(), nullptr, e);
+                IFirebaseEventPtr ev = rtdb->ListenForValueEvents({ QStringLiteral("rooms"), QStringLiteral("r1") }, {},
+                    TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {});
+                ASSERT_TRUE(WaitRequests(kStream, 1));
+                ev->StopListening(30000);
+                ev.reset();
+                delete owner;
+            } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +167,9 @@ TEST_F(CallbackOwnerTest, AnOwnerDestroyedRightAfterAStopHearsNothing)
 
 TEST_F(CallbackOwnerTest, AnOwnerThatLivesStillHearsTheStop)
 {
-    auto db = std::make_shared<TFirestoreDatabase>("p", nullptr, "(default)", fake.BaseURL(), FastListenerTiming(30000));
-    db->SubscribeDocument({"c", "d"}, {}, {});
+    auto db
+        = std::make_shared<TFirestoreDatabase>("p", nullptr, "(default)", fake.BaseURL(), FastListenerTiming(30000));
+    db->SubscribeDocument({ "c", "d" }, {}, {});
     TOwner owner(calls);
     db->StartListener(TOnStopListenEvent([&](const QString&) { owner.Called(); }), {}, {}, {}, false, &owner);
     ASSERT_TRUE(WaitRequests(kChannel, 2));
@@ -183,38 +188,37 @@ TEST_F(CallbackOwnerTest, AnOwnerOfItsOwnHearsTheStopOfAListenerLetGoBeforeItsEn
         std::function<QThread*(TOwner*)> start;
     };
     const TListener listeners[] = {
-        {"document listener", kChannel,
-         [&](TOwner* owner) -> QThread* {
-             auto l = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(),
-                                                          FastListenerTiming(30000));
-             l->SubscribeDocument({"c", "d"}, {}, {});
-             l->RegisterEvents(TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {}, false,
-                               owner);
-             l->start();
-             if (!WaitRequests(kChannel, 2))
-                 return nullptr;
-             l->StopListener(0);
-             QThread* thread = l.get();
-             TFSListenerThread::Release(std::move(l));
-             return thread;
-         }},
-        {"database listener", kStream,
-         [&](TOwner* owner) -> QThread* {
-             auto l = std::make_unique<TRTDBListenerThread>(fake.BaseURL(), nullptr);
-             l->RegisterEvents({QStringLiteral("rooms"), QStringLiteral("r1")}, {},
-                               TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {}, false,
-                               owner);
-             l->start();
-             if (!WaitRequests(kStream, 1))
-                 return nullptr;
-             l->StopListener(0);
-             QThread* thread = l.get();
-             TRTDBListenerThread::Release(std::move(l));
-             return thread;
-         }},
+        { "document listener", kChannel,
+            [&](TOwner* owner) -> QThread* {
+                auto l = std::make_unique<TFSListenerThread>(
+                    "p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming(30000));
+                l->SubscribeDocument({ "c", "d" }, {}, {});
+                l->RegisterEvents(
+                    TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {}, false, owner);
+                l->start();
+                if (!WaitRequests(kChannel, 2))
+                    return nullptr;
+                l->StopListener(0);
+                QThread* thread = l.get();
+                TFSListenerThread::Release(std::move(l));
+                return thread;
+            } },
+        { "database listener", kStream,
+            [&](TOwner* owner) -> QThread* {
+                auto l = std::make_unique<TRTDBListenerThread>(fake.BaseURL(), nullptr);
+                l->RegisterEvents({ QStringLiteral("rooms"), QStringLiteral("r1") }, {},
+                    TOnStopListenEvent([owner](const QString&) { owner->Called(); }), {}, {}, {}, false, owner);
+                l->start();
+                if (!WaitRequests(kStream, 1))
+                    return nullptr;
+                l->StopListener(0);
+                QThread* thread = l.get();
+                TRTDBListenerThread::Release(std::move(l));
+                return thread;
+            } },
     };
     for (const TListener& l : listeners)
-        for (const bool ownerStays : {true, false}) {
+        for (const bool ownerStays : { true, false }) {
             SCOPED_TRACE(std::string(l.name) + (ownerStays ? ", the owner stays" : ", the owner goes"));
             fake.ClearRequests();
             calls = 0;
@@ -239,9 +243,9 @@ TEST_F(CallbackOwnerTest, TheAnswerOfADownloadMissesAGoneOwner)
 {
     QBuffer slowStream;
     auto* owner = new TOwner(calls);
-    TFirebaseHelpers::SimpleDownload(fake.BaseURL() + "/slow", &slowStream,
-                                     [owner](const QString&) { owner->Called(); },
-                                     [owner](const QString&, const QString&) { owner->Called(); }, owner);
+    TFirebaseHelpers::SimpleDownload(
+        fake.BaseURL() + "/slow", &slowStream, [owner](const QString&) { owner->Called(); },
+        [owner](const QString&, const QString&) { owner->Called(); }, owner);
     ASSERT_TRUE(WaitRequests("/slow", 1));
     delete owner;
     // The worker posts its answer right after the body's last bytes; a
@@ -263,9 +267,10 @@ TEST_F(CallbackOwnerTest, TheAnswerOfARequestMissesAGoneOwner)
     TFirebaseRequest::SetNetworkAccess(&nam);
     auto* owner = new TOwner(calls);
     TFirebaseRequest(fake.BaseURL(), "r", nullptr, owner)
-        .SendRequest({QStringLiteral("slow")}, rmGET, TJSONBody(), nullptr, tmNoToken,
-                     [owner](const QString&, IFirebaseResponsePtr) { owner->Called(); },
-                     TOnRequestError([owner](const QString&, const QString&) { owner->Called(); }), TOnSuccess());
+        .SendRequest(
+            { QStringLiteral("slow") }, rmGET, TJSONBody(), nullptr, tmNoToken,
+            [owner](const QString&, IFirebaseResponsePtr) { owner->Called(); },
+            TOnRequestError([owner](const QString&, const QString&) { owner->Called(); }), TOnSuccess());
     delete owner;
     // the completion runs within the same turn of the event loop as the signal
     EXPECT_TRUE(WaitUntil([&] { return finished == 1; }));

@@ -43,19 +43,19 @@ public:
         auto state = fState;
         fake.AddHandler([state, tokenDelayMs](const TFakeRequest& r) -> std::optional<TFakeResponse> {
             if (r.Path() == "/v1/accounts:signInWithPassword" || r.Path() == "/v1/accounts:signUp")
-                return TFakeResponse::Json(QJsonObject{
-                    {QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse")},
-                    {QStringLiteral("localId"), QStringLiteral("uid1")},
-                    {QStringLiteral("email"), r.Json().toObject().value(QStringLiteral("email"))},
-                    {QStringLiteral("idToken"), QStringLiteral("token0")},
-                    {QStringLiteral("refreshToken"), QStringLiteral("refresh0")},
-                    {QStringLiteral("expiresIn"), QString::number(state->ExpiresIn.load())}});
+                return TFakeResponse::Json(
+                    QJsonObject { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse") },
+                        { QStringLiteral("localId"), QStringLiteral("uid1") },
+                        { QStringLiteral("email"), r.Json().toObject().value(QStringLiteral("email")) },
+                        { QStringLiteral("idToken"), QStringLiteral("token0") },
+                        { QStringLiteral("refreshToken"), QStringLiteral("refresh0") },
+                        { QStringLiteral("expiresIn"), QString::number(state->ExpiresIn.load()) } });
             if (r.Path() == "/token") {
                 const int n = ++state->Refreshes;
                 TFakeResponse a = TFakeResponse::Json(
-                    QJsonObject{{QStringLiteral("access_token"), QStringLiteral("token%1").arg(n)},
-                                {QStringLiteral("refresh_token"), QStringLiteral("refresh%1").arg(n)},
-                                {QStringLiteral("expires_in"), QStringLiteral("3600")}});
+                    QJsonObject { { QStringLiteral("access_token"), QStringLiteral("token%1").arg(n) },
+                        { QStringLiteral("refresh_token"), QStringLiteral("refresh%1").arg(n) },
+                        { QStringLiteral("expires_in"), QStringLiteral("3600") } });
                 a.DelayMs = tokenDelayMs;
                 return a;
             }
@@ -66,16 +66,15 @@ public:
 
 private:
     struct TState {
-        std::atomic<int> ExpiresIn{3600};
-        std::atomic<int> Refreshes{0};
+        std::atomic<int> ExpiresIn { 3600 };
+        std::atomic<int> Refreshes { 0 };
     };
     std::shared_ptr<TState> fState;
 };
 
 // A date-time clock the tests move by hand (shared with the client).
 struct TTestClock {
-    std::shared_ptr<std::atomic<TDateTime>> Now =
-        std::make_shared<std::atomic<TDateTime>>(46100.5); // 2026-03-19 12:00
+    std::shared_ptr<std::atomic<TDateTime>> Now = std::make_shared<std::atomic<TDateTime>>(46100.5); // 2026-03-19 12:00
     TCloudNowFunc Func() const
     {
         auto now = Now;

@@ -23,20 +23,17 @@ struct TMadeClient {
     QString ProjectID, Id;
 };
 
-template <class I>
-std::shared_ptr<I> Opaque(std::shared_ptr<TMadeClient> made)
+template <class I> std::shared_ptr<I> Opaque(std::shared_ptr<TMadeClient> made)
 {
     return std::shared_ptr<I>(made, reinterpret_cast<I*>(made.get()));
 }
 
-template <class I>
-const TMadeClient& Made(const std::shared_ptr<I>& client)
+template <class I> const TMadeClient& Made(const std::shared_ptr<I>& client)
 {
     return *reinterpret_cast<const TMadeClient*>(client.get());
 }
 
-template <class F>
-QString AssertionText(F&& f)
+template <class F> QString AssertionText(F&& f)
 {
     try {
         f();
@@ -53,12 +50,12 @@ protected:
         saved = TFirebaseConfiguration::Factories();
         auto& f = TFirebaseConfiguration::Factories();
         f.Database = [this](const QString& project, const QString& id, IFirebaseAuthenticationPtr auth,
-                            const TCloudEndpoints&) {
+                         const TCloudEndpoints&) {
             ++databasesMade;
-            return Opaque<IFirestoreDatabase>(std::make_shared<TMadeClient>(TMadeClient{auth, project, id}));
+            return Opaque<IFirestoreDatabase>(std::make_shared<TMadeClient>(TMadeClient { auth, project, id }));
         };
         f.Storage = [](const QString& bucket, IFirebaseAuthenticationPtr auth, const TCloudEndpoints&) {
-            return Opaque<IFirebaseStorage>(std::make_shared<TMadeClient>(TMadeClient{auth, {}, bucket}));
+            return Opaque<IFirebaseStorage>(std::make_shared<TMadeClient>(TMadeClient { auth, {}, bucket }));
         };
     }
     void TearDown() override { TFirebaseConfiguration::Factories() = saved; }
@@ -94,17 +91,18 @@ TEST_F(ConfigurationTest, DatabaseClientsPerIdAndOneSharedAuthentication)
 
 TEST_F(ConfigurationTest, MissingSettingsAreAssertions)
 {
-    TFirebaseConfiguration empty{QString(), QString()};
+    TFirebaseConfiguration empty { QString(), QString() };
     EXPECT_EQ(AssertionText([&] { empty.Auth(); }), QStringLiteral("ApiKey is required for Authentication"));
     EXPECT_EQ(AssertionText([&] { empty.RealTimeDB(); }), QStringLiteral("ProjectID is required for RealTimeDB"));
     EXPECT_EQ(AssertionText([&] { empty.Database(QStringLiteral("(default)")); }),
-              QStringLiteral("ProjectID is required for Firestore"));
+        QStringLiteral("ProjectID is required for Firestore"));
     EXPECT_EQ(AssertionText([&] { empty.Storage(); }), QStringLiteral("Bucket is required for Storage"));
     EXPECT_EQ(AssertionText([&] { empty.Functions(); }), QStringLiteral("ProjectID is required for Functions"));
     EXPECT_EQ(AssertionText([&] { empty.VisionML(); }), QStringLiteral("ProjectID is required for VisionML"));
     TFirebaseConfiguration noKey(QString(), QStringLiteral("p"));
     EXPECT_EQ(AssertionText([&] { noKey.VisionML(); }), QStringLiteral("ApiKey is required for VisionML"));
-    EXPECT_EQ(AssertionText([&] { noKey.Database(QString()); }), QStringLiteral("DatabaseID is required for Firestore"));
+    EXPECT_EQ(
+        AssertionText([&] { noKey.Database(QString()); }), QStringLiteral("DatabaseID is required for Firestore"));
 }
 
 TEST_F(ConfigurationTest, DefaultRealTimeDatabaseAddressAndTexts)
@@ -112,7 +110,7 @@ TEST_F(ConfigurationTest, DefaultRealTimeDatabaseAddressAndTexts)
     TFirebaseConfiguration cfg(QStringLiteral("K"), QStringLiteral("my-proj"));
     EXPECT_EQ(cfg.FirebaseURL(), QStringLiteral("https://my-proj-default-rtdb.firebaseio.com"));
     TFirebaseConfiguration given(QStringLiteral("K"), QStringLiteral("p"), {}, QStringLiteral("https://x.example"),
-                                 QStringLiteral("europe-west1"));
+        QStringLiteral("europe-west1"));
     EXPECT_EQ(given.FirebaseURL(), QStringLiteral("https://x.example"));
     EXPECT_EQ(given.ServerRegion(), QStringLiteral("europe-west1"));
     EXPECT_EQ(given.ProjectID(), QStringLiteral("p"));
@@ -128,20 +126,20 @@ TEST_F(ConfigurationTest, GoogleServicesFile)
         TFirebaseConfiguration::FromGoogleServicesFile(file);
         ADD_FAILURE() << "no exception";
     } catch (const EFirebaseConfiguration& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Open the Firebase Console and store the google-services.json here: ") +
-                                   file);
+        EXPECT_EQ(
+            e.Message(), QStringLiteral("Open the Firebase Console and store the google-services.json here: ") + file);
     }
     struct TCase {
         QByteArray Json;
         QString Assertion;
     };
     const TCase cases[] = {
-        {R"({"client":[]})", QStringLiteral("\"project_info\" missing in Google-Services.json")},
-        {R"({"project_info":{}})", QStringLiteral("\"client\" missing in Google-Services.json")},
-        {R"({"project_info":{},"client":[]})", QStringLiteral("\"client\" array empty in Google-Services.json")},
-        {R"({"project_info":{},"client":[{}]})", QStringLiteral("\"api_key\" missing in Google-Services.json")},
-        {R"({"project_info":{},"client":[{"api_key":[]}]})",
-         QStringLiteral("\"api_key\" array empty in Google-Services.json")},
+        { R"({"client":[]})", QStringLiteral("\"project_info\" missing in Google-Services.json") },
+        { R"({"project_info":{}})", QStringLiteral("\"client\" missing in Google-Services.json") },
+        { R"({"project_info":{},"client":[]})", QStringLiteral("\"client\" array empty in Google-Services.json") },
+        { R"({"project_info":{},"client":[{}]})", QStringLiteral("\"api_key\" missing in Google-Services.json") },
+        { R"({"project_info":{},"client":[{"api_key":[]}]})",
+            QStringLiteral("\"api_key\" array empty in Google-Services.json") },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Json.toStdString());
@@ -191,16 +189,16 @@ TEST(GeminiRecordTest, ClearingAndTexts)
     EXPECT_TRUE(d.DisplayName.isEmpty());
     EXPECT_EQ(d.TopK, 0);
     EXPECT_TRUE(d.SupportedGenerationMethods.isEmpty());
-    TGeminiAIUsageMetaData u{1, 2, 3};
+    TGeminiAIUsageMetaData u { 1, 2, 3 };
     u.Init();
     EXPECT_EQ(u.TotalTokenCount, 0);
-    const QStringList texts{QStringLiteral("?"), QStringLiteral("Stop"), QStringLiteral("Max token"),
-                            QStringLiteral("Safty"), QStringLiteral("Recitation"), QStringLiteral("Other")};
+    const QStringList texts { QStringLiteral("?"), QStringLiteral("Stop"), QStringLiteral("Max token"),
+        QStringLiteral("Safty"), QStringLiteral("Recitation"), QStringLiteral("Other") };
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_EQ(GeminiFinishReasonText(static_cast<TGeminiAIFinishReason>(i)), texts[i]);
     EXPECT_EQ(GeminiResultPartsText({}), QString());
-    EXPECT_EQ(GeminiResultPartsText({QStringLiteral("one")}), QStringLiteral("one"));
-    EXPECT_EQ(GeminiResultPartsText({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("- a\r\n- b\r\n"));
+    EXPECT_EQ(GeminiResultPartsText({ QStringLiteral("one") }), QStringLiteral("one"));
+    EXPECT_EQ(GeminiResultPartsText({ QStringLiteral("a"), QStringLiteral("b") }), QStringLiteral("- a\r\n- b\r\n"));
 }
 
 TEST(FixtureEmulatorTest, FirestoreEmulatorStartsAndEmpties)

@@ -89,8 +89,8 @@ protected:
     static TFirestoreEmulator& Emulator() { return TFirestoreEmulator::Shared(); }
     static std::shared_ptr<TFirestoreDatabase> NewClient(TFSListenerTiming timing = FastListenerTiming())
     {
-        return std::make_shared<TFirestoreDatabase>(Emulator().ProjectID(), nullptr, QStringLiteral("(default)"),
-                                                    Emulator().BaseURL(), timing);
+        return std::make_shared<TFirestoreDatabase>(
+            Emulator().ProjectID(), nullptr, QStringLiteral("(default)"), Emulator().BaseURL(), timing);
     }
     QString Base() const
     {
@@ -104,8 +104,8 @@ class FSFakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        db = std::make_shared<TFirestoreDatabase>(QStringLiteral("p"), nullptr, QStringLiteral("(default)"),
-                                                  fake.BaseURL(), FastListenerTiming());
+        db = std::make_shared<TFirestoreDatabase>(
+            QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL(), FastListenerTiming());
     }
 
     TCloudFake fake;

@@ -12,10 +12,7 @@ namespace {
 
 const QString kBase = QStringLiteral("projects/p/databases/(default)/documents");
 
-TJsonNode J(const char* text)
-{
-    return TJsonNode::Parse(QByteArray(text));
-}
+TJsonNode J(const char* text) { return TJsonNode::Parse(QByteArray(text)); }
 
 std::shared_ptr<TFirestoreDocument> Doc(const char* fieldsJson)
 {
@@ -30,8 +27,7 @@ TDateTime Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
     return FSQDateTimeToTDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC));
 }
 
-template <class F>
-QString ErrorOf(F&& f)
+template <class F> QString ErrorOf(F&& f)
 {
     try {
         f();
@@ -47,14 +43,17 @@ QString ErrorOf(F&& f)
 
 TEST(FirestoreDocument, ParsingRejectsIncompleteDocuments)
 {
-    EXPECT_EQ(ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J(R"({"name":"projects/p/databases/d/documents/c/d"})")); }),
-              "Invalid document - node count less 2");
-    EXPECT_EQ(ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J(R"({"fields":{},"x":1})")); }),
-              "JSON field name missing");
-    EXPECT_EQ(ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J(R"({"name":"n","fields":{"a":{"nullValue":null},"b":3}})")); }),
-              "Field 1 is not a JSON object as expected");
-    EXPECT_EQ(ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J("[1,2]")); }),
-              "Invalid document - node count less 2");
+    EXPECT_EQ(
+        ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J(R"({"name":"projects/p/databases/d/documents/c/d"})")); }),
+        "Invalid document - node count less 2");
+    EXPECT_EQ(
+        ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J(R"({"fields":{},"x":1})")); }), "JSON field name missing");
+    EXPECT_EQ(ErrorOf([] {
+        TFirestoreDocument::CreateFromJSONObj(J(R"({"name":"n","fields":{"a":{"nullValue":null},"b":3}})"));
+    }),
+        "Field 1 is not a JSON object as expected");
+    EXPECT_EQ(
+        ErrorOf([] { TFirestoreDocument::CreateFromJSONObj(J("[1,2]")); }), "Invalid document - node count less 2");
 }
 
 TEST(FirestoreDocument, NamesAndPaths)
@@ -64,18 +63,17 @@ TEST(FirestoreDocument, NamesAndPaths)
     EXPECT_EQ(d->CountFields(), 0);
     EXPECT_EQ(d->DocumentName(false), "d");
     EXPECT_EQ(d->DocumentName(true), kBase + "/c/d");
-    EXPECT_EQ(d->DocumentPathWithinDatabase(), (QStringList{"c", "d"}));
+    EXPECT_EQ(d->DocumentPathWithinDatabase(), (QStringList { "c", "d" }));
     EXPECT_EQ(d->DocumentFullPath().size(), 7);
 
     auto bad = TFirestoreDocument::CreateFromJSONObj(J(R"({"name":"projects/p/databases","fields":{}})"));
     EXPECT_EQ(ErrorOf([&] { bad->DocumentPathWithinDatabase(); }),
-              "Invalid document path \"projects/p/databases\", expected \"projects/*/database/*/documents\"");
+        "Invalid document path \"projects/p/databases\", expected \"projects/*/database/*/documents\"");
 
     // the resource name carries the elements as they are; only URLs encode them
-    EXPECT_EQ(TFirestoreDocument::GetDocFullPath(QStringList{"a b", "c/d"}, "p", "(default)"),
-              kBase + "/a b/c/d");
-    EXPECT_EQ(TFirestoreDocument::GetDocFullPath("p", "db", QStringList{"a b"}),
-              (QStringList{"projects", "p", "databases", "db", "documents", "a b"}));
+    EXPECT_EQ(TFirestoreDocument::GetDocFullPath(QStringList { "a b", "c/d" }, "p", "(default)"), kBase + "/a b/c/d");
+    EXPECT_EQ(TFirestoreDocument::GetDocFullPath("p", "db", QStringList { "a b" }),
+        (QStringList { "projects", "p", "databases", "db", "documents", "a b" }));
     auto cursor = TFirestoreDocument::CreateCursor("p");
     EXPECT_EQ(cursor->DocumentName(true), kBase + "/CursorDoc");
 }
@@ -86,12 +84,12 @@ TEST(FirestoreDocument, TimesOfTheServiceWithAnyFractionDigits)
         const char* text;
         TDateTime expected;
     } cases[] = {
-        {"2024-01-02T03:04:05Z", Utc(2024, 1, 2, 3, 4, 5)},
-        {"2024-01-02T03:04:05.1Z", Utc(2024, 1, 2, 3, 4, 5, 100)},
-        {"2024-01-02T03:04:05.123Z", Utc(2024, 1, 2, 3, 4, 5, 123)},
-        {"2024-01-02T03:04:05.123456Z", Utc(2024, 1, 2, 3, 4, 5, 123)},
-        {"2024-01-02T03:04:05.123456789Z", Utc(2024, 1, 2, 3, 4, 5, 123)},
-        {"2024-01-02T04:04:05.5+01:00", Utc(2024, 1, 2, 3, 4, 5, 500)},
+        { "2024-01-02T03:04:05Z", Utc(2024, 1, 2, 3, 4, 5) },
+        { "2024-01-02T03:04:05.1Z", Utc(2024, 1, 2, 3, 4, 5, 100) },
+        { "2024-01-02T03:04:05.123Z", Utc(2024, 1, 2, 3, 4, 5, 123) },
+        { "2024-01-02T03:04:05.123456Z", Utc(2024, 1, 2, 3, 4, 5, 123) },
+        { "2024-01-02T03:04:05.123456789Z", Utc(2024, 1, 2, 3, 4, 5, 123) },
+        { "2024-01-02T04:04:05.5+01:00", Utc(2024, 1, 2, 3, 4, 5, 500) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -103,8 +101,8 @@ TEST(FirestoreDocument, TimesOfTheServiceWithAnyFractionDigits)
         EXPECT_EQ(d->UpdateTime(tzUTC), 0);
     }
     // local time under the pinned zone (Europe/Berlin, winter: UTC+1)
-    auto d = TFirestoreDocument::CreateFromJSONObj(
-        J(R"({"name":"n","createTime":"2024-01-02T03:04:05Z","fields":{"Updated":{"timestampValue":"2024-07-01T10:00:00.000Z"}}})"));
+    auto d = TFirestoreDocument::CreateFromJSONObj(J(
+        R"({"name":"n","createTime":"2024-01-02T03:04:05Z","fields":{"Updated":{"timestampValue":"2024-07-01T10:00:00.000Z"}}})"));
     EXPECT_NEAR(d->CreateTime(tzLocalTime), Utc(2024, 1, 2, 4, 4, 5), 1e-9);
     EXPECT_NEAR(d->GetTimeStampValue("updated", tzUTC), Utc(2024, 7, 1, 10, 0, 0), 1e-9);
     EXPECT_NEAR(d->GetTimeStampValue("UPDATED", tzLocalTime), Utc(2024, 7, 1, 12, 0, 0), 1e-9);
@@ -115,11 +113,16 @@ TEST(FirestoreDocument, FieldLookupIgnoresOnlyAsciiCase)
 {
     auto d = Doc(R"({"Stra\u00dfe":{"stringValue":"x"},"Name":{"stringValue":"y"},"name":{"stringValue":"z"}})");
     EXPECT_EQ(d->GetStringValue("NAME"), "y"); // first match wins
-    EXPECT_EQ(d->IndexOfField(QString::fromUtf8("STRA\xc3\x9f" "E")), 0);
+    EXPECT_EQ(d->IndexOfField(QString::fromUtf8("STRA\xc3\x9f"
+                                                "E")),
+        0);
     EXPECT_EQ(d->IndexOfField(QString::fromUtf8("Strasse")), -1);
     EXPECT_EQ(d->IndexOfField(QString::fromUtf8("\xc3\x84")), -1);
     EXPECT_FALSE(SameTextASCII(QString::fromUtf8("\xc3\xa4"), QString::fromUtf8("\xc3\x84")));
-    EXPECT_EQ(d->AllFields(), (QStringList{QString::fromUtf8("Stra\xc3\x9f" "e"), "Name", "name"}));
+    EXPECT_EQ(d->AllFields(),
+        (QStringList { QString::fromUtf8("Stra\xc3\x9f"
+                                         "e"),
+            "Name", "name" }));
 }
 
 TEST(FirestoreDocument, StrictAndDefaultAccessors)
@@ -164,7 +167,7 @@ TEST(FirestoreDocument, FieldKindsAndIndexBounds)
     EXPECT_EQ(ErrorOf([&] { d->FieldType(2); }), "Field does not contain type-value pair");
     EXPECT_EQ(ErrorOf([&] { d->FieldType(3); }), "Field does not contain type-value pair");
     EXPECT_EQ(ErrorOf([&] { d->FieldType(4); }), "Unknown field type strangeValue");
-    for (int bad : {-1, 6}) {
+    for (int bad : { -1, 6 }) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ErrorOf([&] { d->GetValue(bad); }), "Index out of bound for field list");
         EXPECT_EQ(ErrorOf([&] { d->FieldType(bad); }), "Index out of bound for field list");
@@ -187,7 +190,8 @@ TEST(FirestoreDocument, GeoPointWithACoordinateOfZeroLeftOut)
 
 TEST(FirestoreDocument, ArrayAccessors)
 {
-    auto d = Doc(R"({"a":{"arrayValue":{"values":[{"stringValue":"x"},{"integerValue":"2"},{"mapValue":{"fields":{"k":{"booleanValue":true}}}}]}},
+    auto d = Doc(
+        R"({"a":{"arrayValue":{"values":[{"stringValue":"x"},{"integerValue":"2"},{"mapValue":{"fields":{"k":{"booleanValue":true}}}}]}},
         "s":{"arrayValue":{"values":[{"stringValue":"p"},{"stringValue":"q"}]}},
         "m":{"arrayValue":{"values":[{"mapValue":{"fields":{"k":{"nullValue":null}}}}]}},
         "e":{"arrayValue":{}},"bad1":{"arrayValue":{"values":[3]}},"bad2":{"arrayValue":{"values":[{}]}},
@@ -200,7 +204,7 @@ TEST(FirestoreDocument, ArrayAccessors)
     EXPECT_EQ(d->GetArrayType("a", 2), fftMap);
     EXPECT_EQ(d->GetArrayItem("a", 0).Name, "stringValue");
     EXPECT_EQ(d->GetArrayValue("a", 1).AsInt64(), 2);
-    EXPECT_EQ(d->GetArrayStringValues("s"), (QStringList{"p", "q"}));
+    EXPECT_EQ(d->GetArrayStringValues("s"), (QStringList { "p", "q" }));
     ASSERT_EQ(d->GetArrayMapValues("m").size(), 1u);
     EXPECT_EQ(d->GetArrayMapValues("m")[0]->NameAt(0), "k");
 
@@ -240,12 +244,12 @@ TEST(FirestoreDocument, MapAccessors)
 
 TEST(FirestoreDocument, AddingTheSameFieldTwiceKeepsOneAtTheFirstPosition)
 {
-    TFirestoreDocument d(QStringList{"c", "d"}, "p");
+    TFirestoreDocument d(QStringList { "c", "d" }, "p");
     EXPECT_EQ(d.AsJSON().ToJson(), ("{\"name\":\"" + kBase + "/c/d\"}").toLatin1());
     d.AddOrUpdateField("a", J(R"({"integerValue":1})"));
-    d.AddOrUpdateField(TJsonPair{"b", J(R"({"stringValue":"x"})")});
+    d.AddOrUpdateField(TJsonPair { "b", J(R"({"stringValue":"x"})") });
     d.AddOrUpdateField("a", J(R"({"integerValue":2})"));
-    EXPECT_EQ(d.AllFields(), (QStringList{"a", "b"}));
+    EXPECT_EQ(d.AllFields(), (QStringList { "a", "b" }));
     EXPECT_EQ(d.GetIntegerValue("a"), 2);
     EXPECT_EQ(d.AsJSON().Get("fields").Count(), 2);
     EXPECT_EQ(d.AsJSON().Get("fields").Get("a").Get("integerValue").AsInt64(), 2);
@@ -265,7 +269,7 @@ TEST(FirestoreDocument, AddingTheSameFieldTwiceKeepsOneAtTheFirstPosition)
 
 TEST(FirestoreDocument, CloneIsIndependent)
 {
-    TFirestoreDocument d(QStringList{"c", "d"}, "p");
+    TFirestoreDocument d(QStringList { "c", "d" }, "p");
     auto empty = d.Clone(); // a local document without fields can be copied
     EXPECT_EQ(empty->CountFields(), 0);
     d.AddOrUpdateField("a", J(R"({"integerValue":1})"));
@@ -290,7 +294,7 @@ TEST(FirestoreDocuments, GetAnswers)
     EXPECT_NEAR(two->ServerTimeStamp(tzLocalTime), Utc(2024, 1, 1, 13, 0, 0), 1e-9);
     TQueryParams q;
     two->AddPageTokenToNextQuery(q);
-    EXPECT_EQ(q.value("pageToken"), QStringList{"tok"});
+    EXPECT_EQ(q.value("pageToken"), QStringList { "tok" });
     EXPECT_EQ(ErrorOf([&] { two->Document(2); }), "Index out of bound for document list");
 
     two->AddFromJSONDocumentsObj(J(R"({"documents":[{"name":"n/3","fields":{}}]})"), 0);
@@ -299,7 +303,7 @@ TEST(FirestoreDocuments, GetAnswers)
     QStringList names;
     for (const IFirestoreDocumentPtr& doc : *two)
         names << doc->DocumentName(false);
-    EXPECT_EQ(names, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(names, (QStringList { "1", "2", "3" }));
     TFirestoreDocsEnumerator en(*two);
     int n = 0;
     while (en.MoveNext())
@@ -315,7 +319,7 @@ TEST(FirestoreDocuments, GetAnswers)
     EXPECT_EQ(single->Document(0)->DocumentName(false), "x");
 
     EXPECT_EQ(ErrorOf([] { TFirestoreDocuments::CreateFromJSONDocumentsObj(J(R"({"documents":{"a":1}})"), 0); }),
-              R"(Invalid document - not an array: {"documents":{"a":1}})");
+        R"(Invalid document - not an array: {"documents":{"a":1}})");
 }
 
 TEST(FirestoreDocuments, QueryAnswers)
@@ -330,17 +334,17 @@ TEST(FirestoreDocuments, QueryAnswers)
     EXPECT_EQ(kept->Count(), 1);
     EXPECT_EQ(kept->SkippedResults(), 3);
 
-    EXPECT_EQ(ErrorOf([] { TFirestoreDocuments::CreateFromJSONArr(J("[]"), 0); }),
-              "Invalid document - not one node only");
+    EXPECT_EQ(
+        ErrorOf([] { TFirestoreDocuments::CreateFromJSONArr(J("[]"), 0); }), "Invalid document - not one node only");
     EXPECT_EQ(ErrorOf([] { TFirestoreDocuments::CreateFromJSONArr(J(R"([{"foo":1}])"), 0); }),
-              "Invalid document node: \"foo\"");
+        "Invalid document node: \"foo\"");
     EXPECT_EQ(ErrorOf([] { TFirestoreDocuments::CreateFromJSONArr(J(R"([{"document":3}])"), 0); }),
-              R"(Invalid document node: not an object: {"document":3})");
+        R"(Invalid document node: not an object: {"document":3})");
 }
 
 TEST(FirestoreDocument, EveryFieldKindSurvivesTextRoundTrip)
 {
-    TFirestoreDocument d(QStringList{"c", "d"}, "p");
+    TFirestoreDocument d(QStringList { "c", "d" }, "p");
     d.AddOrUpdateField("null", J(R"({"nullValue":null})"));
     d.AddOrUpdateField("bool", J(R"({"booleanValue":false})"));
     d.AddOrUpdateField("int", J(R"({"integerValue":-9223372036854775808})"));
@@ -355,8 +359,8 @@ TEST(FirestoreDocument, EveryFieldKindSurvivesTextRoundTrip)
 
     auto back = TFirestoreDocument::CreateFromJSONObj(TJsonNode::Parse(d.AsJSON().ToJson()));
     EXPECT_EQ(back->AllFields(), d.AllFields());
-    const TFirestoreFieldType kinds[] = {fftNull,   fftBoolean, fftInteger,   fftDouble,   fftTimeStamp, fftString,
-                                         fftBytes, fftReference, fftGeoPoint, fftArray, fftMap};
+    const TFirestoreFieldType kinds[] = { fftNull, fftBoolean, fftInteger, fftDouble, fftTimeStamp, fftString, fftBytes,
+        fftReference, fftGeoPoint, fftArray, fftMap };
     for (int i = 0; i < back->CountFields(); ++i)
         EXPECT_EQ(back->FieldType(i), kinds[i]) << i;
     EXPECT_FALSE(back->GetBoolValue("bool"));

@@ -21,7 +21,8 @@ TEST(FirestoreJson, KeepsMemberOrderAsReceived)
 TEST(FirestoreJson, WritesPureAsciiWithEscapes)
 {
     TJsonNode o = TJsonNode::MakeObject();
-    o.Add(QStringLiteral("t\u00e4g"), TJsonNode::MakeString(QString::fromUtf8("\xc3\xbc \"q\" \\ \n\t\x01 \xf0\x9f\x98\x80 a/b")));
+    o.Add(QStringLiteral("t\u00e4g"),
+        TJsonNode::MakeString(QString::fromUtf8("\xc3\xbc \"q\" \\ \n\t\x01 \xf0\x9f\x98\x80 a/b")));
     const QByteArray text = o.ToJson();
     EXPECT_EQ(text, QByteArray(R"({"t\u00e4g":"\u00fc \"q\" \\ \n\t\u0001 \ud83d\ude00 a/b"})"));
     // and it reads back to the same characters
@@ -30,8 +31,7 @@ TEST(FirestoreJson, WritesPureAsciiWithEscapes)
 
 TEST(FirestoreJson, NumbersKeepTheirTextAndConvertStrictly)
 {
-    const TJsonNode n =
-        TJsonNode::Parse(QByteArray(R"([9223372036854775807,"-42","4.2e1",1.5,"x",-0.25,"NaN",true])"));
+    const TJsonNode n = TJsonNode::Parse(QByteArray(R"([9223372036854775807,"-42","4.2e1",1.5,"x",-0.25,"NaN",true])"));
     EXPECT_EQ(n.At(0).AsInt64(), INT64_C(9223372036854775807));
     EXPECT_EQ(n.At(0).ToJson(), QByteArray("9223372036854775807"));
     EXPECT_EQ(n.At(1).AsInt64(), -42);
@@ -55,8 +55,24 @@ TEST(FirestoreJson, EscapedSlashAndUnicodeEscapesAreRead)
 TEST(FirestoreJson, MalformedTextIsRefused)
 {
     const char* cases[] = {
-        "", " ", "{", "[1,]", R"({"a" 1})", R"({"a":1,})", "01", "1.", "-", R"("\x")", "tru", "[1] x",
-        "\"unterminated", "{\"a\":1}}", "[\"a\nb\"]", "{1:2}", R"("\u12")", "nul",
+        "",
+        " ",
+        "{",
+        "[1,]",
+        R"({"a" 1})",
+        R"({"a":1,})",
+        "01",
+        "1.",
+        "-",
+        R"("\x")",
+        "tru",
+        "[1] x",
+        "\"unterminated",
+        "{\"a\":1}}",
+        "[\"a\nb\"]",
+        "{1:2}",
+        R"("\u12")",
+        "nul",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);

@@ -34,10 +34,7 @@ QByteArray DeleteTelegram(int no)
 }
 
 // One framed message of the given telegrams.
-QByteArray Message(const QList<QByteArray>& telegrams)
-{
-    return Frame("[" + telegrams.join(',') + "]");
-}
+QByteArray Message(const QList<QByteArray>& telegrams) { return Frame("[" + telegrams.join(',') + "]"); }
 
 QList<QByteArray> Changes(int from, int to)
 {
@@ -95,7 +92,7 @@ struct TChunkCase {
     int MaxTurns; // a long chunk is handed over in a few steps
 };
 
-class FSListenChunkSizeTest : public FSListenChunkTest, public ::testing::WithParamInterface<TChunkCase> {};
+class FSListenChunkSizeTest : public FSListenChunkTest, public ::testing::WithParamInterface<TChunkCase> { };
 
 } // namespace
 
@@ -115,18 +112,18 @@ TEST_P(FSListenChunkSizeTest, AChunkReachesTheGUIThreadInOneTurnAndInOrder)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FSListenChunkSizeTest, ::testing::Values(TChunkCase{5, 0}, TChunkCase{300, 2}));
+INSTANTIATE_TEST_SUITE_P(Sizes, FSListenChunkSizeTest, ::testing::Values(TChunkCase { 5, 0 }, TChunkCase { 300, 2 }));
 
 TEST_F(FSListenChunkTest, ADeletionComesAfterTheChangesReceivedBeforeIt)
 {
     StartListening();
     QList<int> deletedBefore;
     OnChange = [&] { deletedBefore << static_cast<int>(Deleted.size()); };
-    fake.PushChunk(Message({NumberedChange(1), NumberedChange(2), DeleteTelegram(3), NumberedChange(4)}));
+    fake.PushChunk(Message({ NumberedChange(1), NumberedChange(2), DeleteTelegram(3), NumberedChange(4) }));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() >= 3; }));
-    EXPECT_EQ(Changed, (QStringList{"1", "2", "4"}));
-    EXPECT_EQ(deletedBefore, (QList<int>{0, 0, 1}));
-    EXPECT_EQ(Deleted, QStringList{kDocName});
+    EXPECT_EQ(Changed, (QStringList { "1", "2", "4" }));
+    EXPECT_EQ(deletedBefore, (QList<int> { 0, 0, 1 }));
+    EXPECT_EQ(Deleted, QStringList { kDocName });
 }
 
 TEST_F(FSListenChunkTest, AFailingHandlerIsReportedAndTheRestOfTheChunkFollows)
@@ -139,7 +136,7 @@ TEST_F(FSListenChunkTest, AFailingHandlerIsReportedAndTheRestOfTheChunkFollows)
     fake.PushChunk(Message(Changes(1, 3)));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() >= 3 && !Errors.isEmpty(); }));
     EXPECT_EQ(Changed, Numbers(1, 3));
-    EXPECT_EQ(Errors, QStringList{"Exception in event interpreter: handler broke"});
+    EXPECT_EQ(Errors, QStringList { "Exception in event interpreter: handler broke" });
 }
 
 TEST_F(FSListenChunkTest, AHandlerThatStopsTheListenerHearsNothingMoreOfItsChunk)

@@ -81,28 +81,28 @@ protected:
 TEST_F(FSListenEmulatorTest, QueryTargetGetsExistingThenLiveChangesAndDeletions)
 {
     db = NewClient(FastListenerTiming(30000)); // the emulator's keep-alives come seconds apart
-    Write(*db, {"licenses", "-acc", "syncs", "a"}, "1");
-    Write(*db, {"licenses", "-acc", "syncs", "b"}, "2");
-    Write(*db, {"licenses", "-other", "syncs", "x"}, "no");
+    Write(*db, { "licenses", "-acc", "syncs", "a" }, "1");
+    Write(*db, { "licenses", "-acc", "syncs", "b" }, "2");
+    Write(*db, { "licenses", "-other", "syncs", "x" }, "no");
 
     TListenLog log;
     auto query = TStructuredQuery::CreateForCollection("syncs");
-    const quint32 id = db->SubscribeQuery(query, log.OnChanged(), log.OnDeleted(), {"licenses", "-acc"});
+    const quint32 id = db->SubscribeQuery(query, log.OnChanged(), log.OnDeleted(), { "licenses", "-acc" });
     EXPECT_EQ(id, 2u);
     log.Start(*db);
     ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 2; })) << log.Errors.join('|').toStdString();
-    EXPECT_EQ(log.Changed, (QStringList{"a=1", "b=2"}));
-    EXPECT_EQ(log.States, QList<bool>{true});
+    EXPECT_EQ(log.Changed, (QStringList { "a=1", "b=2" }));
+    EXPECT_EQ(log.States, QList<bool> { true });
 
     // a second client writes: the change arrives live
     auto other = NewClient();
-    Write(*other, {"licenses", "-acc", "syncs", "c"}, "3");
+    Write(*other, { "licenses", "-acc", "syncs", "c" }, "3");
     ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 3; }));
     EXPECT_EQ(log.Changed.last(), "c=3") << log.Changed.join(" ").toStdString();
 
-    other->DeleteSynchronous({"licenses", "-acc", "syncs", "a"});
+    other->DeleteSynchronous({ "licenses", "-acc", "syncs", "a" });
     ASSERT_TRUE(WaitUntil([&] { return !log.Deleted.isEmpty(); }));
-    EXPECT_EQ(log.Deleted, QStringList{Base() + "/licenses/-acc/syncs/a"});
+    EXPECT_EQ(log.Deleted, QStringList { Base() + "/licenses/-acc/syncs/a" });
     EXPECT_FALSE(db->CheckListenerHasUnprocessedDocuments());
     EXPECT_GT(db->GetTimeStampOfLastAccess(), 0);
 
@@ -116,7 +116,7 @@ TEST_F(FSListenEmulatorTest, QueryTargetGetsExistingThenLiveChangesAndDeletions)
     log.Changed.clear();
     log.Start(*db);
     ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 2; }));
-    EXPECT_EQ(log.Changed, (QStringList{"b=2", "c=3"}));
+    EXPECT_EQ(log.Changed, (QStringList { "b=2", "c=3" }));
     db->StopListener(true);
     EXPECT_TRUE(WaitUntil([&] { return log.Stops == 2; }));
 }
@@ -126,8 +126,8 @@ TEST_F(FSListenEmulatorTest, ASilentConnectionIsRenewedWithTheResumeToken)
     // Rounds of 400 ms: the emulator's quiet spells count as a lost
     // connection, and the pause after it leaves time to change documents.
     db = NewClient(FastListenerTiming(400, 1500));
-    Write(*db, {"col", "a"}, "1");
-    Write(*db, {"col", "b"}, "2");
+    Write(*db, { "col", "a" }, "1");
+    Write(*db, { "col", "b" }, "2");
 
     TListenLog log;
     db->SubscribeQuery(TStructuredQuery::CreateForCollection("col"), log.OnChanged(), log.OnDeleted());
@@ -135,20 +135,20 @@ TEST_F(FSListenEmulatorTest, ASilentConnectionIsRenewedWithTheResumeToken)
     ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 2 && !db->Listener().ResumeToken().isEmpty(); }))
         << log.Errors.join('|').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return log.States.size() >= 2; })) << "the silent poll was not given up";
-    EXPECT_EQ(log.States, (QList<bool>{true, false}));
+    EXPECT_EQ(log.States, (QList<bool> { true, false }));
 
     // changed while the listener pauses
     auto other = NewClient();
-    Write(*other, {"col", "c"}, "3");
-    other->DeleteSynchronous({"col", "b"});
+    Write(*other, { "col", "c" }, "3");
+    other->DeleteSynchronous({ "col", "b" });
 
     ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 3 && !log.Deleted.isEmpty(); }))
         << log.Errors.join('|').toStdString();
     EXPECT_TRUE(WaitUntil([&] { return log.States.size() >= 3; }));
     // only what changed since the token: a is not sent again
-    EXPECT_EQ(log.Changed, (QStringList{"a=1", "b=2", "c=3"}));
-    EXPECT_EQ(log.Deleted, QStringList{Base() + "/col/b"});
-    EXPECT_EQ(log.States.mid(0, 3), (QList<bool>{true, false, true}));
+    EXPECT_EQ(log.Changed, (QStringList { "a=1", "b=2", "c=3" }));
+    EXPECT_EQ(log.Deleted, QStringList { Base() + "/col/b" });
+    EXPECT_EQ(log.States.mid(0, 3), (QList<bool> { true, false, true }));
     db->StopListener(true);
     EXPECT_TRUE(db->Listener().Targets().empty());
     EXPECT_TRUE(WaitUntil([&] { return log.Stops == 1; }));
@@ -157,18 +157,18 @@ TEST_F(FSListenEmulatorTest, ASilentConnectionIsRenewedWithTheResumeToken)
 TEST_F(FSListenEmulatorTest, DocumentTarget)
 {
     db = NewClient(FastListenerTiming(30000));
-    Write(*db, {"single", "d"}, "old");
+    Write(*db, { "single", "d" }, "old");
     TListenLog log;
-    db->SubscribeDocument({"single", "d"}, log.OnChanged(), log.OnDeleted());
+    db->SubscribeDocument({ "single", "d" }, log.OnChanged(), log.OnDeleted());
     log.Start(*db);
     ASSERT_TRUE(WaitUntil([&] { return !log.Changed.isEmpty(); })) << log.Errors.join('|').toStdString();
-    Write(*NewClient(), {"single", "d"}, "new");
-    Write(*NewClient(), {"single", "other"}, "ignored");
+    Write(*NewClient(), { "single", "d" }, "new");
+    Write(*NewClient(), { "single", "other" }, "ignored");
     ASSERT_TRUE(WaitUntil([&] { return log.Changed.size() >= 2; }));
-    NewClient()->DeleteSynchronous({"single", "d"});
+    NewClient()->DeleteSynchronous({ "single", "d" });
     ASSERT_TRUE(WaitUntil([&] { return !log.Deleted.isEmpty(); }));
-    EXPECT_EQ(log.Changed, (QStringList{"d=old", "d=new"}));
-    EXPECT_EQ(log.Deleted, QStringList{Base() + "/single/d"});
+    EXPECT_EQ(log.Changed, (QStringList { "d=old", "d=new" }));
+    EXPECT_EQ(log.Deleted, QStringList { Base() + "/single/d" });
     // destroying the client ends the thread
     db.reset();
     EXPECT_TRUE(WaitUntil([&] { return log.Stops == 1; }));
@@ -208,7 +208,7 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
     constexpr int kTries = 5;
     std::function<void(int, int)> send = [writes, writer, &send](int i, int tries) {
         auto d = std::make_shared<TFirestoreDocument>(
-            QStringList{"burst", QStringLiteral("d%1").arg(i, 4, 10, QChar(u'0'))}, *writer);
+            QStringList { "burst", QStringLiteral("d%1").arg(i, 4, 10, QChar(u'0')) }, *writer);
         d->AddOrUpdateField("v", TJSONHelpers::SetStringValue(QString::number(i)));
         ++writes->InFlight;
         std::weak_ptr<TWrites> weak = writes;
@@ -260,7 +260,7 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
     ASSERT_TRUE(Pump([&] { return all.Changed.size() >= kCommits; }, 300000))
         << all.Changed.size() << " of " << kCommits;
     // A last write: what the channel still had for the others arrives before it.
-    Write(*writer, {"burst", "last"}, "end");
+    Write(*writer, { "burst", "last" }, "end");
     ASSERT_TRUE(Pump([&] { return all.Changed.contains("last=end"); }, 300000));
     const QSet<QString> distinct(all.Changed.begin(), all.Changed.end());
     EXPECT_EQ(distinct.size(), kCommits + 1);

@@ -12,10 +12,7 @@ namespace hl::test {
 const QByteArray kSID = "SIDabcdefghijklmnopqrstuvwxyz";
 const QByteArray kChannel = "/google.firestore.v1.Firestore/Listen/channel";
 
-inline QByteArray Frame(const QByteArray& message)
-{
-    return QByteArray::number(message.size()) + '\n' + message;
-}
+inline QByteArray Frame(const QByteArray& message) { return QByteArray::number(message.size()) + '\n' + message; }
 
 inline TFakeResponse SessionReply()
 {
@@ -24,10 +21,7 @@ inline TFakeResponse SessionReply()
 }
 
 // A long poll that stays open until the test closes it.
-inline TFakeResponse HeldPoll(QList<QByteArray> chunks = {})
-{
-    return TFakeResponse::Chunked(std::move(chunks), true);
-}
+inline TFakeResponse HeldPoll(QList<QByteArray> chunks = {}) { return TFakeResponse::Chunked(std::move(chunks), true); }
 
 // The decoded add-target request number i of a handshake body.
 inline QString AddTarget(const TFakeRequest& r, int i)
@@ -82,14 +76,15 @@ protected:
     std::unique_ptr<TFSListenerThread> NewListener(TFSListenerTiming timing, IFirebaseAuthenticationPtr auth = {})
     {
         auto l = std::make_unique<TFSListenerThread>("p", "(default)", std::move(auth), fake.BaseURL(), timing);
-        l->SubscribeDocument({"c", "d"},
-                             [this](IFirestoreDocumentPtr doc) {
-                                 HL_EXPECT_ON_GUI_THREAD();
-                                 Changed << doc->GetStringValueDef("v", "?");
-                                 if (OnChange)
-                                     OnChange();
-                             },
-                             [this](const QString& name, TDateTime) { Deleted << name; });
+        l->SubscribeDocument(
+            { "c", "d" },
+            [this](IFirestoreDocumentPtr doc) {
+                HL_EXPECT_ON_GUI_THREAD();
+                Changed << doc->GetStringValueDef("v", "?");
+                if (OnChange)
+                    OnChange();
+            },
+            [this](const QString& name, TDateTime) { Deleted << name; });
         return l;
     }
     void Start(TFSListenerThread& l)

@@ -12,9 +12,9 @@ using namespace hl::test;
 TEST_F(FSListenFakeTest, HandshakeAndPollRequests)
 {
     listener = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming());
-    listener->SubscribeDocument({"c", "d"}, {}, {});
+    listener->SubscribeDocument({ "c", "d" }, {}, {});
     auto query = TStructuredQuery::CreateForCollection("syncs");
-    EXPECT_EQ(listener->SubscribeQuery(query, {"licenses", "-acc"}, {}, {}), 4u);
+    EXPECT_EQ(listener->SubscribeQuery(query, { "licenses", "-acc" }, {}, {}), 4u);
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
 
@@ -22,36 +22,29 @@ TEST_F(FSListenFakeTest, HandshakeAndPollRequests)
     EXPECT_TRUE(post.Body.startsWith("count=2&ofs=0&req0___data__="));
     EXPECT_TRUE(post.Body.contains("&req1___data__="));
     EXPECT_EQ(post.Header("Content-Type"), "text/plain");
-    EXPECT_EQ(AddTarget(post, 0), "{\"database\":\"projects/p/databases/(default)\",\"addTarget\":{\"documents\":"
-                                  "{\"documents\":[\"projects/p/databases/(default)/documents/c/d\"]},\"targetId\":2}}");
+    EXPECT_EQ(AddTarget(post, 0),
+        "{\"database\":\"projects/p/databases/(default)\",\"addTarget\":{\"documents\":"
+        "{\"documents\":[\"projects/p/databases/(default)/documents/c/d\"]},\"targetId\":2}}");
     EXPECT_EQ(AddTarget(post, 1),
-              "{\"database\":\"projects/p/databases/(default)\",\"addTarget\":{\"query\":{\"structuredQuery\":"
-              "{\"from\":[{\"collectionId\":\"syncs\",\"allDescendants\":false}]},"
-              "\"parent\":\"projects/p/databases/(default)/documents/licenses/-acc\"},\"targetId\":4}}");
-    const QList<QPair<QString, QString>> handshake{{"database", "projects/p/databases/(default)"},
-                                                   {"VER", "8"},
-                                                   {"RID", "0"},
-                                                   {"CVER", "22"},
-                                                   {"X-HTTP-Session-Id", "gsessionid"},
-                                                   {"$httpHeaders",
-                                                    "X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain"}};
+        "{\"database\":\"projects/p/databases/(default)\",\"addTarget\":{\"query\":{\"structuredQuery\":"
+        "{\"from\":[{\"collectionId\":\"syncs\",\"allDescendants\":false}]},"
+        "\"parent\":\"projects/p/databases/(default)/documents/licenses/-acc\"},\"targetId\":4}}");
+    const QList<QPair<QString, QString>> handshake { { "database", "projects/p/databases/(default)" }, { "VER", "8" },
+        { "RID", "0" }, { "CVER", "22" }, { "X-HTTP-Session-Id", "gsessionid" },
+        { "$httpHeaders", "X-Goog-Api-Client:gl-js/ file(8.2.3\r\nContent-Type:text/plain" } };
     for (const auto& [key, value] : handshake)
         EXPECT_EQ(post.QueryValue(key), value) << key.toStdString();
 
     const TFakeRequest get = Requests("GET")[0];
-    const QList<QPair<QString, QString>> poll{{"database", "projects/p/databases/(default)"},
-                                              {"gsessionid", "gs1"},
-                                              {"VER", "8"},
-                                              {"RID", "rpc"},
-                                              {"SID", QString::fromLatin1(kSID)},
-                                              {"AID", "0"},
-                                              {"TYPE", "xmlhttp"}};
+    const QList<QPair<QString, QString>> poll { { "database", "projects/p/databases/(default)" },
+        { "gsessionid", "gs1" }, { "VER", "8" }, { "RID", "rpc" }, { "SID", QString::fromLatin1(kSID) }, { "AID", "0" },
+        { "TYPE", "xmlhttp" } };
     for (const auto& [key, value] : poll)
         EXPECT_EQ(get.QueryValue(key), value) << key.toStdString();
     EXPECT_EQ(get.Header("Accept"), "*/*");
     EXPECT_FALSE(get.HasHeader("Authorization"));
     EXPECT_EQ(listener->RequestID(), "FSListener for 2 target(s)");
-    EXPECT_THROW(listener->SubscribeDocument({"x"}, {}, {}), EFirestoreListener);
+    EXPECT_THROW(listener->SubscribeDocument({ "x" }, {}, {}), EFirestoreListener);
     EXPECT_THROW(listener->Unsubscribe(2), EFirestoreListener);
 }
 
@@ -59,12 +52,12 @@ TEST_F(FSListenFakeTest, TargetIdsAndTheSameSubscriptionTwice)
 {
     TFSListenerThread l("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming());
     struct TOwner {
-        void Changed(IFirestoreDocumentPtr) {}
-        void Deleted(const QString&, TDateTime) {}
+        void Changed(IFirestoreDocumentPtr) { }
+        void Deleted(const QString&, TDateTime) { }
     } owner, other;
     auto sub = [&](TOwner& o) {
-        return l.SubscribeQuery(TStructuredQuery::CreateForCollection("syncs"), {"licenses", "-a"},
-                                ListenerMethod(&o, &TOwner::Changed), ListenerMethod(&o, &TOwner::Deleted));
+        return l.SubscribeQuery(TStructuredQuery::CreateForCollection("syncs"), { "licenses", "-a" },
+            ListenerMethod(&o, &TOwner::Changed), ListenerMethod(&o, &TOwner::Deleted));
     };
     EXPECT_EQ(sub(owner), 2u);
     EXPECT_EQ(sub(owner), 2u); // the same query with the same handlers
@@ -72,7 +65,7 @@ TEST_F(FSListenFakeTest, TargetIdsAndTheSameSubscriptionTwice)
     EXPECT_EQ(l.Targets().size(), 2u);
     l.Unsubscribe(2);
     // the next id is never that of a target that still exists
-    EXPECT_EQ(l.SubscribeDocument({"c", "d"}, {}, {}), 6u);
+    EXPECT_EQ(l.SubscribeDocument({ "c", "d" }, {}, {}), 6u);
     l.StopNotStarted();
 }
 
@@ -87,7 +80,7 @@ TEST_F(FSListenFakeTest, SilenceReportsNotConnectedOnceAndPausesBeforeTheNextHan
     // a silent round, then the pause
     EXPECT_GE(t.elapsed(), 700 - 50);
     ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
-    EXPECT_EQ(States.mid(0, 3), (QList<bool>{true, false, true}));
+    EXPECT_EQ(States.mid(0, 3), (QList<bool> { true, false, true }));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
@@ -99,10 +92,13 @@ TEST_F(FSListenFakeTest, FailedHandshakesArePaused)
     QList<qint64> at;
     QElapsedTimer t;
     t.start();
-    listener->RegisterEvents(TOnStopListenEvent(), [&](const QString&, const QString& msg) {
-        Errors << msg;
-        at << t.elapsed();
-    }, {}, [this](bool c) { States << c; }, false);
+    listener->RegisterEvents(
+        TOnStopListenEvent(),
+        [&](const QString&, const QString& msg) {
+            Errors << msg;
+            at << t.elapsed();
+        },
+        {}, [this](bool c) { States << c; }, false);
     listener->start();
     ASSERT_TRUE(WaitUntil([&] { return at.size() >= 3; }));
     EXPECT_EQ(Errors[0], "Event listener start failed: Service Unavailable");
@@ -128,24 +124,25 @@ TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
     listener = NewListener(FastListenerTiming(5000));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
-    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") +
-                         ",[2,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
-                         "\"resumeToken\":\"tok+1/=\"}}]]]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one")
+        + ",[2,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
+          "\"resumeToken\":\"tok+1/=\"}}]]]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
     fake.PushChunk(Frame("[[3,[\"close\"]]]"));
     ASSERT_TRUE(WaitFor("POST", 2));
     ASSERT_TRUE(WaitFor("GET", 2));
     const TFakeRequest again = Requests("POST")[1];
-    EXPECT_TRUE(AddTarget(again, 0).endsWith(",\"targetId\":2,\"resumeToken\":\"tok+1/=\"}}")) << AddTarget(again, 0).toStdString();
+    EXPECT_TRUE(AddTarget(again, 0).endsWith(",\"targetId\":2,\"resumeToken\":\"tok+1/=\"}}"))
+        << AddTarget(again, 0).toStdString();
     EXPECT_EQ(Requests("GET")[1].QueryValue("AID"), "0"); // telegram numbers start again
     ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
-    EXPECT_EQ(States, (QList<bool>{true, false, true}));
+    EXPECT_EQ(States, (QList<bool> { true, false, true }));
 
     // the new session sends the same document again unchanged, then a change
     fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
     fake.PushChunk(Frame("[" + ChangeTelegram(2, "two") + "]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 2; }));
-    EXPECT_EQ(Changed, (QStringList{"one", "two"}));
+    EXPECT_EQ(Changed, (QStringList { "one", "two" }));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
@@ -163,7 +160,7 @@ TEST_F(FSListenFakeTest, AConnectionCutAfterTheHeaderIsANetworkErrorAndShakesHan
     ASSERT_TRUE(WaitFor("GET", 2));
     EXPECT_EQ(Requests("GET").size(), 2);
     ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
-    EXPECT_EQ(States, (QList<bool>{true, false, true}));
+    EXPECT_EQ(States, (QList<bool> { true, false, true }));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
@@ -184,11 +181,11 @@ TEST_F(FSListenFakeTest, AStopDoesNotWaitForAListenerStuckInATokenRefresh)
     auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
     auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
     auto db = std::make_shared<TFirestoreDatabase>("p", auth, "(default)", fake.BaseURL(), FastListenerTiming(5000));
-    db->SubscribeDocument({"c", "d"}, {}, {});
+    db->SubscribeDocument({ "c", "d" }, {}, {});
     QStringList stops;
     QStringList errors;
     db->StartListener(TOnStopListenEvent([&](const QString&) { stops << "stop"; }),
-                      [&](const QString&, const QString& msg) { errors << msg; }, {}, {});
+        [&](const QString&, const QString& msg) { errors << msg; }, {}, {});
     ASSERT_TRUE(WaitFor("GET", 1));
     fake.PushChunk(Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]"));
     fake.CloseHeld(); // the listener now waits for its new token
@@ -221,22 +218,23 @@ TEST_F(FSListenFakeTest, AnUnauthorizedStatusRefreshesTheTokenAndRenewsTheSessio
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
     EXPECT_EQ(Requests("POST")[0].Header("Authorization"), "Bearer token0");
-    fake.PushChunk(Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401,\"status\":\"UNAUTHENTICATED\"}}]]}}]]]"));
+    fake.PushChunk(
+        Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401,\"status\":\"UNAUTHENTICATED\"}}]]}}]]]"));
     fake.CloseHeld(); // the service ends the poll
     ASSERT_TRUE(WaitFor("POST", 2));
     EXPECT_EQ(tokens.Refreshes(), 1);
     EXPECT_EQ(Requests("POST")[1].Header("Authorization"), "Bearer token1");
     ASSERT_TRUE(WaitUntil([&] { return !Revoked.isEmpty(); }));
-    EXPECT_EQ(Revoked, QList<bool>{true});
-    EXPECT_EQ(States, QList<bool>{true}); // no "not connected" for a token renewal
+    EXPECT_EQ(Revoked, QList<bool> { true });
+    EXPECT_EQ(States, QList<bool> { true }); // no "not connected" for a token renewal
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
 TEST_F(FSListenFakeTest, ABrokenPollIsReportedWithTheDetailsOfTheErrorPage)
 {
     fake.Enqueue(SessionReply());
-    fake.Enqueue(TFakeResponse::Text("<html><p><b>400.</b> That\xe2\x80\x99s an error.<p>  Unknown SID  <ins>", 400,
-                                     "text/html"));
+    fake.Enqueue(TFakeResponse::Text(
+        "<html><p><b>400.</b> That\xe2\x80\x99s an error.<p>  Unknown SID  <ins>", 400, "text/html"));
     listener = NewListener(FastListenerTiming());
     Start(*listener);
     ASSERT_TRUE(WaitFor("POST", 2));
@@ -254,16 +252,15 @@ TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
         const char* waitFor; // the request that shows the state is reached
     };
     const StopCase cases[] = {
-        {"while the handshake waits for its answer",
-         [](TCloudFake& f) {
-             TFakeResponse slow = SessionReply();
-             slow.DelayMs = 20000;
-             f.Enqueue(slow);
-         },
-         "POST"},
-        {"while a poll is open", [](TCloudFake&) {}, "GET"},
-        {"while pausing without network",
-         [](TCloudFake& f) { f.Enqueue(TFakeResponse::Drop()); }, "POST"},
+        { "while the handshake waits for its answer",
+            [](TCloudFake& f) {
+                TFakeResponse slow = SessionReply();
+                slow.DelayMs = 20000;
+                f.Enqueue(slow);
+            },
+            "POST" },
+        { "while a poll is open", [](TCloudFake&) {}, "GET" },
+        { "while pausing without network", [](TCloudFake& f) { f.Enqueue(TFakeResponse::Drop()); }, "POST" },
     };
     for (const StopCase& sc : cases) {
         SCOPED_TRACE(sc.name);
@@ -297,7 +294,7 @@ TEST_F(FSListenFakeTest, AChangeHandlerMayStopTheListener)
     ASSERT_TRUE(WaitUntil([&] { return !Changed.isEmpty(); }));
     listener->WaitForEnd();
     EXPECT_FALSE(listener->IsRunning());
-    EXPECT_EQ(Changed, QStringList{"one"}); // nothing after the stop
+    EXPECT_EQ(Changed, QStringList { "one" }); // nothing after the stop
     EXPECT_TRUE(WaitUntil([&] { return Stops.size() == 1; }));
 }
 
@@ -313,15 +310,16 @@ TEST_F(FSListenFakeTest, StoppingAListenerThatNeverRanIsQuiet)
 
 TEST_F(FSListenFakeTest, UnsynchronizedEventsRunOnTheListenerThread)
 {
-    listener = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming(60000));
-    std::atomic<QThread*> ranOn{nullptr};
-    std::atomic<int> changes{0};
-    listener->SubscribeDocument({"c", "d"},
-                                [&](IFirestoreDocumentPtr) {
-                                    ranOn = QThread::currentThread();
-                                    ++changes;
-                                },
-                                {});
+    listener
+        = std::make_unique<TFSListenerThread>("p", "(default)", nullptr, fake.BaseURL(), FastListenerTiming(60000));
+    std::atomic<QThread*> ranOn { nullptr };
+    std::atomic<int> changes { 0 };
+    listener->SubscribeDocument({ "c", "d" },
+        [&](IFirestoreDocumentPtr) {
+            ranOn = QThread::currentThread();
+            ++changes;
+        },
+        {});
     listener->RegisterEvents(TOnStopListenEvent(), {}, {}, {}, true);
     listener->start();
     ASSERT_TRUE(WaitFor("GET", 1));
@@ -364,25 +362,25 @@ TEST_F(FSListenFakeTest, AFailedTokenRefreshKeepsTheDemandAndPausesBeforeTheNext
     ASSERT_TRUE(WaitFor("POST", 2));
     EXPECT_GE(t.elapsed(), 600 - 50); // not back to back
     ASSERT_TRUE(WaitUntil([&] { return !Revoked.isEmpty(); }));
-    EXPECT_EQ(Revoked, QList<bool>{false});
+    EXPECT_EQ(Revoked, QList<bool> { false });
     EXPECT_EQ(tokens.Refreshes(), 0);
 
     // the demand stays: the end of the next poll tries again, and succeeds
     ASSERT_TRUE(WaitFor("GET", 2));
     fake.CloseHeld();
     ASSERT_TRUE(WaitUntil([&] { return Revoked.size() == 2; }));
-    EXPECT_EQ(Revoked, (QList<bool>{false, true}));
+    EXPECT_EQ(Revoked, (QList<bool> { false, true }));
     EXPECT_EQ(tokens.Refreshes(), 1);
 }
 
 TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
 {
     const std::pair<QByteArray, QString> cases[] = {
-        {"<html>hello</html>", "Event listener failed: Invalid SID response start: <html>hello</html>"},
-        {Frame("[[0,[\"c\",\"" + kSID + "\"]]\n"),
-         "Event listener failed: Invalid SID response end: [[0,[\"c\",\"" + QString::fromLatin1(kSID) + "\"]]\n"},
-        {"[[0,[\"c\"]]]", "Event listener failed: Invalid SID response array size: \"c\""},
-        {"[[0,[\"c\",\"short\",8]]]", "Event listener failed: Invalid SID \"short\" response : \"c\",\"short\",8"},
+        { "<html>hello</html>", "Event listener failed: Invalid SID response start: <html>hello</html>" },
+        { Frame("[[0,[\"c\",\"" + kSID + "\"]]\n"),
+            "Event listener failed: Invalid SID response end: [[0,[\"c\",\"" + QString::fromLatin1(kSID) + "\"]]\n" },
+        { "[[0,[\"c\"]]]", "Event listener failed: Invalid SID response array size: \"c\"" },
+        { "[[0,[\"c\",\"short\",8]]]", "Event listener failed: Invalid SID \"short\" response : \"c\",\"short\",8" },
     };
     for (const auto& [reply, error] : cases) {
         SCOPED_TRACE(reply.toStdString());
@@ -392,7 +390,7 @@ TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
         auto l = NewListener(FastListenerTiming());
         Start(*l);
         ASSERT_TRUE(WaitUntil([&] { return Stops.size() == 1 && Errors.size() == 2; }));
-        EXPECT_EQ(Errors, (QStringList{error, "Listener unexpected stopped"}));
+        EXPECT_EQ(Errors, (QStringList { error, "Listener unexpected stopped" }));
         l->WaitForEnd();
     }
 }
@@ -404,14 +402,14 @@ TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
         std::function<void(TCloudFake&)> leave; // makes the listener give up its session
     };
     const TCase cases[] = {
-        {"a close", [](TCloudFake& f) { f.PushChunk(Frame("[[1,[\"close\"]]]")); }},
-        {"a connection cut inside the body",
-         [this](TCloudFake& f) {
-             f.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
-             ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
-             f.DropHeld();
-         }},
-        {"a stop", {}},
+        { "a close", [](TCloudFake& f) { f.PushChunk(Frame("[[1,[\"close\"]]]")); } },
+        { "a connection cut inside the body",
+            [this](TCloudFake& f) {
+                f.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+                ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
+                f.DropHeld();
+            } },
+        { "a stop", {} },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +427,7 @@ TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
             for (const TFakeRequest& r : fake.Requests())
                 if (r.Path() == kChannel)
                     order << (IsTerminate(r) ? QByteArray("end") : r.Method);
-            EXPECT_EQ(order.mid(0, 4), (QList<QByteArray>{"POST", "GET", "end", "POST"}));
+            EXPECT_EQ(order.mid(0, 4), (QList<QByteArray> { "POST", "GET", "end", "POST" }));
             ASSERT_TRUE(WaitFor("GET", 2));
         }
         listener->StopListener(5000);
@@ -439,12 +437,9 @@ TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
         ASSERT_TRUE(WaitUntil([&] { return Terminates().size() >= expected; }));
         const QList<TFakeRequest> ends = Terminates();
         ASSERT_EQ(ends.size(), expected);
-        const QList<QPair<QString, QString>> terminate{{"database", "projects/p/databases/(default)"},
-                                                       {"gsessionid", "gs1"},
-                                                       {"VER", "8"},
-                                                       {"RID", "1"},
-                                                       {"SID", QString::fromLatin1(kSID)},
-                                                       {"TYPE", "terminate"}};
+        const QList<QPair<QString, QString>> terminate { { "database", "projects/p/databases/(default)" },
+            { "gsessionid", "gs1" }, { "VER", "8" }, { "RID", "1" }, { "SID", QString::fromLatin1(kSID) },
+            { "TYPE", "terminate" } };
         for (const TFakeRequest& end : ends) {
             EXPECT_EQ(end.Method, "GET");
             for (const auto& [key, value] : terminate)

@@ -25,8 +25,8 @@ public:
             : QString();
         Events << "change:" + Document.Get("name").AsString() + ":" + Ids(TargetIds) + ":" + field;
     }
-    void DocumentDeleted(const QString& DocumentName, TDateTime ReadTimeUTC,
-                         const std::vector<quint32>& TargetIds) override
+    void DocumentDeleted(
+        const QString& DocumentName, TDateTime ReadTimeUTC, const std::vector<quint32>& TargetIds) override
     {
         Events << "delete:" + DocumentName + ":" + Ids(TargetIds) + (ReadTimeUTC > 0 ? ":time" : ":notime");
     }
@@ -55,10 +55,7 @@ private:
 
 // A message as the channel frames it: its length in characters, a line
 // feed, the message.
-QByteArray Frame(const QString& message)
-{
-    return QByteArray::number(message.size()) + '\n' + message.toUtf8();
-}
+QByteArray Frame(const QString& message) { return QByteArray::number(message.size()) + '\n' + message.toUtf8(); }
 
 struct ParserCase {
     const char* name;
@@ -70,8 +67,9 @@ const QString kDoc = QStringLiteral("projects/p/databases/(default)/documents/sy
 
 QString Change(int no, const QString& value, const QString& extra = {})
 {
-    return QStringLiteral("[%1,[{\"documentChange\":{\"document\":{\"name\":\"%2\",\"fields\":{\"T\":{\"stringValue\":%3}}%4},"
-                          "\"targetIds\":[2]}}]]")
+    return QStringLiteral(
+        "[%1,[{\"documentChange\":{\"document\":{\"name\":\"%2\",\"fields\":{\"T\":{\"stringValue\":%3}}%4},"
+        "\"targetIds\":[2]}}]]")
         .arg(no)
         .arg(kDoc, value, extra);
 }
@@ -80,72 +78,71 @@ std::vector<ParserCase> Cases()
 {
     const QString noopClose = QStringLiteral("[[5,[\"noop\"]],[6,[\"close\"]]]");
     const QByteArray whole = Frame(noopClose);
-    const QByteArray umlaut = Frame("[" + Change(1, QString::fromUtf8("\"Gr\xc3\xbc\xc3\x9f" "e\"")) + "]");
+    const QByteArray umlaut = Frame("["
+        + Change(1,
+            QString::fromUtf8("\"Gr\xc3\xbc\xc3\x9f"
+                              "e\""))
+        + "]");
     const qsizetype inside = umlaut.indexOf("\xc3\xbc") + 1; // between the two bytes of one character
     std::vector<ParserCase> c;
-    c.push_back({"one message in one chunk", {whole}, {"noop", "close"}});
-    c.push_back({"a message split in the middle", {whole.left(12), whole.mid(12)}, {"noop", "close"}});
-    c.push_back({"split right after the length", {whole.left(3), whole.mid(3)}, {"noop", "close"}});
-    c.push_back({"split inside the length", {whole.left(1), whole.mid(1)}, {"noop", "close"}});
-    c.push_back({"a chunk split inside a UTF-8 character",
-                 {umlaut.left(inside), umlaut.mid(inside)},
-                 {QStringLiteral("change:") + kDoc + QString::fromUtf8(":2:Gr\xc3\xbc\xc3\x9f" "e")}});
-    c.push_back({"two messages in one chunk",
-                 {Frame("[[1,[\"noop\"]]]") + Frame("[[2,[\"close\"]]]")},
-                 {"noop", "close"}});
-    c.push_back({"a duplicate telegram number is skipped",
-                 {Frame("[[1,[\"noop\"]]]") + Frame("[[1,[\"close\"]],[2,[\"close\"]]]")},
-                 {"noop", "close"}});
-    c.push_back({"]] braces and escaped quotes inside strings",
-                 {Frame("[" + Change(3, QStringLiteral("\"a]] {b} \\\"c\\\" ]]]\"")) + "]")},
-                 {QStringLiteral("change:") + kDoc + ":2:a]] {b} \"c\" ]]]"}});
-    c.push_back({"a string that ends in a backslash",
-                 {Frame("[" + Change(3, QStringLiteral("\"dir\\\\\"")) + "]")},
-                 {QStringLiteral("change:") + kDoc + ":2:dir\\"}});
-    c.push_back({"pretty-printed JSON with line feeds",
-                 {Frame(QStringLiteral("[[7,[{\n  \"targetChange\": {\n    \"resumeToken\": \"CgkI\",\n"
-                                       "    \"targetIds\": [2]\n  }\n}\n]]\n]"))},
-                 {"resume:CgkI"}});
-    c.push_back({"a trailing line feed before the closing bracket",
-                 {Frame("[[1,[\"noop\"]]]\n")},
-                 {"noop"}});
-    c.push_back({"delete and remove reach their targets",
-                 {Frame(QStringLiteral("[[1,[{\"documentDelete\":{\"document\":\"%1\",\"removedTargetIds\":[2,4],"
-                                       "\"readTime\":\"2026-01-02T03:04:05.123456Z\"}}]],"
-                                       "[2,[{\"documentRemove\":{\"document\":\"%1\",\"removedTargetIds\":[4]}}]]]")
-                            .arg(kDoc))},
-                 {"delete:" + kDoc + ":2,4:time", "delete:" + kDoc + ":4:notime"}});
-    c.push_back({"a reset and its end, each with a resume token",
-                 {Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"RESET\",\"targetIds\":[2],"
-                        "\"resumeToken\":\"t1\"}}]],[2,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\","
-                        "\"targetIds\":[],\"resumeToken\":\"t2\",\"readTime\":\"2026-01-02T03:04:05Z\"}}]]]")},
-                 {"reset:2", "resume:t1", "current::time", "resume:t2"}});
-    c.push_back({"a changed document that leaves a query target",
-                 {Frame(QStringLiteral("[[1,[{\"documentChange\":{\"document\":{\"name\":\"%1\"},"
-                                       "\"targetIds\":[4],\"removedTargetIds\":[2]}}]]]")
-                            .arg(kDoc))},
-                 {"change:" + kDoc + ":4:", "delete:" + kDoc + ":2:notime"}});
-    c.push_back({"a REMOVE with a cause reports its message",
-                 {Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"Remove\",\"targetIds\":[2],"
-                        "\"cause\":{\"code\":7,\"message\":\"Missing or insufficient permissions.\"}}}]]]")},
-                 {"error:Missing or insufficient permissions."}});
-    c.push_back({"target changes without token and filters pass quietly",
-                 {Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"ADD\",\"targetIds\":[2]}}]],"
-                        "[2,[{\"filter\":{\"targetId\":2,\"count\":1}}]]]")},
-                 {}});
-    c.push_back({"a 401 status telegram asks for a new token, other codes are reported",
-                 {Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]")
-                  + Frame("[[2,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":500}}]]}}]]]")},
-                 {"401", "error:Unknown status msg 500: {\"__sm__\":{\"status\":[[{\"error\":{\"code\":500}}]]}}"}});
-    c.push_back({"an unknown telegram is reported and the next one still read",
-                 {Frame("[[1,[{\"whatever\":1}]],[2,[\"noop\"]]]")},
-                 {"error:Exception in event interpreter: Unknown JSON telegram: {\"whatever\":1}", "noop"}});
-    c.push_back({"a message that is no batch is dropped, the next one read",
-                 {Frame("{\"x\":1}") + Frame("[[1,[\"noop\"]]]")},
-                 {"error:Exception in event parser: Invalid packet received: {\"x\":1}", "noop"}});
-    c.push_back({"a telegram without its start",
-                 {Frame("[1,[\"noop\"]]")},
-                 {"error:Exception in event parser: Invalid telegram start: 1,[\"noop\"]"}});
+    c.push_back({ "one message in one chunk", { whole }, { "noop", "close" } });
+    c.push_back({ "a message split in the middle", { whole.left(12), whole.mid(12) }, { "noop", "close" } });
+    c.push_back({ "split right after the length", { whole.left(3), whole.mid(3) }, { "noop", "close" } });
+    c.push_back({ "split inside the length", { whole.left(1), whole.mid(1) }, { "noop", "close" } });
+    c.push_back({ "a chunk split inside a UTF-8 character", { umlaut.left(inside), umlaut.mid(inside) },
+        { QStringLiteral("change:") + kDoc
+            + QString::fromUtf8(":2:Gr\xc3\xbc\xc3\x9f"
+                                "e") } });
+    c.push_back({ "two messages in one chunk", { Frame("[[1,[\"noop\"]]]") + Frame("[[2,[\"close\"]]]") },
+        { "noop", "close" } });
+    c.push_back({ "a duplicate telegram number is skipped",
+        { Frame("[[1,[\"noop\"]]]") + Frame("[[1,[\"close\"]],[2,[\"close\"]]]") }, { "noop", "close" } });
+    c.push_back({ "]] braces and escaped quotes inside strings",
+        { Frame("[" + Change(3, QStringLiteral("\"a]] {b} \\\"c\\\" ]]]\"")) + "]") },
+        { QStringLiteral("change:") + kDoc + ":2:a]] {b} \"c\" ]]]" } });
+    c.push_back({ "a string that ends in a backslash", { Frame("[" + Change(3, QStringLiteral("\"dir\\\\\"")) + "]") },
+        { QStringLiteral("change:") + kDoc + ":2:dir\\" } });
+    c.push_back({ "pretty-printed JSON with line feeds",
+        { Frame(QStringLiteral("[[7,[{\n  \"targetChange\": {\n    \"resumeToken\": \"CgkI\",\n"
+                               "    \"targetIds\": [2]\n  }\n}\n]]\n]")) },
+        { "resume:CgkI" } });
+    c.push_back({ "a trailing line feed before the closing bracket", { Frame("[[1,[\"noop\"]]]\n") }, { "noop" } });
+    c.push_back({ "delete and remove reach their targets",
+        { Frame(QStringLiteral("[[1,[{\"documentDelete\":{\"document\":\"%1\",\"removedTargetIds\":[2,4],"
+                               "\"readTime\":\"2026-01-02T03:04:05.123456Z\"}}]],"
+                               "[2,[{\"documentRemove\":{\"document\":\"%1\",\"removedTargetIds\":[4]}}]]]")
+                    .arg(kDoc)) },
+        { "delete:" + kDoc + ":2,4:time", "delete:" + kDoc + ":4:notime" } });
+    c.push_back({ "a reset and its end, each with a resume token",
+        { Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"RESET\",\"targetIds\":[2],"
+                "\"resumeToken\":\"t1\"}}]],[2,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\","
+                "\"targetIds\":[],\"resumeToken\":\"t2\",\"readTime\":\"2026-01-02T03:04:05Z\"}}]]]") },
+        { "reset:2", "resume:t1", "current::time", "resume:t2" } });
+    c.push_back({ "a changed document that leaves a query target",
+        { Frame(QStringLiteral("[[1,[{\"documentChange\":{\"document\":{\"name\":\"%1\"},"
+                               "\"targetIds\":[4],\"removedTargetIds\":[2]}}]]]")
+                    .arg(kDoc)) },
+        { "change:" + kDoc + ":4:", "delete:" + kDoc + ":2:notime" } });
+    c.push_back({ "a REMOVE with a cause reports its message",
+        { Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"Remove\",\"targetIds\":[2],"
+                "\"cause\":{\"code\":7,\"message\":\"Missing or insufficient permissions.\"}}}]]]") },
+        { "error:Missing or insufficient permissions." } });
+    c.push_back({ "target changes without token and filters pass quietly",
+        { Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"ADD\",\"targetIds\":[2]}}]],"
+                "[2,[{\"filter\":{\"targetId\":2,\"count\":1}}]]]") },
+        {} });
+    c.push_back({ "a 401 status telegram asks for a new token, other codes are reported",
+        { Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]")
+            + Frame("[[2,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":500}}]]}}]]]") },
+        { "401", "error:Unknown status msg 500: {\"__sm__\":{\"status\":[[{\"error\":{\"code\":500}}]]}}" } });
+    c.push_back({ "an unknown telegram is reported and the next one still read",
+        { Frame("[[1,[{\"whatever\":1}]],[2,[\"noop\"]]]") },
+        { "error:Exception in event interpreter: Unknown JSON telegram: {\"whatever\":1}", "noop" } });
+    c.push_back({ "a message that is no batch is dropped, the next one read",
+        { Frame("{\"x\":1}") + Frame("[[1,[\"noop\"]]]") },
+        { "error:Exception in event parser: Invalid packet received: {\"x\":1}", "noop" } });
+    c.push_back({ "a telegram without its start", { Frame("[1,[\"noop\"]]") },
+        { "error:Exception in event parser: Invalid telegram start: 1,[\"noop\"]" } });
     return c;
 }
 
@@ -169,11 +166,11 @@ TEST(FSChannelParser, TelegramNumbersStartAgainAfterANewSession)
     const QByteArray m = Frame("[[5,[\"noop\"]],[6,[\"close\"]]]");
     parser.ReceiveBytes(m);
     parser.ReceiveBytes(m); // the same numbers in the same session: already seen
-    EXPECT_EQ(sink.Events, (QStringList{"noop", "close"}));
+    EXPECT_EQ(sink.Events, (QStringList { "noop", "close" }));
     EXPECT_EQ(parser.LastTelegramNo(), 6);
     parser.Reset(false); // a new handshake
     parser.ReceiveBytes(m);
-    EXPECT_EQ(sink.Events, (QStringList{"noop", "close", "noop", "close"}));
+    EXPECT_EQ(sink.Events, (QStringList { "noop", "close", "noop", "close" }));
     parser.Reset(true); // a new poll of the same session keeps the count
     parser.ReceiveBytes(m);
     EXPECT_EQ(sink.Events.size(), 4);
@@ -188,7 +185,7 @@ TEST(FSChannelParser, AnIncompleteMessageWaitsForItsRest)
     EXPECT_TRUE(sink.Events.isEmpty());
     EXPECT_EQ(parser.MsgSize(), 14);
     parser.ReceiveBytes(m.right(1));
-    EXPECT_EQ(sink.Events, QStringList{"noop"});
+    EXPECT_EQ(sink.Events, QStringList { "noop" });
     EXPECT_EQ(parser.MsgSize(), -1);
 }
 
@@ -201,9 +198,9 @@ TEST(FSChannelParser, PendingDocumentChangesWhileMoreAreWaiting)
     const QByteArray batch = Frame("[" + Change(1, "\"a\"") + "," + Change(2, "\"b\"") + "]");
     const QByteArray third = Frame("[" + Change(3, "\"c\"") + "]");
     parser.ReceiveBytes(batch + third.left(30));
-    EXPECT_EQ(sink.PendingSeen, (QList<bool>{true, true}));
+    EXPECT_EQ(sink.PendingSeen, (QList<bool> { true, true }));
     parser.ReceiveBytes(third.mid(30));
-    EXPECT_EQ(sink.PendingSeen, (QList<bool>{true, true, false}));
+    EXPECT_EQ(sink.PendingSeen, (QList<bool> { true, true, false }));
     EXPECT_EQ(sink.Events.size(), 3);
 }
 
@@ -224,7 +221,7 @@ TEST(FSChannelParser, AStopEndsTheParsingBetweenTwoTelegrams)
     // the telegram during which the stop came is interpreted.
     TRecordingSink sink;
     TFSChannelParser parser(sink);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     parser.SetStopFlag(&stop);
     QString batch = "[";
     for (int i = 1; i <= 50; ++i)

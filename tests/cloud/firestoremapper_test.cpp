@@ -25,9 +25,8 @@ struct TPoint {
     std::vector<int> Tags;
     static const TOTDRecordInfo& OTDRecordInfo()
     {
-        static const TOTDRecordInfo info{"TPoint",
-                                         {OTDField<&TPoint::X>("X"), OTDField<&TPoint::Label>("Label"),
-                                          OTDField<&TPoint::Tags>("Tags")}};
+        static const TOTDRecordInfo info { "TPoint",
+            { OTDField<&TPoint::X>("X"), OTDField<&TPoint::Label>("Label"), OTDField<&TPoint::Tags>("Tags") } };
         return info;
     }
 };
@@ -37,14 +36,18 @@ struct TBox {
     double Width = 0;
     static const TOTDRecordInfo& OTDRecordInfo()
     {
-        static const TOTDRecordInfo info{"TBox", {OTDField<&TBox::Corner>("Corner"), OTDField<&TBox::Width>("Width")}};
+        static const TOTDRecordInfo info { "TBox",
+            { OTDField<&TBox::Corner>("Corner"), OTDField<&TBox::Width>("Width") } };
         return info;
     }
 };
 
 class TAllKinds : public TFirestoreDocument {
 public:
-    TAllKinds() : TFirestoreDocument(QStringList{"c", "all"}, kProject) {}
+    TAllKinds()
+        : TFirestoreDocument(QStringList { "c", "all" }, kProject)
+    {
+    }
 
     int FCount = 0;
     std::int64_t Big = 0;
@@ -57,14 +60,14 @@ public:
     char Grade = 0;
     QString fname;
     std::string Ansi;
-    std::array<int, 6> PI{};
+    std::array<int, 6> PI {};
     std::vector<QString> Words;
     std::vector<TDateTime> Times;
     TPoint Point;
     std::vector<TPoint> Points;
-    std::array<std::array<int, 2>, 2> Grid{};
+    std::array<std::array<int, 2>, 2> Grid {};
     std::function<void()> Callback; // not data: skipped
-    void* Raw = nullptr;            // not data: skipped
+    void* Raw = nullptr; // not data: skipped
 
     QString& SecretRef() { return Secret; }
 
@@ -75,30 +78,29 @@ public:
     const TOTDClassInfo* MapperClassInfo() const override { return &ClassInfo(); }
     static const TOTDClassInfo& ClassInfo()
     {
-        static const TOTDClassInfo info{"TAllKinds",
-                                        nullptr,
-                                        {
-                                            OTDField<&TAllKinds::Secret>("Secret", mvProtected),
-                                            OTDField<&TAllKinds::FCount>("FCount"),
-                                            OTDField<&TAllKinds::Big>("Big"),
-                                            OTDField<&TAllKinds::Color>("Color"),
-                                            OTDField<&TAllKinds::Flag>("Flag"),
-                                            OTDField<&TAllKinds::Ratio>("Ratio"),
-                                            OTDDateTimeField<&TAllKinds::When>("When"),
-                                            OTDField<&TAllKinds::Colors>("Colors"),
-                                            OTDField<&TAllKinds::Initial>("Initial"),
-                                            OTDField<&TAllKinds::Grade>("Grade"),
-                                            OTDField<&TAllKinds::fname>("fname"),
-                                            OTDField<&TAllKinds::Ansi>("Ansi"),
-                                            OTDField<&TAllKinds::PI>("PI"),
-                                            OTDField<&TAllKinds::Words>("Words"),
-                                            OTDDateTimeField<&TAllKinds::Times>("Times"),
-                                            OTDField<&TAllKinds::Point>("Point"),
-                                            OTDField<&TAllKinds::Points>("Points"),
-                                            OTDField<&TAllKinds::Grid>("Grid"),
-                                            OTDField<&TAllKinds::Callback>("Callback"),
-                                            OTDField<&TAllKinds::Raw>("Raw"),
-                                        }};
+        static const TOTDClassInfo info { "TAllKinds", nullptr,
+            {
+                OTDField<&TAllKinds::Secret>("Secret", mvProtected),
+                OTDField<&TAllKinds::FCount>("FCount"),
+                OTDField<&TAllKinds::Big>("Big"),
+                OTDField<&TAllKinds::Color>("Color"),
+                OTDField<&TAllKinds::Flag>("Flag"),
+                OTDField<&TAllKinds::Ratio>("Ratio"),
+                OTDDateTimeField<&TAllKinds::When>("When"),
+                OTDField<&TAllKinds::Colors>("Colors"),
+                OTDField<&TAllKinds::Initial>("Initial"),
+                OTDField<&TAllKinds::Grade>("Grade"),
+                OTDField<&TAllKinds::fname>("fname"),
+                OTDField<&TAllKinds::Ansi>("Ansi"),
+                OTDField<&TAllKinds::PI>("PI"),
+                OTDField<&TAllKinds::Words>("Words"),
+                OTDDateTimeField<&TAllKinds::Times>("Times"),
+                OTDField<&TAllKinds::Point>("Point"),
+                OTDField<&TAllKinds::Points>("Points"),
+                OTDField<&TAllKinds::Grid>("Grid"),
+                OTDField<&TAllKinds::Callback>("Callback"),
+                OTDField<&TAllKinds::Raw>("Raw"),
+            } };
         return info;
     }
 };
@@ -110,7 +112,8 @@ public:
     const TOTDClassInfo* MapperClassInfo() const override { return &ClassInfo(); }
     static const TOTDClassInfo& ClassInfo()
     {
-        static const TOTDClassInfo info{"TDerived", &TAllKinds::ClassInfo(), {OTDField<&TDerived::Extra>("Extra")}};
+        static const TOTDClassInfo info { "TDerived", &TAllKinds::ClassInfo(),
+            { OTDField<&TDerived::Extra>("Extra") } };
         return info;
     }
 };
@@ -118,20 +121,21 @@ public:
 // Six counters and a size, written with default suppression.
 class TCounters : public TFirestoreDocument {
 public:
-    TCounters() : TFirestoreDocument(QStringList{"c", "cnt"}, kProject) {}
+    TCounters()
+        : TFirestoreDocument(QStringList { "c", "cnt" }, kProject)
+    {
+    }
     QString UID;
     int NoJournal = 0, NoExpenses = 0, NoCost = 0, NoCostGroup = 0, NoPersonal = 0, NoCat = 0;
     std::int64_t StorageSize = 0;
     const TOTDClassInfo* MapperClassInfo() const override { return &ClassInfo(); }
     static const TOTDClassInfo& ClassInfo()
     {
-        static const TOTDClassInfo info{
-            "TCounters",
-            nullptr,
-            {OTDField<&TCounters::UID>("UID"), OTDField<&TCounters::NoJournal>("NoJournal"),
-             OTDField<&TCounters::NoExpenses>("NoExpenses"), OTDField<&TCounters::NoCost>("NoCost"),
-             OTDField<&TCounters::NoCostGroup>("NoCostGroup"), OTDField<&TCounters::NoPersonal>("NoPersonal"),
-             OTDField<&TCounters::NoCat>("NoCat"), OTDField<&TCounters::StorageSize>("StorageSize")}};
+        static const TOTDClassInfo info { "TCounters", nullptr,
+            { OTDField<&TCounters::UID>("UID"), OTDField<&TCounters::NoJournal>("NoJournal"),
+                OTDField<&TCounters::NoExpenses>("NoExpenses"), OTDField<&TCounters::NoCost>("NoCost"),
+                OTDField<&TCounters::NoCostGroup>("NoCostGroup"), OTDField<&TCounters::NoPersonal>("NoPersonal"),
+                OTDField<&TCounters::NoCat>("NoCat"), OTDField<&TCounters::StorageSize>("StorageSize") } };
         return info;
     }
 };
@@ -150,17 +154,17 @@ TAllKinds Filled()
     a.Flag = true;
     a.Ratio = 0.125;
     a.When = Local(2024, 3, 5, 14, 30);
-    a.Colors = {mt::clRed, mt::clBlue};
+    a.Colors = { mt::clRed, mt::clBlue };
     a.Initial = QChar(0x00e4);
     a.Grade = 'B';
     a.fname = QStringLiteral("n\u00e4me");
     a.Ansi = "ansi";
-    a.PI = {1, 0, 3, 0, 5, 6};
-    a.Words = {QStringLiteral("x"), QStringLiteral("")};
-    a.Times = {Local(2024, 1, 1, 0, 0), Local(2024, 7, 1, 12, 0)};
-    a.Point = {3, QStringLiteral("p"), {1, 2}};
-    a.Points = {{1, QStringLiteral("a"), {}}, {2, QStringLiteral("b"), {9}}};
-    a.Grid = {{{1, 2}, {3, 4}}};
+    a.PI = { 1, 0, 3, 0, 5, 6 };
+    a.Words = { QStringLiteral("x"), QStringLiteral("") };
+    a.Times = { Local(2024, 1, 1, 0, 0), Local(2024, 7, 1, 12, 0) };
+    a.Point = { 3, QStringLiteral("p"), { 1, 2 } };
+    a.Points = { { 1, QStringLiteral("a"), {} }, { 2, QStringLiteral("b"), { 9 } } };
+    a.Grid = { { { 1, 2 }, { 3, 4 } } };
     a.SecretRef() = QStringLiteral("s");
     return a;
 }
@@ -184,8 +188,7 @@ private:
     std::string fOld;
 };
 
-template <class F>
-QString ErrorOf(F&& f)
+template <class F> QString ErrorOf(F&& f)
 {
     try {
         f();
@@ -222,10 +225,10 @@ TEST(FirestoreMapper, EveryKindRoundTrips)
     ASSERT_EQ(b->Times.size(), 2u);
     EXPECT_NEAR(b->Times[1], a.Times[1], 1e-9);
     EXPECT_EQ(b->Point.X, 3);
-    EXPECT_EQ(b->Point.Tags, (std::vector<int>{1, 2}));
+    EXPECT_EQ(b->Point.Tags, (std::vector<int> { 1, 2 }));
     ASSERT_EQ(b->Points.size(), 2u);
     EXPECT_EQ(b->Points[1].Label, "b");
-    EXPECT_EQ(b->Points[1].Tags, std::vector<int>{9});
+    EXPECT_EQ(b->Points[1].Tags, std::vector<int> { 9 });
     EXPECT_EQ(b->Grid, a.Grid);
     EXPECT_EQ(b->SecretRef(), "s");
     EXPECT_EQ(b->DocumentName(true), a.DocumentName(true));
@@ -244,11 +247,11 @@ TEST(FirestoreMapper, DefaultValuesAreLeftOutAndReadBackAsDefaults)
 {
     TCounters c;
     c.UID = QStringLiteral("u1");
-    IFirestoreDocumentPtr sent = c.SaveObjectToDocument({omSupressSaveDefVal});
-    EXPECT_EQ(sent->AllFields(), QStringList{"UID"});
+    IFirestoreDocumentPtr sent = c.SaveObjectToDocument({ omSupressSaveDefVal });
+    EXPECT_EQ(sent->AllFields(), QStringList { "UID" });
     TCounters loaded;
     loaded.NoCat = 99;
-    loaded.LoadObjectFromDocument(*sent, {omSupressSaveDefVal});
+    loaded.LoadObjectFromDocument(*sent, { omSupressSaveDefVal });
     EXPECT_EQ(loaded.NoCat, 0);
     EXPECT_EQ(loaded.NoJournal, 0);
     EXPECT_EQ(loaded.UID, "u1");
@@ -259,11 +262,10 @@ TEST(FirestoreMapper, DefaultValuesAreLeftOutAndReadBackAsDefaults)
     // zero-valued enumerations, floats and empty texts and sets are left out
     // too; arrays, records and names of enumerations never are
     TAllKinds a;
-    IFirestoreDocumentPtr d = a.SaveObjectToDocument({omSupressSaveDefVal});
-    EXPECT_EQ(d->AllFields(),
-              (QStringList{"Initial", "Grade", "PI", "Words", "Times", "Point", "Points", "Grid"}));
+    IFirestoreDocumentPtr d = a.SaveObjectToDocument({ omSupressSaveDefVal });
+    EXPECT_EQ(d->AllFields(), (QStringList { "Initial", "Grade", "PI", "Words", "Times", "Point", "Points", "Grid" }));
     EXPECT_EQ(d->GetArraySize("PI"), 6);
-    EXPECT_TRUE(a.SaveObjectToDocument({omSupressSaveDefVal, omSaveEnumAsString})->FieldByName("Color"));
+    EXPECT_TRUE(a.SaveObjectToDocument({ omSupressSaveDefVal, omSaveEnumAsString })->FieldByName("Color"));
 }
 
 TEST(FirestoreMapper, DateTimeIsWrittenInUtcAndReadBackLocal)
@@ -271,7 +273,7 @@ TEST(FirestoreMapper, DateTimeIsWrittenInUtcAndReadBackLocal)
     TzGuard tz("CET-1"); // one hour ahead of UTC, no daylight saving
     TAllKinds a;
     a.When = Local(2026, 7, 15, 14, 30);
-    IFirestoreDocumentPtr d = a.SaveObjectToDocument({omSupressSaveDefVal});
+    IFirestoreDocumentPtr d = a.SaveObjectToDocument({ omSupressSaveDefVal });
     EXPECT_EQ(d->GetValue("When").AsString(), "2026-07-15T13:30:00.000Z");
     auto b = TFirestoreDocument::CreateLoaded<TAllKinds>(*d, {});
     EXPECT_NEAR(b->When, Local(2026, 7, 15, 14, 30), 1e-9);
@@ -287,36 +289,37 @@ TEST(FirestoreMapper, StaticArrayCountMustMatch)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(pi.Get("values").At(i).ToJson(), QByteArray(R"({"integerValue":0})"));
 
-    TFirestoreDocument five(QStringList{"c", "all"}, kProject);
-    five.AddOrUpdateField("PI", TJsonNode::Parse(QByteArray(
-        R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4},{"integerValue":5}]}})")));
+    TFirestoreDocument five(QStringList { "c", "all" }, kProject);
+    five.AddOrUpdateField("PI",
+        TJsonNode::Parse(QByteArray(
+            R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4},{"integerValue":5}]}})")));
     EXPECT_EQ(ErrorOf([&] { TFirestoreDocument::CreateLoaded<TAllKinds>(five, {}); }),
-              "Number of received array elements 5 does not fit to document 6");
+        "Number of received array elements 5 does not fit to document 6");
 }
 
 TEST(FirestoreMapper, VisibilityOptionsSkipOnSaveAndLoad)
 {
     TAllKinds a = Filled();
     IFirestoreDocumentPtr withSecret = a.SaveObjectToDocument({});
-    IFirestoreDocumentPtr d = Filled().SaveObjectToDocument({omSupressSaveProtectedFields});
+    IFirestoreDocumentPtr d = Filled().SaveObjectToDocument({ omSupressSaveProtectedFields });
     EXPECT_EQ(d->FieldByName("Secret"), nullptr);
-    auto b = TFirestoreDocument::CreateLoaded<TAllKinds>(*withSecret, {omSupressSaveProtectedFields});
+    auto b = TFirestoreDocument::CreateLoaded<TAllKinds>(*withSecret, { omSupressSaveProtectedFields });
     EXPECT_TRUE(b->SecretRef().isEmpty());
     EXPECT_EQ(b->FCount, -7);
 
-    IFirestoreDocumentPtr nothingPublic = TAllKinds().SaveObjectToDocument({omSupressSavePublicFields});
-    EXPECT_EQ(nothingPublic->AllFields(), QStringList{"Secret"});
+    IFirestoreDocumentPtr nothingPublic = TAllKinds().SaveObjectToDocument({ omSupressSavePublicFields });
+    EXPECT_EQ(nothingPublic->AllFields(), QStringList { "Secret" });
 }
 
 TEST(FirestoreMapper, PrefixFIsDroppedFromFieldNames)
 {
     TAllKinds a = Filled();
-    IFirestoreDocumentPtr d = a.SaveObjectToDocument({omEliminateFieldPrefixF, omSupressSaveDefVal});
+    IFirestoreDocumentPtr d = a.SaveObjectToDocument({ omEliminateFieldPrefixF, omSupressSaveDefVal });
     EXPECT_EQ(d->GetIntegerValue("Count"), -7);
     EXPECT_EQ(d->GetStringValue("name"), a.fname);
     EXPECT_NE(d->FieldByName("lag"), nullptr); // "Flag" loses its F too
     EXPECT_EQ(d->FieldByName("FCount"), nullptr);
-    auto b = TFirestoreDocument::CreateLoaded<TAllKinds>(*d, {omEliminateFieldPrefixF});
+    auto b = TFirestoreDocument::CreateLoaded<TAllKinds>(*d, { omEliminateFieldPrefixF });
     EXPECT_EQ(b->FCount, -7);
     EXPECT_EQ(b->fname, a.fname);
     // record members keep their declared names
@@ -327,8 +330,8 @@ TEST(FirestoreMapper, EnumerationsAndSetsAsNames)
 {
     TAllKinds a;
     a.Color = mt::clYellow;
-    a.Colors = {mt::clRed, mt::clBlue, mt::clBlack};
-    const TOTDMapperOptions names{omSaveEnumAsString};
+    a.Colors = { mt::clRed, mt::clBlue, mt::clBlack };
+    const TOTDMapperOptions names { omSaveEnumAsString };
     IFirestoreDocumentPtr d = a.SaveObjectToDocument(names);
     EXPECT_EQ(d->GetStringValue("Color"), "clYellow");
     EXPECT_EQ(d->GetStringValue("Flag"), "False");
@@ -341,7 +344,7 @@ TEST(FirestoreMapper, EnumerationsAndSetsAsNames)
     d->AddOrUpdateField("Colors", TJsonNode::Parse(QByteArray(R"({"stringValue":"clgreen,nosuch"})")));
     b = TFirestoreDocument::CreateLoaded<TAllKinds>(*d, names);
     EXPECT_EQ(b->Color, mt::clBlue);
-    EXPECT_TRUE(b->Colors == TEnumSet<TColor>{mt::clGreen});
+    EXPECT_TRUE(b->Colors == TEnumSet<TColor> { mt::clGreen });
     d->AddOrUpdateField("Color", TJsonNode::Parse(QByteArray(R"({"stringValue":"purple"})")));
     EXPECT_EQ(TFirestoreDocument::CreateLoaded<TAllKinds>(*d, names)->Color, mt::clRed);
 }
@@ -371,7 +374,7 @@ TEST(FirestoreMapper, DerivedClassMapsItsBaseMembersToo)
     TDerived d;
     d.Extra = 5;
     d.FCount = 6;
-    IFirestoreDocumentPtr sent = d.SaveObjectToDocument({omSupressSaveDefVal});
+    IFirestoreDocumentPtr sent = d.SaveObjectToDocument({ omSupressSaveDefVal });
     EXPECT_EQ(sent->GetIntegerValue("Extra"), 5);
     EXPECT_EQ(sent->GetIntegerValue("FCount"), 6);
     auto back = TFirestoreDocument::CreateLoaded<TDerived>(*sent, {});
@@ -384,9 +387,9 @@ TEST(FirestoreMapper, SaveReturnsACopyAndKeepsOtherFields)
     TCounters c;
     c.AddOrUpdateField("storageSize", TJsonNode::Parse(QByteArray(R"({"integerValue":"10"})")));
     c.NoCat = 1;
-    IFirestoreDocumentPtr sent = c.SaveObjectToDocument({omSupressSaveDefVal});
+    IFirestoreDocumentPtr sent = c.SaveObjectToDocument({ omSupressSaveDefVal });
     // "StorageSize" of the member is the same field as "storageSize", ignoring case
-    EXPECT_EQ(sent->AllFields(), (QStringList{"storageSize", "NoCat"}));
+    EXPECT_EQ(sent->AllFields(), (QStringList { "storageSize", "NoCat" }));
     c.NoCat = 2;
     c.SaveObjectToDocument({});
     EXPECT_EQ(sent->GetIntegerValue("NoCat"), 1);
@@ -396,14 +399,17 @@ TEST(FirestoreMapper, SaveReturnsACopyAndKeepsOtherFields)
 
 TEST(FirestoreMapper, LoadingFieldsOfAnotherKind)
 {
-    TFirestoreDocument d(QStringList{"c", "all"}, kProject);
+    TFirestoreDocument d(QStringList { "c", "all" }, kProject);
     d.AddOrUpdateField("FCount", TJsonNode::Parse(QByteArray(R"({"stringValue":"12"})")));
-    d.AddOrUpdateField("PI", TJsonNode::Parse(QByteArray(
-        R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4},{"integerValue":5},{"integerValue":6}]}})")));
-    d.AddOrUpdateField("Point", TJsonNode::Parse(QByteArray(
-        R"({"mapValue":{"fields":{"x":{"integerValue":"4"},"label":{"stringValue":"L"},"tags":{"arrayValue":{}}}}})")));
-    d.AddOrUpdateField("Grid", TJsonNode::Parse(QByteArray(
-        R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4}]}})")));
+    d.AddOrUpdateField("PI",
+        TJsonNode::Parse(QByteArray(
+            R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4},{"integerValue":5},{"integerValue":6}]}})")));
+    d.AddOrUpdateField("Point",
+        TJsonNode::Parse(QByteArray(
+            R"({"mapValue":{"fields":{"x":{"integerValue":"4"},"label":{"stringValue":"L"},"tags":{"arrayValue":{}}}}})")));
+    d.AddOrUpdateField("Grid",
+        TJsonNode::Parse(QByteArray(
+            R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4}]}})")));
     auto a = TFirestoreDocument::CreateLoaded<TAllKinds>(d, {});
     EXPECT_EQ(a->Grid[1][0], 3);
     EXPECT_EQ(a->FCount, 0); // an integer member takes the reader's default
@@ -421,30 +427,33 @@ struct TThin {
     int B = 0;
     static const TOTDRecordInfo& OTDRecordInfo()
     {
-        static const TOTDRecordInfo info{"TThin", {OTDField<&TThin::A>("A"), OTDField<&TThin::B>("B")}};
+        static const TOTDRecordInfo info { "TThin", { OTDField<&TThin::A>("A"), OTDField<&TThin::B>("B") } };
         return info;
     }
 };
 
 class TWrong : public TFirestoreDocument {
 public:
-    TWrong() : TFirestoreDocument(QStringList{"c", "w"}, kProject) {}
+    TWrong()
+        : TFirestoreDocument(QStringList { "c", "w" }, kProject)
+    {
+    }
     QVariant Var;
     TThin Thin;
-    std::vector<std::vector<int>> Nested{{1}};
-    std::vector<QVariant> Variants{QVariant(1)};
+    std::vector<std::vector<int>> Nested { { 1 } };
+    std::vector<QVariant> Variants { QVariant(1) };
     std::shared_ptr<int> Iface;
     int Which = 0;
     const TOTDClassInfo* MapperClassInfo() const override { return &Table(Which); }
     static const TOTDClassInfo& Table(int which)
     {
         static const TOTDClassInfo tables[] = {
-            {"TWrong", nullptr, {OTDField<&TWrong::Var>("Var")}},
-            {"TWrong", nullptr, {OTDField<&TWrong::Nested>("Nested")}},
-            {"TWrong", nullptr, {OTDField<&TWrong::Variants>("Variants")}},
-            {"TWrong", nullptr, {OTDField<&TWrong::Iface>("Iface")}},
-            {"TWrong", nullptr, {TOTDMember{"Blind", mvPublic, nullptr, nullptr}}},
-            {"TWrong", nullptr, {OTDField<&TWrong::Thin>("Thin")}},
+            { "TWrong", nullptr, { OTDField<&TWrong::Var>("Var") } },
+            { "TWrong", nullptr, { OTDField<&TWrong::Nested>("Nested") } },
+            { "TWrong", nullptr, { OTDField<&TWrong::Variants>("Variants") } },
+            { "TWrong", nullptr, { OTDField<&TWrong::Iface>("Iface") } },
+            { "TWrong", nullptr, { TOTDMember { "Blind", mvPublic, nullptr, nullptr } } },
+            { "TWrong", nullptr, { OTDField<&TWrong::Thin>("Thin") } },
         };
         return tables[which];
     }
@@ -458,11 +467,11 @@ TEST(FirestoreMapper, ErrorTexts)
         int which;
         const char* save;
     } cases[] = {
-        {0, "Var: Type tkVariant not yet supported in TFirestoreDocument.SaveObjectToDocument"},
-        {1, "Nested: array of array not supported by Firestore"},
-        {2, "Variants: array type tkVariant not yet supported in TFirestoreDocument.DynArrToFSArr"},
-        {3, "Iface: Type tkInterface not yet supported in TFirestoreDocument.SaveObjectToDocument"},
-        {4, "Blind: Fieldtype not accessible in TFirestoreDocument.SaveObjectToDocument"},
+        { 0, "Var: Type tkVariant not yet supported in TFirestoreDocument.SaveObjectToDocument" },
+        { 1, "Nested: array of array not supported by Firestore" },
+        { 2, "Variants: array type tkVariant not yet supported in TFirestoreDocument.DynArrToFSArr" },
+        { 3, "Iface: Type tkInterface not yet supported in TFirestoreDocument.SaveObjectToDocument" },
+        { 4, "Blind: Fieldtype not accessible in TFirestoreDocument.SaveObjectToDocument" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.which);
@@ -472,17 +481,17 @@ TEST(FirestoreMapper, ErrorTexts)
     }
     TWrong w;
     w.Which = 0;
-    TFirestoreDocument any(QStringList{"c", "w"}, kProject);
+    TFirestoreDocument any(QStringList { "c", "w" }, kProject);
     any.AddOrUpdateField("x", TJsonNode::Parse(QByteArray(R"({"nullValue":null})")));
     EXPECT_EQ(ErrorOf([&] { w.LoadObjectFromDocument(any, {}); }),
-              "Var: Type tkVariant not yet supported in TFirestoreDocument.LoadObjectFromDoc");
+        "Var: Type tkVariant not yet supported in TFirestoreDocument.LoadObjectFromDoc");
 
     // a record read from a map with fewer entries than members
     w.Which = 5;
-    TFirestoreDocument thin(QStringList{"c", "w"}, kProject);
+    TFirestoreDocument thin(QStringList { "c", "w" }, kProject);
     thin.AddOrUpdateField("Thin", TJsonNode::Parse(QByteArray(R"({"mapValue":{"fields":{"A":{"integerValue":1}}}})")));
     EXPECT_EQ(ErrorOf([&] { w.LoadObjectFromDocument(thin, {}); }),
-              "TFirestoreDocument.RecordToVal: record Thin to less fields in the Firestore 1, (expected: 2)");
+        "TFirestoreDocument.RecordToVal: record Thin to less fields in the Firestore 1, (expected: 2)");
     // a missing record field is the reader's not-found error
     EXPECT_EQ(ErrorOf([&] { w.LoadObjectFromDocument(any, {}); }), "<reader>");
 }

@@ -15,10 +15,7 @@ using namespace hl::test;
 
 namespace {
 
-QString Compact(const QJsonObject& obj)
-{
-    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
-}
+QString Compact(const QJsonObject& obj) { return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)); }
 
 class FunctionsEmulatorTest : public ::testing::Test {
 protected:
@@ -31,8 +28,8 @@ protected:
     static TFunctionsEmulator& Emulator() { return TFunctionsEmulator::Shared(); }
     std::shared_ptr<TFirebaseFunctions> Client(IFirebaseAuthenticationPtr auth = {})
     {
-        return std::make_shared<TFirebaseFunctions>(Emulator().ProjectID(), std::move(auth), Emulator().Region(),
-                                                    endpoints);
+        return std::make_shared<TFirebaseFunctions>(
+            Emulator().ProjectID(), std::move(auth), Emulator().Region(), endpoints);
     }
 
     struct TCall {
@@ -58,7 +55,7 @@ protected:
                 c.Ids << id;
                 c.Errors << msg;
             },
-            name, QJsonObject{{QStringLiteral("q"), QStringLiteral("\u00e4")}});
+            name, QJsonObject { { QStringLiteral("q"), QStringLiteral("\u00e4") } });
         return QTest::qWaitFor([&] { return c.Calls() > 0; }, 30000);
     }
 
@@ -75,9 +72,9 @@ TEST_F(FunctionsEmulatorTest, ResultsOfEachKindInBothForms)
         bool failure;
     };
     const TCase cases[] = {
-        {"echo", "{\"got\":{\"q\":\"\u00e4\"}}", false},
-        {"list", "{\"result\":[1,2,3]}", false},
-        {"fail", "bad input here", true},
+        { "echo", "{\"got\":{\"q\":\"\u00e4\"}}", false },
+        { "list", "{\"result\":[1,2,3]}", false },
+        { "fail", "bad input here", true },
     };
     auto f = Client();
     for (const TCase& c : cases) {
@@ -85,9 +82,9 @@ TEST_F(FunctionsEmulatorTest, ResultsOfEachKindInBothForms)
         const QString name = QString::fromLatin1(c.function);
         TCall call;
         ASSERT_TRUE(Call(*f, name, call));
-        EXPECT_EQ(call.Ids, QStringList{"Function call " + name});
+        EXPECT_EQ(call.Ids, QStringList { "Function call " + name });
         if (c.failure) {
-            EXPECT_EQ(call.Errors, QStringList{QString::fromUtf8(c.result)});
+            EXPECT_EQ(call.Errors, QStringList { QString::fromUtf8(c.result) });
             try {
                 f->CallFunctionSynchronous(name, {});
                 ADD_FAILURE() << "no exception";
@@ -97,8 +94,8 @@ TEST_F(FunctionsEmulatorTest, ResultsOfEachKindInBothForms)
         } else {
             ASSERT_EQ(call.Results.size(), 1) << call.Errors.join('|').toStdString();
             EXPECT_EQ(Compact(call.Results[0]), QString::fromUtf8(c.result));
-            EXPECT_EQ(Compact(f->CallFunctionSynchronous(name, QJsonObject{{"q", QStringLiteral("\u00e4")}})),
-                      QString::fromUtf8(c.result));
+            EXPECT_EQ(Compact(f->CallFunctionSynchronous(name, QJsonObject { { "q", QStringLiteral("\u00e4") } })),
+                QString::fromUtf8(c.result));
         }
     }
 }
@@ -108,8 +105,7 @@ TEST_F(FunctionsEmulatorTest, UnexpectedResults)
     auto f = Client();
     TCall number;
     ASSERT_TRUE(Call(*f, QStringLiteral("number"), number));
-    EXPECT_EQ(number.Errors,
-              QStringList{"Unexpected result of Function call number received: {\"result\":42}"});
+    EXPECT_EQ(number.Errors, QStringList { "Unexpected result of Function call number received: {\"result\":42}" });
     try {
         f->CallFunctionSynchronous(QStringLiteral("number"), {});
         ADD_FAILURE() << "no exception";
@@ -119,8 +115,7 @@ TEST_F(FunctionsEmulatorTest, UnexpectedResults)
     // without a success callback even a good answer is unexpected
     TCall unasked;
     ASSERT_TRUE(Call(*f, QStringLiteral("list"), unasked, false));
-    EXPECT_EQ(unasked.Errors,
-              QStringList{"Unexpected result of Function call list received: {\"result\":[1,2,3]}"});
+    EXPECT_EQ(unasked.Errors, QStringList { "Unexpected result of Function call list received: {\"result\":[1,2,3]}" });
     // an unknown function: the service's plain-text 404
     TCall unknown;
     ASSERT_TRUE(Call(*f, QStringLiteral("nosuch"), unknown));
@@ -132,12 +127,12 @@ TEST_F(FunctionsEmulatorTest, ASignedInCallerIsKnownToTheFunction)
 {
     TFirebaseConfiguration cfg(QStringLiteral("demo-key"), Emulator().ProjectID(), {}, {}, Emulator().Region());
     cfg.SetEndpoints(endpoints);
-    IFirebaseUserPtr user =
-        cfg.Auth()->SignUpWithEmailAndPasswordSynchronous(QStringLiteral("fn@example.com"), QStringLiteral("secret1"));
+    IFirebaseUserPtr user = cfg.Auth()->SignUpWithEmailAndPasswordSynchronous(
+        QStringLiteral("fn@example.com"), QStringLiteral("secret1"));
     IFirebaseFunctionsPtr f = cfg.Functions();
     EXPECT_EQ(f, cfg.Functions());
-    EXPECT_EQ(f->CallFunctionSynchronous(QStringLiteral("whoami"), {}).value(QStringLiteral("uid")).toString(),
-              user->UID());
+    EXPECT_EQ(
+        f->CallFunctionSynchronous(QStringLiteral("whoami"), {}).value(QStringLiteral("uid")).toString(), user->UID());
     EXPECT_TRUE(Client()->CallFunctionSynchronous(QStringLiteral("whoami"), {}).value(QStringLiteral("uid")).isNull());
 }
 
@@ -152,7 +147,7 @@ TEST(FunctionsClient, ACallGivesUpAfterItsOwnTimeOutAndSaysSo)
     TCloudFake fake;
     fake.AddHandler([](const TFakeRequest&) -> std::optional<TFakeResponse> {
         // a function that works for a while before it answers
-        TFakeResponse a = TFakeResponse::Json(QJsonObject{{"result", QJsonObject{{"done", true}}}});
+        TFakeResponse a = TFakeResponse::Json(QJsonObject { { "result", QJsonObject { { "done", true } } } });
         a.DelayMs = 1500;
         return a;
     });
@@ -165,12 +160,12 @@ TEST(FunctionsClient, ACallGivesUpAfterItsOwnTimeOutAndSaysSo)
         std::chrono::milliseconds ownTimeOut;
         QString error; // empty: the result arrives
     } cases[] = {
-        {"its own time-out is shorter than the function", std::chrono::seconds(60), std::chrono::milliseconds(300),
-         "The server did not answer within 1 second"},
-        {"its own time-out is longer than the process-wide one", std::chrono::milliseconds(300),
-         std::chrono::seconds(60), ""},
-        {"without its own, the process-wide one", std::chrono::milliseconds(300), std::chrono::milliseconds(0),
-         "The server did not answer within 1 second"},
+        { "its own time-out is shorter than the function", std::chrono::seconds(60), std::chrono::milliseconds(300),
+            "The server did not answer within 1 second" },
+        { "its own time-out is longer than the process-wide one", std::chrono::milliseconds(300),
+            std::chrono::seconds(60), "" },
+        { "without its own, the process-wide one", std::chrono::milliseconds(300), std::chrono::milliseconds(0),
+            "The server did not answer within 1 second" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,11 +181,11 @@ TEST(FunctionsClient, ACallGivesUpAfterItsOwnTimeOutAndSaysSo)
         QString asyncError;
         bool done = false;
         f.CallFunction([&](const QString&, const QJsonObject&) { done = true; },
-                       [&](const QString&, const QString& msg) {
-                           asyncError = msg;
-                           done = true;
-                       },
-                       "slow", {}, c.ownTimeOut);
+            [&](const QString&, const QString& msg) {
+                asyncError = msg;
+                done = true;
+            },
+            "slow", {}, c.ownTimeOut);
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         EXPECT_EQ(asyncError, c.error);
     }

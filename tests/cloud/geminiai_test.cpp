@@ -2,10 +2,10 @@
 // tests/data/cloud/gemini_*.json are written after the Gemini API reference
 // v1beta (models.list, models.get, models.generateContent with
 // GenerateContentResponse, models.countTokens).
+#include "aitest.h"
 #include "cloud/configuration.h"
 #include "cloud/geminiai.h"
 #include "cloud/pagetokens.h"
-#include "aitest.h"
 #include "cloudtest.h"
 
 #include <QBuffer>
@@ -51,13 +51,13 @@ protected:
     }
 
     TCloudFake fake;
-    std::shared_ptr<TGeminiAI> ai =
-        std::make_shared<TGeminiAI>(QStringLiteral("K"), QStringLiteral("m"), fake.BaseURL() + "/v1beta");
+    std::shared_ptr<TGeminiAI> ai
+        = std::make_shared<TGeminiAI>(QStringLiteral("K"), QStringLiteral("m"), fake.BaseURL() + "/v1beta");
 };
 
 std::shared_ptr<TGeminiResponse> ResponseOf(const QString& dataFile)
 {
-    TFirebaseResponse resp(THttpAnswer{200, QStringLiteral("OK"), {}, CloudData(dataFile)});
+    TFirebaseResponse resp(THttpAnswer { 200, QStringLiteral("OK"), {}, CloudData(dataFile) });
     return std::make_shared<TGeminiResponse>(resp);
 }
 
@@ -83,9 +83,9 @@ TEST_F(GeminiTest, WithoutModelGenerationAndCountRaise)
 {
     ai->SetModel({});
     EXPECT_EQ(AssertionText([&] { ai->GenerateContentByPromptSynchronous(QStringLiteral("x")); }),
-              QStringLiteral("SetModel first"));
-    EXPECT_EQ(AssertionText([&] { ai->GenerateContentByPrompt(QStringLiteral("x"), {}); }),
-              QStringLiteral("SetModel first"));
+        QStringLiteral("SetModel first"));
+    EXPECT_EQ(
+        AssertionText([&] { ai->GenerateContentByPrompt(QStringLiteral("x"), {}); }), QStringLiteral("SetModel first"));
     QString err;
     int cached = 7;
     EXPECT_EQ(ai->CountTokenOfPromptSynchronous(QStringLiteral("x"), err, cached), 0);
@@ -101,8 +101,9 @@ TEST_F(GeminiTest, TwoCandidatesWithTheirFinishReasonsAndSafetyScores)
     EXPECT_EQ(r->ResultState(), grsValid);
     EXPECT_EQ(r->ResultStateStr(), QStringLiteral("Valid"));
     EXPECT_EQ(r->FinishReasonsCommaSepStr(), QStringLiteral("Stop,MaxToken"));
-    EXPECT_EQ(r->ResultAsMarkDown(), QStringLiteral("# Result candiate 1\r\nRoses are red"
-                                                    "# Result candiate 2\r\n- Violets are\r\n- blue\r\n"));
+    EXPECT_EQ(r->ResultAsMarkDown(),
+        QStringLiteral("# Result candiate 1\r\nRoses are red"
+                       "# Result candiate 2\r\n- Violets are\r\n- blue\r\n"));
     EXPECT_EQ(r->FailureDetail(), QString());
     const TGeminiAIResult first = r->EvalResult(0);
     const TSafetyRating hate = first.SafetyRatings[hcHateSpeech];
@@ -138,13 +139,13 @@ TEST_F(GeminiTest, BlockReasonsAndMissingCandidates)
         const char* detail;
     };
     const TCase cases[] = {
-        {R"({"promptFeedback":{"blockReason":"OTHER"}})", grsBlockedbyOtherReason, "Blocked by other reason"},
-        {R"({"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"}})", grsUnknown, "PROHIBITED_CONTENT?"},
-        {R"({"usageMetadata":{}})", grsParseError, "No result candidates found"},
+        { R"({"promptFeedback":{"blockReason":"OTHER"}})", grsBlockedbyOtherReason, "Blocked by other reason" },
+        { R"({"promptFeedback":{"blockReason":"PROHIBITED_CONTENT"}})", grsUnknown, "PROHIBITED_CONTENT?" },
+        { R"({"usageMetadata":{}})", grsParseError, "No result candidates found" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.answer);
-        TFirebaseResponse resp(THttpAnswer{200, QStringLiteral("OK"), {}, c.answer});
+        TFirebaseResponse resp(THttpAnswer { 200, QStringLiteral("OK"), {}, c.answer });
         TGeminiResponse r(resp);
         EXPECT_EQ(r.ResultState(), c.state);
         EXPECT_EQ(r.FailureDetail(), QString::fromLatin1(c.detail));
@@ -153,16 +154,14 @@ TEST_F(GeminiTest, BlockReasonsAndMissingCandidates)
 
 TEST_F(GeminiTest, ResultAsJSONAndHTML)
 {
-    TFirebaseResponse json(THttpAnswer{
-        200, QStringLiteral("OK"), {},
-        R"({"candidates":[{"content":{"parts":[{"text":"{\"a\": 1}"}]},"finishReason":"STOP"}]})"});
+    TFirebaseResponse json(THttpAnswer { 200, QStringLiteral("OK"), {},
+        R"({"candidates":[{"content":{"parts":[{"text":"{\"a\": 1}"}]},"finishReason":"STOP"}]})" });
     const auto v = TGeminiResponse(json).ResultAsJSON();
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->toObject().value(QStringLiteral("a")).toInt(), 1);
 
-    TFirebaseResponse html(THttpAnswer{
-        200, QStringLiteral("OK"), {},
-        R"({"candidates":[{"content":{"parts":[{"text":"```HTML\n<b>x</b>\n```\n<script>alert(1)</script>"}]}}]})"});
+    TFirebaseResponse html(THttpAnswer { 200, QStringLiteral("OK"), {},
+        R"({"candidates":[{"content":{"parts":[{"text":"```HTML\n<b>x</b>\n```\n<script>alert(1)</script>"}]}}]})" });
     TGeminiResponse r(html);
     EXPECT_FALSE(r.ResultAsJSON().has_value());
     const QString page = r.ResultAsHTML();
@@ -176,9 +175,9 @@ TEST_F(GeminiTest, ModelParameterRanges)
 {
     auto req = TGeminiAIRequest::Create();
     EXPECT_EQ(AssertionText([&] { req->ModelParameter(1.5, 0.5, 100, 3); }),
-              QStringLiteral("Temperatur out of range 0..1: 1.500000"));
+        QStringLiteral("Temperatur out of range 0..1: 1.500000"));
     EXPECT_EQ(AssertionText([&] { req->ModelParameter(0.5, -0.1, 100, 3); }),
-              QStringLiteral("TopP out of range 0..1: -0.100000"));
+        QStringLiteral("TopP out of range 0..1: -0.100000"));
     EXPECT_FALSE(req->RequestBody().contains(QStringLiteral("generationConfig")));
     req->ModelParameter(0, 1, 100, 3);
     req->ModelParameter(1, 0, 200, 4);
@@ -197,16 +196,17 @@ TEST_F(GeminiTest, RequestBuildingAndConversation)
     media.open(QIODevice::ReadOnly);
     media.seek(50); // read from the start whatever the position
     req->PromptWithMediaData(QStringLiteral("What is this?"), QStringLiteral("image/png"), &media)
-        ->SetStopSequences({QStringLiteral("END")})
+        ->SetStopSequences({ QStringLiteral("END") })
         ->SetSafety(hcHarassment, sblOnlyHigh)
         ->SetSafety(hcUnspecific, sblNone);
     EXPECT_EQ(AssertionText([&] { req->Prompt(QStringLiteral("again")); }),
-              QStringLiteral("Gemini AI support only one prompt per part"));
+        QStringLiteral("Gemini AI support only one prompt per part"));
     const QByteArray body = QJsonDocument(req->RequestBody()).toJson(QJsonDocument::Compact);
     const QByteArray b64 = QByteArray(100, '\xff').toBase64();
-    EXPECT_EQ(body, R"({"contents":[{"parts":[{"text":"What is this?"},{"inline_data":{"data":")" + b64 +
-                        R"(","mime_type":"image/png"}}],"role":"user"}],"generationConfig":{"stopSequences":["END"]},)"
-                        R"("safetySettings":[{"category":"HARM_CATEGORY_HARASSMENT","threshold":"BLOCK_ONLY_HIGH"}]})");
+    EXPECT_EQ(body,
+        R"({"contents":[{"parts":[{"text":"What is this?"},{"inline_data":{"data":")" + b64
+            + R"(","mime_type":"image/png"}}],"role":"user"}],"generationConfig":{"stopSequences":["END"]},)"
+              R"("safetySettings":[{"category":"HARM_CATEGORY_HARASSMENT","threshold":"BLOCK_ONLY_HIGH"}]})");
     EXPECT_FALSE(b64.contains('\n'));
 
     req->AddAnswerForNextRequest(QStringLiteral("A cat"));
@@ -215,7 +215,7 @@ TEST_F(GeminiTest, RequestBuildingAndConversation)
     ASSERT_EQ(contents.size(), 3);
     EXPECT_EQ(contents.at(1).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("model"));
     EXPECT_EQ(contents.at(2).toObject().value(QStringLiteral("parts")).toArray().at(0).toObject().value("text"),
-              QStringLiteral("Which colour?"));
+        QStringLiteral("Which colour?"));
 
     auto clone = TGeminiAIRequest::Create();
     clone->CloneWithoutCfgAndSettings(req);
@@ -225,7 +225,7 @@ TEST_F(GeminiTest, RequestBuildingAndConversation)
     EXPECT_EQ(cloned.value(QStringLiteral("contents")), req->RequestBody().value(QStringLiteral("contents")));
     // The clone's current parts are the last turn's: it holds a prompt already.
     EXPECT_EQ(AssertionText([&] { clone->Prompt(QStringLiteral("more")); }),
-              QStringLiteral("Gemini AI support only one prompt per part"));
+        QStringLiteral("Gemini AI support only one prompt per part"));
 }
 
 TEST_F(GeminiTest, SchemaBuilding)
@@ -234,28 +234,29 @@ TEST_F(GeminiTest, SchemaBuilding)
         int minItems, maxItems;
         bool hasMin, hasMax;
     };
-    const TCase cases[] = {{1, 1, true, false}, {-1, 5, false, true}, {0, 3, true, true}, {-1, -1, false, false}};
+    const TCase cases[]
+        = { { 1, 1, true, false }, { -1, 5, false, true }, { 0, 3, true, true }, { -1, -1, false, false } };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minItems << ".." << c.maxItems);
-        const QJsonObject s =
-            *TGeminiSchema::ArrayType(TGeminiSchema::StringType(), c.minItems, c.maxItems)->TakeJSON();
+        const QJsonObject s
+            = *TGeminiSchema::ArrayType(TGeminiSchema::StringType(), c.minItems, c.maxItems)->TakeJSON();
         EXPECT_EQ(s.value(QStringLiteral("type")).toString(), QStringLiteral("ARRAY"));
         EXPECT_EQ(s.value(QStringLiteral("items")).toObject().value(QStringLiteral("type")).toString(),
-                  QStringLiteral("STRING"));
+            QStringLiteral("STRING"));
         EXPECT_EQ(s.contains(QStringLiteral("minItems")), c.hasMin);
         EXPECT_EQ(s.contains(QStringLiteral("maxItems")), c.hasMax);
     }
     EXPECT_EQ(AssertionText([] { TGeminiSchema::ArrayType(nullptr); }), QStringLiteral("Missing ArrayElement"));
 
-    const QJsonObject obj =
-        *TGeminiSchema::ObjectType({{QStringLiteral("name"), TGeminiSchema::StringType()->SetDescription("who")}},
-                                   {{QStringLiteral("age"), TGeminiSchema::IntegerType()->SetNullable(true)},
-                                    {QStringLiteral("kind"), TGeminiSchema::EnumType({"a", "b"})}})
-             ->TakeJSON();
+    const QJsonObject obj
+        = *TGeminiSchema::ObjectType({ { QStringLiteral("name"), TGeminiSchema::StringType()->SetDescription("who") } },
+            { { QStringLiteral("age"), TGeminiSchema::IntegerType()->SetNullable(true) },
+                { QStringLiteral("kind"), TGeminiSchema::EnumType({ "a", "b" }) } })
+               ->TakeJSON();
     EXPECT_EQ(QJsonDocument(obj).toJson(QJsonDocument::Compact),
-              R"({"properties":{"age":{"nullable":"true","type":"INTEGER"},)"
-              R"("kind":{"enum":["a","b"],"format":"enum","type":"STRING"},)"
-              R"("name":{"description":"who","type":"STRING"}},"required":["name"],"type":"OBJECT"})");
+        R"({"properties":{"age":{"nullable":"true","type":"INTEGER"},)"
+        R"("kind":{"enum":["a","b"],"format":"enum","type":"STRING"},)"
+        R"("name":{"description":"who","type":"STRING"}},"required":["name"],"type":"OBJECT"})");
     EXPECT_FALSE(TGeminiSchema::ObjectType({})->TakeJSON()->contains(QStringLiteral("required")));
 }
 
@@ -276,7 +277,7 @@ TEST_F(GeminiTest, ASchemaServesOnce)
     const QJsonObject c2 = r2->RequestBody().value(QStringLiteral("generationConfig")).toObject();
     EXPECT_EQ(c1.value(QStringLiteral("response_mime_type")).toString(), QStringLiteral("application/json"));
     EXPECT_EQ(c1.value(QStringLiteral("response_schema")).toObject().value(QStringLiteral("type")).toString(),
-              QStringLiteral("BOOLEAN"));
+        QStringLiteral("BOOLEAN"));
     EXPECT_FALSE(c2.contains(QStringLiteral("response_schema")));
 }
 
@@ -284,9 +285,9 @@ TEST_F(GeminiTest, ModelListFollowsEveryPageAndFillsTheCache)
 {
     fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
     fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page2.json")));
-    QStringList names{QStringLiteral("stale")};
+    QStringList names { QStringLiteral("stale") };
     ai->FetchListOfModelsSynchronous(names);
-    EXPECT_EQ(names, QStringList({"gemini-1.5-flash", "gemini-1.5-pro", "text-embedding-004"}));
+    EXPECT_EQ(names, QStringList({ "gemini-1.5-flash", "gemini-1.5-pro", "text-embedding-004" }));
     const QList<TFakeRequest> reqs = fake.Requests();
     ASSERT_EQ(reqs.size(), 2);
     EXPECT_EQ(reqs.at(0).Target, "/v1beta/models?key=K");
@@ -299,7 +300,7 @@ TEST_F(GeminiTest, ModelListFollowsEveryPageAndFillsTheCache)
     EXPECT_EQ(d.ModelFullName, QStringLiteral("models/gemini-1.5-flash"));
     EXPECT_EQ(d.InputTokenLimit, 1000000);
     EXPECT_DOUBLE_EQ(d.TopP, 0.95);
-    EXPECT_EQ(d.SupportedGenerationMethods, QStringList({"generateContent", "countTokens"}));
+    EXPECT_EQ(d.SupportedGenerationMethods, QStringList({ "generateContent", "countTokens" }));
     bool called = false;
     ai->FetchModelDetails(QStringLiteral("gemini-1.5-pro"), [&](const TGeminiModelDetails& det, const QString& err) {
         called = true;
@@ -417,7 +418,7 @@ TEST_F(GeminiTest, TokenCounts)
 
     auto req = TGeminiAIRequest::Create();
     req->Prompt(QStringLiteral("Hi"));
-    fake.Enqueue(TFakeResponse::Json(QJsonObject{{QStringLiteral("totalTokens"), 2}}));
+    fake.Enqueue(TFakeResponse::Json(QJsonObject { { QStringLiteral("totalTokens"), 2 } }));
     int total = -1;
     ai->CountTokenOfRequest(req, [&](int p, int c, const QString& e) {
         total = p;
@@ -429,7 +430,7 @@ TEST_F(GeminiTest, TokenCounts)
     EXPECT_EQ(cached, 0);
     // a request is counted whole, as the request the service documents for it
     EXPECT_EQ(fake.LastRequest().Body,
-              R"({"generateContentRequest":{"contents":[{"parts":[{"text":"Hi"}],"role":"user"}],"model":"models/m"}})");
+        R"({"generateContentRequest":{"contents":[{"parts":[{"text":"Hi"}],"role":"user"}],"model":"models/m"}})");
 }
 
 TEST_F(GeminiTest, ACountSendsContentsOrTheWholeRequestUnderItsOwnName)
@@ -438,17 +439,17 @@ TEST_F(GeminiTest, ACountSendsContentsOrTheWholeRequestUnderItsOwnName)
     req->Prompt(QStringLiteral("Hi"));
     req->ModelParameter(0.5, 0.9, 100, 10);
     fake.AddHandler([](const TFakeRequest&) -> std::optional<TFakeResponse> {
-        return TFakeResponse::Json(QJsonObject{{QStringLiteral("totalTokens"), 3}});
+        return TFakeResponse::Json(QJsonObject { { QStringLiteral("totalTokens"), 3 } });
     });
     QString err;
     int cached = 0;
     ai->CountTokenOfPromptSynchronous(QStringLiteral("How many?"), err, cached);
     QJsonObject sent = fake.LastRequest().Json().toObject();
-    EXPECT_EQ(sent.keys(), QStringList{"contents"});
+    EXPECT_EQ(sent.keys(), QStringList { "contents" });
 
     EXPECT_EQ(ai->CountTokenOfRequestSynchronous(req, err, cached), 3) << err.toStdString();
     sent = fake.LastRequest().Json().toObject();
-    EXPECT_EQ(sent.keys(), QStringList{"generateContentRequest"});
+    EXPECT_EQ(sent.keys(), QStringList { "generateContentRequest" });
     const QJsonObject inner = sent.value("generateContentRequest").toObject();
     EXPECT_EQ(inner.value("model").toString(), QStringLiteral("models/m"));
     EXPECT_EQ(inner.value("contents"), req->RequestBody().value("contents"));
@@ -491,8 +492,7 @@ TEST_F(GeminiTest, ACountWithoutAWholeTotalIsAnErrorWithTheAnswer)
 TEST_F(GeminiTest, AModelListWhoseServerRepeatsItsPageTokenEndsWithAnError)
 {
     // every page after the first names itself as the next one
-    const QByteArray again =
-        R"({"models":[{"name":"models/x"}],"nextPageToken":"Ch1tb2RlbHMvZ2VtaW5pLTEuNS1wcm8="})";
+    const QByteArray again = R"({"models":[{"name":"models/x"}],"nextPageToken":"Ch1tb2RlbHMvZ2VtaW5pLTEuNS1wcm8="})";
     fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
     fake.AddHandler([again](const TFakeRequest&) -> std::optional<TFakeResponse> {
         return TFakeResponse::Text(again, 200, "application/json");
@@ -503,7 +503,7 @@ TEST_F(GeminiTest, AModelListWhoseServerRepeatsItsPageTokenEndsWithAnError)
 
     fake.Enqueue(DataAnswer(QStringLiteral("gemini_models_page1.json")));
     TLogLines log;
-    QStringList names{QStringLiteral("stale")};
+    QStringList names { QStringLiteral("stale") };
     ai->FetchListOfModelsSynchronous(names);
     EXPECT_TRUE(names.isEmpty());
     EXPECT_EQ(fake.RequestCount(), 4);
@@ -520,10 +520,10 @@ TEST(PageTokens, ARepeatedTokenOrTooManyPagesEndTheListing)
         const char* error;
     };
     const TCase cases[] = {
-        {"the last page has no token", {"a", "b", ""}, 10, -1, ""},
-        {"a token given twice", {"a", "b", "a"}, 10, 2, "repeated the page token \"a\""},
-        {"the same token at once", {"a", "a"}, 10, 1, "repeated"},
-        {"more pages than allowed", {"a", "b", "c", "d"}, 3, 2, "more than 3 pages"},
+        { "the last page has no token", { "a", "b", "" }, 10, -1, "" },
+        { "a token given twice", { "a", "b", "a" }, 10, 2, "repeated the page token \"a\"" },
+        { "the same token at once", { "a", "a" }, 10, 1, "repeated" },
+        { "more pages than allowed", { "a", "b", "c", "d" }, 3, 2, "more than 3 pages" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,11 +560,11 @@ TEST_F(GeminiTest, FailuresWithoutCallbackAreLogged)
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return logged(QStringLiteral("Gemini.OnFetchModelsResponse Firebase failure in Gemini.Get.Models: bad key")) &&
-                   logged(QStringLiteral(
-                       "Gemini.OnFetchModelDetailResponse Firebase failure in Gemini.Get.Model: bad model")) &&
-                   logged(QStringLiteral(
-                       "Gemini.OnGenerateContentResponse Firebase failure in Gemini.generate.Content: bad prompt"));
+            return logged(QStringLiteral("Gemini.OnFetchModelsResponse Firebase failure in Gemini.Get.Models: bad key"))
+                && logged(
+                    QStringLiteral("Gemini.OnFetchModelDetailResponse Firebase failure in Gemini.Get.Model: bad model"))
+                && logged(QStringLiteral(
+                    "Gemini.OnGenerateContentResponse Firebase failure in Gemini.generate.Content: bad prompt"));
         },
         30000))
         << log.Get().join('\n').toStdString();

@@ -12,106 +12,106 @@
 namespace hl {
 namespace {
 
-// Answers "GET /ok" with 200 and a body, everything else with 404.
-class TTinyHttpServer : public QObject {
-public:
-    TTinyHttpServer()
-    {
-        fServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&fServer, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = fServer.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { Answer(s); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString Url(const char* path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(fServer.serverPort()).arg(QLatin1String(path));
-    }
-    QByteArray Body;
+    // Answers "GET /ok" with 200 and a body, everything else with 404.
+    class TTinyHttpServer : public QObject {
+    public:
+        TTinyHttpServer()
+        {
+            fServer.listen(QHostAddress::LocalHost, 0);
+            QObject::connect(&fServer, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket* s = fServer.nextPendingConnection()) {
+                    QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { Answer(s); });
+                    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                }
+            });
+        }
+        QString Url(const char* path) const
+        {
+            return QStringLiteral("http://127.0.0.1:%1%2").arg(fServer.serverPort()).arg(QLatin1String(path));
+        }
+        QByteArray Body;
 
-private:
-    void Answer(QTcpSocket* s)
-    {
-        fPending[s] += s->readAll();
-        if (!fPending[s].contains("\r\n\r\n"))
-            return;
-        const QByteArray request = fPending.take(s);
-        QByteArray response;
-        if (request.startsWith("GET /ok "))
-            response = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size())
-                + "\r\nConnection: close\r\n\r\n" + Body;
-        else
-            response = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope";
-        s->write(response);
-        s->disconnectFromHost();
-    }
+    private:
+        void Answer(QTcpSocket* s)
+        {
+            fPending[s] += s->readAll();
+            if (!fPending[s].contains("\r\n\r\n"))
+                return;
+            const QByteArray request = fPending.take(s);
+            QByteArray response;
+            if (request.startsWith("GET /ok "))
+                response = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size())
+                    + "\r\nConnection: close\r\n\r\n" + Body;
+            else
+                response = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nConnection: close\r\n\r\nnope";
+            s->write(response);
+            s->disconnectFromHost();
+        }
 
-    QTcpServer fServer;
-    QHash<QTcpSocket*, QByteArray> fPending;
-};
-
-QString RefusedUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/x").arg(port);
-}
-
-TEST(HelpersDownloadTest, SynchronousGetsBodyOrRaisesStatusText)
-{
-    TTinyHttpServer server;
-    for (int i = 0; i < 100000; ++i)
-        server.Body += static_cast<char>('a' + i % 26);
-    QBuffer buffer;
-    TFirebaseHelpers::SimpleDownloadSynchronous(server.Url("/ok"), buffer);
-    EXPECT_EQ(buffer.data(), server.Body);
-
-    QBuffer other;
-    try {
-        TFirebaseHelpers::SimpleDownloadSynchronous(server.Url("/missing"), other);
-        ADD_FAILURE() << "404 accepted";
-    } catch (const EFirebaseResponse& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Not Found"));
-    }
-    EXPECT_TRUE(other.data().isEmpty());
-    EXPECT_THROW(TFirebaseHelpers::SimpleDownloadSynchronous(RefusedUrl(), other), EFirebaseResponse);
-}
-
-TEST(HelpersDownloadTest, AsynchronousCallbacksRunOnMainThread)
-{
-    TTinyHttpServer server;
-    server.Body = "payload";
-    QBuffer ok;
-    QBuffer missing;
-    QBuffer refused;
-    QStringList events;
-    bool onMain = true;
-    const auto success = [&](const QString& url) {
-        onMain = onMain && TFirebaseHelpers::IsMainThread();
-        events << QStringLiteral("ok ") + url;
+        QTcpServer fServer;
+        QHash<QTcpSocket*, QByteArray> fPending;
     };
-    const auto error = [&](const QString& url, const QString& msg) {
-        onMain = onMain && TFirebaseHelpers::IsMainThread();
-        events << QStringLiteral("error ") + url + QLatin1Char(' ') + msg;
-    };
-    const QString refusedUrl = RefusedUrl();
-    TFirebaseHelpers::SimpleDownload(server.Url("/ok"), &ok, success, error);
-    TFirebaseHelpers::SimpleDownload(server.Url("/missing"), &missing, success, error);
-    TFirebaseHelpers::SimpleDownload(refusedUrl, &refused, success, error);
-    // Without callbacks nothing is reported back, and nothing raises.
-    TFirebaseHelpers::SimpleDownload(refusedUrl, nullptr, {}, {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, 30000));
-    EXPECT_TRUE(onMain);
-    EXPECT_TRUE(events.contains(QStringLiteral("ok ") + server.Url("/ok")));
-    EXPECT_TRUE(events.contains(QStringLiteral("error ") + server.Url("/missing") + QStringLiteral(" Not Found")));
-    EXPECT_EQ(events.filter(QStringLiteral("error ") + refusedUrl).size(), 1);
-    EXPECT_EQ(ok.data(), QByteArray("payload"));
-    EXPECT_TRUE(missing.data().isEmpty());
-}
+
+    QString RefusedUrl()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1/x").arg(port);
+    }
+
+    TEST(HelpersDownloadTest, SynchronousGetsBodyOrRaisesStatusText)
+    {
+        TTinyHttpServer server;
+        for (int i = 0; i < 100000; ++i)
+            server.Body += static_cast<char>('a' + i % 26);
+        QBuffer buffer;
+        TFirebaseHelpers::SimpleDownloadSynchronous(server.Url("/ok"), buffer);
+        EXPECT_EQ(buffer.data(), server.Body);
+
+        QBuffer other;
+        try {
+            TFirebaseHelpers::SimpleDownloadSynchronous(server.Url("/missing"), other);
+            ADD_FAILURE() << "404 accepted";
+        } catch (const EFirebaseResponse& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Not Found"));
+        }
+        EXPECT_TRUE(other.data().isEmpty());
+        EXPECT_THROW(TFirebaseHelpers::SimpleDownloadSynchronous(RefusedUrl(), other), EFirebaseResponse);
+    }
+
+    TEST(HelpersDownloadTest, AsynchronousCallbacksRunOnMainThread)
+    {
+        TTinyHttpServer server;
+        server.Body = "payload";
+        QBuffer ok;
+        QBuffer missing;
+        QBuffer refused;
+        QStringList events;
+        bool onMain = true;
+        const auto success = [&](const QString& url) {
+            onMain = onMain && TFirebaseHelpers::IsMainThread();
+            events << QStringLiteral("ok ") + url;
+        };
+        const auto error = [&](const QString& url, const QString& msg) {
+            onMain = onMain && TFirebaseHelpers::IsMainThread();
+            events << QStringLiteral("error ") + url + QLatin1Char(' ') + msg;
+        };
+        const QString refusedUrl = RefusedUrl();
+        TFirebaseHelpers::SimpleDownload(server.Url("/ok"), &ok, success, error);
+        TFirebaseHelpers::SimpleDownload(server.Url("/missing"), &missing, success, error);
+        TFirebaseHelpers::SimpleDownload(refusedUrl, &refused, success, error);
+        // Without callbacks nothing is reported back, and nothing raises.
+        TFirebaseHelpers::SimpleDownload(refusedUrl, nullptr, {}, {});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, 30000));
+        EXPECT_TRUE(onMain);
+        EXPECT_TRUE(events.contains(QStringLiteral("ok ") + server.Url("/ok")));
+        EXPECT_TRUE(events.contains(QStringLiteral("error ") + server.Url("/missing") + QStringLiteral(" Not Found")));
+        EXPECT_EQ(events.filter(QStringLiteral("error ") + refusedUrl).size(), 1);
+        EXPECT_EQ(ok.data(), QByteArray("payload"));
+        EXPECT_TRUE(missing.data().isEmpty());
+    }
 
 } // namespace
 } // namespace hl

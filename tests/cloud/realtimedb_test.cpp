@@ -60,12 +60,15 @@ struct TRTDBLog {
             ++Calls;
         };
     }
-    bool Wait(int n = 1) { return QTest::qWaitFor([&] { return Calls >= n; }, 30000); }
+    bool Wait(int n = 1)
+    {
+        return QTest::qWaitFor([&] { return Calls >= n; }, 30000);
+    }
 };
 
 QByteArray Compact(const QJsonValue& v)
 {
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return QJsonDocument(QJsonArray { v }).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
 class RealTimeDBTest : public ::testing::Test {
@@ -87,13 +90,13 @@ protected:
             if (r.Method == "PUT" || r.Method == "PATCH")
                 return TFakeResponse::Text(r.Body, 200, "application/json");
             if (r.Method == "POST")
-                return TFakeResponse::Json(QJsonObject{{QStringLiteral("name"), QStringLiteral("-Nabc123")}});
+                return TFakeResponse::Json(QJsonObject { { QStringLiteral("name"), QStringLiteral("-Nabc123") } });
             if (r.Method == "DELETE")
                 return TFakeResponse::Text("null", 200, "application/json");
             if (r.Path().contains("scalar"))
                 return TFakeResponse::Text("42", 200, "application/json");
             // stored data that happens to have a member "error"
-            return TFakeResponse::Json(QJsonObject{{QStringLiteral("error"), QStringLiteral("stored text")}});
+            return TFakeResponse::Json(QJsonObject { { QStringLiteral("error"), QStringLiteral("stored text") } });
         });
         fake.ClearRequests();
     }
@@ -108,7 +111,7 @@ protected:
     }
 
     TCloudFake fake;
-    TFakeTokenService tokens{fake};
+    TFakeTokenService tokens { fake };
     std::shared_ptr<TFirebaseAuthentication> auth;
 };
 
@@ -117,63 +120,84 @@ struct TOpCase {
     std::function<QJsonValue(TRealTimeDB&, TRTDBLog&)> call; // returns a synchronous result
     QByteArray method;
     QByteArray target; // path and query without "auth" and "ns"
-    QByteArray body;   // empty: none
+    QByteArray body; // empty: none
     QByteArray delivered; // compact JSON of the value (async: through the callback)
 };
 
 // What the asynchronous forms return here: their value comes through the callback.
 const QJsonValue kAsync(QJsonValue::Undefined);
-const TRequestResourceParam kPath{QStringLiteral("users"), QStringLiteral("u-1"), QStringLiteral("name")};
-const QJsonValue kData = QJsonObject{{QStringLiteral("first"), QStringLiteral("Ada")}};
+const TRequestResourceParam kPath { QStringLiteral("users"), QStringLiteral("u-1"), QStringLiteral("name") };
+const QJsonValue kData = QJsonObject { { QStringLiteral("first"), QStringLiteral("Ada") } };
 
 std::vector<TOpCase> OpCases()
 {
-    const TQueryParams shallow{{QStringLiteral("shallow"), {QStringLiteral("true")}}};
+    const TQueryParams shallow { { QStringLiteral("shallow"), { QStringLiteral("true") } } };
     const QByteArray target = "/users/u-1/name.json";
     const QByteArray echo = "{\"first\":\"Ada\"}";
     const QByteArray named = "{\"name\":\"-Nabc123\"}";
     return {
-        {"Get", [](TRealTimeDB& db, TRTDBLog& l) { db.Get(kPath, l.OnValue(), l.OnError()); return kAsync; },
-         "GET", target, "", "{\"error\":\"stored text\"}"},
-        {"GetSynchronous", [shallow](TRealTimeDB& db, TRTDBLog&) { return db.GetSynchronous(kPath, &shallow); },
-         "GET", target + "&shallow=true", "", "{\"error\":\"stored text\"}"},
-        {"Put", [](TRealTimeDB& db, TRTDBLog& l) { db.Put(kPath, kData, l.OnValue(), l.OnError()); return kAsync; },
-         "PUT", target, echo, echo},
-        {"PutSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return db.PutSynchronous(kPath, kData); }, "PUT", target,
-         echo, echo},
-        {"Post", [](TRealTimeDB& db, TRTDBLog& l) { db.Post(kPath, kData, l.OnValue(), l.OnError()); return kAsync; },
-         "POST", target, echo, named},
-        {"PostSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return db.PostSynchronous(kPath, kData); }, "POST",
-         target, echo, named},
-        {"Patch",
-         [](TRealTimeDB& db, TRTDBLog& l) { db.Patch(kPath, kData, l.OnValue(), l.OnError()); return kAsync; },
-         "PATCH", target, echo, echo},
-        {"PatchSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return db.PatchSynchronous(kPath, kData); }, "PATCH",
-         target, echo, echo},
-        {"Delete with query",
-         [shallow](TRealTimeDB& db, TRTDBLog& l) {
-             db.Delete(kPath, l.OnDelete(), l.OnError(), &shallow);
-             return kAsync;
-         },
-         "DELETE", target + "&shallow=true", "", "true"},
-        {"Delete", [](TRealTimeDB& db, TRTDBLog& l) { db.Delete(kPath, l.OnDelete(), l.OnError()); return kAsync; },
-         "DELETE", target, "", "true"},
-        {"DeleteSynchronous with query",
-         [shallow](TRealTimeDB& db, TRTDBLog&) { return QJsonValue(db.DeleteSynchronous(kPath, &shallow)); },
-         "DELETE", target + "&shallow=true", "", "true"},
-        {"DeleteSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return QJsonValue(db.DeleteSynchronous(kPath)); },
-         "DELETE", target, "", "true"},
-        {"GetServerVariables",
-         [](TRealTimeDB& db, TRTDBLog& l) {
-             db.GetServerVariables(QStringLiteral("timestamp"), kPath, l.OnServerVar(), l.OnError());
-             return kAsync;
-         },
-         "PUT", target, "{\".sv\":\"timestamp\"}", "1767225600000"},
-        {"GetServerVariablesSynchronous",
-         [](TRealTimeDB& db, TRTDBLog&) { return db.GetServerVariablesSynchronous(QStringLiteral("timestamp"), kPath); },
-         "PUT", target, "{\".sv\":\"timestamp\"}", "1767225600000"},
-        {"Get of the root", [](TRealTimeDB& db, TRTDBLog&) { return db.GetSynchronous({}); }, "GET", "/.json", "",
-         "{\"error\":\"stored text\"}"},
+        { "Get",
+            [](TRealTimeDB& db, TRTDBLog& l) {
+                db.Get(kPath, l.OnValue(), l.OnError());
+                return kAsync;
+            },
+            "GET", target, "", "{\"error\":\"stored text\"}" },
+        { "GetSynchronous", [shallow](TRealTimeDB& db, TRTDBLog&) { return db.GetSynchronous(kPath, &shallow); }, "GET",
+            target + "&shallow=true", "", "{\"error\":\"stored text\"}" },
+        { "Put",
+            [](TRealTimeDB& db, TRTDBLog& l) {
+                db.Put(kPath, kData, l.OnValue(), l.OnError());
+                return kAsync;
+            },
+            "PUT", target, echo, echo },
+        { "PutSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return db.PutSynchronous(kPath, kData); }, "PUT", target,
+            echo, echo },
+        { "Post",
+            [](TRealTimeDB& db, TRTDBLog& l) {
+                db.Post(kPath, kData, l.OnValue(), l.OnError());
+                return kAsync;
+            },
+            "POST", target, echo, named },
+        { "PostSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return db.PostSynchronous(kPath, kData); }, "POST",
+            target, echo, named },
+        { "Patch",
+            [](TRealTimeDB& db, TRTDBLog& l) {
+                db.Patch(kPath, kData, l.OnValue(), l.OnError());
+                return kAsync;
+            },
+            "PATCH", target, echo, echo },
+        { "PatchSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return db.PatchSynchronous(kPath, kData); }, "PATCH",
+            target, echo, echo },
+        { "Delete with query",
+            [shallow](TRealTimeDB& db, TRTDBLog& l) {
+                db.Delete(kPath, l.OnDelete(), l.OnError(), &shallow);
+                return kAsync;
+            },
+            "DELETE", target + "&shallow=true", "", "true" },
+        { "Delete",
+            [](TRealTimeDB& db, TRTDBLog& l) {
+                db.Delete(kPath, l.OnDelete(), l.OnError());
+                return kAsync;
+            },
+            "DELETE", target, "", "true" },
+        { "DeleteSynchronous with query",
+            [shallow](TRealTimeDB& db, TRTDBLog&) { return QJsonValue(db.DeleteSynchronous(kPath, &shallow)); },
+            "DELETE", target + "&shallow=true", "", "true" },
+        { "DeleteSynchronous", [](TRealTimeDB& db, TRTDBLog&) { return QJsonValue(db.DeleteSynchronous(kPath)); },
+            "DELETE", target, "", "true" },
+        { "GetServerVariables",
+            [](TRealTimeDB& db, TRTDBLog& l) {
+                db.GetServerVariables(QStringLiteral("timestamp"), kPath, l.OnServerVar(), l.OnError());
+                return kAsync;
+            },
+            "PUT", target, "{\".sv\":\"timestamp\"}", "1767225600000" },
+        { "GetServerVariablesSynchronous",
+            [](TRealTimeDB& db, TRTDBLog&) {
+                return db.GetServerVariablesSynchronous(QStringLiteral("timestamp"), kPath);
+            },
+            "PUT", target, "{\".sv\":\"timestamp\"}", "1767225600000" },
+        { "Get of the root", [](TRealTimeDB& db, TRTDBLog&) { return db.GetSynchronous({}); }, "GET", "/.json", "",
+            "{\"error\":\"stored text\"}" },
     };
 }
 
@@ -181,7 +205,7 @@ std::vector<TOpCase> OpCases()
 
 TEST_F(RealTimeDBTest, EveryOperationSendsItsRequestAndDeliversTheValue)
 {
-    for (const bool local : {false, true}) {
+    for (const bool local : { false, true }) {
         for (const TOpCase& oc : OpCases()) {
             SCOPED_TRACE(std::string(oc.name) + (local ? " via the local server" : ""));
             fake.ClearRequests();
@@ -209,8 +233,7 @@ TEST_F(RealTimeDBTest, EveryOperationSendsItsRequestAndDeliversTheValue)
             QByteArray expected = oc.target;
             const qsizetype query = expected.indexOf('&');
             // "auth" first, then the parameters by name ("ns" before "shallow")
-            expected.insert(query >= 0 ? query : expected.size(),
-                            local ? "?auth=token0&ns=demo-db" : "?auth=token0");
+            expected.insert(query >= 0 ? query : expected.size(), local ? "?auth=token0&ns=demo-db" : "?auth=token0");
             EXPECT_EQ(r.Target, expected);
             EXPECT_EQ(r.Body, oc.body);
         }
@@ -221,27 +244,27 @@ TEST_F(RealTimeDBTest, NotFoundIsNothingAsynchronouslyAndNullSynchronously)
 {
     auto db = Direct();
     TRTDBLog log;
-    db->Get({QStringLiteral("missing")}, log.OnValue(), log.OnError());
+    db->Get({ QStringLiteral("missing") }, log.OnValue(), log.OnError());
     ASSERT_TRUE(log.Wait());
     EXPECT_TRUE(log.Values[0].isUndefined());
-    EXPECT_TRUE(db->GetSynchronous({QStringLiteral("missing")}).isNull());
-    EXPECT_FALSE(db->DeleteSynchronous({QStringLiteral("missing")}));
+    EXPECT_TRUE(db->GetSynchronous({ QStringLiteral("missing") }).isNull());
+    EXPECT_FALSE(db->DeleteSynchronous({ QStringLiteral("missing") }));
     TRTDBLog del;
-    db->Delete({QStringLiteral("missing")}, del.OnDelete(), del.OnError());
+    db->Delete({ QStringLiteral("missing") }, del.OnDelete(), del.OnError());
     ASSERT_TRUE(del.Wait());
-    EXPECT_EQ(del.Deleted, QList<bool>{false});
-    EXPECT_TRUE(db->GetServerVariablesSynchronous(QStringLiteral("timestamp"), {QStringLiteral("missing")})
-                    .isUndefined());
+    EXPECT_EQ(del.Deleted, QList<bool> { false });
+    EXPECT_TRUE(
+        db->GetServerVariablesSynchronous(QStringLiteral("timestamp"), { QStringLiteral("missing") }).isUndefined());
 }
 
 TEST_F(RealTimeDBTest, ScalarsArePassedAsTheyAreAndAPathWithACommaComesBackSplit)
 {
     auto db = Direct();
-    EXPECT_EQ(db->GetSynchronous({QStringLiteral("scalar")}).toInt(), 42);
+    EXPECT_EQ(db->GetSynchronous({ QStringLiteral("scalar") }).toInt(), 42);
     TRTDBLog log;
-    db->Get({QStringLiteral("a,b"), QStringLiteral("scalar")}, log.OnValue(), log.OnError());
+    db->Get({ QStringLiteral("a,b"), QStringLiteral("scalar") }, log.OnValue(), log.OnError());
     ASSERT_TRUE(log.Wait());
-    EXPECT_EQ(log.Params[0], (TRequestResourceParam{"a", "b", "scalar"}));
+    EXPECT_EQ(log.Params[0], (TRequestResourceParam { "a", "b", "scalar" }));
     EXPECT_EQ(log.Values[0].toInt(), 42);
 }
 
@@ -249,21 +272,21 @@ TEST_F(RealTimeDBTest, RefusedRequestsReachTheErrorCallbackOrRaise)
 {
     auto db = Direct();
     TRTDBLog log;
-    db->Get({QStringLiteral("secret")}, log.OnValue(), log.OnError());
-    db->Delete({QStringLiteral("secret")}, log.OnDelete(), log.OnError());
-    db->GetServerVariables(QStringLiteral("timestamp"), {QStringLiteral("secret")}, log.OnServerVar(), log.OnError());
+    db->Get({ QStringLiteral("secret") }, log.OnValue(), log.OnError());
+    db->Delete({ QStringLiteral("secret") }, log.OnDelete(), log.OnError());
+    db->GetServerVariables(QStringLiteral("timestamp"), { QStringLiteral("secret") }, log.OnServerVar(), log.OnError());
     ASSERT_TRUE(log.Wait(3));
     EXPECT_EQ(log.Errors, QStringList(3, QStringLiteral("Permission denied")));
-    EXPECT_EQ(log.Ids, (QStringList{"secret", "secret", "timestamp"}));
+    EXPECT_EQ(log.Ids, (QStringList { "secret", "secret", "timestamp" }));
     try {
-        db->GetSynchronous({QStringLiteral("secret")});
+        db->GetSynchronous({ QStringLiteral("secret") });
         ADD_FAILURE() << "no exception";
     } catch (const EFirebaseResponse& e) {
         EXPECT_EQ(e.Message(), "Permission denied");
     }
-    EXPECT_THROW(db->DeleteSynchronous({QStringLiteral("secret")}), EFirebaseResponse);
-    EXPECT_TRUE(db->GetServerVariablesSynchronous(QStringLiteral("timestamp"), {QStringLiteral("secret")})
-                    .isUndefined());
+    EXPECT_THROW(db->DeleteSynchronous({ QStringLiteral("secret") }), EFirebaseResponse);
+    EXPECT_TRUE(
+        db->GetServerVariablesSynchronous(QStringLiteral("timestamp"), { QStringLiteral("secret") }).isUndefined());
 }
 
 TEST_F(RealTimeDBTest, AddressesAndDatabaseID)
@@ -274,10 +297,10 @@ TEST_F(RealTimeDBTest, AddressesAndDatabaseID)
         const char* id;
     };
     const TUrlCase cases[] = {
-        {"HTTPS://Proj-One.firebaseio.com", "HTTPS://Proj-One.firebaseio.com", "Proj-One"},
-        {"proj-two.europe-west1.firebasedatabase.app/", "https://proj-two.europe-west1.firebasedatabase.app",
-         "proj-two"},
-        {"http://localhost:9000", "http://localhost:9000", "localhost:9000"},
+        { "HTTPS://Proj-One.firebaseio.com", "HTTPS://Proj-One.firebaseio.com", "Proj-One" },
+        { "proj-two.europe-west1.firebasedatabase.app/", "https://proj-two.europe-west1.firebasedatabase.app",
+            "proj-two" },
+        { "http://localhost:9000", "http://localhost:9000", "localhost:9000" },
     };
     for (const TUrlCase& c : cases) {
         SCOPED_TRACE(c.given);
@@ -291,7 +314,7 @@ TEST_F(RealTimeDBTest, AddressesAndDatabaseID)
 TEST_F(RealTimeDBTest, WithoutASignInNoTokenIsSent)
 {
     auto db = TRealTimeDB::CreateByURL(fake.BaseURL(), nullptr, TCloudEndpoints());
-    db->PutSynchronous({QStringLiteral("open")}, QJsonValue(1));
+    db->PutSynchronous({ QStringLiteral("open") }, QJsonValue(1));
     EXPECT_EQ(fake.LastRequest().Target, "/open.json");
 }
 
@@ -303,5 +326,5 @@ TEST_F(RealTimeDBTest, TheConfigurationMakesTheClient)
     IRealTimeDBPtr db = cfg.RealTimeDB();
     ASSERT_TRUE(db);
     EXPECT_EQ(db, cfg.RealTimeDB());
-    EXPECT_EQ(db->PutSynchronous({QStringLiteral("x")}, QJsonValue(7)).toInt(), 7);
+    EXPECT_EQ(db->PutSynchronous({ QStringLiteral("x") }, QJsonValue(7)).toInt(), 7);
 }

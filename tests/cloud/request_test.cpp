@@ -64,8 +64,8 @@ protected:
         auth->SignInWithEmailAndPasswordSynchronous(QStringLiteral("a@b.de"), QStringLiteral("pw"));
         fake.ClearRequests();
     }
-    std::shared_ptr<TFirebaseRequest> Request(const QString& id = QStringLiteral("req"),
-                                              IFirebaseAuthenticationPtr a = {})
+    std::shared_ptr<TFirebaseRequest> Request(
+        const QString& id = QStringLiteral("req"), IFirebaseAuthenticationPtr a = {})
     {
         return std::make_shared<TFirebaseRequest>(fake.BaseURL() + QStringLiteral("/base"), id, a);
     }
@@ -80,11 +80,11 @@ protected:
 
 TEST_F(RequestTest, RawTargetKeepsEncodedSegmentsAndQuery)
 {
-    fake.Enqueue(TFakeResponse::Json(QJsonObject{}));
-    const TQueryParams query{{QStringLiteral("pageSize"), {QStringLiteral("2")}},
-                             {QStringLiteral("mask"), {QStringLiteral("a b"), QStringLiteral("c/d")}}};
-    auto r = Request()->SendRequestSynchronous({QStringLiteral("docs"), QStringLiteral("a b/c")}, rmGET, TJSONBody(),
-                                               &query, tmNoToken);
+    fake.Enqueue(TFakeResponse::Json(QJsonObject {}));
+    const TQueryParams query { { QStringLiteral("pageSize"), { QStringLiteral("2") } },
+        { QStringLiteral("mask"), { QStringLiteral("a b"), QStringLiteral("c/d") } } };
+    auto r = Request()->SendRequestSynchronous(
+        { QStringLiteral("docs"), QStringLiteral("a b/c") }, rmGET, TJSONBody(), &query, tmNoToken);
     EXPECT_EQ(r->StatusCode(), 200);
     const TFakeRequest got = fake.LastRequest();
     EXPECT_EQ(got.Method, "GET");
@@ -94,60 +94,60 @@ TEST_F(RequestTest, RawTargetKeepsEncodedSegmentsAndQuery)
 TEST_F(RequestTest, EmptyAndMissingQueryGiveNoQuestionMark)
 {
     const TQueryParams empty;
-    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {QStringLiteral("x")}, nullptr, false, {}),
-              QStringLiteral("http://h/b/x"));
-    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {QStringLiteral("x")}, &empty, false, {}),
-              QStringLiteral("http://h/b/x"));
+    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), { QStringLiteral("x") }, nullptr, false, {}),
+        QStringLiteral("http://h/b/x"));
+    EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), { QStringLiteral("x") }, &empty, false, {}),
+        QStringLiteral("http://h/b/x"));
     EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {}, nullptr, true, QStringLiteral("t.k")),
-              QStringLiteral("http://h/b?auth=t.k"));
-    const TQueryParams one{{QStringLiteral("k"), {QStringLiteral("v")}}};
+        QStringLiteral("http://h/b?auth=t.k"));
+    const TQueryParams one { { QStringLiteral("k"), { QStringLiteral("v") } } };
     EXPECT_EQ(TFirebaseRequest::BuildURL(QStringLiteral("http://h/b"), {}, &one, true, QStringLiteral("t")),
-              QStringLiteral("http://h/b?auth=t&k=v"));
+        QStringLiteral("http://h/b?auth=t&k=v"));
 }
 
 TEST_F(RequestTest, BearerHeaderOnlyWhileSignedIn)
 {
-    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
-    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr,
-                                                               tmBearer);
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject {})); });
+    Request(QStringLiteral("r"), auth)
+        ->SendRequestSynchronous({ QStringLiteral("x") }, rmGET, TJSONBody(), nullptr, tmBearer);
     EXPECT_FALSE(fake.LastRequest().HasHeader("Authorization"));
 
     SignIn(3600);
-    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr,
-                                                               tmBearer);
+    Request(QStringLiteral("r"), auth)
+        ->SendRequestSynchronous({ QStringLiteral("x") }, rmGET, TJSONBody(), nullptr, tmBearer);
     EXPECT_EQ(fake.LastRequest().Header("Authorization"), "Bearer token0");
     // The same request without a token mode carries none.
-    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr,
-                                                               tmNoToken);
+    Request(QStringLiteral("r"), auth)
+        ->SendRequestSynchronous({ QStringLiteral("x") }, rmGET, TJSONBody(), nullptr, tmNoToken);
     EXPECT_FALSE(fake.LastRequest().HasHeader("Authorization"));
     // The auth parameter comes first in the query.
-    const TQueryParams q{{QStringLiteral("k"), {QStringLiteral("v")}}};
-    Request(QStringLiteral("r"), auth)->SendRequestSynchronous({QStringLiteral("x")}, rmGET, TJSONBody(), &q,
-                                                               tmAuthParam);
+    const TQueryParams q { { QStringLiteral("k"), { QStringLiteral("v") } } };
+    Request(QStringLiteral("r"), auth)
+        ->SendRequestSynchronous({ QStringLiteral("x") }, rmGET, TJSONBody(), &q, tmAuthParam);
     EXPECT_EQ(fake.LastRequest().Target, "/base/x?auth=token0&k=v");
 
     auth->SignOut();
     TCollected c;
-    Request(QStringLiteral("r"), auth)->SendRequest({QStringLiteral("x")}, rmGET, TJSONBody(), nullptr, tmBearer,
-                                                    Collect(c), CollectError(c), TOnSuccess::Create());
+    Request(QStringLiteral("r"), auth)
+        ->SendRequest({ QStringLiteral("x") }, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
+            TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(c, 1));
     EXPECT_FALSE(fake.LastRequest().HasHeader("Authorization"));
 }
 
 TEST_F(RequestTest, JSONBodyIsSentAsPureASCII)
 {
-    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
-    const TJSONBody body = TJSONBody::Object({{QStringLiteral("name"), QStringLiteral("Grüße\n\x01")},
-                                              {QStringLiteral("flag"), true},
-                                              {QStringLiteral("big"), QJsonValue(qint64(9007199254740993LL))}});
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject {})); });
+    const TJSONBody body = TJSONBody::Object({ { QStringLiteral("name"), QStringLiteral("Grüße\n\x01") },
+        { QStringLiteral("flag"), true }, { QStringLiteral("big"), QJsonValue(qint64(9007199254740993LL)) } });
     Request()->SendRequestSynchronous({}, rmPOST, body, nullptr, tmNoToken);
     TFakeRequest got = fake.LastRequest();
     EXPECT_EQ(got.Body, R"({"name":"Gr\u00fc\u00dfe\u000a\u0001","flag":true,"big":9007199254740993})");
     EXPECT_EQ(got.Header("Content-Type"), "application/json");
 
     TCollected c;
-    Request()->SendRequest({}, rmPATCH, QJsonObject{{QStringLiteral("ü"), QStringLiteral("😀")}}, nullptr, tmNoToken,
-                           Collect(c), CollectError(c), TOnSuccess::Create());
+    Request()->SendRequest({}, rmPATCH, QJsonObject { { QStringLiteral("ü"), QStringLiteral("😀") } }, nullptr,
+        tmNoToken, Collect(c), CollectError(c), TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(c, 1));
     got = fake.LastRequest();
     EXPECT_EQ(got.Method, "PATCH");
@@ -163,8 +163,8 @@ TEST_F(RequestTest, SynchronousRetryAfter403WithExpiringTokenIsSentOnceWithTheSa
     stream.open(QIODevice::ReadOnly);
     stream.seek(3);
     auto r = Request(QStringLiteral("r"), auth)
-                 ->SendRequestSynchronous({QStringLiteral("doc")}, rmPOST, &stream, QStringLiteral("text/plain"),
-                                          nullptr, tmBearer);
+                 ->SendRequestSynchronous(
+                     { QStringLiteral("doc") }, rmPOST, &stream, QStringLiteral("text/plain"), nullptr, tmBearer);
     // The handler answers 404 for the document, which is the second answer.
     EXPECT_EQ(r->StatusCode(), 404);
     const auto reqs = fake.Requests();
@@ -186,7 +186,7 @@ TEST_F(RequestTest, SynchronousUnauthorizedIsNotRetriedWithFreshTokenOrWithoutTo
         int Status;
         TTokenMode Mode;
     };
-    for (const TCase tc : {TCase{401, tmBearer}, TCase{403, tmAuthParam}, TCase{401, tmNoToken}}) {
+    for (const TCase tc : { TCase { 401, tmBearer }, TCase { 403, tmAuthParam }, TCase { 401, tmNoToken } }) {
         SCOPED_TRACE(tc.Status);
         fake.ClearRequests();
         fake.Enqueue(TFakeResponse::Error(tc.Status, QStringLiteral("UNAUTHENTICATED")));
@@ -218,7 +218,7 @@ TEST_F(RequestTest, SynchronousSendRecoversAfterAFailedRefresh)
     fake.Enqueue(TFakeResponse::Error(401, QStringLiteral("UNAUTHENTICATED")));
     fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
         if (r.Path() == "/base")
-            return TFakeResponse::Json(QJsonObject{{QStringLiteral("ok"), true}});
+            return TFakeResponse::Json(QJsonObject { { QStringLiteral("ok"), true } });
         return std::nullopt;
     });
     auto r = Request(QStringLiteral("r"), auth)->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmBearer);
@@ -236,10 +236,10 @@ TEST_F(RequestTest, AsynchronousSendWaitsForTheRefreshAndUsesTheNewToken)
     SignIn(4);
     TCollected c;
     auto req = Request(QStringLiteral("Get doc"), auth);
-    req->SendRequest({QStringLiteral("doc")}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
-                     TOnSuccess::Create());
-    req->SendRequest({QStringLiteral("doc2")}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
-                     TOnSuccess::Create());
+    req->SendRequest({ QStringLiteral("doc") }, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
+        TOnSuccess::Create());
+    req->SendRequest({ QStringLiteral("doc2") }, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
+        TOnSuccess::Create());
     req.reset(); // the caller may let go at once
     EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 2);
     ASSERT_TRUE(WaitCalls(c, 2));
@@ -247,9 +247,9 @@ TEST_F(RequestTest, AsynchronousSendWaitsForTheRefreshAndUsesTheNewToken)
     const auto reqs = fake.Requests();
     ASSERT_EQ(reqs.size(), 3);
     EXPECT_EQ(reqs[0].Path(), "/token");
-    for (int i : {1, 2})
+    for (int i : { 1, 2 })
         EXPECT_EQ(reqs[i].Header("Authorization"), "Bearer token1");
-    EXPECT_EQ(c.Ids, QStringList({QStringLiteral("Get doc"), QStringLiteral("Get doc")}));
+    EXPECT_EQ(c.Ids, QStringList({ QStringLiteral("Get doc"), QStringLiteral("Get doc") }));
     EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 0);
 }
 
@@ -269,7 +269,7 @@ TEST_F(RequestTest, FailedRefreshReachesEveryWaitingRequest)
         ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c), TOnSuccess::Create());
     Request(QStringLiteral("b"), auth)
         ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmBearer, Collect(d), withSuccess,
-                      TOnSuccess::CreateFirestoreDoc([](const QString&, IFirestoreDocumentPtr) {}));
+            TOnSuccess::CreateFirestoreDoc([](const QString&, IFirestoreDocumentPtr) {}));
     ASSERT_TRUE(WaitCalls(c, 1));
     ASSERT_TRUE(WaitCalls(d, 1));
     EXPECT_EQ(c.Errors, QStringList(QStringLiteral("INVALID_REFRESH_TOKEN")));
@@ -295,14 +295,16 @@ TEST_F(RequestTest, EachAuthenticationKeepsItsOwnWaitingRequests)
         if (r.Path() != "/base/doc")
             return std::nullopt;
         return TFakeResponse::Json(
-            QJsonObject{{QStringLiteral("auth"), QString::fromLatin1(r.Header("Authorization"))}});
+            QJsonObject { { QStringLiteral("auth"), QString::fromLatin1(r.Header("Authorization")) } });
     });
     TCollected a;
     TCollected b;
-    Request(QStringLiteral("a"), auth)->SendRequest({QStringLiteral("doc")}, rmGET, TJSONBody(), nullptr, tmBearer,
-                                                    Collect(a), CollectError(a), TOnSuccess::Create());
-    Request(QStringLiteral("b"), auth2)->SendRequest({QStringLiteral("doc")}, rmGET, TJSONBody(), nullptr, tmBearer,
-                                                     Collect(b), CollectError(b), TOnSuccess::Create());
+    Request(QStringLiteral("a"), auth)
+        ->SendRequest({ QStringLiteral("doc") }, rmGET, TJSONBody(), nullptr, tmBearer, Collect(a), CollectError(a),
+            TOnSuccess::Create());
+    Request(QStringLiteral("b"), auth2)
+        ->SendRequest({ QStringLiteral("doc") }, rmGET, TJSONBody(), nullptr, tmBearer, Collect(b), CollectError(b),
+            TOnSuccess::Create());
     EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 1);
     EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth2.get()), 1);
     ASSERT_TRUE(WaitCalls(a, 1));
@@ -316,7 +318,7 @@ TEST_F(RequestTest, EachAuthenticationKeepsItsOwnWaitingRequests)
 
 TEST_F(RequestTest, AWorkerThreadsNetworkAccessGoesWithTheThread)
 {
-    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject {})); });
     QPointer<QNetworkAccessManager> used;
     std::unique_ptr<QThread> t(QThread::create([&] {
         Request(QStringLiteral("w"))->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
@@ -331,8 +333,9 @@ TEST_F(RequestTest, DroppedConnectionIsReportedAsBrokenConnection)
 {
     fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Drop()); });
     TCollected json;
-    Request(QStringLiteral("json"))->SendRequest({}, rmPOST, QJsonObject{}, nullptr, tmNoToken, Collect(json),
-                                                 CollectError(json), TOnSuccess::Create());
+    Request(QStringLiteral("json"))
+        ->SendRequest(
+            {}, rmPOST, QJsonObject {}, nullptr, tmNoToken, Collect(json), CollectError(json), TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(json, 1));
     EXPECT_EQ(json.Errors, QStringList(QStringLiteral("Connection to server broken")));
     EXPECT_EQ(json.Ids, QStringList(QStringLiteral("json")));
@@ -348,9 +351,9 @@ TEST_F(RequestTest, DroppedConnectionIsReportedAsBrokenConnection)
         stream.Ids << id;
         stream.Errors << msg;
     };
-    Request(QStringLiteral("stream"))->SendRequest({}, rmPUT, &buf, QStringLiteral("application/octet-stream"),
-                                                   nullptr, tmNoToken, Collect(stream), withSuccess,
-                                                   TOnSuccess::Create());
+    Request(QStringLiteral("stream"))
+        ->SendRequest({}, rmPUT, &buf, QStringLiteral("application/octet-stream"), nullptr, tmNoToken, Collect(stream),
+            withSuccess, TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(stream, 1));
     ASSERT_EQ(stream.Errors.size(), 1);
     EXPECT_FALSE(stream.Errors[0].isEmpty());
@@ -365,11 +368,11 @@ TEST_F(RequestTest, ServerErrorsGoToTheErrorCallbackClientErrorsToTheResponse)
     fake.Enqueue(TFakeResponse::Error(503, QStringLiteral("UNAVAILABLE")));
     fake.Enqueue(TFakeResponse::Error(404, QStringLiteral("NOT_FOUND")));
     TCollected c;
-    Request(QStringLiteral("first"))->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c),
-                                                  CollectError(c), TOnSuccess::Create());
+    Request(QStringLiteral("first"))
+        ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c), CollectError(c), TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(c, 1));
-    Request(QStringLiteral("second"))->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c),
-                                                   CollectError(c), TOnSuccess::Create());
+    Request(QStringLiteral("second"))
+        ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c), CollectError(c), TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(c, 2));
     ASSERT_EQ(c.Errors.size(), 1);
     EXPECT_TRUE(c.Errors[0].startsWith(QStringLiteral("503"))) << c.Errors[0].toStdString();
@@ -377,27 +380,30 @@ TEST_F(RequestTest, ServerErrorsGoToTheErrorCallbackClientErrorsToTheResponse)
     ASSERT_EQ(c.Responses.size(), 1);
     EXPECT_TRUE(c.Responses[0]->StatusNotFound());
     EXPECT_EQ(c.Responses[0]->ErrorMsg(), QStringLiteral("NOT_FOUND"));
-    EXPECT_EQ(c.Ids, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(c.Ids, QStringList({ QStringLiteral("first"), QStringLiteral("second") }));
 }
 
 TEST_F(RequestTest, ExceptionInResponseHandlerReachesTheErrorCallback)
 {
     fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Text("no json")); });
     TCollected c;
-    Request(QStringLiteral("id"))->SendRequest(
-        {}, rmGET, TJSONBody(), nullptr, tmNoToken,
-        [](const QString&, IFirebaseResponsePtr r) { r->CheckForJSONObj(); }, CollectError(c), TOnSuccess::Create());
+    Request(QStringLiteral("id"))
+        ->SendRequest(
+            {}, rmGET, TJSONBody(), nullptr, tmNoToken,
+            [](const QString&, IFirebaseResponsePtr r) { r->CheckForJSONObj(); }, CollectError(c),
+            TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(c, 1));
     EXPECT_EQ(c.Errors, QStringList(QStringLiteral("The reponse from the firestore is not a JSON: no json")));
 }
 
 TEST_F(RequestTest, SendFromAWorkerThreadCompletesOnTheGuiThread)
 {
-    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject{})); });
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject {})); });
     TCollected c;
     std::unique_ptr<QThread> t(QThread::create([&] {
-        Request(QStringLiteral("w"))->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c),
-                                                  CollectError(c), TOnSuccess::Create());
+        Request(QStringLiteral("w"))
+            ->SendRequest(
+                {}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c), CollectError(c), TOnSuccess::Create());
     }));
     t->start();
     t->wait();
@@ -416,14 +422,14 @@ TEST_F(RequestTest, TwoThreadsNeedingARefreshCauseOneRefreshRequest)
             return std::nullopt;
         if (r.Header("Authorization") == "Bearer token0")
             return TFakeResponse::Error(403, QStringLiteral("PERMISSION_DENIED"));
-        return TFakeResponse::Json(QJsonObject{{QStringLiteral("ok"), true}});
+        return TFakeResponse::Json(QJsonObject { { QStringLiteral("ok"), true } });
     });
-    std::atomic<int> ok{0};
-    std::atomic<int> failed{0};
+    std::atomic<int> ok { 0 };
+    std::atomic<int> failed { 0 };
     auto work = [&] {
         try {
             auto r = Request(QStringLiteral("w"), auth)
-                         ->SendRequestSynchronous({QStringLiteral("data")}, rmGET, TJSONBody(), nullptr, tmBearer);
+                         ->SendRequestSynchronous({ QStringLiteral("data") }, rmGET, TJSONBody(), nullptr, tmBearer);
             (r->StatusOk() ? ok : failed)++;
         } catch (...) {
             failed++;
@@ -448,13 +454,13 @@ TEST_F(RequestTest, TransferTimeOutEndsAHeldOpenAnswerAndSaysSo)
         std::chrono::milliseconds timeout;
         const char* text;
     } cases[] = {
-        {"under a second", std::chrono::milliseconds(300), "The server did not answer within 1 second"},
-        {"seconds, rounded up", std::chrono::milliseconds(1200), "The server did not answer within 2 seconds"},
+        { "under a second", std::chrono::milliseconds(300), "The server did not answer within 1 second" },
+        { "seconds, rounded up", std::chrono::milliseconds(1200), "The server did not answer within 2 seconds" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TFirebaseRequest::SetTransferTimeout(c.timeout);
-        fake.Enqueue(TFakeResponse::Chunked({"{\"a\":"}, true));
+        fake.Enqueue(TFakeResponse::Chunked({ "{\"a\":" }, true));
         try {
             Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
             ADD_FAILURE() << "no time-out";
@@ -463,14 +469,14 @@ TEST_F(RequestTest, TransferTimeOutEndsAHeldOpenAnswerAndSaysSo)
         }
         fake.CloseHeld();
 
-        TFakeResponse late = TFakeResponse::Json(QJsonObject{});
+        TFakeResponse late = TFakeResponse::Json(QJsonObject {});
         late.DelayMs = static_cast<int>(c.timeout.count()) + 1500;
         fake.Enqueue(late);
         QString error;
-        Request()->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken,
-                               [](const QString&, IFirebaseResponsePtr) { ADD_FAILURE() << "answered"; },
-                               TOnRequestError([&](const QString&, const QString& msg) { error = msg; }),
-                               TOnSuccess());
+        Request()->SendRequest(
+            {}, rmGET, TJSONBody(), nullptr, tmNoToken,
+            [](const QString&, IFirebaseResponsePtr) { ADD_FAILURE() << "answered"; },
+            TOnRequestError([&](const QString&, const QString& msg) { error = msg; }), TOnSuccess());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 30000));
         EXPECT_EQ(error, QString::fromLatin1(c.text));
     }
@@ -478,7 +484,7 @@ TEST_F(RequestTest, TransferTimeOutEndsAHeldOpenAnswerAndSaysSo)
 
 TEST_F(RequestTest, ChunkedAnswerIsReadWhole)
 {
-    fake.Enqueue(TFakeResponse::Chunked({"{\"a\":", "1}"}));
+    fake.Enqueue(TFakeResponse::Chunked({ "{\"a\":", "1}" }));
     auto r = Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
     EXPECT_EQ(r->GetContentAsJSONObj().value(QStringLiteral("a")).toInt(), 1);
 }

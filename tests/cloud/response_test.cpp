@@ -12,7 +12,7 @@ using namespace hl;
 namespace {
 
 std::shared_ptr<TFirebaseResponse> Answer(int status, const QByteArray& body, const QByteArray& reason = "Reason",
-                                          QList<QPair<QByteArray, QByteArray>> headers = {})
+    QList<QPair<QByteArray, QByteArray>> headers = {})
 {
     THttpAnswer a;
     a.StatusCode = status;
@@ -22,8 +22,7 @@ std::shared_ptr<TFirebaseResponse> Answer(int status, const QByteArray& body, co
     return std::make_shared<TFirebaseResponse>(a);
 }
 
-template <class F>
-QString Raised(F&& f)
+template <class F> QString Raised(F&& f)
 {
     try {
         f();
@@ -41,10 +40,10 @@ TEST(ResponseTest, StatusClasses)
         int Status;
         bool Ok, Unauthorized, NotFound;
     };
-    for (const TCase c : {TCase{200, true, false, false}, TCase{204, true, false, false},
-                          TCase{299, true, false, false}, TCase{300, false, false, false},
-                          TCase{401, false, true, false}, TCase{403, false, true, false},
-                          TCase{404, false, false, true}, TCase{199, false, false, false}}) {
+    for (const TCase c :
+        { TCase { 200, true, false, false }, TCase { 204, true, false, false }, TCase { 299, true, false, false },
+            TCase { 300, false, false, false }, TCase { 401, false, true, false }, TCase { 403, false, true, false },
+            TCase { 404, false, false, true }, TCase { 199, false, false, false } }) {
         SCOPED_TRACE(c.Status);
         auto r = Answer(c.Status, "");
         EXPECT_EQ(r->StatusOk(), c.Ok);
@@ -64,7 +63,7 @@ TEST(ResponseTest, ServiceErrorMessage)
     auto plain = Answer(502, "<html>Bad gateway</html>", "Bad Gateway");
     EXPECT_EQ(plain->ErrorMsgOrStatusText(), QStringLiteral("Bad Gateway"));
     EXPECT_EQ(Raised([&] { plain->ErrorMsg(); }),
-              QStringLiteral("The reponse from the firestore is not a JSON: <html>Bad gateway</html>"));
+        QStringLiteral("The reponse from the firestore is not a JSON: <html>Bad gateway</html>"));
 
     auto textError = Answer(400, R"({"error":"invalid_grant"})", "Bad Request");
     EXPECT_EQ(textError->ErrorMsg(), QStringLiteral("invalid_grant"));
@@ -80,17 +79,17 @@ TEST(ResponseTest, ServiceErrorMessage)
 TEST(ResponseTest, JSONChecksAndTheirTexts)
 {
     EXPECT_EQ(Raised([] { Answer(200, "[1]")->CheckForJSONObj(); }),
-              QStringLiteral("The reponse from the firestore is not a JSON object: [1]"));
+        QStringLiteral("The reponse from the firestore is not a JSON object: [1]"));
     EXPECT_EQ(Raised([] { Answer(200, "{}")->CheckForJSONArr(); }),
-              QStringLiteral("The reponse from the firestore is not a JSON array: {}"));
+        QStringLiteral("The reponse from the firestore is not a JSON array: {}"));
     EXPECT_EQ(Raised([] { Answer(200, "[]")->CheckForJSONArr(); }),
-              QStringLiteral("The reponse from the firestore is not a JSON array: []"));
+        QStringLiteral("The reponse from the firestore is not a JSON array: []"));
     EXPECT_EQ(Raised([] { Answer(200, "nope")->CheckForJSONArr(); }),
-              QStringLiteral("The reponse from the firestore is not a JSON: nope"));
+        QStringLiteral("The reponse from the firestore is not a JSON: nope"));
     EXPECT_EQ(Raised([] { Answer(400, R"([{"error":{"message":"M"}}])")->CheckForJSONArr(); }), QStringLiteral("M"));
     EXPECT_EQ(Raised([] { Answer(400, R"([{"error":"E"}])")->CheckForJSONArr(); }), QStringLiteral("E"));
-    EXPECT_EQ(Raised([] { Answer(200, R"([{"document":{}}])")->CheckForJSONArr(); }),
-              QStringLiteral("<nothing raised>"));
+    EXPECT_EQ(
+        Raised([] { Answer(200, R"([{"document":{}}])")->CheckForJSONArr(); }), QStringLiteral("<nothing raised>"));
 }
 
 TEST(ResponseTest, ContentAsJSON)
@@ -115,7 +114,7 @@ TEST(ResponseTest, UninitialisedResponseRaises)
 
 TEST(ResponseTest, ServerTimeAndHeaders)
 {
-    auto r = Answer(200, "{}", "OK", {{"date", "Wed, 18 Mar 2026 11:00:05 GMT"}, {"X-Thing", "v"}});
+    auto r = Answer(200, "{}", "OK", { { "date", "Wed, 18 Mar 2026 11:00:05 GMT" }, { "X-Thing", "v" } });
     // 46099 is 2026-03-18; Berlin is one hour ahead in March.
     EXPECT_NEAR(r->GetServerTime(tzUTC), 46099.0 + (11 * 3600 + 5) / 86400.0, 1e-9);
     EXPECT_NEAR(r->GetServerTime(tzLocalTime), 46099.0 + (12 * 3600 + 5) / 86400.0, 1e-9);
@@ -125,7 +124,7 @@ TEST(ResponseTest, ServerTimeAndHeaders)
     // An asynchronous answer shows no headers, but its server time.
     THttpAnswer a;
     a.StatusCode = 200;
-    a.Headers = {{"Date", "Wed, 18 Mar 2026 11:00:05 GMT"}, {"X-Thing", "v"}};
+    a.Headers = { { "Date", "Wed, 18 Mar 2026 11:00:05 GMT" }, { "X-Thing", "v" } };
     TFirebaseResponse async(a, TOnRequestError(), TOnSuccess::Create());
     EXPECT_EQ(async.HeaderValue(QStringLiteral("X-Thing")), QString());
     EXPECT_GT(async.GetServerTime(tzUTC), 46099.0);
@@ -134,9 +133,9 @@ TEST(ResponseTest, ServerTimeAndHeaders)
 TEST(ResponseTest, CallbacksTravelWithTheAsynchronousAnswer)
 {
     int called = 0;
-    TFirebaseResponse r(THttpAnswer{}, TOnRequestErrorWithOnSuccess([&](const QString&, const QString&,
-                                                                       const TOnSuccess&) { ++called; }),
-                        TOnSuccess::CreateRefreshToken([](bool) {}));
+    TFirebaseResponse r(THttpAnswer {},
+        TOnRequestErrorWithOnSuccess([&](const QString&, const QString&, const TOnSuccess&) { ++called; }),
+        TOnSuccess::CreateRefreshToken([](bool) {}));
     EXPECT_FALSE(r.GetOnError());
     ASSERT_TRUE(r.GetOnErrorWithSuccess());
     r.GetOnErrorWithSuccess()(QString(), QString(), r.GetOnSuccess());
@@ -164,17 +163,17 @@ TEST(JSONBodyTest, WritesPureASCII)
         QByteArray Text;
     };
     const TCase cases[] = {
-        {QStringLiteral("ü"), R"("\u00fc")"},
-        {QStringLiteral("a\"b\\c/d"), R"("a\"b\\c/d")"},
-        {QStringLiteral("\t\r\n\x1f\x7f"), "\"\\u0009\\u000d\\u000a\\u001f\x7f\""},
-        {QStringLiteral("€"), R"("\u20ac")"},
-        {QJsonValue(qint64(-9223372036854775807LL)), "-9223372036854775807"},
-        {1.5, "1.5"},
-        {3.0, "3"},
-        {true, "true"},
-        {QJsonValue(QJsonValue::Null), "null"},
-        {QJsonArray{1, QStringLiteral("x")}, R"([1,"x"])"},
-        {QJsonObject{{QStringLiteral("b"), 1}, {QStringLiteral("a"), 2}}, R"({"a":2,"b":1})"},
+        { QStringLiteral("ü"), R"("\u00fc")" },
+        { QStringLiteral("a\"b\\c/d"), R"("a\"b\\c/d")" },
+        { QStringLiteral("\t\r\n\x1f\x7f"), "\"\\u0009\\u000d\\u000a\\u001f\x7f\"" },
+        { QStringLiteral("€"), R"("\u20ac")" },
+        { QJsonValue(qint64(-9223372036854775807LL)), "-9223372036854775807" },
+        { 1.5, "1.5" },
+        { 3.0, "3" },
+        { true, "true" },
+        { QJsonValue(QJsonValue::Null), "null" },
+        { QJsonArray { 1, QStringLiteral("x") }, R"([1,"x"])" },
+        { QJsonObject { { QStringLiteral("b"), 1 }, { QStringLiteral("a"), 2 } }, R"({"a":2,"b":1})" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
@@ -185,8 +184,8 @@ TEST(JSONBodyTest, WritesPureASCII)
 TEST(JSONBodyTest, BuilderKeepsMemberOrderAndTextIsEscaped)
 {
     TJSONObjectBuilder b;
-    b.Add(QStringLiteral("z"), 1).Add(QStringLiteral("a"), TJSONBody::Object({{QStringLiteral("y"), true},
-                                                                            {QStringLiteral("b"), false}}));
+    b.Add(QStringLiteral("z"), 1)
+        .Add(QStringLiteral("a"), TJSONBody::Object({ { QStringLiteral("y"), true }, { QStringLiteral("b"), false } }));
     EXPECT_EQ(b.Build().Text(), R"({"z":1,"a":{"y":true,"b":false}})");
     EXPECT_EQ(TJSONBody::FromText("{\"k\":\"Gr\xc3\xbc\xc3\x9f\"}").Text(), R"({"k":"Gr\u00fc\u00df"})");
     EXPECT_TRUE(TJSONBody().IsEmpty());

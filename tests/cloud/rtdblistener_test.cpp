@@ -18,9 +18,8 @@ namespace {
 QStringList Parse(const std::vector<QByteArray>& chunks)
 {
     QStringList events;
-    TRTDBEventParser parser([&](const QString& name, const QByteArray& data) {
-        events << name + "=" + QString::fromUtf8(data);
-    });
+    TRTDBEventParser parser(
+        [&](const QString& name, const QByteArray& data) { events << name + "=" + QString::fromUtf8(data); });
     for (const QByteArray& c : chunks)
         parser.Receive(c);
     return events;
@@ -43,17 +42,18 @@ TEST(RTDBEventParser, EventsAsTheNetworkCutsThem)
     crlf.replace("\n", "\r\n");
     const qsizetype cr = crlf.indexOf('\r');
     const TCase cases[] = {
-        {"two events in one chunk", {put + patch}, {putEvent, patchEvent}},
-        {"one event over three chunks", {put.left(5), put.mid(5, 20), put.mid(25)}, {putEvent}},
-        {"a chunk that ends right after the event line", {put.left(11), put.mid(11) + patch}, {putEvent, patchEvent}},
-        {"CR LF line ends, split between CR and LF", {crlf.left(cr + 1), crlf.mid(cr + 1)}, {putEvent, patchEvent}},
-        {"keep-alive and cancel come with null data",
-         {"event: keep-alive\ndata: null\n\nevent: cancel\ndata: null\n\n" + put},
-         {"keep-alive=null", "cancel=null", putEvent}},
-        {"an event not yet ended waits", {put.chopped(1)}, {}},
-        {"comments and unknown fields pass; several data lines join",
-         {": hello\nid: 7\nevent: put\ndata: {\"a\":\ndata: 1}\n\n"},
-         {"put={\"a\":\n1}"}},
+        { "two events in one chunk", { put + patch }, { putEvent, patchEvent } },
+        { "one event over three chunks", { put.left(5), put.mid(5, 20), put.mid(25) }, { putEvent } },
+        { "a chunk that ends right after the event line", { put.left(11), put.mid(11) + patch },
+            { putEvent, patchEvent } },
+        { "CR LF line ends, split between CR and LF", { crlf.left(cr + 1), crlf.mid(cr + 1) },
+            { putEvent, patchEvent } },
+        { "keep-alive and cancel come with null data",
+            { "event: keep-alive\ndata: null\n\nevent: cancel\ndata: null\n\n" + put },
+            { "keep-alive=null", "cancel=null", putEvent } },
+        { "an event not yet ended waits", { put.chopped(1) }, {} },
+        { "comments and unknown fields pass; several data lines join",
+            { ": hello\nid: 7\nevent: put\ndata: {\"a\":\ndata: 1}\n\n" }, { "put={\"a\":\n1}" } },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,10 +125,10 @@ protected:
     {
         listener = std::make_unique<TRTDBListenerThread>(fake.BaseURL(), auth, TQueryParams(), timing);
         listener->RegisterEvents(
-            {QStringLiteral("rooms"), QStringLiteral("r1")},
+            { QStringLiteral("rooms"), QStringLiteral("r1") },
             [this](const QString& name, const TRequestResourceParam& params, const QJsonObject& obj) {
                 HL_EXPECT_GUI_THREAD();
-                EXPECT_EQ(params, (TRequestResourceParam{"rooms", "r1"}));
+                EXPECT_EQ(params, (TRequestResourceParam { "rooms", "r1" }));
                 Events << name + "=" + QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
             },
             TOnStopListenEvent([this](const QString& id) { Stops << id; }),
@@ -161,7 +161,7 @@ protected:
     }
 
     TCloudFake fake;
-    TFakeTokenService tokens{fake};
+    TFakeTokenService tokens { fake };
     std::shared_ptr<TFirebaseAuthentication> auth;
     std::unique_ptr<TRTDBListenerThread> listener;
     QStringList Events, Errors, Stops;
@@ -190,11 +190,12 @@ TEST_F(RTDBListenerTest, EventsOfTheStreamReachTheCallback)
     fake.PushChunk(three.mid(14)); // one event over three chunks
     ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 3; }, 30000));
     QTest::qWait(30);
-    EXPECT_EQ(Events, (QStringList{"put={\"data\":{\"a\":1},\"path\":\"/\"}", "patch={\"data\":{\"c\":2},\"path\":\"/b\"}",
-                                   "put={\"data\":\"x\",\"path\":\"/d\"}"}));
+    EXPECT_EQ(Events,
+        (QStringList { "put={\"data\":{\"a\":1},\"path\":\"/\"}", "patch={\"data\":{\"c\":2},\"path\":\"/b\"}",
+            "put={\"data\":\"x\",\"path\":\"/d\"}" }));
     EXPECT_GT(listener->GetLastKeepAliveMsg(), 0);
     EXPECT_GT(listener->GetLastReceivedMsg(), 0);
-    EXPECT_EQ(States, QList<bool>{true});
+    EXPECT_EQ(States, QList<bool> { true });
     EXPECT_EQ(Gets().size(), 1);
 
     QElapsedTimer t;
@@ -204,7 +205,7 @@ TEST_F(RTDBListenerTest, EventsOfTheStreamReachTheCallback)
     EXPECT_FALSE(listener->IsRunning());
     EXPECT_TRUE(listener->IsStopped());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Stops.size() == 1; }, 30000));
-    EXPECT_EQ(Stops, QStringList{"rooms,r1"});
+    EXPECT_EQ(Stops, QStringList { "rooms,r1" });
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
@@ -214,8 +215,8 @@ TEST_F(RTDBListenerTest, ACancelReachesTheErrorCallbackWithItsReason)
         QByteArray data;
         QString error;
     } cases[] = {
-        {"\"Permission denied\"", "Event listener for rooms,r1 cancelled: Permission denied"},
-        {"null", "Event listener for rooms,r1 cancelled: no reason given"},
+        { "\"Permission denied\"", "Event listener for rooms,r1 cancelled: Permission denied" },
+        { "null", "Event listener for rooms,r1 cancelled: no reason given" },
     };
     Start(Fast());
     ASSERT_TRUE(WaitGets(1));
@@ -224,7 +225,7 @@ TEST_F(RTDBListenerTest, ACancelReachesTheErrorCallbackWithItsReason)
         Errors.clear();
         fake.PushChunk(Event("cancel", c.data));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Errors.isEmpty(); }, 30000));
-        EXPECT_EQ(Errors, QStringList{c.error});
+        EXPECT_EQ(Errors, QStringList { c.error });
     }
     // what follows on the stream still arrives
     fake.PushChunk(Event("put", "{\"path\":\"/\",\"data\":1}"));
@@ -240,7 +241,7 @@ TEST_F(RTDBListenerTest, ARevokedTokenIsRenewedAndReportedBeforeTheNextConnectio
     EXPECT_EQ(tokens.Refreshes(), 1); // forced, though the token was far from its expiry
     EXPECT_EQ(Gets()[1].Target, kStream + "?auth=token1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Revoked.isEmpty(); }, 30000));
-    EXPECT_EQ(Revoked, QList<bool>{true});
+    EXPECT_EQ(Revoked, QList<bool> { true });
 }
 
 TEST_F(RTDBListenerTest, AfterAnErrorOrAnEmptyStreamTheNextConnectionWaits)
@@ -253,9 +254,9 @@ TEST_F(RTDBListenerTest, AfterAnErrorOrAnEmptyStreamTheNextConnectionWaits)
     TFakeResponse empty = TFakeResponse::Chunked({});
     empty.ContentType = "text/event-stream";
     const TCase cases[] = {
-        {"refused", TFakeResponse::Text("{\"error\":\"Permission denied\"}", 401, "application/json"),
-         {"Unauthorized"}},
-        {"an empty stream", empty, {}},
+        { "refused", TFakeResponse::Text("{\"error\":\"Permission denied\"}", 401, "application/json"),
+            { "Unauthorized" } },
+        { "an empty stream", empty, {} },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +282,7 @@ TEST_F(RTDBListenerTest, ASilentStreamIsReopened)
     ASSERT_TRUE(WaitGets(1));
     fake.PushChunk(Event("keep-alive", "null"));
     ASSERT_TRUE(WaitGets(2));
-    EXPECT_EQ(States, QList<bool>{true}); // a reopened stream is no loss of the connection
+    EXPECT_EQ(States, QList<bool> { true }); // a reopened stream is no loss of the connection
 }
 
 TEST_F(RTDBListenerTest, ABrokenStreamReportsTheLossAndReconnects)
@@ -294,7 +295,7 @@ TEST_F(RTDBListenerTest, ABrokenStreamReportsTheLossAndReconnects)
     ASSERT_TRUE(WaitGets(2));
     fake.PushChunk(Event("keep-alive", "null"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return States.size() == 3; }, 30000));
-    EXPECT_EQ(States, (QList<bool>{true, false, true}));
+    EXPECT_EQ(States, (QList<bool> { true, false, true }));
 }
 
 TEST_F(RTDBListenerTest, AStopBetweenTwoConnectionsReturnsQuietly)
@@ -318,8 +319,8 @@ TEST_F(RTDBListenerTest, NamesAndTheClientsListener)
     TRTDBListenerThread b(fake.BaseURL(), nullptr);
     const QString prefix = QStringLiteral("RTDBListenerGetFini");
     ASSERT_TRUE(a.GetFinishedEventName().startsWith(prefix));
-    EXPECT_EQ(b.GetFinishedEventName(),
-              prefix + QString::number(a.GetFinishedEventName().mid(prefix.size()).toInt() + 1));
+    EXPECT_EQ(
+        b.GetFinishedEventName(), prefix + QString::number(a.GetFinishedEventName().mid(prefix.size()).toInt() + 1));
     EXPECT_EQ(a.objectName(), "Vessra.RTListenerThread");
 
     // the client's listener: through the local server, with "ns"
@@ -327,12 +328,11 @@ TEST_F(RTDBListenerTest, NamesAndTheClientsListener)
     e.RealTimeDBURL = fake.BaseURL();
     auto db = TRealTimeDB::CreateByURL(QStringLiteral("https://demo-db.firebaseio.com"), auth, e);
     QStringList stops;
-    IFirebaseEventPtr ev = db->ListenForValueEvents(
-        {QStringLiteral("rooms"), QStringLiteral("r1")}, {}, TOnStopListenEvent([&](const QString& id) { stops << id; }),
-        {}, {}, {});
+    IFirebaseEventPtr ev = db->ListenForValueEvents({ QStringLiteral("rooms"), QStringLiteral("r1") }, {},
+        TOnStopListenEvent([&](const QString& id) { stops << id; }), {}, {}, {});
     ASSERT_TRUE(WaitGets(1));
     EXPECT_EQ(Gets()[0].Target, kStream + "?auth=token0&ns=demo-db");
-    EXPECT_EQ(ev->GetResourceParams(), (TRequestResourceParam{"rooms", "r1"}));
+    EXPECT_EQ(ev->GetResourceParams(), (TRequestResourceParam { "rooms", "r1" }));
     EXPECT_FALSE(ev->IsStopped());
     ev->StopListening(QStringLiteral("ignored"), 500);
     EXPECT_TRUE(ev->IsStopped());
@@ -347,9 +347,8 @@ TEST_F(RTDBListenerTest, StartAndStopCyclesEndCleanly)
     int stops = 0;
     QObject owner; // outlives each handle, so it hears every end
     for (int i = 0; i < 100; ++i) {
-        IFirebaseEventPtr ev = db->ListenForValueEvents({QStringLiteral("rooms"), QStringLiteral("r1")}, {},
-                                                        TOnStopListenEvent([&](const QString&) { ++stops; }), {}, {},
-                                                        {}, false, &owner);
+        IFirebaseEventPtr ev = db->ListenForValueEvents({ QStringLiteral("rooms"), QStringLiteral("r1") }, {},
+            TOnStopListenEvent([&](const QString&) { ++stops; }), {}, {}, {}, false, &owner);
         if (i % 2 == 0)
             WaitGets(i / 2 + 1, 2000); // every other one is stopped while its stream is open
         // generous: a loaded machine (or a sanitizer) may take seconds to end a

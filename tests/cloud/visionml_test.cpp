@@ -2,9 +2,9 @@
 // tests/data/cloud/vision_annotate_two_pages.json is written after the Cloud
 // Vision API v1 REST reference, files.annotate (BatchAnnotateFilesResponse
 // with one AnnotateFileResponse holding one AnnotateImageResponse per page).
+#include "aitest.h"
 #include "cloud/configuration.h"
 #include "cloud/visionml.h"
-#include "aitest.h"
 #include "cloudtest.h"
 
 #include <QFile>
@@ -73,9 +73,8 @@ QStringList RenderAllPages(const IVisionMLResponse& r)
 class VisionTest : public ::testing::Test {
 protected:
     TCloudFake fake;
-    std::shared_ptr<TVisionML> vision = std::make_shared<TVisionML>(QStringLiteral("p"), QStringLiteral("K"), nullptr,
-                                                                    QStringLiteral("us-central1"),
-                                                                    fake.BaseURL() + "/v1");
+    std::shared_ptr<TVisionML> vision = std::make_shared<TVisionML>(
+        QStringLiteral("p"), QStringLiteral("K"), nullptr, QStringLiteral("us-central1"), fake.BaseURL() + "/v1");
 };
 
 } // namespace
@@ -83,14 +82,15 @@ protected:
 TEST_F(VisionTest, FileRequestListsFeaturesInEnumerationOrder)
 {
     fake.Enqueue(JsonAnswer(R"({"responses":[{"responses":[{}]}]})"));
-    vision->AnnotateFileSynchronous(QStringLiteral("QUJD"), QStringLiteral("image/png"),
-                                    {vmlLabelDetection, vmlFaceDetection}, 10, vmUnset);
+    vision->AnnotateFileSynchronous(
+        QStringLiteral("QUJD"), QStringLiteral("image/png"), { vmlLabelDetection, vmlFaceDetection }, 10, vmUnset);
     const TFakeRequest r = fake.LastRequest();
     EXPECT_EQ(r.Method, "POST");
     EXPECT_EQ(r.Target, "/v1/files:annotate?key=K");
     EXPECT_FALSE(r.HasHeader("Authorization"));
-    EXPECT_EQ(r.Body, R"({"requests":[{"inputConfig":{"content":"QUJD","mimeType":"image/png"},"features":[)"
-                      R"({"type":"FACE_DETECTION","maxResults":10},{"type":"LABEL_DETECTION","maxResults":10}]}]})");
+    EXPECT_EQ(r.Body,
+        R"({"requests":[{"inputConfig":{"content":"QUJD","mimeType":"image/png"},"features":[)"
+        R"({"type":"FACE_DETECTION","maxResults":10},{"type":"LABEL_DETECTION","maxResults":10}]}]})");
 }
 
 TEST_F(VisionTest, StorageRequestWithModel)
@@ -100,50 +100,49 @@ TEST_F(VisionTest, StorageRequestWithModel)
         QByteArray feature;
     };
     const TCase cases[] = {
-        {vmLatest, R"({"type":"OBJECT_LOCALIZATION","maxResults":5,"model":"builtin/latest"})"},
-        {vmStable, R"({"type":"OBJECT_LOCALIZATION","maxResults":5,"model":"builtin/stable"})"},
+        { vmLatest, R"({"type":"OBJECT_LOCALIZATION","maxResults":5,"model":"builtin/latest"})" },
+        { vmStable, R"({"type":"OBJECT_LOCALIZATION","maxResults":5,"model":"builtin/stable"})" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.feature.constData());
         fake.Enqueue(JsonAnswer(R"({"responses":[{"responses":[]}]})"));
         IVisionMLResponsePtr resp = vision->AnnotateStorageSynchronous(
-            QStringLiteral("gs://b/o.pdf"), QStringLiteral("application/pdf"), {vmlObjectLocalization}, 5, c.model);
+            QStringLiteral("gs://b/o.pdf"), QStringLiteral("application/pdf"), { vmlObjectLocalization }, 5, c.model);
         EXPECT_EQ(resp->GetNoPages(), 0);
         EXPECT_EQ(fake.LastRequest().Body,
-                  R"({"requests":[{"inputConfig":{"gcsSource":{"uri":"gs://b/o.pdf"},"mimeType":"application/pdf"},)"
-                  R"("features":[)" + c.feature + "]}]}");
+            R"({"requests":[{"inputConfig":{"gcsSource":{"uri":"gs://b/o.pdf"},"mimeType":"application/pdf"},)"
+            R"("features":[)"
+                + c.feature + "]}]}");
     }
 }
 
 TEST_F(VisionTest, UnknownFeatureIsRefused)
 {
     EXPECT_EQ(RaisedText([] { TVisionML::FeatureName(static_cast<TVisionMLFeature>(13)); }),
-              QStringLiteral("Unknown feature 13"));
+        QStringLiteral("Unknown feature 13"));
 }
 
 TEST_F(VisionTest, AnswerMustHoldExactlyOneFile)
 {
     fake.Enqueue(JsonAnswer(R"({"responses":[{"responses":[]},{"responses":[]}]})"));
     EXPECT_EQ(RaisedText([&] {
-                  vision->AnnotateFileSynchronous(QStringLiteral("QUJD"), QStringLiteral("image/png"),
-                                                  {vmlLabelDetection});
-              }),
-              QStringLiteral("ML Vision does not return one object as expected, but 2"));
+        vision->AnnotateFileSynchronous(QStringLiteral("QUJD"), QStringLiteral("image/png"), { vmlLabelDetection });
+    }),
+        QStringLiteral("ML Vision does not return one object as expected, but 2"));
     fake.Enqueue(TFakeResponse::Error(400, QStringLiteral("Invalid API key")));
     EXPECT_EQ(RaisedText([&] {
-                  vision->AnnotateFileSynchronous(QStringLiteral("QUJD"), QStringLiteral("image/png"),
-                                                  {vmlLabelDetection});
-              }),
-              QStringLiteral("Invalid API key"));
+        vision->AnnotateFileSynchronous(QStringLiteral("QUJD"), QStringLiteral("image/png"), { vmlLabelDetection });
+    }),
+        QStringLiteral("Invalid API key"));
 }
 
 TEST_F(VisionTest, EveryAccessorOfATwoPageAnswer)
 {
     fake.Enqueue(JsonAnswer(CloudData(QStringLiteral("vision_annotate_two_pages.json"))));
-    IVisionMLResponsePtr r = vision->AnnotateStorageSynchronous(
-        QStringLiteral("gs://bucket/scan.pdf"), QStringLiteral("application/pdf"),
-        {vmlLabelDetection, vmlTextDetection, vmlDocTextDetection, vmlFaceDetection, vmlObjectLocalization,
-         vmlSafeSearchDetection, vmlImageProperties, vmlCropHints, vmlWebDetection, vmlProductSearch});
+    IVisionMLResponsePtr r
+        = vision->AnnotateStorageSynchronous(QStringLiteral("gs://bucket/scan.pdf"), QStringLiteral("application/pdf"),
+            { vmlLabelDetection, vmlTextDetection, vmlDocTextDetection, vmlFaceDetection, vmlObjectLocalization,
+                vmlSafeSearchDetection, vmlImageProperties, vmlCropHints, vmlWebDetection, vmlProductSearch });
     ASSERT_EQ(r->GetNoPages(), 2);
     const QString expected = QString::fromUtf8(CloudData(QStringLiteral("vision_annotate_two_pages.txt")));
     EXPECT_EQ(RenderAllPages(*r).join(QLatin1Char('\n')) + QLatin1Char('\n'), expected);
@@ -159,7 +158,7 @@ TEST_F(VisionTest, EveryAccessorOfATwoPageAnswer)
     EXPECT_TRUE(r->GetPageAsFormatedJSON(1).startsWith(QStringLiteral("{\n    \"context\": {")));
     EXPECT_TRUE(r->GetFormatedJSON().startsWith(QStringLiteral("{\n    \"responses\": [")));
     EXPECT_EQ(r->FullTextAnnotations(0).GetText(0.5), QStringLiteral("Hi a"));
-    EXPECT_EQ(r->GetError(1).Details, QStringList{QStringLiteral(R"({"@type":"x"})")});
+    EXPECT_EQ(r->GetError(1).Details, QStringList { QStringLiteral(R"({"@type":"x"})") });
 }
 
 TEST_F(VisionTest, AsynchronousFormsAndTheirRequestIds)
@@ -167,7 +166,7 @@ TEST_F(VisionTest, AsynchronousFormsAndTheirRequestIds)
     fake.Enqueue(JsonAnswer(R"({"responses":[{"responses":[{"labelAnnotations":[{"description":"Dog"}]}]}]})"));
     IVisionMLResponsePtr got;
     vision->AnnotateFile(
-        QStringLiteral("QUJD"), QStringLiteral("image/jpeg"), {vmlLabelDetection},
+        QStringLiteral("QUJD"), QStringLiteral("image/jpeg"), { vmlLabelDetection },
         [&](IVisionMLResponsePtr r) {
             HL_EXPECT_GUI_THREAD();
             got = r;
@@ -179,7 +178,7 @@ TEST_F(VisionTest, AsynchronousFormsAndTheirRequestIds)
     fake.Enqueue(JsonAnswer(R"({"responses":[]})"));
     QString id, error;
     vision->AnnotateStorage(
-        QStringLiteral("gs://b/x.tif"), QStringLiteral("image/tiff"), {vmlLabelDetection},
+        QStringLiteral("gs://b/x.tif"), QStringLiteral("image/tiff"), { vmlLabelDetection },
         [](IVisionMLResponsePtr) { ADD_FAILURE() << "no response expected"; },
         [&](const QString& requestID, const QString& msg) {
             id = requestID;
@@ -197,8 +196,7 @@ TEST_F(VisionTest, TheConfigurationMakesTheClientAtItsEndpoint)
     e.VisionURL = fake.BaseURL() + "/v1";
     config.SetEndpoints(e);
     fake.Enqueue(JsonAnswer(R"({"responses":[{"responses":[{}]}]})"));
-    config.VisionML()->AnnotateFileSynchronous(QStringLiteral("QQ=="), QStringLiteral("image/png"),
-                                               {vmlCropHints});
+    config.VisionML()->AnnotateFileSynchronous(QStringLiteral("QQ=="), QStringLiteral("image/png"), { vmlCropHints });
     EXPECT_EQ(fake.LastRequest().Target, "/v1/files:annotate?key=A2");
 }
 
@@ -206,11 +204,10 @@ TEST_F(VisionTest, FailureWithoutErrorCallbackIsLogged)
 {
     TLogLines log;
     fake.Enqueue(JsonAnswer(R"({"responses":[]})"));
-    vision->AnnotateFile(QStringLiteral("QUJD"), QStringLiteral("image/png"), {vmlLabelDetection}, {}, {},
-                         QStringLiteral("req7"));
-    const QString expected =
-        QStringLiteral("VisionML.OnGetResponse Firebase failure in req7: "
-                       "ML Vision does not return one object as expected, but 0");
+    vision->AnnotateFile(
+        QStringLiteral("QUJD"), QStringLiteral("image/png"), { vmlLabelDetection }, {}, {}, QStringLiteral("req7"));
+    const QString expected = QStringLiteral("VisionML.OnGetResponse Firebase failure in req7: "
+                                            "ML Vision does not return one object as expected, but 0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.Get().contains(expected); }, 30000))
         << log.Get().join('\n').toStdString();
 }

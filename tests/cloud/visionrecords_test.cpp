@@ -15,8 +15,7 @@ namespace {
 
 QJsonObject Obj(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
 
-template <class T>
-T Read(const char* json)
+template <class T> T Read(const char* json)
 {
     T t;
     t.Init();
@@ -24,8 +23,7 @@ T Read(const char* json)
     return t;
 }
 
-template <class T>
-QString Lines(const char* json, int indent = 1)
+template <class T> QString Lines(const char* json, int indent = 1)
 {
     QStringList s;
     Read<T>(json).AddStrings(s, indent);
@@ -43,129 +41,133 @@ struct TRecordCase {
 TEST(VisionRecords, TextFormsOfEveryRecordKind)
 {
     const TRecordCase cases[] = {
-        {"error", [] { return Read<TErrorStatus>(R"({"error":{"code":5,"message":"gone"}})").AsStr(); },
-         R"(Error "gone" (5))"},
-        {"no error", [] { return Read<TErrorStatus>(R"({})").AsStr(); }, ""},
-        {"vertex", [] { return Read<TVertex>(R"({"y":7})").AsStr(); }, "[y: 7]"},
-        {"normalized vertex", [] { return Read<TNormalizedVertex>(R"({"x":0.25,"y":0})").AsStr(); }, "[x: 0.25]"},
-        {"bounding poly", [] { return Lines<TBoundingPoly>(R"({"vertices":[{"x":1},{"x":2,"y":3}]})"); },
-         " Vertices: [x: 1][x: 2,y: 3]"},
-        {"bounding poly normalized",
-         [] { return Lines<TBoundingPoly>(R"({"normalizedVertices":[{"x":0.5}]})"); },
-         " Normalized Vertices: [x: 0.5]"},
-        {"empty bounding poly", [] { return Lines<TBoundingPoly>("{}"); }, ""},
-        {"location", [] { return Lines<TLocationInfo>(R"({"latLng":{"latitude":-33.5,"longitude":151.25}})"); },
-         " Location latitude -33.500000 longitude 151.250000"},
-        {"location without latLng", [] { return Lines<TLocationInfo>(R"({"latitude":5})"); },
-         " Location latitude  0.000000 longitude  0.000000"},
-        {"property max uint64",
-         [] { return Lines<TProperty>(R"({"name":"n","uint64Value":"18446744073709551615"})"); },
-         R"( Property "n"=18446744073709551615)"},
-        {"property beyond uint64",
-         [] { return Lines<TProperty>(R"({"name":"n","uint64Value":"18446744073709551616"})"); },
-         R"( Property "n"=0)"},
-        {"property no number", [] { return Lines<TProperty>(R"({"name":"n","uint64Value":"12a"})"); },
-         R"( Property "n"=0)"},
-        {"property value and number",
-         [] { return Lines<TProperty>(R"({"name":"n","value":"v","uint64Value":"9223372036854775808"})"); },
-         R"( Property "n"="v" (9223372036854775808))"},
-        {"entity score near topicality",
-         [] { return Lines<TEntityAnnotation>(R"({"description":"d","score":0.901,"topicality":0.905})"); },
-         R"( "d" score 90.1%)"},
-        {"entity full",
-         [] {
-             return Lines<TEntityAnnotation>(
-                 R"({"mid":"/m/1","locale":"de","description":"d","score":0.5,"topicality":0.25,)"
-                 R"("locations":[{"latLng":{"latitude":1,"longitude":2}}],"properties":[{"name":"a","value":"b"}]})");
-         },
-         R"( "d" score 50.0% topicality 25.0% locale de (mid /m/1)| Location 1 of 1|   Location latitude  1.000000 )"
-         R"(longitude  2.000000| Property 1 of 1|   Property "a"="b")"},
-        {"face position", [] { return Read<TFacePosition>(R"({"x":1,"z":2.5})").AsStr(); }, "[x: 1,z: 2.5]"},
-        {"unknown face landmark", [] { return Lines<TFaceLandmark>(R"({"type":"THIRD_EYE"})"); },
-         " Face landmark Unkown at []"},
-        {"face landmark eyebrow",
-         [] { return Lines<TFaceLandmark>(R"({"type":"right_of_left_eyebrow","position":{"y":3}})"); },
-         " Face landmark RightOfLeftEyeBrow at [y: 3]"},
-        {"face",
-         [] {
-             return Lines<TFaceAnnotation>(R"({"rollAngle":-0.5,"panAngle":1.5,"tiltAngle":89.6,)"
-                                           R"("detectionConfidence":0.5,"joyLikelihood":"very_likely",)"
-                                           R"("blurredLikelihood":"sometimes"})");
-         },
-         " Face detection confidence 50.0%| Face angles roll 0\u00b0 pan/yaw 2\u00b0 tilt/pitch 90\u00b0|"
-         " Landmarking confidence 0.0%| Emotions: joy very likely, sorrow unknown likelihood, anger unknown "
-         "likelihood, surprise unknown likelihood| Face detection details: under exposed unknown likelihood, "
-         "blurred unknown likelihood, head wear unknown likelihood"},
-        {"localized object",
-         [] {
-             return Lines<TLocalizedObjectAnnotation>(R"({"name":"Car","languageCode":"fr","score":0.125,"mid":"/m/k",)"
-                                                      R"("boundingPoly":{"vertices":[{"x":4}]}})");
-         },
-         R"( "Car" language French score 12.5% (mid: /m/k)|   Vertices: [x: 4])"},
-        {"object annotation", [] { return Lines<TObjectAnnotation>(R"({"name":"Cup"})"); }, R"( "Cup")"},
-        {"detected language", [] { return Read<TDetectedLanguage>(R"({"languageCode":"de"})").AsStr(); },
-         R"("German")"},
-        {"text property",
-         [] {
-             return Read<TTextProperty>(R"({"detectedLanguages":[{"languageCode":"en","confidence":0.5}],)"
-                                        R"("detectedBreak":{"type":"EOL_SURE_SPACE","isPrefix":true}})")
-                 .AsStr();
-         },
-         R"("English" confidence 50.0%,Prepends break: line-wrapping)"},
-        {"text property lines", [] { return Lines<TTextProperty>(R"({"detectedBreak":{"type":"HYPHEN"}})"); },
-         " Break: end line hyphen"},
-        {"symbol long",
-         [] { return Read<TSymbols>(R"({"text":"a","confidence":0.5,"property":{"detectedBreak":{"type":"SPACE"}}})").AsStr(false); },
-         R"("a" , 50.0% confidence Break: regular space)"},
-        {"word", [] { return Read<TWord>(R"({"symbols":[{"text":"o"},{"text":"k"}],"confidence":0.75})").AsStr(false); },
-         R"("ok", confidence 75.0%)"},
-        {"paragraph",
-         [] { return Read<TParagraph>(R"({"words":[{"symbols":[{"text":"a"}]},{"symbols":[{"text":"b"}]}]})").AsStr(); },
-         R"("a b")"},
-        {"block",
-         [] {
-             return Lines<TBlock>(R"({"blockType":"barcode","confidence":0.5,"paragraphs":[{"words":[]}]})", 0);
-         },
-         R"(Block type: Barcode confidence 50.0%|Paragraph 1 of 1: "")"},
-        {"text page", [] { return Lines<TTextPages>(R"({"height":10})", 0); }, "height 10 "},
-        {"text annotation",
-         [] { return Lines<TTextAnnotation>(R"({"text":"\u00e9\n"})", 0); }, R"(Encoded text: "\u00e9\u000a")"},
-        {"no text", [] { return Lines<TTextAnnotation>("{}", 0); }, "No text found"},
-        {"colour", [] { return Read<TColorInfo>(R"({"color":{"red":1},"score":0.5,"pixelFraction":0.125})").AsStr(); },
-         "R1 G0 B0 A1, score 50.0%, pixel fraction 12.5%"},
-        {"image properties", [] { return Lines<TImagePropertiesAnnotation>("{}", 0); }, "No dominante colors"},
-        {"crop hint", [] { return Lines<TCropHint>(R"({"confidence":0.5,"importanceFraction":0.25})", 0); },
-         "Confidence 50.0%, importance Fraction 25.0%"},
-        {"crop hints", [] { return Lines<TCropHintsAnnotation>("{}", 0); }, "No crop hints"},
-        {"web entity", [] { return Read<TWebEntity>(R"({"entityId":"e","description":"d"})").AsStr(); },
-         R"("d" (Id e))"},
-        {"web image", [] { return Read<TWebImage>(R"({"url":"u","score":0.5})").AsStr(); }, "URL: u score 50.0%"},
-        {"web label", [] { return Read<TWebLabel>(R"({"languageCode":"en"})").AsStr(); }, "No label found"},
-        {"web page",
-         [] {
-             return Lines<TWebPage>(R"({"url":"u","pageTitle":"t","score":0.5,"partialMatchingImages":[{"url":"p"}]})",
-                                    0);
-         },
-         R"("t" URL: u score 50.0%|Partial matching image 1 of 1: URL: p)"},
-        {"web detection leaves out its pages",
-         [] {
-             return Lines<TWebDetection>(R"({"webEntities":[{"entityId":"e","description":"d","score":0.5}],)"
-                                         R"("pagesWithMatchingImages":[{"url":"u"}]})",
-                                         0);
-         },
-         R"(Web entity 1 of 1: "d" (Id e) 50.0% score)"},
-        {"safe search", [] { return Lines<TSafeSearchAnnotation>(R"({"spoof":"Possible"})", 0).section('|', 1, 1); },
-         "Likelihood for spoofed (fake) content: possible"},
-        {"key value", [] { return Read<TKeyValue>(R"({"key":"k","value":"v"})").AsStr(); }, R"("k"= v)"},
-        {"product", [] { return Lines<TProduct>(R"({"displayName":"D","description":"x"})", 0); },
-         R"(Product "D"|Description: x)"},
-        {"product result", [] { return Lines<TProductResult>(R"({"image":"i","score":0.5})", 0); },
-         R"(Product ""|image i|score 50.0%)"},
-        {"grouped product",
-         [] { return Lines<TGroupedProductResult>(R"({"objectAnnotations":[{"name":"n","mid":"m"}]})", 0); },
-         R"(Object annotation 1 of 1|  "n" (mid: m))"},
-        {"no products", [] { return Lines<TProductSearchAnnotation>("{}", 0); }, "No products found"},
-        {"context", [] { return Lines<TImageAnnotationContext>(R"({"pageNumber":3})", 0); }, "Page number: 3"},
+        { "error", [] { return Read<TErrorStatus>(R"({"error":{"code":5,"message":"gone"}})").AsStr(); },
+            R"(Error "gone" (5))" },
+        { "no error", [] { return Read<TErrorStatus>(R"({})").AsStr(); }, "" },
+        { "vertex", [] { return Read<TVertex>(R"({"y":7})").AsStr(); }, "[y: 7]" },
+        { "normalized vertex", [] { return Read<TNormalizedVertex>(R"({"x":0.25,"y":0})").AsStr(); }, "[x: 0.25]" },
+        { "bounding poly", [] { return Lines<TBoundingPoly>(R"({"vertices":[{"x":1},{"x":2,"y":3}]})"); },
+            " Vertices: [x: 1][x: 2,y: 3]" },
+        { "bounding poly normalized", [] { return Lines<TBoundingPoly>(R"({"normalizedVertices":[{"x":0.5}]})"); },
+            " Normalized Vertices: [x: 0.5]" },
+        { "empty bounding poly", [] { return Lines<TBoundingPoly>("{}"); }, "" },
+        { "location", [] { return Lines<TLocationInfo>(R"({"latLng":{"latitude":-33.5,"longitude":151.25}})"); },
+            " Location latitude -33.500000 longitude 151.250000" },
+        { "location without latLng", [] { return Lines<TLocationInfo>(R"({"latitude":5})"); },
+            " Location latitude  0.000000 longitude  0.000000" },
+        { "property max uint64",
+            [] { return Lines<TProperty>(R"({"name":"n","uint64Value":"18446744073709551615"})"); },
+            R"( Property "n"=18446744073709551615)" },
+        { "property beyond uint64",
+            [] { return Lines<TProperty>(R"({"name":"n","uint64Value":"18446744073709551616"})"); },
+            R"( Property "n"=0)" },
+        { "property no number", [] { return Lines<TProperty>(R"({"name":"n","uint64Value":"12a"})"); },
+            R"( Property "n"=0)" },
+        { "property value and number",
+            [] { return Lines<TProperty>(R"({"name":"n","value":"v","uint64Value":"9223372036854775808"})"); },
+            R"( Property "n"="v" (9223372036854775808))" },
+        { "entity score near topicality",
+            [] { return Lines<TEntityAnnotation>(R"({"description":"d","score":0.901,"topicality":0.905})"); },
+            R"( "d" score 90.1%)" },
+        { "entity full",
+            [] {
+                return Lines<TEntityAnnotation>(
+                    R"({"mid":"/m/1","locale":"de","description":"d","score":0.5,"topicality":0.25,)"
+                    R"("locations":[{"latLng":{"latitude":1,"longitude":2}}],"properties":[{"name":"a","value":"b"}]})");
+            },
+            R"( "d" score 50.0% topicality 25.0% locale de (mid /m/1)| Location 1 of 1|   Location latitude  1.000000 )"
+            R"(longitude  2.000000| Property 1 of 1|   Property "a"="b")" },
+        { "face position", [] { return Read<TFacePosition>(R"({"x":1,"z":2.5})").AsStr(); }, "[x: 1,z: 2.5]" },
+        { "unknown face landmark", [] { return Lines<TFaceLandmark>(R"({"type":"THIRD_EYE"})"); },
+            " Face landmark Unkown at []" },
+        { "face landmark eyebrow",
+            [] { return Lines<TFaceLandmark>(R"({"type":"right_of_left_eyebrow","position":{"y":3}})"); },
+            " Face landmark RightOfLeftEyeBrow at [y: 3]" },
+        { "face",
+            [] {
+                return Lines<TFaceAnnotation>(R"({"rollAngle":-0.5,"panAngle":1.5,"tiltAngle":89.6,)"
+                                              R"("detectionConfidence":0.5,"joyLikelihood":"very_likely",)"
+                                              R"("blurredLikelihood":"sometimes"})");
+            },
+            " Face detection confidence 50.0%| Face angles roll 0\u00b0 pan/yaw 2\u00b0 tilt/pitch 90\u00b0|"
+            " Landmarking confidence 0.0%| Emotions: joy very likely, sorrow unknown likelihood, anger unknown "
+            "likelihood, surprise unknown likelihood| Face detection details: under exposed unknown likelihood, "
+            "blurred unknown likelihood, head wear unknown likelihood" },
+        { "localized object",
+            [] {
+                return Lines<TLocalizedObjectAnnotation>(
+                    R"({"name":"Car","languageCode":"fr","score":0.125,"mid":"/m/k",)"
+                    R"("boundingPoly":{"vertices":[{"x":4}]}})");
+            },
+            R"( "Car" language French score 12.5% (mid: /m/k)|   Vertices: [x: 4])" },
+        { "object annotation", [] { return Lines<TObjectAnnotation>(R"({"name":"Cup"})"); }, R"( "Cup")" },
+        { "detected language", [] { return Read<TDetectedLanguage>(R"({"languageCode":"de"})").AsStr(); },
+            R"("German")" },
+        { "text property",
+            [] {
+                return Read<TTextProperty>(R"({"detectedLanguages":[{"languageCode":"en","confidence":0.5}],)"
+                                           R"("detectedBreak":{"type":"EOL_SURE_SPACE","isPrefix":true}})")
+                    .AsStr();
+            },
+            R"("English" confidence 50.0%,Prepends break: line-wrapping)" },
+        { "text property lines", [] { return Lines<TTextProperty>(R"({"detectedBreak":{"type":"HYPHEN"}})"); },
+            " Break: end line hyphen" },
+        { "symbol long",
+            [] {
+                return Read<TSymbols>(R"({"text":"a","confidence":0.5,"property":{"detectedBreak":{"type":"SPACE"}}})")
+                    .AsStr(false);
+            },
+            R"("a" , 50.0% confidence Break: regular space)" },
+        { "word",
+            [] { return Read<TWord>(R"({"symbols":[{"text":"o"},{"text":"k"}],"confidence":0.75})").AsStr(false); },
+            R"("ok", confidence 75.0%)" },
+        { "paragraph",
+            [] {
+                return Read<TParagraph>(R"({"words":[{"symbols":[{"text":"a"}]},{"symbols":[{"text":"b"}]}]})").AsStr();
+            },
+            R"("a b")" },
+        { "block",
+            [] { return Lines<TBlock>(R"({"blockType":"barcode","confidence":0.5,"paragraphs":[{"words":[]}]})", 0); },
+            R"(Block type: Barcode confidence 50.0%|Paragraph 1 of 1: "")" },
+        { "text page", [] { return Lines<TTextPages>(R"({"height":10})", 0); }, "height 10 " },
+        { "text annotation", [] { return Lines<TTextAnnotation>(R"({"text":"\u00e9\n"})", 0); },
+            R"(Encoded text: "\u00e9\u000a")" },
+        { "no text", [] { return Lines<TTextAnnotation>("{}", 0); }, "No text found" },
+        { "colour", [] { return Read<TColorInfo>(R"({"color":{"red":1},"score":0.5,"pixelFraction":0.125})").AsStr(); },
+            "R1 G0 B0 A1, score 50.0%, pixel fraction 12.5%" },
+        { "image properties", [] { return Lines<TImagePropertiesAnnotation>("{}", 0); }, "No dominante colors" },
+        { "crop hint", [] { return Lines<TCropHint>(R"({"confidence":0.5,"importanceFraction":0.25})", 0); },
+            "Confidence 50.0%, importance Fraction 25.0%" },
+        { "crop hints", [] { return Lines<TCropHintsAnnotation>("{}", 0); }, "No crop hints" },
+        { "web entity", [] { return Read<TWebEntity>(R"({"entityId":"e","description":"d"})").AsStr(); },
+            R"("d" (Id e))" },
+        { "web image", [] { return Read<TWebImage>(R"({"url":"u","score":0.5})").AsStr(); }, "URL: u score 50.0%" },
+        { "web label", [] { return Read<TWebLabel>(R"({"languageCode":"en"})").AsStr(); }, "No label found" },
+        { "web page",
+            [] {
+                return Lines<TWebPage>(
+                    R"({"url":"u","pageTitle":"t","score":0.5,"partialMatchingImages":[{"url":"p"}]})", 0);
+            },
+            R"("t" URL: u score 50.0%|Partial matching image 1 of 1: URL: p)" },
+        { "web detection leaves out its pages",
+            [] {
+                return Lines<TWebDetection>(R"({"webEntities":[{"entityId":"e","description":"d","score":0.5}],)"
+                                            R"("pagesWithMatchingImages":[{"url":"u"}]})",
+                    0);
+            },
+            R"(Web entity 1 of 1: "d" (Id e) 50.0% score)" },
+        { "safe search", [] { return Lines<TSafeSearchAnnotation>(R"({"spoof":"Possible"})", 0).section('|', 1, 1); },
+            "Likelihood for spoofed (fake) content: possible" },
+        { "key value", [] { return Read<TKeyValue>(R"({"key":"k","value":"v"})").AsStr(); }, R"("k"= v)" },
+        { "product", [] { return Lines<TProduct>(R"({"displayName":"D","description":"x"})", 0); },
+            R"(Product "D"|Description: x)" },
+        { "product result", [] { return Lines<TProductResult>(R"({"image":"i","score":0.5})", 0); },
+            R"(Product ""|image i|score 50.0%)" },
+        { "grouped product",
+            [] { return Lines<TGroupedProductResult>(R"({"objectAnnotations":[{"name":"n","mid":"m"}]})", 0); },
+            R"(Object annotation 1 of 1|  "n" (mid: m))" },
+        { "no products", [] { return Lines<TProductSearchAnnotation>("{}", 0); }, "No products found" },
+        { "context", [] { return Lines<TImageAnnotationContext>(R"({"pageNumber":3})", 0); }, "Page number: 3" },
     };
     // Numbers read the same whatever the user's locale.
     const QLocale saved;
@@ -211,7 +213,7 @@ TEST(VisionRecords, PlainTextByConfidence)
     EXPECT_EQ(p.GetText(0.3), QStringLiteral("low\nany way\nhigh"));
     TTextAnnotation a;
     a.Init();
-    a.TextPages = {p, TTextPages(), p};
+    a.TextPages = { p, TTextPages(), p };
     EXPECT_EQ(a.GetText(0.5), QStringLiteral("any way\nhigh\nany way\nhigh"));
 }
 

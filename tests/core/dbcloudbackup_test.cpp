@@ -443,7 +443,8 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
 TEST_F(DBCloudBackupTest, AnUnwritableAuditTrailEndsTheJobWithTheError)
 {
     StoreBackup("good");
-    dm->Db().execScript("CREATE TRIGGER refuse BEFORE INSERT ON AuditTrail BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    dm->Db().execScript(
+        "CREATE TRIGGER refuse BEFORE INSERT ON AuditTrail BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     transfer.DocId = "B2";
     backup->CreateAndUploadDBBackup(Recorder());
     // A failure while the archive is made ends the backup at 40.

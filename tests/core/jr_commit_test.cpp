@@ -54,8 +54,8 @@ namespace {
     const TWrite kWrites[] = {
         { "insert entry",
             [](TJournalStore& s, int day) {
-                return s.InsertInJournal(1, 1, day, 120000, 130000, QStringLiteral("x"), QStringLiteral("t"), -1,
-                    uaCloudSynch);
+                return s.InsertInJournal(
+                    1, 1, day, 120000, 130000, QStringLiteral("x"), QStringLiteral("t"), -1, uaCloudSynch);
             },
             2, 1 },
         { "replace entry",
@@ -65,7 +65,9 @@ namespace {
             },
             1, 1 },
         { "delete entry",
-            [](TJournalStore& s, int day) { return s.DeleteFromJournal(1, day, 80000, QStringLiteral("t"), uaCloudSynch); },
+            [](TJournalStore& s, int day) {
+                return s.DeleteFromJournal(1, day, 80000, QStringLiteral("t"), uaCloudSynch);
+            },
             0, 1 },
         { "insert expense",
             [](TJournalStore& s, int day) {
@@ -80,7 +82,9 @@ namespace {
             },
             1, 1 },
         { "delete expense",
-            [](TJournalStore& s, int day) { return s.DeleteExpense(1, 1, 0, 7, day, QStringLiteral("t"), uaCloudSynch); },
+            [](TJournalStore& s, int day) {
+                return s.DeleteExpense(1, 1, 0, 7, day, QStringLiteral("t"), uaCloudSynch);
+            },
             1, 0 },
     };
 
@@ -127,8 +131,8 @@ namespace {
             EXPECT_EQ(Count("Journal"), 1);
             EXPECT_EQ(Count("Expense"), 1);
             EXPECT_EQ(db.scalar(QStringLiteral("SELECT Text FROM Journal"))->toString(), QStringLiteral("seed"));
-            EXPECT_EQ(db.scalar(QStringLiteral("SELECT Text || Amount FROM Expense"))->toString(),
-                QStringLiteral("seed100"));
+            EXPECT_EQ(
+                db.scalar(QStringLiteral("SELECT Text || Amount FROM Expense"))->toString(), QStringLiteral("seed100"));
             EXPECT_TRUE(outbox.Sent.isEmpty());
         }
     }

@@ -15,8 +15,9 @@ namespace {
         void TearDown() override { demo.Stores().SetSyncOutbox(nullptr); }
         void Put(const QVariant& belegNo, const QString& text, int amount, int pers = 2)
         {
-            demo.DM().Db().exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, "
-                                               "Param1, Param2, Param3, Param4) VALUES (?, ?, 4, ?, ?, 0, ?, 0, 0, 0, '')"),
+            demo.DM().Db().exec(
+                QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, "
+                               "Param1, Param2, Param3, Param4) VALUES (?, ?, 4, ?, ?, 0, ?, 0, 0, 0, '')"),
                 { kDay, pers, belegNo, text, amount });
         }
         QStringList Rows()
@@ -100,7 +101,11 @@ namespace {
         EXPECT_TRUE(users.Exists(QStringLiteral("ANNA")));
         EXPECT_FALSE(users.Exists(QStringLiteral("anna")));
         EXPECT_TRUE(users.UpdateRights(QStringLiteral("ANNA"), 7, 2));
-        EXPECT_EQ(demo.DM().Db().scalar(QStringLiteral("SELECT KeyBit * 10 + PersId FROM Users WHERE UserName = 'ANNA'"))->toInt(), 72);
+        EXPECT_EQ(demo.DM()
+                      .Db()
+                      .scalar(QStringLiteral("SELECT KeyBit * 10 + PersId FROM Users WHERE UserName = 'ANNA'"))
+                      ->toInt(),
+            72);
         EXPECT_TRUE(users.Delete(QStringLiteral("ANNA")));
         EXPECT_FALSE(users.Delete(QStringLiteral("ANNA")));
         EXPECT_FALSE(users.UpdateRights(QStringLiteral("ANNA"), 7, 2));

@@ -54,7 +54,7 @@ public:
     bool Inhibit = false;
     bool Seasonal = false;
     bool Industrial = false;
-    QSet<QPair<int, int>> Fixed{qMakePair(8, 1)};
+    QSet<QPair<int, int>> Fixed { qMakePair(8, 1) };
     QSet<int> Dated;
 };
 
@@ -78,42 +78,42 @@ protected:
     void AddPers(int id, const QString& first, const QString& last, const QString& sid, int style = 0)
     {
         db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES (?, ?, ?, ?, ?)"),
-                {id, first, last, style, sid});
+            { id, first, last, style, sid });
     }
     void AddCat(int id, const QString& shortText, const QString& text, const QString& sid)
     {
         db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText, CatText, SyncID) VALUES (?, ?, ?, ?)"),
-                {id, shortText, text, sid});
+            { id, shortText, text, sid });
     }
     // parent: nullopt stores NULL.
     void AddGroup(int id, const QString& name, std::optional<int> parent, const QString& sid = QString())
     {
         db.exec(QStringLiteral("INSERT INTO CostGrp (GroupID, GroupName, Parent, SyncID) VALUES (?, ?, ?, ?)"),
-                {id, name, parent ? QVariant(*parent) : QVariant(), sid});
+            { id, name, parent ? QVariant(*parent) : QVariant(), sid });
     }
     // attrib: nullopt stores NULL.
-    void AddCost(int id, const QString& name, int group, std::optional<int> attrib = 0, const QString& sid = {},
-                 int color = 0)
+    void AddCost(
+        int id, const QString& name, int group, std::optional<int> attrib = 0, const QString& sid = {}, int color = 0)
     {
         db.exec(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, Attrib, Address, SyncID) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {id, name, color, group, attrib ? QVariant(*attrib) : QVariant(), QStringLiteral("addr"), sid});
+            { id, name, color, group, attrib ? QVariant(*attrib) : QVariant(), QStringLiteral("addr"), sid });
     }
     void AddJournal(int day, int start, int pers, int cost, int time, int cat = -1)
     {
         db.exec(QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, CatId) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {day, start, pers, cost, start + time, time, cat});
+            { day, start, pers, cost, start + time, time, cat });
     }
     void AddPlan(int pers, const TWeekPlan& days)
     {
         db.exec(QStringLiteral("INSERT INTO PTime (PersID, Day0, Day1, Day2, Day3, Day4, Day5, Day6) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {pers, days[0], days[1], days[2], days[3], days[4], days[5], days[6]});
+            { pers, days[0], days[1], days[2], days[3], days[4], days[5], days[6] });
     }
     void AddSeason(int day, int pers, int value)
     {
-        db.exec(QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (?, ?, ?)"), {day, pers, value});
+        db.exec(QStringLiteral("INSERT INTO STime (ActDate, PersID, Day) VALUES (?, ?, ?)"), { day, pers, value });
     }
     int Int(const QString& sql, std::initializer_list<QVariant> params = {})
     {
@@ -129,7 +129,7 @@ protected:
     QString Dump()
     {
         QProcess p;
-        p.start(QStringLiteral("sqlite3"), {dbFile(), QStringLiteral(".dump")});
+        p.start(QStringLiteral("sqlite3"), { dbFile(), QStringLiteral(".dump") });
         EXPECT_TRUE(p.waitForFinished(30000)) << "sqlite3 command line missing or hanging";
         return QString::fromUtf8(p.readAllStandardOutput());
     }

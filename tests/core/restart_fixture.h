@@ -39,7 +39,7 @@ inline void StartChild(QProcess& child, const QString& testName, const QList<QPa
         e.insert(name, value);
     child.setProcessEnvironment(e);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
+        { QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests") });
 }
 
 // Runs the child to its end (it may kill itself).
@@ -64,7 +64,7 @@ class TRestartedInstallation {
 public:
     TRestartedInstallation(const QString& folder, const IClock& clock)
         : fStart(folder + QStringLiteral("/../restart/Horalog.ini"), folder, clock,
-              { { QStringLiteral("AccountID"), QStringLiteral("acc-1") } })
+            { { QStringLiteral("AccountID"), QStringLiteral("acc-1") } })
     {
     }
 

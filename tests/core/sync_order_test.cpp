@@ -33,8 +33,8 @@ struct TOrderCase {
 
 TSyncPayload Entry(int start, int end, const char* text)
 {
-    return SyncCmd::DoJournal(46100, start, end, QStringLiteral("SP1"), QStringLiteral("SC1"), {},
-                              QString::fromLatin1(text), false);
+    return SyncCmd::DoJournal(
+        46100, start, end, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, QString::fromLatin1(text), false);
 }
 TSyncPayload EntryGone(int start)
 {
@@ -43,14 +43,14 @@ TSyncPayload EntryGone(int start)
 TSyncPayload Expense(int no, int amount)
 {
     return SyncCmd::DoExpense(46100, QStringLiteral("SP1"), QStringLiteral("SC1"), QStringLiteral("taxi"), no, 0,
-                              amount, 0, 0, 0.0, {}, false);
+        amount, 0, 0, 0.0, {}, false);
 }
 TSyncPayload ExpenseGone(int no)
 {
     return SyncCmd::DoExpense(46100, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, no, 0, 0, 0, 0, 0.0, {}, true);
 }
-TArrival From(const TSyncPayload& c, double t) { return {false, c, t, QStringLiteral("D%1").arg(t)}; }
-TArrival Back(const TSyncPayload& c, double t) { return {true, c, t, QStringLiteral("D%1").arg(t)}; }
+TArrival From(const TSyncPayload& c, double t) { return { false, c, t, QStringLiteral("D%1").arg(t) }; }
+TArrival Back(const TSyncPayload& c, double t) { return { true, c, t, QStringLiteral("D%1").arg(t) }; }
 
 class SyncOrderTest : public JournalStoreFixture {
 protected:
@@ -65,8 +65,8 @@ protected:
             store->ReceiveJournalDelete(c.PersSID, pi[0], pi[1], origin, uaNone);
             break;
         case soInsertOrUpdateExpense:
-            store->ReceiveExpense(c.PersSID, c.CostSID, pi[0], pi[2], pi[1], c.PS[0], pi[3], pi[4], pi[5], c.PF,
-                                  c.PS[1], origin, uaNone);
+            store->ReceiveExpense(
+                c.PersSID, c.CostSID, pi[0], pi[2], pi[1], c.PS[0], pi[3], pi[4], pi[5], c.PF, c.PS[1], origin, uaNone);
             break;
         case soDeleteExpense:
             store->ReceiveExpenseDelete(c.PersSID, c.CostSID, pi[0], pi[2], pi[1], origin, uaNone);
@@ -87,7 +87,7 @@ protected:
         }
         for (int i : order) {
             const TArrival& a = k.Arrivals[static_cast<std::size_t>(i)];
-            const TChangeVersion v{a.UTC, a.DocID};
+            const TChangeVersion v { a.UTC, a.DocID };
             if (a.Own) {
                 if (const auto r = changes.Returned(a.Change, v); r.Apply)
                     Apply(r.Apply->Change, r.Apply->Version.DocID);
@@ -113,41 +113,35 @@ protected:
 TEST_F(SyncOrderTest, EveryArrivalOrderEndsWithTheChangeCommittedLast)
 {
     const TOrderCase cases[] = {
-        {"two received entries of one key", {}, {From(Entry(80000, 90000, "B"), 1), From(Entry(80000, 100000, "C"), 2)},
-         {QStringLiteral("80000-100000 C")}},
-        {"a received entry and its later delete", {}, {From(Entry(80000, 90000, "B"), 1), From(EntryGone(80000), 2)},
-         {}},
-        {"a delete and a later entry", {}, {From(EntryGone(80000), 1), From(Entry(80000, 90000, "C"), 2)},
-         {QStringLiteral("80000-90000 C")}},
-        {"a local entry committed after the received one",
-         {Entry(80000, 120000, "mine")},
-         {From(Entry(80000, 90000, "B"), 1), Back(Entry(80000, 120000, "mine"), 2)},
-         {QStringLiteral("80000-120000 mine")}},
-        {"a local entry committed before the received one",
-         {Entry(80000, 120000, "mine")},
-         {Back(Entry(80000, 120000, "mine"), 1), From(Entry(80000, 90000, "B"), 2)},
-         {QStringLiteral("80000-90000 B")}},
-        {"a local delete between two received entries",
-         {EntryGone(80000)},
-         {From(Entry(80000, 90000, "B"), 1), Back(EntryGone(80000), 2), From(Entry(80000, 95000, "C"), 3)},
-         {QStringLiteral("80000-95000 C")}},
-        {"entries of other starts that overlap stay side by side",
-         {Entry(80000, 120000, "mine")},
-         {Back(Entry(80000, 120000, "mine"), 1), From(Entry(90000, 100000, "B"), 2)},
-         {QStringLiteral("80000-120000 mine"), QStringLiteral("90000-100000 B")}},
-        {"expenses: the later amount and a later delete",
-         {},
-         {From(Expense(7, 100), 1), From(Expense(7, 250), 2), From(Expense(8, 5), 3), From(ExpenseGone(8), 4)},
-         {QStringLiteral("no7 250")}},
-        {"a local entry sent twice (kept in the outbox at a crash) after a later received one",
-         {Entry(80000, 120000, "mine")},
-         {Back(Entry(80000, 120000, "mine"), 1), From(Entry(80000, 90000, "B"), 2),
-          Back(Entry(80000, 120000, "mine"), 3)},
-         {QStringLiteral("80000-120000 mine")}},
-        {"expenses: a local change committed last",
-         {Expense(7, 999)},
-         {From(Expense(7, 100), 1), Back(Expense(7, 999), 2)},
-         {QStringLiteral("no7 999")}},
+        { "two received entries of one key", {},
+            { From(Entry(80000, 90000, "B"), 1), From(Entry(80000, 100000, "C"), 2) },
+            { QStringLiteral("80000-100000 C") } },
+        { "a received entry and its later delete", {}, { From(Entry(80000, 90000, "B"), 1), From(EntryGone(80000), 2) },
+            {} },
+        { "a delete and a later entry", {}, { From(EntryGone(80000), 1), From(Entry(80000, 90000, "C"), 2) },
+            { QStringLiteral("80000-90000 C") } },
+        { "a local entry committed after the received one", { Entry(80000, 120000, "mine") },
+            { From(Entry(80000, 90000, "B"), 1), Back(Entry(80000, 120000, "mine"), 2) },
+            { QStringLiteral("80000-120000 mine") } },
+        { "a local entry committed before the received one", { Entry(80000, 120000, "mine") },
+            { Back(Entry(80000, 120000, "mine"), 1), From(Entry(80000, 90000, "B"), 2) },
+            { QStringLiteral("80000-90000 B") } },
+        { "a local delete between two received entries", { EntryGone(80000) },
+            { From(Entry(80000, 90000, "B"), 1), Back(EntryGone(80000), 2), From(Entry(80000, 95000, "C"), 3) },
+            { QStringLiteral("80000-95000 C") } },
+        { "entries of other starts that overlap stay side by side", { Entry(80000, 120000, "mine") },
+            { Back(Entry(80000, 120000, "mine"), 1), From(Entry(90000, 100000, "B"), 2) },
+            { QStringLiteral("80000-120000 mine"), QStringLiteral("90000-100000 B") } },
+        { "expenses: the later amount and a later delete", {},
+            { From(Expense(7, 100), 1), From(Expense(7, 250), 2), From(Expense(8, 5), 3), From(ExpenseGone(8), 4) },
+            { QStringLiteral("no7 250") } },
+        { "a local entry sent twice (kept in the outbox at a crash) after a later received one",
+            { Entry(80000, 120000, "mine") },
+            { Back(Entry(80000, 120000, "mine"), 1), From(Entry(80000, 90000, "B"), 2),
+                Back(Entry(80000, 120000, "mine"), 3) },
+            { QStringLiteral("80000-120000 mine") } },
+        { "expenses: a local change committed last", { Expense(7, 999) },
+            { From(Expense(7, 100), 1), Back(Expense(7, 999), 2) }, { QStringLiteral("no7 999") } },
     };
     for (const TOrderCase& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -167,10 +161,11 @@ TEST_F(SyncOrderTest, WhatAReceivedEntryReplacesOrDeletesIsInTheAuditTrailWhole)
     Put(1, 1, 46100, "13:00", "14:00", QStringLiteral("afternoon"));
     audit.Records.clear();
     ASSERT_TRUE(store->ReceiveJournal(QStringLiteral("SP1"), QStringLiteral("SC1"), 46100, 80000, 90000,
-                                      QStringLiteral("theirs"), QStringLiteral("DOC1"), {}, uaNone));
+        QStringLiteral("theirs"), QStringLiteral("DOC1"), {}, uaNone));
     ASSERT_TRUE(store->ReceiveJournalDelete(QStringLiteral("SP1"), 46100, 130000, QStringLiteral("DOC2"), uaNone));
     const QString all = audit.Messages().join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(QStringLiteral("(Beta, category SK1, \"my own text\") replaced by DOC1"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("(Beta, category SK1, \"my own text\") replaced by DOC1")))
+        << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("(Alpha, category , \"afternoon\") deleted by DOC2"))) << all.toStdString();
 }
 
@@ -179,7 +174,7 @@ TEST_F(SyncOrderTest, AReceivedEntryThatOverlapsAnotherIsKeptWithAWarning)
     Put(1, 1, 46100, "08:00", "12:00", QStringLiteral("mine"));
     audit.Records.clear();
     ASSERT_TRUE(store->ReceiveJournal(QStringLiteral("SP1"), QStringLiteral("SC2"), 46100, 100000, 140000,
-                                      QStringLiteral("theirs"), QStringLiteral("DOC1"), {}, uaNone));
+        QStringLiteral("theirs"), QStringLiteral("DOC1"), {}, uaNone));
     EXPECT_EQ(JournalCount(), 2);
     bool warned = false;
     for (const auto& r : audit.Records)
@@ -193,7 +188,7 @@ TEST(ChangeOrderTest, KeysNameTheRecordAChangeWrites)
     EXPECT_NE(TChangeOrder::Key(Entry(80000, 90000, "a")), TChangeOrder::Key(Entry(90000, 100000, "a")));
     EXPECT_EQ(TChangeOrder::Key(Expense(3, 1)), TChangeOrder::Key(ExpenseGone(3)));
     EXPECT_EQ(TChangeOrder::Key(SyncCmd::DoCategory(QStringLiteral("K1"), QStringLiteral("x"), {}, 4, false)),
-              TChangeOrder::Key(SyncCmd::DoCategory(QStringLiteral("K1"), {}, {}, 0, true)));
+        TChangeOrder::Key(SyncCmd::DoCategory(QStringLiteral("K1"), {}, {}, 0, true)));
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangeCatIds(QStringLiteral("a"), QStringLiteral("b"), 1, 2)).isEmpty());
 }
 
@@ -202,11 +197,11 @@ TEST(ChangeOrderTest, AChangeSentTwiceComesBackTwiceWithoutHoldingTheRecordForEv
     TChangeOrder order;
     const TSyncPayload mine = Entry(80000, 90000, "mine");
     order.NoteLocal(mine);
-    EXPECT_FALSE(order.Returned(mine, {1, QStringLiteral("D1")}).Apply.has_value());
-    EXPECT_FALSE(order.Returned(mine, {2, QStringLiteral("D2")}).Apply.has_value());
+    EXPECT_FALSE(order.Returned(mine, { 1, QStringLiteral("D1") }).Apply.has_value());
+    EXPECT_FALSE(order.Returned(mine, { 2, QStringLiteral("D2") }).Apply.has_value());
     EXPECT_FALSE(order.IsPending(mine));
-    EXPECT_EQ(order.Admit(Entry(80000, 95000, "B"), {3, QStringLiteral("D3")}), TChangeOrder::TVerdict::Apply);
-    EXPECT_EQ(order.Admit(Entry(80000, 95000, "old"), {1.5, QStringLiteral("D1.5")}), TChangeOrder::TVerdict::Older);
+    EXPECT_EQ(order.Admit(Entry(80000, 95000, "B"), { 3, QStringLiteral("D3") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_EQ(order.Admit(Entry(80000, 95000, "old"), { 1.5, QStringLiteral("D1.5") }), TChangeOrder::TVerdict::Older);
 }
 
 TEST(ChangeOrderTest, AHeldChangeDeliveredTwiceStillTakesEffectWhenItIsTheLaterOne)
@@ -215,19 +210,19 @@ TEST(ChangeOrderTest, AHeldChangeDeliveredTwiceStillTakesEffectWhenItIsTheLaterO
     const TSyncPayload mine = Entry(80000, 90000, "mine");
     const TSyncPayload theirs = Entry(80000, 95000, "theirs");
     order.NoteLocal(mine);
-    EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::HeldBack);
+    EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
     // The listener hands it once more after a resumed session: by its id
     // (only its place counts) or as if new.
-    order.Seen(theirs, {2, QStringLiteral("D2")});
-    EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::HeldBack);
+    order.Seen(theirs, { 2, QStringLiteral("D2") });
+    EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
     EXPECT_EQ(order.Held().size(), 1);
-    const TChangeOrder::TReturn r = order.Returned(mine, {1, QStringLiteral("D1")});
+    const TChangeOrder::TReturn r = order.Returned(mine, { 1, QStringLiteral("D1") });
     ASSERT_TRUE(r.Apply.has_value());
     EXPECT_EQ(r.Apply->Version.DocID, QStringLiteral("D2"));
     EXPECT_TRUE(order.Held().isEmpty());
     // And once more after it took effect: nothing changes.
-    EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::Apply);
-    EXPECT_FALSE(order.Returned(mine, {1, QStringLiteral("D1")}).Apply.has_value());
+    EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_FALSE(order.Returned(mine, { 1, QStringLiteral("D1") }).Apply.has_value());
 }
 
 TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne)
@@ -238,7 +233,7 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
         // Made in this run: the record holds it already.
         TChangeOrder order;
         order.NoteLocal(mine);
-        const auto r = order.Returned(mine, {5, QStringLiteral("D5")});
+        const auto r = order.Returned(mine, { 5, QStringLiteral("D5") });
         EXPECT_FALSE(r.Apply.has_value());
         EXPECT_FALSE(r.Dropped.has_value());
     }
@@ -247,7 +242,7 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
         // received change taken after it.
         TChangeOrder order;
         order.NoteLocal(mine, false);
-        const auto r = order.Returned(mine, {5, QStringLiteral("D5")});
+        const auto r = order.Returned(mine, { 5, QStringLiteral("D5") });
         ASSERT_TRUE(r.Apply.has_value());
         EXPECT_EQ(r.Apply->Change.PS[0], QStringLiteral("mine"));
     }
@@ -256,8 +251,8 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
         // record keeps the own change.
         TChangeOrder order;
         order.NoteLocal(mine);
-        EXPECT_EQ(order.Admit(theirs, {2, QStringLiteral("D2")}), TChangeOrder::TVerdict::HeldBack);
-        const auto r = order.Returned(mine, {3, QStringLiteral("D3")});
+        EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
+        const auto r = order.Returned(mine, { 3, QStringLiteral("D3") });
         EXPECT_FALSE(r.Apply.has_value());
         ASSERT_TRUE(r.Dropped.has_value());
         EXPECT_EQ(r.Dropped->Version.DocID, QStringLiteral("D2"));

@@ -12,8 +12,8 @@
 #include "core/masterdata.h"
 #include "core/syncglue.h"
 #include "crypto/symcrypto.h"
-#include "support/demodb.h"
 #include "platform/inifile.h"
+#include "support/demodb.h"
 #include "support/fakeengine.h"
 #include "support/loopbackconfig.h"
 
@@ -27,9 +27,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,8 +139,8 @@ namespace {
         QByteArray Entry(const QString& zip, const QString& entry)
         {
             int rc = -1;
-            const QByteArray out = RunTool(QStringLiteral("unzip"), { QStringLiteral("-p"), QStringLiteral("-P"), kPassword,
-                zip, entry }, &rc);
+            const QByteArray out = RunTool(
+                QStringLiteral("unzip"), { QStringLiteral("-p"), QStringLiteral("-P"), kPassword, zip, entry }, &rc);
             EXPECT_EQ(rc, 0) << entry.toStdString();
             return out;
         }
@@ -219,7 +219,8 @@ namespace {
     TEST_F(BugReportTest, TheBuildLineNamesTheRealBuildSystemAndProcessor)
     {
         const QString line = BuildConfigAndPlatform();
-        EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("^(Debug|Release|RelWithDebInfo|MinSizeRel) Build/"))))
+        EXPECT_TRUE(
+            line.contains(QRegularExpression(QStringLiteral("^(Debug|Release|RelWithDebInfo|MinSizeRel) Build/"))))
             << line;
         EXPECT_TRUE(line.endsWith(QLatin1Char(' ') + QSysInfo::currentCpuArchitecture())) << line;
         EXPECT_TRUE(line.contains(QSysInfo::prettyProductName())) << line;
@@ -241,7 +242,8 @@ namespace {
         const QString text = lines.join(QLatin1Char('\n'));
         const QStringList keyLines = lines.filter(QStringLiteral("Crypto Key"));
         ASSERT_EQ(keyLines.size(), 1);
-        EXPECT_TRUE(keyLines[0].contains(QRegularExpression(QStringLiteral("^Crypto Key: set, fingerprint [0-9a-f]{8}$"))))
+        EXPECT_TRUE(
+            keyLines[0].contains(QRegularExpression(QStringLiteral("^Crypto Key: set, fingerprint [0-9a-f]{8}$"))))
             << keyLines[0];
         for (qsizetype i = 0; i + 8 <= key.size(); ++i)
             ASSERT_FALSE(text.contains(key.mid(i, 8))) << "key characters at " << i;
@@ -307,8 +309,8 @@ namespace {
         EXPECT_EQ(form.lblProgress->text(), QStringLiteral("Save problem report as file"));
         const QString archive = form.ArchiveFileName();
         ASSERT_TRUE(QFile::exists(archive));
-        EXPECT_EQ(QFile::permissions(archive) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                                    | QFile::WriteUser),
+        EXPECT_EQ(
+            QFile::permissions(archive) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
             QFile::Permissions());
         EXPECT_EQ(form.SaveDialog->defaultSuffix(), QStringLiteral("hlpr"));
         EXPECT_EQ(form.SaveDialog->nameFilters(), QStringList { QStringLiteral("Horalog ProblemReport (*.hlpr)") });
@@ -322,8 +324,9 @@ namespace {
         EXPECT_EQ(form.ProgressBar->value(), form.ProgressBar->maximum());
         EXPECT_TRUE(form.lblProgress->text().contains(QStringLiteral("e-mail")));
 
-        EXPECT_EQ(Entries(file), (QStringList { QStringLiteral("Problemreport.txt"), QStringLiteral("SystemInfo.txt"),
-                                     QStringLiteral("Horalog.sdb") }));
+        EXPECT_EQ(Entries(file),
+            (QStringList { QStringLiteral("Problemreport.txt"), QStringLiteral("SystemInfo.txt"),
+                QStringLiteral("Horalog.sdb") }));
         const QByteArray problem = Entry(file, QStringLiteral("Problemreport.txt"));
         EXPECT_TRUE(problem.startsWith("Error Summary in One Sentence)\r\nTotals wrong\r\n_______\r\n"));
         EXPECT_TRUE(problem.contains("The week total shows 0:00.\r\nEvery time.\r\n_______\r\n"));
@@ -342,8 +345,9 @@ namespace {
         EXPECT_EQ(Entry(file, QStringLiteral("Horalog.sdb")), ReadFile(demo.DBFile()));
         // Without the password nothing comes out.
         int rc = 0;
-        RunTool(QStringLiteral("unzip"), { QStringLiteral("-p"), QStringLiteral("-P"), QStringLiteral("wrong"), file,
-                                         QStringLiteral("SystemInfo.txt") },
+        RunTool(QStringLiteral("unzip"),
+            { QStringLiteral("-p"), QStringLiteral("-P"), QStringLiteral("wrong"), file,
+                QStringLiteral("SystemInfo.txt") },
             &rc);
         EXPECT_NE(rc, 0);
         EXPECT_TRUE(demo.DM().Db().isOpen());
@@ -359,8 +363,9 @@ namespace {
         Fill(form);
         const QString file = SendAndSave(form);
         ASSERT_TRUE(QFile::exists(file));
-        EXPECT_EQ(Entries(file), (QStringList { QStringLiteral("Problemreport.txt"), QStringLiteral("SystemInfo.txt"),
-                                     QStringLiteral("Horalog.edb") }));
+        EXPECT_EQ(Entries(file),
+            (QStringList { QStringLiteral("Problemreport.txt"), QStringLiteral("SystemInfo.txt"),
+                QStringLiteral("Horalog.edb") }));
         const QString edb = dir.filePath(QStringLiteral("Horalog.edb"));
         {
             QFile out(edb);
@@ -372,7 +377,8 @@ namespace {
         RunTool(QStringLiteral("openssl"),
             { QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"),
                 QString::fromLatin1(QByteArray::fromBase64(keys.KeyAsBase64().toLatin1()).toHex()),
-                QStringLiteral("-iv"), QString::fromLatin1(QByteArray::fromBase64(keys.IVAsBase64().toLatin1()).toHex()),
+                QStringLiteral("-iv"),
+                QString::fromLatin1(QByteArray::fromBase64(keys.IVAsBase64().toLatin1()).toHex()),
                 QStringLiteral("-in"), edb, QStringLiteral("-out"), clear },
             &rc);
         EXPECT_EQ(rc, 0);
@@ -385,7 +391,8 @@ namespace {
         Fill(form, 1);
         form.chbAddDatabase->setChecked(false);
         const QString file = SendAndSave(form);
-        EXPECT_EQ(Entries(file), (QStringList { QStringLiteral("Problemreport.txt"), QStringLiteral("SystemInfo.txt") }));
+        EXPECT_EQ(
+            Entries(file), (QStringList { QStringLiteral("Problemreport.txt"), QStringLiteral("SystemInfo.txt") }));
         // "Sporadic" has no steps section.
         EXPECT_FALSE(Entry(file, QStringLiteral("Problemreport.txt")).contains("Steps to reproduce"));
     }
@@ -554,7 +561,8 @@ namespace {
         // cancelled upload follows.
         bool answered = false;
         TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL())
-            ->Get(QStringLiteral("none"), [&answered](IStorageObjectPtr) { answered = true; },
+            ->Get(
+                QStringLiteral("none"), [&answered](IStorageObjectPtr) { answered = true; },
                 [&answered](const QString&, const QString&) { answered = true; });
         EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
         EXPECT_EQ(fake.RequestCount(), uploads + 1);

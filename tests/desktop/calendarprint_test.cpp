@@ -17,7 +17,6 @@
 namespace hl::test {
 namespace {
 
-
     QString PdfInfo(const QString& file)
     {
         QProcess p;
@@ -82,7 +81,7 @@ namespace {
         });
         m.CalendarMenu()->PrintAction()->trigger();
         EXPECT_EQ(f.Demo.Prompt.Messages,
-                  QStringList{QStringLiteral("The printer \"%1\" could not be started!").arg(unwritable)});
+            QStringList { QStringLiteral("The printer \"%1\" could not be started!").arg(unwritable) });
     }
 
 } // namespace

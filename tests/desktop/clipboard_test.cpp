@@ -29,8 +29,14 @@ namespace {
     TEST(Clipboard, DecimalHours)
     {
         const std::pair<const char*, const char*> cases[] = {
-            { " 8:30", "  8.50" }, { "-1:15", " -1.25" }, { "     ####", "     ####" }, { "12:30", " 12.50" },
-            { "10:00", " 10.00" }, { "-12:30", "-12.50" }, { ":30", ":30" }, { "Text", "Text" },
+            { " 8:30", "  8.50" },
+            { "-1:15", " -1.25" },
+            { "     ####", "     ####" },
+            { "12:30", " 12.50" },
+            { "10:00", " 10.00" },
+            { "-12:30", "-12.50" },
+            { ":30", ":30" },
+            { "Text", "Text" },
         };
         for (const auto& [in, out] : cases) {
             SCOPED_TRACE(in);
@@ -39,10 +45,7 @@ namespace {
         EXPECT_EQ(ClipboardCaption(QStringLiteral("Text      \u25BC")), QStringLiteral("Text"));
     }
 
-    QPushButton* Button(TFormClipboard& w, const char* name)
-    {
-        return w.findChild<QPushButton*>(QLatin1String(name));
-    }
+    QPushButton* Button(TFormClipboard& w, const char* name) { return w.findChild<QPushButton*>(QLatin1String(name)); }
 
     struct TButtons {
         bool BackVisible, BackEnabled, GoOnVisible, GoOnEnabled;
@@ -73,10 +76,10 @@ namespace {
     {
         QProcess p;
         p.start(QStringLiteral("python3"),
-                { QStringLiteral("-c"),
-                  QStringLiteral("import csv,sys,json,io;"
-                                 "print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.read(), newline=''),"
-                                 "delimiter='\\t',quoting=csv.QUOTE_NONE))))") });
+            { QStringLiteral("-c"),
+                QStringLiteral("import csv,sys,json,io;"
+                               "print(json.dumps(list(csv.reader(io.StringIO(sys.stdin.read(), newline=''),"
+                               "delimiter='\\t',quoting=csv.QUOTE_NONE))))") });
         p.waitForStarted();
         p.write(text.toUtf8());
         p.closeWriteChannel();
@@ -101,7 +104,8 @@ namespace {
         ExpectButtons(none, { false, false, false, false, "Close" });
 
         auto m = Grid({ QString(), QStringLiteral("Hours") },
-                      { { QStringLiteral("Marek"), QStringLiteral("12:30") }, { QStringLiteral("Ivo"), QStringLiteral(" 8:30") } });
+            { { QStringLiteral("Marek"), QStringLiteral("12:30") },
+                { QStringLiteral("Ivo"), QStringLiteral(" 8:30") } });
         TFormClipboard w(options, true);
         w.PrepareStringGrid(m.get());
         EXPECT_EQ(w.Page(), TFormClipboard::pgTimeFormat);
@@ -116,20 +120,22 @@ namespace {
         w.GoOn();
         EXPECT_EQ(w.Page(), TFormClipboard::pgFinish);
         ExpectButtons(w, { true, false, true, false, "Close" });
-        EXPECT_EQ(QApplication::clipboard()->text(),
-                  QStringLiteral("\tHours\r\nMarek\t 12.50\r\nIvo\t  8.50\r\n"));
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\tHours\r\nMarek\t 12.50\r\nIvo\t  8.50\r\n"));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("FinishText"))->text(),
-                  QStringLiteral("Yet your text data are copied into the clipboard.\r\nNow you can use this text in other\r\n"
-                                 "Windows Application."));
+            QStringLiteral("Yet your text data are copied into the clipboard.\r\nNow you can use this text in other\r\n"
+                           "Windows Application."));
     }
 
     TEST(Clipboard, DatabaseGridRowsColumnsAndRememberedChoices)
     {
         TClipboardOptions options;
-        auto m = Grid({ QStringLiteral("Date"), QStringLiteral("Start"), QStringLiteral("Time \u25BC"), QStringLiteral("Text") },
-                      { { QStringLiteral("02.03.2026"), QStringLiteral("08:00"), QStringLiteral(" 8:30"), QStringLiteral("one\nline") },
-                        { QStringLiteral("03.03.2026"), QStringLiteral("09:00"), QStringLiteral("12:30"), QStringLiteral("b") },
-                        { QStringLiteral("04.03.2026"), QStringLiteral("10:00"), QStringLiteral("-1:15"), QStringLiteral("c\td") } });
+        auto m = Grid(
+            { QStringLiteral("Date"), QStringLiteral("Start"), QStringLiteral("Time \u25BC"), QStringLiteral("Text") },
+            { { QStringLiteral("02.03.2026"), QStringLiteral("08:00"), QStringLiteral(" 8:30"),
+                  QStringLiteral("one\nline") },
+                { QStringLiteral("03.03.2026"), QStringLiteral("09:00"), QStringLiteral("12:30"), QStringLiteral("b") },
+                { QStringLiteral("04.03.2026"), QStringLiteral("10:00"), QStringLiteral("-1:15"),
+                    QStringLiteral("c\td") } });
         m->setHeaderData(2, Qt::Horizontal, QStringLiteral("Calc"), kFieldNameRole);
         QTableView grid;
         grid.setModel(m.get());
@@ -154,9 +160,8 @@ namespace {
             w.GoOn();
             const QString text = QApplication::clipboard()->text();
             EXPECT_EQ(PythonRows(text),
-                      (QList<QStringList> { { "Date", "Start", "Time", "Text" },
-                                            { "02.03.2026", "08:00", "  8.50", "one line" },
-                                            { "04.03.2026", "10:00", " -1.25", "c d" } }));
+                (QList<QStringList> { { "Date", "Start", "Time", "Text" },
+                    { "02.03.2026", "08:00", "  8.50", "one line" }, { "04.03.2026", "10:00", " -1.25", "c d" } }));
         }
         {
             TFormClipboard w(options, false, &grid);
@@ -171,7 +176,7 @@ namespace {
             w.GoOn();
             w.GoOn();
             EXPECT_EQ(QApplication::clipboard()->text(),
-                      QStringLiteral("Date;Time;\r\n02.03.2026; 8:30;\r\n03.03.2026;12:30;\r\n04.03.2026;-1:15;\r\n"));
+                QStringLiteral("Date;Time;\r\n02.03.2026; 8:30;\r\n03.03.2026;12:30;\r\n04.03.2026;-1:15;\r\n"));
         }
         EXPECT_EQ(options.Separator, 2);
         TFormClipboard again(options, false, &grid);
@@ -210,7 +215,8 @@ namespace {
             TClipboardOptions options;
             options.Layout = layout;
             TFormClipboard w(options, false, &tree);
-            w.SetPaths([](int id) { return QStringLiteral("C%1").arg(id); }, [](int id) { return QStringLiteral("G%1").arg(id); });
+            w.SetPaths([](int id) { return QStringLiteral("C%1").arg(id); },
+                [](int id) { return QStringLiteral("G%1").arg(id); });
             w.PrepareTreeView(&tree);
             EXPECT_EQ(w.Page(), TFormClipboard::pgCostUnit);
             w.GoOn();
@@ -250,7 +256,8 @@ namespace {
         none.SetHelpHandler([&topics](const QString& t) { topics << t; });
         none.PrepareStringGrid(empty.get());
         Button(none, "HelpButton")->click();
-        EXPECT_EQ(topics, (QStringList { "cb_agenda.htm", "cb_formzeit.htm", "cb_Kostenstellen.htm", "cb_finish.htm" }));
+        EXPECT_EQ(
+            topics, (QStringList { "cb_agenda.htm", "cb_formzeit.htm", "cb_Kostenstellen.htm", "cb_finish.htm" }));
     }
 
 } // namespace
@@ -278,7 +285,7 @@ namespace {
         ASSERT_NE(m.JournalPage(), nullptr);
         // The journal grid names its duration column for the decimal export.
         EXPECT_EQ(m.JournalPage()->Grid()->model()->headerData(3, Qt::Horizontal, kFieldNameRole).toString(),
-                  QStringLiteral("Calc"));
+            QStringLiteral("Calc"));
     }
 
 } // namespace

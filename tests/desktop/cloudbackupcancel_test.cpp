@@ -68,13 +68,13 @@ namespace {
         // The archive's upload gets an answer that never ends.
         fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
             if (r.Method == "POST" && r.Path().contains("/o"))
-                return TFakeResponse::Chunked({QByteArray("{")}, true);
+                return TFakeResponse::Chunked({ QByteArray("{") }, true);
             return std::nullopt;
         });
 
         TDBBackupContext c;
-        c.Firestore = std::make_shared<TFirestoreDatabase>(QStringLiteral("p"), nullptr, QStringLiteral("(default)"),
-                                                           fake.BaseURL());
+        c.Firestore = std::make_shared<TFirestoreDatabase>(
+            QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL());
         c.Storage = TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL());
         c.LicPathElement = kLic;
         c.SystemID = demo.DM().SystemID;
@@ -84,9 +84,8 @@ namespace {
         auto backup = std::make_unique<TDBCloudBackup>(demo.DM(), *transfer);
 
         TDBInHLCloudDeps deps;
-        deps.CreateAndUploadDBBackup = [b = backup.get()](TOnDBCloudBackup done) {
-            b->CreateAndUploadDBBackup(std::move(done));
-        };
+        deps.CreateAndUploadDBBackup
+            = [b = backup.get()](TOnDBCloudBackup done) { b->CreateAndUploadDBBackup(std::move(done)); };
         deps.CancelBackup = [t = transfer.get()] { t->CancelBackup(); };
         deps.Prompt = &demo.Prompt;
         auto dialog = std::make_unique<TfrmDBInHLCloud>(std::move(deps));

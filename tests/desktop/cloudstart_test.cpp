@@ -12,13 +12,13 @@
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
-#include "sync/cloudsynch.h"
-#include "sync/syncdeploy.h"
 #include "support/cloudfake.h"
 #include "support/emulatorhostenv.h"
 #include "support/fakeengine.h"
 #include "support/fakes.h"
 #include "support/loopbackconfig.h"
+#include "sync/cloudsynch.h"
+#include "sync/syncdeploy.h"
 #include "sync/updateinstaller.h"
 
 #include <QAction>
@@ -69,9 +69,7 @@ namespace {
         auto* backup = app.FormMain()->Widget()->findChild<QAction*>(QStringLiteral("MenuCloudBackup"));
         if (!backup || !backup->isEnabled())
             return run;
-        const auto listed = [&fake] {
-            return Asked(fake, kDocuments + QStringLiteral("/licenses/-acc-1/dbBackups"));
-        };
+        const auto listed = [&fake] { return Asked(fake, kDocuments + QStringLiteral("/licenses/-acc-1/dbBackups")); };
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TfrmDBInHLCloud*>(QApplication::activeModalWidget());
             run.Shown = dialog != nullptr;
@@ -190,8 +188,8 @@ namespace {
         ASSERT_TRUE(app->Startup());
         TDataStores& stores = *app->Stores();
         const int persId = stores.Master().PersIdTab().at(1);
-        ASSERT_TRUE(stores.Users().AddNewUser(QStringLiteral("ANNA@EXAMPLE.ORG"), QStringLiteral("pw"), 3, persId,
-                                              false));
+        ASSERT_TRUE(
+            stores.Users().AddNewUser(QStringLiteral("ANNA@EXAMPLE.ORG"), QStringLiteral("pw"), 3, persId, false));
         LogIn(*app, QStringLiteral("anna@example.org"), QStringLiteral("pw"));
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(engine->Logins, QStringList { QStringLiteral("ANNA@EXAMPLE.ORG/pw") });
@@ -207,9 +205,8 @@ namespace {
         EXPECT_EQ(app->Sync()->GetCloudStateStr(), QStringLiteral("Connected with Production"));
 
         // A local change is in the outbox; the shut-down hands it back to the table.
-        ASSERT_TRUE(stores.Master().InsertOrUpdateCat(QStringLiteral("CS1"), QStringLiteral("Cat"),
-                                                      QStringLiteral("K"), 901, QStringLiteral("ANNA"),
-                                                      uaCloudSynch));
+        ASSERT_TRUE(stores.Master().InsertOrUpdateCat(QStringLiteral("CS1"), QStringLiteral("Cat"), QStringLiteral("K"),
+            901, QStringLiteral("ANNA"), uaCloudSynch));
         EXPECT_EQ(engine->Queue.size(), 1);
         app->Shutdown();
         const auto rows = app->DataMain()->Db().scalar(QStringLiteral("SELECT count(*) FROM Sync"));
@@ -285,11 +282,11 @@ namespace {
         EXPECT_EQ(button->text(), QStringLiteral("New Version 2.5.1"));
         TControlStore& control = app.DataMain()->Control();
         EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
-                  QStringLiteral("2.5.1"));
+            QStringLiteral("2.5.1"));
         button->trigger();
         EXPECT_FALSE(button->isVisible());
         EXPECT_EQ(control.ReadControlString(QStringLiteral("VersionCheck"), QStringLiteral("NewVersion"), {}, csAll),
-                  QString());
+            QString());
         app.Shutdown();
     }
 
@@ -335,9 +332,7 @@ namespace {
         ASSERT_NE(button, nullptr);
         app->Sync()->OnVersionCheck(true, QStringLiteral("2.5.1"));
         button->trigger();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&fake] { return Asked(fake, kDocuments + QStringLiteral(":runQuery")); },
-            30000));
+        EXPECT_TRUE(QTest::qWaitFor([&fake] { return Asked(fake, kDocuments + QStringLiteral(":runQuery")); }, 30000));
         EXPECT_EQ(site.RequestCount(), 0);
         TUpdateInstaller::ReleaseInstance();
         app->Shutdown();

@@ -15,10 +15,10 @@
 #include <QAction>
 #include <QChartView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSlider>
-#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -285,18 +285,21 @@ namespace {
             QTreeWidgetItem* node = page->Tree()->currentItem();
             page->Tree()->editItem(node, 0);
             QLineEdit* editor = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
-                editor = page->Tree()->viewport()->findChild<QLineEdit*>();
-                return editor && editor->isVisible();
-            }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    editor = page->Tree()->viewport()->findChild<QLineEdit*>();
+                    return editor && editor->isVisible();
+                },
+                30000));
             editor->selectAll();
             QTest::keyClicks(editor, QString::fromLatin1(c.Typed));
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_VERIFY_WITH_TIMEOUT(!page->Tree()->viewport()->findChild<QLineEdit*>()
-                    || !page->Tree()->viewport()->findChild<QLineEdit*>()->isVisible(), 30000);
+                    || !page->Tree()->viewport()->findChild<QLineEdit*>()->isVisible(),
+                30000);
             const QString stored = QString::fromLatin1(c.Stored);
-            EXPECT_EQ(f.Demo.DM().Db().scalar(QStringLiteral("SELECT GroupName FROM CostGrp WHERE GroupID = 10"))
-                          ->toString(),
+            EXPECT_EQ(
+                f.Demo.DM().Db().scalar(QStringLiteral("SELECT GroupName FROM CostGrp WHERE GroupID = 10"))->toString(),
                 stored);
             EXPECT_EQ(page->Tree()->FindNode(10, true)->text(0), stored);
             EXPECT_EQ(page->Panel()->Title()->text(), QStringLiteral(" Folder : ") + stored);

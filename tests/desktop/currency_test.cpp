@@ -5,12 +5,12 @@
 #include "core/datastores.h"
 #include "core/settings.h"
 #include "desktop/dialogs/formsettings.h"
-#include "formsettings_fixture.h"
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formpopupcost.h"
-#include "support/fakeformmain.h"
+#include "formsettings_fixture.h"
 #include "reports/reportsettings.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,8 +36,8 @@ namespace {
         const char* Name;
         QLocale Locale;
         const char* Stored;
-        const char* Shown;    // amounts show with this
-        bool EditOffered;     // the settings dialog offers to enter one
+        const char* Shown; // amounts show with this
+        bool EditOffered; // the settings dialog offers to enter one
         const char* DialogSays; // nullptr: the locale's ISO code
     };
 
@@ -66,15 +66,15 @@ namespace {
     {
         const TCurrencyCase& c = GetParam();
         TProgramSettings& s = demo.Stores().Settings();
-        demo.DM().Control().WriteControlString(QStringLiteral("Expenses"), QStringLiteral("MainCurrency"),
-            QString::fromLatin1(c.Stored), csGlobal);
+        demo.DM().Control().WriteControlString(
+            QStringLiteral("Expenses"), QStringLiteral("MainCurrency"), QString::fromLatin1(c.Stored), csGlobal);
         s.LoadIni();
         EXPECT_EQ(s.CurrencyString(), QString::fromLatin1(c.Shown));
 
         // The expense editor's amount label.
         test::TFakeFormMain main;
         TFormPopupCost picker(demo.Stores().CostTree(), demo.Prompt);
-        TShownEditExp edit(main, TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, picker);
+        TShownEditExp edit(main, TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, picker);
         edit.New();
         auto* label = edit.findChild<QLabel*>(QStringLiteral("LabelAmountCurr"));
         ASSERT_NE(label, nullptr);

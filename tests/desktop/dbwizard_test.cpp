@@ -46,12 +46,11 @@ namespace {
         void RegisterVersion1(const QString& versName, int version = 12)
         {
             const QString v1 = dir.filePath(QStringLiteral("v1 data"));
-            WriteText(v1 + QLatin1Char('/') + versName,
-                      QStringLiteral("[DB Param]\nVersion=%1\n").arg(version));
+            WriteText(v1 + QLatin1Char('/') + versName, QStringLiteral("[DB Param]\nVersion=%1\n").arg(version));
             WriteText(Deps().RegistryFile,
-                      QStringLiteral("[Software\\Vollmark Business Solution\\Hora Log]\nDBPath=%1\n"
-                                     "[Software\\Vollmark Business Solution\\Hora Log\\Calendar]\nX=1\n")
-                          .arg(v1));
+                QStringLiteral("[Software\\Vollmark Business Solution\\Hora Log]\nDBPath=%1\n"
+                               "[Software\\Vollmark Business Solution\\Hora Log\\Calendar]\nX=1\n")
+                    .arg(v1));
         }
         static void Click(TFormDBWizard& w, const char* name)
         {
@@ -87,10 +86,10 @@ namespace {
             QString folder;
         };
         const QList<Case> cases {
-            {dir.filePath(QStringLiteral("none/Horalog.sdb")), false, TFormDBWizard::pgWelcome,
-             TFormDBWizard::chCreate, Deps().DefaultFolder},
-            {unusable, false, TFormDBWizard::pgError, TFormDBWizard::chSearch, dir.filePath(QStringLiteral("bad"))},
-            {unusable, true, TFormDBWizard::pgWelcome, TFormDBWizard::chCreate, Deps().DefaultFolder},
+            { dir.filePath(QStringLiteral("none/Horalog.sdb")), false, TFormDBWizard::pgWelcome,
+                TFormDBWizard::chCreate, Deps().DefaultFolder },
+            { unusable, false, TFormDBWizard::pgError, TFormDBWizard::chSearch, dir.filePath(QStringLiteral("bad")) },
+            { unusable, true, TFormDBWizard::pgWelcome, TFormDBWizard::chCreate, Deps().DefaultFolder },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.file.toStdString() + (c.install ? " install" : ""));
@@ -150,8 +149,8 @@ namespace {
             bool demo;
             QStringList args;
         };
-        for (const Case& c : {Case {"demo", true, {QStringLiteral("InstallDemoHoralog"), file}},
-                              Case {"empty", false, {QStringLiteral("InstallHoralog"), file}}}) {
+        for (const Case& c : { Case { "demo", true, { QStringLiteral("InstallDemoHoralog"), file } },
+                 Case { "empty", false, { QStringLiteral("InstallHoralog"), file } } }) {
             SCOPED_TRACE(c.name);
             TFormDBWizard w(Deps());
             w.PrepareForm(dir.filePath(QStringLiteral("none/Horalog.sdb")), true);
@@ -181,7 +180,7 @@ namespace {
         Click(w, "NextButton");
         EXPECT_EQ(w.result(), QDialog::Accepted);
         EXPECT_EQ(w.GetInstallCmd().Arguments,
-                  (QStringList {QStringLiteral("MigrateHoralogV1"), file, dir.filePath(QStringLiteral("v1 data"))}));
+            (QStringList { QStringLiteral("MigrateHoralogV1"), file, dir.filePath(QStringLiteral("v1 data")) }));
     }
 
     TEST_F(DBWizardTest, CreatingOverAUsableDatabaseAsksOnTheHintPage)
@@ -197,7 +196,7 @@ namespace {
         Click(w, "NextButton");
         ASSERT_EQ(w.Page(), TFormDBWizard::pgHint);
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("HintText"))->text(),
-                  QString(DBWizardTexts::HintExisting).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+            QString(DBWizardTexts::HintExisting).replace(QLatin1Char('\r'), QLatin1Char('\n')));
         EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("NextButton"))->text(), DBWizardTexts::Ok);
         Click(w, "BackButton");
         EXPECT_EQ(w.Page(), TFormDBWizard::pgSelect);
@@ -244,10 +243,10 @@ namespace {
         Click(w, "NextButton"); // Select folder
         ASSERT_EQ(w.Page(), TFormDBWizard::pgSelect);
         Click(w, "BrowseFolder");
-        EXPECT_EQ(browsed, (QStringList {DBWizardTexts::SelectFolder, dir.filePath(QStringLiteral("none"))}));
+        EXPECT_EQ(browsed, (QStringList { DBWizardTexts::SelectFolder, dir.filePath(QStringLiteral("none")) }));
         EXPECT_EQ(Edit(w, "FolderEdit")->text(), QStringLiteral("/picked/folder"));
-        const QList<TFormDBWizard::TPage> expected {TFormDBWizard::pgDemo, TFormDBWizard::pgChoice,
-                                                    TFormDBWizard::pgWelcome};
+        const QList<TFormDBWizard::TPage> expected { TFormDBWizard::pgDemo, TFormDBWizard::pgChoice,
+            TFormDBWizard::pgWelcome };
         for (TFormDBWizard::TPage page : expected) {
             Click(w, "BackButton");
             EXPECT_EQ(w.Page(), page);
@@ -280,7 +279,7 @@ namespace {
         const QString target = root + QStringLiteral("/a39/b1999");
         WriteText(target + QStringLiteral("/Horalog.sdb"), QStringLiteral("x"));
         TDBWizardDeps d = Deps();
-        d.ScanRoots = [root] { return QStringList {root}; };
+        d.ScanRoots = [root] { return QStringList { root }; };
         TFormDBWizard w(d);
         w.PrepareSetup(dir.filePath(QStringLiteral("cur/Horalog.sdb")));
         w.show();
@@ -297,7 +296,7 @@ namespace {
         for (int i = 0; i < 200; ++i)
             QDir().mkpath(root + QStringLiteral("/d%1").arg(i));
         TDBWizardDeps d = Deps();
-        d.ScanRoots = [root] { return QStringList {root}; };
+        d.ScanRoots = [root] { return QStringList { root }; };
         TFormDBWizard w(d);
         // Each folder takes a while, so the scan is still going when the user cancels.
         w.Scan().OnFolder = [](const QString&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
@@ -319,9 +318,17 @@ namespace {
         const QString folder = dir.filePath(QStringLiteral("cand"));
         QDir().mkpath(folder);
         const QString file = test::CreateTestDatabase(folder);
-        const QByteArray before = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         EXPECT_TRUE(IsUsableDatabaseFile(file));
-        const QByteArray after = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray after = [&] {
+            QFile f(file);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         EXPECT_EQ(before, after);
         EXPECT_FALSE(IsUsableDatabaseFile(folder + QStringLiteral("/missing.sdb")));
         WriteText(folder + QStringLiteral("/junk.sdb"), QStringLiteral("junk"));

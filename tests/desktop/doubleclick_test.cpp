@@ -75,11 +75,16 @@ namespace {
         static QTableView* Grid(TFormMain& m, TMainPage page)
         {
             switch (page) {
-            case pgExpenses: return m.ExpensePage()->Grid();
-            case pgJournal: return m.JournalPage()->Grid();
-            case pgPersonnel: return m.PersonnelList()->Grid();
-            case pgUser: return m.UserPage()->Grid();
-            default: return m.CategoryPage()->Grid();
+            case pgExpenses:
+                return m.ExpensePage()->Grid();
+            case pgJournal:
+                return m.JournalPage()->Grid();
+            case pgPersonnel:
+                return m.PersonnelList()->Grid();
+            case pgUser:
+                return m.UserPage()->Grid();
+            default:
+                return m.CategoryPage()->Grid();
             }
         }
     };
@@ -123,8 +128,8 @@ namespace {
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P(Rights, DoubleClick, ::testing::ValuesIn(kCases),
-        [](const ::testing::TestParamInfo<TCase>& info) {
+    INSTANTIATE_TEST_SUITE_P(
+        Rights, DoubleClick, ::testing::ValuesIn(kCases), [](const ::testing::TestParamInfo<TCase>& info) {
             std::string n;
             for (const char* p = info.param.Name; *p; ++p)
                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

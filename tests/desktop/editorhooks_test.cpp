@@ -1,29 +1,28 @@
-#include "core/rights.h"
-#include "desktop/mainwindow/formmain.h"
-#include "desktop/mainwindow/formmain_rights.h"
 #include "core/costtree.h"
 #include "core/datastores.h"
+#include "core/rights.h"
 #include "desktop/editors/formeditcostgroup.h"
+#include "desktop/mainwindow/formmain.h"
+#include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/pages/journalpage.h"
+#include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/views/figurespanel.h"
-#include "desktop/pages/listpages.h"
 #include "formmain_fixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTableView>
 
 #include <gtest/gtest.h>
 
 namespace hl {
 namespace {
-
 
     // New and Modify on the list pages reach their own editors, not the
     // journal editor or the generic command handler.
@@ -42,7 +41,7 @@ namespace {
         m.Action(TMainCommand::NewEntry)->trigger();
         m.Action(TMainCommand::ModifyEntry)->trigger();
         EXPECT_EQ(newPers, 1);
-        EXPECT_EQ(opened, QList<int> {1});
+        EXPECT_EQ(opened, QList<int> { 1 });
         EXPECT_FALSE(f.Ran.contains(TMainCommand::NewEntry));
         EXPECT_FALSE(f.Ran.contains(TMainCommand::ModifyEntry));
         EXPECT_EQ(m.NewEnabled(), m.Action(TMainCommand::NewEntry)->isEnabled());
@@ -97,7 +96,8 @@ namespace {
         m.CostPage()->SetOpenCostHandler([&](int id) { opened << id; });
         m.ActivatePage(pgCostCenter);
         TCostTreeView* tree = m.CostPage()->Tree();
-        const int costId = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))->toInt();
+        const int costId
+            = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))->toInt();
         QTreeWidgetItem* node = tree->FindNode(costId, false);
         ASSERT_NE(node, nullptr);
         tree->setCurrentItem(node);
@@ -125,7 +125,8 @@ namespace {
         m.ActivatePage(pgCostCenter);
         TCostTreeView* tree = m.CostPage()->Tree();
         QPushButton* budget = m.CostPage()->Panel()->BudgetButton();
-        const int costId = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))->toInt();
+        const int costId
+            = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))->toInt();
         const int groupId
             = f.Demo.DM().Db().scalar(QStringLiteral("SELECT MIN(GroupID) FROM CostGrp WHERE GroupID > 0"))->toInt();
         tree->setCurrentItem(tree->FindNode(costId, false));

@@ -2,8 +2,8 @@
 
 #include "core/rights.h"
 #include "desktop/editors/formpopupcost.h"
-#include "support/fakeformmain.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -68,7 +68,7 @@ namespace {
         {
             edit.reset();
             picker = std::make_unique<TFormPopupCost>(demo.Stores().CostTree(), demo.Prompt);
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<TOpenFormEdit>(main, context, *picker);
         }
 
@@ -584,7 +584,8 @@ namespace {
         TypeText(QStringLiteral("Replaced"));
         ChooseCost("Administration/Accounts");
         ClickOk();
-        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("The journal already has an entry at this time!") });
+        EXPECT_EQ(
+            demo.Prompt.Messages, QStringList { QStringLiteral("The journal already has an entry at this time!") });
         EXPECT_TRUE(edit->isVisible());
         edit->reject();
         EXPECT_EQ(JournalRows(), rows);

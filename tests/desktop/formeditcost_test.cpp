@@ -42,7 +42,7 @@ namespace {
             tree = std::make_unique<TCostTreeView>(demo.Stores().CostTree(), demo.Prompt, demo.DM().Audit());
             tree->Reload();
             title = std::make_unique<QLabel>();
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<test::TOpen<TFormEditCost>>(main, context);
             edit->SetTree(tree.get());
             edit->SetCostTitle(title.get());
@@ -68,13 +68,14 @@ namespace {
         }
         int Rows(const char* table)
         {
-            return Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CostId = %2").arg(QLatin1String(table)).arg(kCost));
+            return Count(
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CostId = %2").arg(QLatin1String(table)).arg(kCost));
         }
         QVariant Stored(const char* column, int id = kCost)
         {
             return demo.DM()
                 .Db()
-                .scalar(QStringLiteral("SELECT %1 FROM Cost WHERE CostId = ?").arg(QLatin1String(column)), {id})
+                .scalar(QStringLiteral("SELECT %1 FROM Cost WHERE CostId = ?").arg(QLatin1String(column)), { id })
                 .value_or(QVariant());
         }
         QTreeWidgetItem* Node(int id) const { return tree->FindNode(id, false); }
@@ -161,8 +162,8 @@ namespace {
         OpenTarget();
         Exec(QStringLiteral("DELETE FROM Cost WHERE CostId = 900"));
         Click(edit.get(), "ButtonDel");
-        EXPECT_EQ(demo.Prompt.Messages,
-            QStringList { "Deleting the cost center failed due to missing database entry" });
+        EXPECT_EQ(
+            demo.Prompt.Messages, QStringList { "Deleting the cost center failed due to missing database entry" });
         EXPECT_NE(Node(kCost), nullptr);
         EXPECT_EQ(AllSent(), 0);
     }

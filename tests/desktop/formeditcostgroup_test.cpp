@@ -48,7 +48,7 @@ namespace {
         }
         void Create(int week, int year)
         {
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<TOpenBudget>(main, context, week, year);
         }
         QLineEdit* F(const char* name) { return Child<QLineEdit>(edit.get(), name); }
@@ -113,7 +113,7 @@ namespace {
         Click(edit.get(), "CheckBoxUseBudget");
         Type("EditYear", "200001");
         Click(edit.get(), "ButtonOk");
-        EXPECT_EQ(demo.Prompt.Messages, QStringList {QStringLiteral("Too big budget can not be stored")});
+        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("Too big budget can not be stored") });
         EXPECT_EQ(F("EditYear")->text(), QStringLiteral("200000"));
         EXPECT_TRUE(edit->isVisible());
         EXPECT_EQ(Stored(), 0.0);
@@ -151,12 +151,12 @@ namespace {
 
     TEST_P(FormEditCostGroupTest, DefaultPlanWithoutHoursOpensNoDialog)
     {
-        for (const auto& [week, year] : {std::pair {0, kYear2000}, std::pair {kWeek42, 0}}) {
+        for (const auto& [week, year] : { std::pair { 0, kYear2000 }, std::pair { kWeek42, 0 } }) {
             demo.Prompt.Messages.clear();
             Create(week, year);
             EXPECT_FALSE(edit->Mutate(groupId, QStringLiteral("\\Folder")));
             EXPECT_EQ(edit->Opened, 0);
-            EXPECT_EQ(demo.Prompt.Messages, QStringList {QStringLiteral("Setup first your normal working times!")});
+            EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("Setup first your normal working times!") });
         }
     }
 

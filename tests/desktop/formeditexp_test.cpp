@@ -3,8 +3,8 @@
 #include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
-#include "support/fakeformmain.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -69,7 +69,7 @@ namespace {
         {
             edit.reset();
             picker = std::make_unique<TFormPopupCost>(demo.Stores().CostTree(), demo.Prompt);
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<TOpenFormEditExp>(main, context, *picker);
         }
         template <typename T> T* W(const char* name)
@@ -119,8 +119,9 @@ namespace {
         }
         void Put(int belegNo, const QString& text, int amount, const QVariant& number = {})
         {
-            demo.DM().Db().exec(QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, "
-                                               "Param1, Param2, Param3, Param4) VALUES (?, 2, 4, ?, ?, 0, ?, 0, 0, 0, '')"),
+            demo.DM().Db().exec(
+                QStringLiteral("INSERT INTO Expense (ActDate, PersId, CostId, BelegNo, Text, Typ, Amount, "
+                               "Param1, Param2, Param3, Param4) VALUES (?, 2, 4, ?, ?, 0, ?, 0, 0, 0, '')"),
                 { kFreeDay, number.isValid() ? number : QVariant(belegNo), text, amount });
         }
         void Open(int belegNo, const QString& text, int amount)
@@ -336,7 +337,7 @@ namespace {
 
     TEST_F(FormEditExpTest, TheCostListEqualsTheJournalEditorsAndAZeroAmountIsTrimmedOnClick)
     {
-        TFormEdit journal(main, TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, *picker);
+        TFormEdit journal(main, TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, *picker);
         auto* theirs = journal.findChild<QComboBox*>(QStringLiteral("ComboBoxCostPos"));
         auto* ours = W<QComboBox>("ComboBoxCostPos");
         ASSERT_EQ(ours->count(), theirs->count());
@@ -428,7 +429,12 @@ namespace {
         Type("EditAmount", QStringLiteral("5"));
         ChooseCost("Products/Product Alpha");
         QTest::mouseClick(Ok(), Qt::LeftButton);
-        EXPECT_EQ(demo.DM().Db().scalar(QStringLiteral("SELECT PersId FROM Expense WHERE Text = 'Taxi'")).value_or(-1).toInt(), 2);
+        EXPECT_EQ(demo.DM()
+                      .Db()
+                      .scalar(QStringLiteral("SELECT PersId FROM Expense WHERE Text = 'Taxi'"))
+                      .value_or(-1)
+                      .toInt(),
+            2);
     }
 
     TEST_F(FormEditExpTest, AnOpenedExpenseShowsItsTypesFields)

@@ -6,10 +6,10 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <memory>
 
@@ -25,13 +25,13 @@ namespace {
         {
             EditorTest::SetUp();
             costId = Count(QStringLiteral("SELECT MIN(CostId) FROM Cost"));
-            for (int id : {60, 61, 62})
+            for (int id : { 60, 61, 62 })
                 demo.DM().Db().exec(QStringLiteral("INSERT INTO Pers(PersID, FirstName, LastName, ID, Style, Address1, "
                                                    "Address2, SaldoTime, SaldoDate, SyncID) "
                                                    "VALUES(?, ?, 'Test', '', 1, '', 'Town', 0, 0, ?)"),
-                    {id, QStringLiteral("P%1").arg(id), QStringLiteral("sid-%1").arg(id)});
+                    { id, QStringLiteral("P%1").arg(id), QStringLiteral("sid-%1").arg(id) });
             demo.Stores().Master().SetPersOrder();
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<test::TOpen<TFormEditPers>>(main, context);
         }
         void AddRows(int persId, int n)
@@ -40,10 +40,10 @@ namespace {
             for (int i = 0; i < n; ++i) {
                 db.exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, "
                                        "Text, CatId) VALUES(?, 80000, ?, ?, 90000, 10000, ?, -1)"),
-                    {40000 + i, persId, costId, QStringLiteral("entry %1").arg(i)});
+                    { 40000 + i, persId, costId, QStringLiteral("entry %1").arg(i) });
                 db.exec(QStringLiteral("INSERT INTO Expense(ActDate, PersId, CostId, BelegNo, Text, Typ, Amount) "
                                        "VALUES(?, ?, ?, ?, ?, 0, 100)"),
-                    {40000 + i, persId, costId, i + 1, QStringLiteral("expense %1").arg(i)});
+                    { 40000 + i, persId, costId, i + 1, QStringLiteral("expense %1").arg(i) });
             }
         }
         TPersonRow Row(int persId)
@@ -56,7 +56,8 @@ namespace {
         }
         int Rows(const char* table, int persId)
         {
-            return Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PersId = %2").arg(QLatin1String(table)).arg(persId));
+            return Count(
+                QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PersId = %2").arg(QLatin1String(table)).arg(persId));
         }
         int Persons(int persId) { return Rows("Pers", persId); }
         void SetBalance(bool on, const QString& hours, int minutes)
@@ -80,10 +81,10 @@ namespace {
     {
         using A = TPromptAnswer;
         const std::vector<TLoopCase> cases {
-            {"yes all", {A::Yes, A::Yes, A::Yes, A::Yes}, 0, 0, false, 4, false},
-            {"one no", {A::Yes, A::No, A::Yes, A::Yes}, 1, 0, true, 4, false},
-            {"all does not carry over", {A::All, A::All}, 0, 0, false, 2, false},
-            {"abort in the expenses", {A::Yes, A::Yes, A::Yes, A::Abort}, 0, 1, true, 4, true},
+            { "yes all", { A::Yes, A::Yes, A::Yes, A::Yes }, 0, 0, false, 4, false },
+            { "one no", { A::Yes, A::No, A::Yes, A::Yes }, 1, 0, true, 4, false },
+            { "all does not carry over", { A::All, A::All }, 0, 0, false, 2, false },
+            { "abort in the expenses", { A::Yes, A::Yes, A::Yes, A::Abort }, 0, 1, true, 4, true },
         };
         for (const TLoopCase& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -102,9 +103,11 @@ namespace {
             EXPECT_EQ(Rows("Expense", 60), c.ExpensesLeft);
             EXPECT_EQ(Persons(60), c.Kept ? 1 : 0);
             ASSERT_EQ(demo.Prompt.Questions.size(), c.Questions);
-            const QString costName = demo.DM().Db()
-                                         .scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), {costId})
-                                         ->toString();
+            const QString costName
+                = demo.DM()
+                      .Db()
+                      .scalar(QStringLiteral("SELECT CostName FROM Cost WHERE CostId = ?"), { costId })
+                      ->toString();
             EXPECT_EQ(demo.Prompt.Questions.first(),
                 QStringLiteral("Do you want to delete the journal entry \"entry 0\" from the %1 of %2 ?")
                     .arg(jr::DateToStr(40000), costName));
@@ -123,7 +126,7 @@ namespace {
         edit->Mutate(Row(60));
         Click(edit.get(), "ButtonDel");
         EXPECT_EQ(demo.Prompt.Messages,
-            QStringList {QStringLiteral("The user anna still makes use of the personnel!\nDelete the user first!")});
+            QStringList { QStringLiteral("The user anna still makes use of the personnel!\nDelete the user first!") });
         EXPECT_TRUE(demo.Prompt.Questions.isEmpty());
         EXPECT_EQ(Persons(60), 1);
         EXPECT_EQ(Rows("Journal", 60), 1);
@@ -137,7 +140,7 @@ namespace {
             int Minutes;
             qint64 Stored;
             const char* Shown;
-        } cases[] = {{"-5", 30, -55000, "-5"}, {"-0", 30, -5000, "-0"}, {"2", 15, 22500, "2"}};
+        } cases[] = { { "-5", 30, -55000, "-5" }, { "-0", 30, -5000, "-0" }, { "2", 15, 22500, "2" } };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Hours);
             edit->Mutate(Row(60));
@@ -178,7 +181,8 @@ namespace {
     TEST_P(FormEditPersTest, ShiftDownTwiceThenCancelKeepsTheOrder)
     {
         Exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
-                            "VALUES(40000, 80000, 60, %1, 90000, 10000, 'mine', -1)").arg(costId));
+                            "VALUES(40000, 80000, 60, %1, 90000, 10000, 'mine', -1)")
+                 .arg(costId));
         edit->Mutate(Row(60));
         Click(edit.get(), "btnShiftDown");
         Click(edit.get(), "btnShiftDown");

@@ -21,21 +21,27 @@ namespace {
             EditorTest::SetUp();
             persId = Count(QStringLiteral("SELECT MIN(PersID) FROM Pers"));
             costId = Count(QStringLiteral("SELECT MIN(CostId) FROM Cost"));
-            Exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(50, 'Alpha', 'AL', 'sid-a')"));
-            Exec(QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(51, 'Beta', 'BE', 'sid-b')"));
+            Exec(QStringLiteral(
+                "INSERT INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(50, 'Alpha', 'AL', 'sid-a')"));
+            Exec(
+                QStringLiteral("INSERT INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(51, 'Beta', 'BE', 'sid-b')"));
             demo.Stores().Master().SetCatOrder();
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<test::TOpen<TFormEditWork>>(main, context);
             edit->SetRefreshWorkCat([this] { ++workCatRefreshs; });
         }
         void AddEntries(int catId, int n)
         {
             for (int i = 0; i < n; ++i)
-                demo.DM().Db().exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, "
-                                                   "Time100Min, Text, CatId) VALUES(?, 80000, ?, ?, 90000, 10000, ?, ?)"),
-                    {40000 + i, persId, costId, QStringLiteral("entry %1").arg(i), catId});
+                demo.DM().Db().exec(
+                    QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, "
+                                   "Time100Min, Text, CatId) VALUES(?, 80000, ?, ?, 90000, 10000, ?, ?)"),
+                    { 40000 + i, persId, costId, QStringLiteral("entry %1").arg(i), catId });
         }
-        int Entries(int catId) { return Count(QStringLiteral("SELECT COUNT(*) FROM Journal WHERE CatId = %1").arg(catId)); }
+        int Entries(int catId)
+        {
+            return Count(QStringLiteral("SELECT COUNT(*) FROM Journal WHERE CatId = %1").arg(catId));
+        }
         int Cats(const QString& where) { return Count(QStringLiteral("SELECT COUNT(*) FROM Cat WHERE ") + where); }
         QLineEdit* Name() { return Child<QLineEdit>(edit.get(), "EditName"); }
         QLineEdit* Short() { return Child<QLineEdit>(edit.get(), "EditShort"); }
@@ -58,15 +64,16 @@ namespace {
     TEST_P(FormEditWorkTest, DeleteAsksForEachEntry)
     {
         const std::vector<TLoopCase> cases {
-            {"yes yes", {TPromptAnswer::Yes, TPromptAnswer::Yes}, 0, false, 2, false},
-            {"yes no", {TPromptAnswer::Yes, TPromptAnswer::No}, 1, true, 2, false},
-            {"all", {TPromptAnswer::All}, 0, false, 1, false},
-            {"yes abort", {TPromptAnswer::Yes, TPromptAnswer::Abort}, 1, true, 2, true},
+            { "yes yes", { TPromptAnswer::Yes, TPromptAnswer::Yes }, 0, false, 2, false },
+            { "yes no", { TPromptAnswer::Yes, TPromptAnswer::No }, 1, true, 2, false },
+            { "all", { TPromptAnswer::All }, 0, false, 1, false },
+            { "yes abort", { TPromptAnswer::Yes, TPromptAnswer::Abort }, 1, true, 2, true },
         };
         for (const TLoopCase& c : cases) {
             SCOPED_TRACE(c.Name);
             Exec(QStringLiteral("DELETE FROM Journal WHERE CatId = 50"));
-            Exec(QStringLiteral("INSERT OR IGNORE INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(50, 'Alpha', 'AL', 'sid-a')"));
+            Exec(QStringLiteral(
+                "INSERT OR IGNORE INTO Cat(CatId, CatText, ShortText, SyncID) VALUES(50, 'Alpha', 'AL', 'sid-a')"));
             demo.Stores().Master().SetCatOrder();
             AddEntries(50, 2);
             outbox.Sent.clear();
@@ -92,7 +99,7 @@ namespace {
         edit->Mutate(QStringLiteral("Alpha"), QStringLiteral("AL"), 50);
         Short()->setText(QStringLiteral("BE"));
         Click(edit.get(), "ButtonOk");
-        EXPECT_EQ(demo.Prompt.Messages, QStringList {QStringLiteral("The short cut BE is already in use")});
+        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("The short cut BE is already in use") });
         EXPECT_TRUE(edit->isVisible());
 
         // Its own short text is no clash; a new name is written.

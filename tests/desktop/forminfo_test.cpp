@@ -74,7 +74,7 @@ namespace {
     {
         auto glue = MakeGlue(false);
         demo.DM().DebugMode = true;
-        TFormInfo form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, Deps(glue.get()));
+        TFormInfo form(TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, Deps(glue.get()));
         form.PrepareInfo();
         EXPECT_EQ(hintsCancelled, 1);
         EXPECT_EQ(Lines(form.MemoCloud), QStringList { QStringLiteral("Horalog-Cloud \t") + glue->GetCloudStateStr() });
@@ -90,15 +90,17 @@ namespace {
         EXPECT_EQ(lines[2], QStringLiteral("DB: ") + demo.DM().DBFileName);
         EXPECT_EQ(lines[3], QStringLiteral("DB ID: %1, Vers: %2").arg(demo.DM().DBID).arg(demo.DM().DBVers));
         EXPECT_EQ(lines[4], QStringLiteral("Ini: ") + demo.DM().GetIniFileName());
-        EXPECT_EQ(lines[5], QStringLiteral("Statistic of Usage: Person=%1, CostCenter=%2, CostGroup=%3")
-                                .arg(md.CountPers())
-                                .arg(md.CountCost())
-                                .arg(md.CountCostGroup()));
+        EXPECT_EQ(lines[5],
+            QStringLiteral("Statistic of Usage: Person=%1, CostCenter=%2, CostGroup=%3")
+                .arg(md.CountPers())
+                .arg(md.CountCost())
+                .arg(md.CountCostGroup()));
         EXPECT_GT(md.CountPers(), 0);
-        EXPECT_EQ(lines[6], QStringLiteral("  Cat=%1, Journal recs=%2, Expense recs=%3")
-                                .arg(md.CountCat())
-                                .arg(md.CountJournal())
-                                .arg(md.CountExpenses()));
+        EXPECT_EQ(lines[6],
+            QStringLiteral("  Cat=%1, Journal recs=%2, Expense recs=%3")
+                .arg(md.CountCat())
+                .arg(md.CountJournal())
+                .arg(md.CountExpenses()));
         EXPECT_EQ(lines[7], QStringLiteral("No active cloud synchronization"));
     }
 
@@ -109,7 +111,7 @@ namespace {
         engine->State = asLoggedIn;
         engine->Last = QDateTime(QDate(2026, 3, 18), QTime(8, 30), QTimeZone::utc());
         demo.DM().DebugMode = true;
-        TFormInfo form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, Deps(glue.get()));
+        TFormInfo form(TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, Deps(glue.get()));
         form.PrepareInfo();
         const QStringList cloud = Lines(form.MemoCloud);
         ASSERT_EQ(cloud.size(), 3); // the debug mode adds the user id on its own line
@@ -120,8 +122,8 @@ namespace {
         const QStringList lines = Lines(form.MemoDebug);
         ASSERT_EQ(lines.size(), 14);
         const QString key = keys.KeyAndIV();
-        EXPECT_EQ(lines[1], QStringLiteral("System ID: ") + demo.DM().SystemID + QStringLiteral(" @ ")
-                                + TFakeEngine::kProject);
+        EXPECT_EQ(lines[1],
+            QStringLiteral("System ID: ") + demo.DM().SystemID + QStringLiteral(" @ ") + TFakeEngine::kProject);
         // Whether a key is set and a hash of it, never its characters.
         EXPECT_EQ(lines[7], CryptoKeyLine(key));
         EXPECT_TRUE(lines[7].startsWith(QStringLiteral("Crypto Key: set, fingerprint "))) << lines[7];
@@ -129,8 +131,8 @@ namespace {
             ASSERT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.mid(i, 8))) << i;
         EXPECT_FALSE(Lines(form.MemoDebug).join(QLatin1Char('\n')).contains(key.right(6)));
         EXPECT_EQ(lines[8], QStringLiteral("UID: uid-1"));
-        EXPECT_EQ(lines[9], QStringLiteral("LastSynch: ")
-                                + QLocale().toString(engine->Last.toLocalTime(), QLocale::ShortFormat));
+        EXPECT_EQ(lines[9],
+            QStringLiteral("LastSynch: ") + QLocale().toString(engine->Last.toLocalTime(), QLocale::ShortFormat));
         EXPECT_EQ(lines[10], QStringLiteral("Sending Sync: pending=0, processed=0"));
         EXPECT_EQ(lines[11], QStringLiteral("Rcv: Jour=0,Exps=0,Pers=0,Cost=0,CGrp=0,Cat=0,PSTm=0,Ctrl=0"));
         EXPECT_EQ(lines[12], QStringLiteral("Upd: 0 (Delayed: 0)"));
@@ -161,7 +163,7 @@ namespace {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
             demo.DM().DebugMode = false;
-            TFormInfo form(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, Deps(glue.get()));
+            TFormInfo form(TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, Deps(glue.get()));
             EXPECT_TRUE(form.MemoDebug->isHidden());
             EXPECT_EQ(form.LabelVersion->text(), QStringLiteral("V 2.0.2"));
             TypeKeys(form, c.Keys, c.Mods);

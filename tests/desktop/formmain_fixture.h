@@ -70,7 +70,7 @@ public:
     TFormMain& Create(bool withHandlers = true)
     {
         Destroy();
-        Main = std::make_unique<TFormMain>(TDesktopContext{Demo.Stores(), Demo.Prompt, Demo.Clock});
+        Main = std::make_unique<TFormMain>(TDesktopContext { Demo.Stores(), Demo.Prompt, Demo.Clock });
         Main->SetJournalEditor(&Editor);
         Main->SetCloudReconnect(&Cloud);
         Demo.Stores().SetMainWindow(Main.get(), nullptr);

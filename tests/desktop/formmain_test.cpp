@@ -17,9 +17,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -389,10 +389,8 @@ namespace {
         };
         const Case cases[] = {
             { "on screen", QRect(10, 20, 640, 420), QRect(10, 20, 640, 420) },
-            { "partly off to the left", QRect(screen.left() - 200, 10, 640, 420),
-                QRect(screen.left(), 10, 640, 420) },
-            { "title bar above the screen", QRect(10, screen.top() - 40, 640, 420),
-                QRect(10, screen.top(), 640, 420) },
+            { "partly off to the left", QRect(screen.left() - 200, 10, 640, 420), QRect(screen.left(), 10, 640, 420) },
+            { "title bar above the screen", QRect(10, screen.top() - 40, 640, 420), QRect(10, screen.top(), 640, 420) },
             { "on a monitor no longer there", QRect(screen.right() + 500, 10, 600, 400), QRect() },
             { "no area", QRect(10, 10, 0, 400), QRect() },
         };

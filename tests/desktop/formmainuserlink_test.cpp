@@ -15,7 +15,8 @@ namespace {
         main.SetUser(QStringLiteral("TEST"), kMaskPower, 2, true);
         int actualised = 0;
         QString kept;
-        TFormMainUserLink link(main, f.Demo.Stores(), [&] { ++actualised; }, [&](const QString& p) { kept = p; });
+        TFormMainUserLink link(
+            main, f.Demo.Stores(), [&] { ++actualised; }, [&](const QString& p) { kept = p; });
         EXPECT_EQ(link.LoggedInUser(), QStringLiteral("TEST"));
         EXPECT_FALSE(link.AnalyseOne());
         link.SetUser(QStringLiteral("TEST"), kMaskMinimal, 2);

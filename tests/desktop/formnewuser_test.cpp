@@ -78,14 +78,16 @@ namespace {
         void SetUp() override
         {
             demo.DM().Db().execScript(QStringLiteral("DELETE FROM Users"));
-            ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("BOSS"), QStringLiteral("b"), kMaskPower, 1, false));
-            ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("CLERK"), QStringLiteral("c"), kMaskMinimal, 2, false));
+            ASSERT_TRUE(
+                demo.Stores().Users().AddNewUser(QStringLiteral("BOSS"), QStringLiteral("b"), kMaskPower, 1, false));
+            ASSERT_TRUE(
+                demo.Stores().Users().AddNewUser(QStringLiteral("CLERK"), QStringLiteral("c"), kMaskMinimal, 2, false));
             Create(nullptr);
         }
         void Create(ICloudPassword* cloud)
         {
             edit.reset();
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             edit = std::make_unique<TOpenFormNewUser>(context, link, cloud);
         }
         template <typename T> T* W(const char* name)
@@ -109,7 +111,8 @@ namespace {
         }
         QStringList Stored(const QString& name)
         {
-            TStatement st(demo.DM().Db(), QStringLiteral("SELECT PassHash, PassSalt, KeyBit, PersId FROM Users WHERE UserName = ?"));
+            TStatement st(demo.DM().Db(),
+                QStringLiteral("SELECT PassHash, PassSalt, KeyBit, PersId FROM Users WHERE UserName = ?"));
             st.bind(1, name);
             if (!st.step())
                 return {};
@@ -117,7 +120,10 @@ namespace {
         }
         int Audits(const char* where)
         {
-            return demo.DM().Db().scalar(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE ") + QLatin1String(where))->toInt();
+            return demo.DM()
+                .Db()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE ") + QLatin1String(where))
+                ->toInt();
         }
 
         test::TDemoData demo;
@@ -167,21 +173,26 @@ namespace {
         Item("CheckListBoxCostPos", "Cost Center View")->setCheckState(Qt::Unchecked);
         EXPECT_EQ(Item("CheckListBoxCostPos", "Create / Delete Cost Centers")->checkState(), Qt::Unchecked);
         Item("CheckListBoxExtra", "Export Function")->setCheckState(Qt::Unchecked);
-        EXPECT_EQ(Item("CheckListBoxExtra", "Import Function (Is allowd to create new Cost Centers and Collaborators indirectly)")->checkState(), Qt::Unchecked);
+        EXPECT_EQ(Item("CheckListBoxExtra",
+                      "Import Function (Is allowd to create new Cost Centers and Collaborators indirectly)")
+                      ->checkState(),
+            Qt::Unchecked);
         // Printing alone keeps the export/print item for all.
         EXPECT_EQ(Item("CheckListBoxExtra", "Export/Print Function for all Collaborators")->checkState(), Qt::Checked);
         Item("CheckListBoxSpesen", "View Expenses")->setCheckState(Qt::Unchecked);
-        EXPECT_EQ(Item("CheckListBoxSpesen", "Edit expenses item for other collaborators allowed")->checkState(), Qt::Unchecked);
+        EXPECT_EQ(Item("CheckListBoxSpesen", "Edit expenses item for other collaborators allowed")->checkState(),
+            Qt::Unchecked);
         Item("CheckListBoxJournal", "Delete own Journal Entries")->setCheckState(Qt::Unchecked);
-        EXPECT_EQ(Item("CheckListBoxJournal", "Create / Delete Journal Entries of all Collaborators")->checkState(), Qt::Unchecked);
+        EXPECT_EQ(Item("CheckListBoxJournal", "Create / Delete Journal Entries of all Collaborators")->checkState(),
+            Qt::Unchecked);
     }
 
     TEST_F(FormNewUserTest, ANewUserGetsThePresetsMaskExactly)
     {
         demo.DM().Db().exec(QStringLiteral("UPDATE Users SET KeyBit = ? WHERE UserName = 'CLERK'"), { 0x8000005 });
-        const std::pair<const char*, std::uint32_t> cases[] = { { "RadioButtonPower", kMaskPower },
-            { "RadioButtonMinimal", kMaskMinimal }, { "RadioButtonStandard", kMaskStandard },
-            { "RadioButtonSame", 0x8000005u } };
+        const std::pair<const char*, std::uint32_t> cases[]
+            = { { "RadioButtonPower", kMaskPower }, { "RadioButtonMinimal", kMaskMinimal },
+                  { "RadioButtonStandard", kMaskStandard }, { "RadioButtonSame", 0x8000005u } };
         int n = 0;
         for (const auto& [radio, mask] : cases) {
             SCOPED_TRACE(radio);
@@ -324,7 +335,8 @@ namespace {
         Click("ButtonOk");
         int key = 0;
         int pers = 0;
-        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(QStringLiteral("CLERK"), QStringLiteral("new"), key, pers),
+        EXPECT_EQ(
+            demo.Stores().Users().CheckUserAuthorization(QStringLiteral("CLERK"), QStringLiteral("new"), key, pers),
             cuarPassed);
     }
 
@@ -350,7 +362,8 @@ namespace {
 
     TEST_F(FormNewUserTest, TheOwnCloudPasswordChangesInTheCloudFirst)
     {
-        ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
+        ASSERT_TRUE(demo.Stores().Users().AddNewUser(
+            QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
         link.User = QStringLiteral("me@example.com");
         TFakeCloud cloud;
         Create(&cloud);
@@ -365,9 +378,12 @@ namespace {
         EXPECT_TRUE(edit->isVisible());
 
         cloud.Error(QStringLiteral("TOKEN_EXPIRED"));
-        const QString failed = QStringLiteral("Error when changing the cloud password for me@example.com: TOKEN_EXPIRED");
+        const QString failed
+            = QStringLiteral("Error when changing the cloud password for me@example.com: TOKEN_EXPIRED");
         EXPECT_EQ(demo.Prompt.Messages, QStringList { failed });
-        EXPECT_EQ(Audits("Importancy = 1 AND Message = 'Error when changing the cloud password for me@example.com: TOKEN_EXPIRED'"), 1);
+        EXPECT_EQ(Audits("Importancy = 1 AND Message = 'Error when changing the cloud password for me@example.com: "
+                         "TOKEN_EXPIRED'"),
+            1);
         EXPECT_EQ(Stored(QStringLiteral("ME@EXAMPLE.COM")), before);
         EXPECT_TRUE(edit->isVisible());
         EXPECT_TRUE(link.Kept.isEmpty());
@@ -384,7 +400,8 @@ namespace {
 
     TEST_F(FormNewUserTest, WithoutAccountIdThePasswordIsLocal)
     {
-        ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
+        ASSERT_TRUE(demo.Stores().Users().AddNewUser(
+            QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
         link.User = QStringLiteral("me@example.com");
         TFakeCloud cloud;
         cloud.Account = false;
@@ -398,24 +415,29 @@ namespace {
         EXPECT_FALSE(edit->isVisible());
         int key = 0;
         int pers = 0;
-        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("local"), key, pers),
+        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(
+                      QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("local"), key, pers),
             cuarPassed);
     }
 
     TEST_F(FormNewUserTest, TheCloudPasswordWaitsForAConnectionAndOthersStayLocked)
     {
-        ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
-        ASSERT_TRUE(demo.Stores().Users().AddNewUser(QStringLiteral("YOU@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
+        ASSERT_TRUE(demo.Stores().Users().AddNewUser(
+            QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
+        ASSERT_TRUE(demo.Stores().Users().AddNewUser(
+            QStringLiteral("YOU@EXAMPLE.COM"), QStringLiteral("old"), kMaskMinimal, 2, false));
         link.User = QStringLiteral("me@example.com");
         TFakeCloud cloud;
         cloud.Running = false;
         Create(&cloud);
         edit->Mutate(QStringLiteral("ME@EXAMPLE.COM"), static_cast<int>(kMaskMinimal), 2);
         EXPECT_TRUE(W<QLineEdit>("EditPassword")->isReadOnly());
-        EXPECT_EQ(W<QLineEdit>("EditPassword")->toolTip(), QStringLiteral("The password can only be changed when cloud is connected!"));
+        EXPECT_EQ(W<QLineEdit>("EditPassword")->toolTip(),
+            QStringLiteral("The password can only be changed when cloud is connected!"));
         Create(&cloud);
         edit->Mutate(QStringLiteral("YOU@EXAMPLE.COM"), static_cast<int>(kMaskMinimal), 2);
-        EXPECT_EQ(W<QLineEdit>("EditPassword")->toolTip(), QStringLiteral("The password can only be changed by the logged-in cloud user!"));
+        EXPECT_EQ(W<QLineEdit>("EditPassword")->toolTip(),
+            QStringLiteral("The password can only be changed by the logged-in cloud user!"));
 
         // An answer after the dialog closed reaches no dialog, and the local
         // password still follows the cloud one.
@@ -426,10 +448,12 @@ namespace {
         Click("ButtonOk");
         edit.reset();
         cloud.Ok(QString());
-        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("Cloud password for user me@example.com changed") });
+        EXPECT_EQ(
+            demo.Prompt.Messages, QStringList { QStringLiteral("Cloud password for user me@example.com changed") });
         int key = 0;
         int pers = 0;
-        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("later"), key, pers),
+        EXPECT_EQ(demo.Stores().Users().CheckUserAuthorization(
+                      QStringLiteral("ME@EXAMPLE.COM"), QStringLiteral("later"), key, pers),
             cuarPassed);
         EXPECT_EQ(link.Kept, QStringLiteral("later"));
     }

@@ -6,8 +6,8 @@
 #include "core/db.h"
 #include "desktop/dialogs/formprint.h"
 #include "desktop/editors/formpopupcost.h"
-#include "support/fakeformmain.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -57,13 +57,14 @@ protected:
             return saveName;
         };
         deps.EndPreviewMs = 10;
-        form = std::make_unique<TFormPrint>(TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, std::move(deps));
+        form
+            = std::make_unique<TFormPrint>(TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, std::move(deps));
     }
 
     int Pages(const QString& file)
     {
         QProcess p;
-        p.start(QStringLiteral("pdfinfo"), {file});
+        p.start(QStringLiteral("pdfinfo"), { file });
         EXPECT_TRUE(p.waitForFinished(30000)) << "pdfinfo missing or hanging";
         for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
             if (line.startsWith(QStringLiteral("Pages:")))
@@ -74,7 +75,7 @@ protected:
     TDemoData demo;
     TPrintMain main;
     TReportSettings layout;
-    TFormPopupCost popup{demo.Stores().CostTree(), demo.Prompt};
+    TFormPopupCost popup { demo.Stores().CostTree(), demo.Prompt };
     TPrintMainView view;
     std::vector<int> persons;
     QStringList help;

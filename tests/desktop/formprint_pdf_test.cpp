@@ -27,139 +27,139 @@ namespace hl::test {
 
 namespace {
 
-QString PdfInfo(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {file});
-    EXPECT_TRUE(p.waitForFinished(30000)) << "pdfinfo missing or hanging";
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString PdfText(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    EXPECT_TRUE(p.waitForFinished(30000)) << "pdftotext missing or hanging";
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-TEST_F(FormPrintTest, EveryReportPrintsToAPdfFileThroughQtsDialog)
-{
-    printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
-    struct TCase {
-        const char* Name;
-        int Tab;
-        bool MailForm;
-        const char* Title;
-    } cases[] = {
-        {"cost centre", ptCostPos, false, "Journal from 3/16/26 to 3/22/26"},
-        {"personnel", ptPersonal, false, "Journal from 3/16/26 to 3/22/26"},
-        {"working time", ptHour, false, "Worktime from 3/16/26 to 3/22/26"},
-        {"working time as letter", ptHour, true, "Worktime from 3/16/26 to 3/22/26"},
-        {"combined", ptCombi, false, "Report from 3/16/26 to 3/22/26"},
-        {"expenses", ptSpesen, false, "Expenses Report from 3/16/26 to 3/22/26"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        QFile::remove(pdf);
-        form->PrepareForm(true);
-        form->PageControl->setCurrentIndex(c.Tab);
-        if (c.MailForm) {
-            form->ComboBoxPersHour->setCurrentIndex(1);
-            form->CheckBoxMailForm->setChecked(true);
-        }
-        QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
-        const QString info = PdfInfo(pdf);
-        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+[1-9]")))) << info.toStdString();
-        EXPECT_TRUE(PdfText(pdf).contains(QLatin1String(c.Title))) << PdfText(pdf).toStdString();
-        EXPECT_TRUE(demo.Prompt.Messages.isEmpty()) << demo.Prompt.Messages.join(QLatin1Char('|')).toStdString();
+    QString PdfInfo(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdfinfo"), { file });
+        EXPECT_TRUE(p.waitForFinished(30000)) << "pdfinfo missing or hanging";
+        return QString::fromUtf8(p.readAllStandardOutput());
     }
-    EXPECT_EQ(printerDialogs, 6);
-}
 
-// A printer (or file) that cannot be opened is named in a message; the
-// dialog stays open for another try.
-TEST_F(FormPrintTest, APrinterThatCannotStartIsNamed)
-{
-    const QString unwritable = dir.filePath(QStringLiteral("missing/report.pdf"));
-    printerHook = [&unwritable](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(unwritable);
-        return true;
-    };
-    form->PrepareForm(true);
-    QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
-    EXPECT_EQ(demo.Prompt.Messages,
-              QStringList{QStringLiteral("The printer \"%1\" could not be started!").arg(unwritable)});
-}
+    QString PdfText(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
+        EXPECT_TRUE(p.waitForFinished(30000)) << "pdftotext missing or hanging";
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
 
-// Print Setup of the main menu goes through the same dialog.
-TEST_F(FormPrintTest, PrintSetupOffersThePdfFile)
-{
-    printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
-    form->PrepareForm(true);
-    EXPECT_TRUE(form->PrinterSetup());
-    EXPECT_EQ(form->Printer().outputFormat(), QPrinter::PdfFormat);
-    EXPECT_EQ(form->Printer().outputFileName(), pdf);
-}
-
-// Every tab shows whole at the opening size, in both modes, and the dialog
-// fits a 1024 x 700 screen; the page and zoom texts belong to the preview.
-TEST_F(FormPrintTest, EveryTabIsVisibleAtTheOpeningSize)
-{
-    for (const bool print : {true, false}) {
-        SCOPED_TRACE(print ? "print" : "export");
-        form->PrepareForm(print);
-        form->show();
-        QTabBar* bar = form->PageControl->tabBar();
-        QTRY_VERIFY(bar->isVisible());
-        int right = 0;
-        int visible = 0;
-        for (int i = 0; i < bar->count(); ++i) {
-            if (!bar->isTabVisible(i))
-                continue;
-            ++visible;
-            const QRect r = bar->tabRect(i);
-            EXPECT_EQ(r.left(), right) << "a gap before tab " << i;
-            right = r.right() + 1;
+    TEST_F(FormPrintTest, EveryReportPrintsToAPdfFileThroughQtsDialog)
+    {
+        printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
+        struct TCase {
+            const char* Name;
+            int Tab;
+            bool MailForm;
+            const char* Title;
+        } cases[] = {
+            { "cost centre", ptCostPos, false, "Journal from 3/16/26 to 3/22/26" },
+            { "personnel", ptPersonal, false, "Journal from 3/16/26 to 3/22/26" },
+            { "working time", ptHour, false, "Worktime from 3/16/26 to 3/22/26" },
+            { "working time as letter", ptHour, true, "Worktime from 3/16/26 to 3/22/26" },
+            { "combined", ptCombi, false, "Report from 3/16/26 to 3/22/26" },
+            { "expenses", ptSpesen, false, "Expenses Report from 3/16/26 to 3/22/26" },
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            QFile::remove(pdf);
+            form->PrepareForm(true);
+            form->PageControl->setCurrentIndex(c.Tab);
+            if (c.MailForm) {
+                form->ComboBoxPersHour->setCurrentIndex(1);
+                form->CheckBoxMailForm->setChecked(true);
+            }
+            QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
+            const QString info = PdfInfo(pdf);
+            EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+[1-9]")))) << info.toStdString();
+            EXPECT_TRUE(PdfText(pdf).contains(QLatin1String(c.Title))) << PdfText(pdf).toStdString();
+            EXPECT_TRUE(demo.Prompt.Messages.isEmpty()) << demo.Prompt.Messages.join(QLatin1Char('|')).toStdString();
         }
-        EXPECT_EQ(visible, print ? 5 : 3);
-        EXPECT_LE(right, bar->width()) << "tabs behind scroll arrows";
-        EXPECT_LE(form->width(), 1024);
-        EXPECT_LE(form->height(), 700);
-        EXPECT_TRUE(form->StatusPanel[1]->text().isEmpty());
-        EXPECT_TRUE(form->StatusPanel[2]->text().isEmpty());
-        EXPECT_EQ(form->StatusPanel[1]->isVisibleTo(form.get()), print);
-        if (print) {
-            form->TogglePreview();
-            QTRY_VERIFY(!form->StatusPanel[1]->text().isEmpty());
-            form->TogglePreview();
+        EXPECT_EQ(printerDialogs, 6);
+    }
+
+    // A printer (or file) that cannot be opened is named in a message; the
+    // dialog stays open for another try.
+    TEST_F(FormPrintTest, APrinterThatCannotStartIsNamed)
+    {
+        const QString unwritable = dir.filePath(QStringLiteral("missing/report.pdf"));
+        printerHook = [&unwritable](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(unwritable);
+            return true;
+        };
+        form->PrepareForm(true);
+        QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
+        EXPECT_EQ(demo.Prompt.Messages,
+            QStringList { QStringLiteral("The printer \"%1\" could not be started!").arg(unwritable) });
+    }
+
+    // Print Setup of the main menu goes through the same dialog.
+    TEST_F(FormPrintTest, PrintSetupOffersThePdfFile)
+    {
+        printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
+        form->PrepareForm(true);
+        EXPECT_TRUE(form->PrinterSetup());
+        EXPECT_EQ(form->Printer().outputFormat(), QPrinter::PdfFormat);
+        EXPECT_EQ(form->Printer().outputFileName(), pdf);
+    }
+
+    // Every tab shows whole at the opening size, in both modes, and the dialog
+    // fits a 1024 x 700 screen; the page and zoom texts belong to the preview.
+    TEST_F(FormPrintTest, EveryTabIsVisibleAtTheOpeningSize)
+    {
+        for (const bool print : { true, false }) {
+            SCOPED_TRACE(print ? "print" : "export");
+            form->PrepareForm(print);
+            form->show();
+            QTabBar* bar = form->PageControl->tabBar();
+            QTRY_VERIFY(bar->isVisible());
+            int right = 0;
+            int visible = 0;
+            for (int i = 0; i < bar->count(); ++i) {
+                if (!bar->isTabVisible(i))
+                    continue;
+                ++visible;
+                const QRect r = bar->tabRect(i);
+                EXPECT_EQ(r.left(), right) << "a gap before tab " << i;
+                right = r.right() + 1;
+            }
+            EXPECT_EQ(visible, print ? 5 : 3);
+            EXPECT_LE(right, bar->width()) << "tabs behind scroll arrows";
+            EXPECT_LE(form->width(), 1024);
+            EXPECT_LE(form->height(), 700);
             EXPECT_TRUE(form->StatusPanel[1]->text().isEmpty());
+            EXPECT_TRUE(form->StatusPanel[2]->text().isEmpty());
+            EXPECT_EQ(form->StatusPanel[1]->isVisibleTo(form.get()), print);
+            if (print) {
+                form->TogglePreview();
+                QTRY_VERIFY(!form->StatusPanel[1]->text().isEmpty());
+                form->TogglePreview();
+                EXPECT_TRUE(form->StatusPanel[1]->text().isEmpty());
+            }
+            form->hide();
         }
+    }
+
+    // The combined report takes its period from "Interval": the search frame
+    // shows no second one, nor a cost-centre text the report would not apply.
+    TEST_F(FormPrintTest, TheCombinedTabShowsOnePeriod)
+    {
+        form->PrepareForm(true);
+        form->show();
+        form->PageControl->setCurrentIndex(ptCombi);
+        EXPECT_TRUE(form->DateEdit1->isVisible());
+        for (QWidget* w :
+            std::initializer_list<QWidget*> { form->FrameSearch->DateEditFrom, form->FrameSearch->DateEditTo,
+                form->FrameSearch->LabelFrom, form->FrameSearch->LabelTo, form->FrameSearch->EditSearchInCost })
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        // The report's title names the Interval's dates.
+        form->DateEdit1->setDate(QDate(2026, 3, 10));
+        form->DateEdit2->setDate(QDate(2026, 3, 12));
+        printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
+        QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
+        EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Report from 3/10/26 to 3/12/26")));
         form->hide();
     }
-}
-
-// The combined report takes its period from "Interval": the search frame
-// shows no second one, nor a cost-centre text the report would not apply.
-TEST_F(FormPrintTest, TheCombinedTabShowsOnePeriod)
-{
-    form->PrepareForm(true);
-    form->show();
-    form->PageControl->setCurrentIndex(ptCombi);
-    EXPECT_TRUE(form->DateEdit1->isVisible());
-    for (QWidget* w : std::initializer_list<QWidget*>{form->FrameSearch->DateEditFrom, form->FrameSearch->DateEditTo,
-                                                     form->FrameSearch->LabelFrom, form->FrameSearch->LabelTo,
-                                                     form->FrameSearch->EditSearchInCost})
-        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    // The report's title names the Interval's dates.
-    form->DateEdit1->setDate(QDate(2026, 3, 10));
-    form->DateEdit2->setDate(QDate(2026, 3, 12));
-    printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
-    QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
-    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("Report from 3/10/26 to 3/12/26")));
-    form->hide();
-}
 
 } // namespace
 } // namespace hl::test

@@ -7,8 +7,8 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/views/framesearch.h"
 #include "formmain_fixture.h"
-#include "support/fakeformmain.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -81,7 +81,7 @@ namespace {
             deps.Beep = [this] { ++beeps; };
             deps.StatusResetMs = 30;
             deps.RowsPerBatch = batch;
-            const TDesktopContext context{demo.Stores(), demo.Prompt, demo.Clock};
+            const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
             dialog = std::make_unique<TFormSearch>(context, std::move(deps));
             dialog->ExpenseMode = expenses;
             dialog->Prepare();

@@ -38,8 +38,8 @@ namespace {
 
         int Stored(const QString& name)
         {
-            const auto v = demo.DM().Db().scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName=?"),
-                                                 {QStringLiteral("Printer.") + name});
+            const auto v = demo.DM().Db().scalar(
+                QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName=?"), { QStringLiteral("Printer.") + name });
             return v ? v->toInt() : -100;
         }
 
@@ -76,9 +76,12 @@ namespace {
             int Kept;
             int StyleKept;
         } cases[] = {
-            {0, "extra small", "Horalog Light", 0, 0}, {1, "small", "Horalog Classic", 1, 1},
-            {4, "extra large", "Modern", 4, 4},        {5, "extra large", "Blue", 4, 5},
-            {9, "extra large", "Blue", 4, 5},          {-3, "extra small", "Horalog Light", 0, 0},
+            { 0, "extra small", "Horalog Light", 0, 0 },
+            { 1, "small", "Horalog Classic", 1, 1 },
+            { 4, "extra large", "Modern", 4, 4 },
+            { 5, "extra large", "Blue", 4, 5 },
+            { 9, "extra large", "Blue", 4, 5 },
+            { -3, "extra small", "Horalog Light", 0, 0 },
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Stored);

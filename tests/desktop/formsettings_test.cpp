@@ -33,14 +33,11 @@ namespace {
 
     QVariant ControlValue(TDatabase& db, const QString& name)
     {
-        const auto v = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName=?"), {name});
+        const auto v = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName=?"), { name });
         return v ? *v : QVariant();
     }
 
-    int AuditCount(TDatabase& db)
-    {
-        return db.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail"))->toInt();
-    }
+    int AuditCount(TDatabase& db) { return db.scalar(QStringLiteral("SELECT Count(*) FROM AuditTrail"))->toInt(); }
 
     // A database made by the service program's code with the given Control
     // "Version" (or without a Control table) and a marker row.
@@ -54,9 +51,9 @@ namespace {
             if (version.isNull()) {
                 db.exec(QStringLiteral("DROP TABLE Control"));
             } else {
-                db.exec(QStringLiteral("UPDATE Control SET CtrlVal=? WHERE CtrlName='Version'"), {version});
+                db.exec(QStringLiteral("UPDATE Control SET CtrlVal=? WHERE CtrlName='Version'"), { version });
                 db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('Marker', ?)"),
-                        {marker});
+                    { marker });
             }
         }
         const QString target = folder + QLatin1Char('/') + name;
@@ -119,7 +116,7 @@ namespace {
         // Start from a calendar without 1 August.
         form->ListHolidays->setCurrentRow(0);
         while (form->ListHolidays->count() > 0) {
-            demo.Prompt.Answers = {TPromptAnswer::Yes};
+            demo.Prompt.Answers = { TPromptAnswer::Yes };
             form->ListHolidays->setCurrentRow(0);
             form->ButtonDeleteHoliday->setEnabled(true);
             QTest::mouseClick(form->ButtonDeleteHoliday, Qt::LeftButton);
@@ -135,13 +132,12 @@ namespace {
         QTest::mouseClick(form->ButtonNewHoliday, Qt::LeftButton);
         form->RadioDated->setChecked(true);
         form->EditHolidayDate->setDate(QDate(2030, 8, 1));
-        demo.Prompt.Answers = {TPromptAnswer::Cancel};
+        demo.Prompt.Answers = { TPromptAnswer::Cancel };
         QTest::mouseClick(form->ButtonSetHoliday, Qt::LeftButton);
         EXPECT_FALSE(form->PanelNewHoliday->isHidden()); // Cancel keeps the panel open
-        demo.Prompt.Answers = {TPromptAnswer::Yes};
+        demo.Prompt.Answers = { TPromptAnswer::Yes };
         QTest::mouseClick(form->ButtonSetHoliday, Qt::LeftButton);
-        EXPECT_EQ(demo.Prompt.Questions,
-                  QStringList(2, SettingsTexts::ReplaceHoliday));
+        EXPECT_EQ(demo.Prompt.Questions, QStringList(2, SettingsTexts::ReplaceHoliday));
         EXPECT_TRUE(form->PanelNewHoliday->isHidden());
         QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
 
@@ -164,7 +160,8 @@ namespace {
         form->GridCurrency->setCurrentCell(0, 0);
         QTest::mouseClick(form->ButtonDelCurrency, Qt::LeftButton);
         QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
-        EXPECT_EQ(demo.Stores().Settings().ExpDefFCurr, QStringList {SettingsTexts::NewCurrency + QStringLiteral("=1.0")});
+        EXPECT_EQ(
+            demo.Stores().Settings().ExpDefFCurr, QStringList { SettingsTexts::NewCurrency + QStringLiteral("=1.0") });
     }
 
     TEST_F(FormSettingsTest, ACancelledFolderChangeIsNotPerformedByALaterPrintOk)
@@ -172,7 +169,7 @@ namespace {
         QTemporaryDir other;
         test::CreateTestDatabase(other.path());
         const QString current = demo.DM().DBFileName;
-        demo.Stores().Settings().RecentDBFolders = {demo.Folder(), other.path()};
+        demo.Stores().Settings().RecentDBFolders = { demo.Folder(), other.path() };
         auto form = MakeForm();
         form->PrepareGeneral();
         form->Tabs->setCurrentIndex(TFormSettings::tbDatabase);
@@ -200,14 +197,14 @@ namespace {
     TEST_F(FormSettingsTest, AMissingFolderIsRefusedAndTheProgramStaysOnItsDatabase)
     {
         QTemporaryDir empty;
-        demo.Stores().Settings().RecentDBFolders = {demo.Folder(), empty.path()};
+        demo.Stores().Settings().RecentDBFolders = { demo.Folder(), empty.path() };
         auto form = MakeForm();
         form->PrepareGeneral();
         form->ComboDBFolder->setCurrentIndex(1);
         Q_EMIT form->ComboDBFolder->activated(1);
         EXPECT_FALSE(form->DBFileChanged());
-        EXPECT_EQ(demo.Prompt.Messages.value(0),
-                  QStringLiteral("Database file %1/Horalog.sdb not found").arg(empty.path()));
+        EXPECT_EQ(
+            demo.Prompt.Messages.value(0), QStringLiteral("Database file %1/Horalog.sdb not found").arg(empty.path()));
         EXPECT_GT(JournalRows(), 0);
     }
 
@@ -220,14 +217,14 @@ namespace {
     {
         const QLocale before;
         // Older than 2.0 needs the migration; newer than this program cannot be used by it.
-        const QList<TBackupCase> cases {{"1", false}, {"abc", false}, {nullptr, false}, {"2.0", true}, {"3", false}};
-        for (const QLocale& locale : {QLocale(QLocale::C), QLocale(QLocale::German)}) {
+        const QList<TBackupCase> cases { { "1", false }, { "abc", false }, { nullptr, false }, { "2.0", true },
+            { "3", false } };
+        for (const QLocale& locale : { QLocale(QLocale::C), QLocale(QLocale::German) }) {
             QLocale::setDefault(locale);
             for (const TBackupCase& c : cases) {
                 SCOPED_TRACE(std::string(c.version ? c.version : "no Control") + " " + locale.name().toStdString());
-                const QString file =
-                    MakeDatabase(QDir::tempPath(), QStringLiteral("hl_candidate.sdb"),
-                                 c.version ? QString::fromLatin1(c.version) : QString(), QStringLiteral("x"));
+                const QString file = MakeDatabase(QDir::tempPath(), QStringLiteral("hl_candidate.sdb"),
+                    c.version ? QString::fromLatin1(c.version) : QString(), QStringLiteral("x"));
                 if (c.version)
                     EXPECT_EQ(IsValidDatabaseFile(file), c.accepted);
                 else
@@ -241,13 +238,15 @@ namespace {
     TEST_F(FormSettingsTest, ARefusedBackupStaysAndIsDroppedFromTheList)
     {
         const QList<QPair<QString, QString>> refused {
-            {QStringLiteral("1"), QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed")},
-            {QStringLiteral("abc"), QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed")},
-            {QString(), QString()}};
+            { QStringLiteral("1"), QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed") },
+            { QStringLiteral("abc"),
+                QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed") },
+            { QString(), QString() }
+        };
         for (const auto& [version, message] : refused) {
             SCOPED_TRACE(version.toStdString());
-            const QString backup = MakeDatabase(demo.Folder(), QStringLiteral("Back_250101120000_HL.sdb"), version,
-                                                QStringLiteral("backup"));
+            const QString backup = MakeDatabase(
+                demo.Folder(), QStringLiteral("Back_250101120000_HL.sdb"), version, QStringLiteral("backup"));
             demo.Prompt.Messages.clear();
             auto form = MakeForm();
             // As in the program: the reconnect after the refusal reloads the dialog.
@@ -275,7 +274,7 @@ namespace {
         QLocale::setDefault(QLocale::German);
         const auto restoreLocale = qScopeGuard([before] { QLocale::setDefault(before); });
         const QString backup = MakeDatabase(demo.Folder(), QStringLiteral("Back_250101120000_HL.sdb"),
-                                            QStringLiteral("2.0"), QStringLiteral("restored"));
+            QStringLiteral("2.0"), QStringLiteral("restored"));
         auto form = MakeForm();
         form->PrepareGeneral();
         ChooseBackup(*form, QStringLiteral("Back_250101120000_HL.sdb"));
@@ -292,7 +291,7 @@ namespace {
     TEST_F(FormSettingsTest, AFailedSwapKeepsTheOldDatabaseInPlace)
     {
         const QString backup = MakeDatabase(demo.Folder(), QStringLiteral("Back_250101120000_HL.sdb"),
-                                            QStringLiteral("2.0"), QStringLiteral("restored"));
+            QStringLiteral("2.0"), QStringLiteral("restored"));
         const int rows = JournalRows();
         auto form = MakeForm([](const QString&, const QString&, const QString&, QString* error) {
             *error = QStringLiteral("injected");
@@ -302,8 +301,8 @@ namespace {
         ChooseBackup(*form, QStringLiteral("Back_250101120000_HL.sdb"));
         QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
         EXPECT_EQ(demo.Prompt.Messages,
-                  QStringList {QStringLiteral("Error during rename of %1 to %2: injected")
-                                   .arg(backup, demo.Folder() + QStringLiteral("/Horalog.sdb"))});
+            QStringList { QStringLiteral("Error during rename of %1 to %2: injected")
+                              .arg(backup, demo.Folder() + QStringLiteral("/Horalog.sdb")) });
         EXPECT_NE(form->result(), QDialog::Accepted);
         EXPECT_TRUE(QFile::exists(backup));
         EXPECT_EQ(JournalRows(), rows);
@@ -313,13 +312,13 @@ namespace {
     TEST_F(FormSettingsTest, TheFileListShowsTheBackupsWithTheirDates)
     {
         QTemporaryDir dir;
-        for (const char* name : {"Horalog.sdb", "Back_240229235959_HL.sdb", "Back_XX_HL.sdb", "other.sdb"}) {
+        for (const char* name : { "Horalog.sdb", "Back_240229235959_HL.sdb", "Back_XX_HL.sdb", "other.sdb" }) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         EXPECT_EQ(TFormSettings::DatabaseFileList(dir.path()),
-                  (QStringList {QStringLiteral("Horalog.sdb"), QStringLiteral("Back_XX_HL.sdb"),
-                                QStringLiteral("Back_240229235959_HL.sdb (29/Feb/24 23:59:59)")}));
+            (QStringList { QStringLiteral("Horalog.sdb"), QStringLiteral("Back_XX_HL.sdb"),
+                QStringLiteral("Back_240229235959_HL.sdb (29/Feb/24 23:59:59)") }));
     }
 
     TEST_F(FormSettingsTest, TheWizardsChoiceIsRecordedAndTheProgramEnds)
@@ -373,12 +372,12 @@ namespace {
         EXPECT_FALSE(form->EditExpSum->isEnabled());
 
         // Differing time formats: Yes makes both alike, No leaves them apart.
-        demo.Prompt.Answers = {TPromptAnswer::Yes};
+        demo.Prompt.Answers = { TPromptAnswer::Yes };
         form->ComboPrintTimeFormat->setCurrentIndex(0);
         form->ComboTimeFormat->setCurrentIndex(0);
         form->ComboTimeFormat->setCurrentIndex(1);
         EXPECT_EQ(form->ComboPrintTimeFormat->currentIndex(), 1);
-        demo.Prompt.Answers = {TPromptAnswer::No};
+        demo.Prompt.Answers = { TPromptAnswer::No };
         form->ComboPrintTimeFormat->setCurrentIndex(0);
         EXPECT_EQ(form->ComboTimeFormat->currentIndex(), 1);
         EXPECT_EQ(demo.Prompt.Questions, QStringList(2, SettingsTexts::TimeFormats));
@@ -389,9 +388,9 @@ namespace {
         auto form = MakeForm();
         EXPECT_FALSE(form->ButtonHelp->isEnabled());
         form->PrepareGeneral();
-        const QList<QPair<int, QString>> topics {{TFormSettings::tbGeneral, QStringLiteral("se_allgemein.htm")},
-                                                 {TFormSettings::tbHolidays, QStringLiteral("se_feiertage.htm")},
-                                                 {TFormSettings::tbExpenses, QStringLiteral("se_spesen.htm")}};
+        const QList<QPair<int, QString>> topics { { TFormSettings::tbGeneral, QStringLiteral("se_allgemein.htm") },
+            { TFormSettings::tbHolidays, QStringLiteral("se_feiertage.htm") },
+            { TFormSettings::tbExpenses, QStringLiteral("se_spesen.htm") } };
         for (const auto& [tab, topic] : topics) {
             form->Tabs->setCurrentIndex(tab);
             EXPECT_EQ(form->HelpTopic(), topic);

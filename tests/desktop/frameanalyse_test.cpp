@@ -40,10 +40,10 @@ namespace {
             { "week", TAnalyseMode::Week, 1, false, 0, 6, 35, 548, 130.0, 54.8, 180, 123, 548, 30, 13, 11, 28, true },
             { "month of five weeks", TAnalyseMode::Month, 5, false, 4, 6, 35, 110, 130.0, 7.7, 180, 123, 77, 0, -1, 6,
                 28, true },
-            { "year", TAnalyseMode::Year, 1, false, -1, 365, 20, 46, 910.0 / 31, 0.9 * 46 / 10, 79, 27, 41, 0, -1, 0,
-                0, false },
-            { "leap year", TAnalyseMode::Year, 1, true, -1, 366, 20, 46, 910.0 / 31, 0.9 * 46 / 10, 79, 27, 41, 0,
-                -1, 0, 0, false },
+            { "year", TAnalyseMode::Year, 1, false, -1, 365, 20, 46, 910.0 / 31, 0.9 * 46 / 10, 79, 27, 41, 0, -1, 0, 0,
+                false },
+            { "leap year", TAnalyseMode::Year, 1, true, -1, 366, 20, 46, 910.0 / 31, 0.9 * 46 / 10, 79, 27, 41, 0, -1,
+                0, 0, false },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -324,8 +324,8 @@ namespace {
             EXPECT_GT(inked(QRect(frame->PaintBox()->width() - g.LeftX + 14, g.MonthLabelY(month) - 1, g.LeftX, f)), 0);
         }
         // No hour labels in year mode: the left margin between the month names stays clear.
-        EXPECT_EQ(inked(QRect(0, g.MonthLabelY(0) + f + 2, g.LeftX - 12, g.MonthLabelY(1) - g.MonthLabelY(0) - f - 4)),
-            0);
+        EXPECT_EQ(
+            inked(QRect(0, g.MonthLabelY(0) + f + 2, g.LeftX - 12, g.MonthLabelY(1) - g.MonthLabelY(0) - f - 4)), 0);
     }
 
     TEST_F(FrameAnalyse, BalanceBeforeThePeriodCarriesTheDaysUpToItsEnd)
@@ -337,8 +337,8 @@ namespace {
         Put(1, 4, QDate(2026, 3, 24), 8, 5); // in it
         Start(kAllRights);
         TTargetTime& targets = f.Demo.Stores().TargetTime();
-        const long long expected = 123400 + targets.GetIstSum(1, saldoDate, m->LastDay())
-            - targets.GetSollSum(1, saldoDate, m->LastDay());
+        const long long expected
+            = 123400 + targets.GetIstSum(1, saldoDate, m->LastDay()) - targets.GetSollSum(1, saldoDate, m->LastDay());
         ASSERT_FALSE(frame->GridRows().empty());
         EXPECT_EQ(frame->GridRows()[0].Balance, Time100MinToStr(false, expected));
         // A balance date inside the period.

@@ -94,7 +94,7 @@ namespace {
             Main.Person = 1;
             Main.PersPage = false;
             Main.Show(_Week, kToday);
-            const TDesktopContext context{Demo.Stores(), Demo.Prompt, Demo.Clock};
+            const TDesktopContext context { Demo.Stores(), Demo.Prompt, Demo.Clock };
             Frame = std::make_unique<TFrameCalendar>(context, Main, Editor);
             Frame->resize(800, 600);
             Frame->show();

@@ -4,8 +4,8 @@
 #include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
-#include "support/fakeformmain.h"
 #include "support/demodb.h"
+#include "support/fakeformmain.h"
 
 #include <QAction>
 #include <QComboBox>

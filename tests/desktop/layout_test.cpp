@@ -24,7 +24,6 @@
 namespace hl::test {
 namespace {
 
-
     TEST(DesignedSize, ExpenseColumnsHoldTheirTexts)
     {
         TMainFixture f;
@@ -82,7 +81,7 @@ namespace {
                                "(700, 'Spectrometer calibration and yearly service contract', 255, 71, 0)"));
         TFakeFormMain main;
         TFormPopupCost picker(demo.Stores().CostTree(), demo.Prompt);
-        TShownEditExp edit(main, TDesktopContext{demo.Stores(), demo.Prompt, demo.Clock}, picker);
+        TShownEditExp edit(main, TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, picker);
         edit.New();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
         auto* combo = edit.findChild<QComboBox*>(QStringLiteral("ComboBoxCostPos"));
@@ -97,7 +96,8 @@ namespace {
         ASSERT_GT(line->fontMetrics().horizontalAdvance(path), line->width()) << "the path must not fit";
         // The head is in view: the caret stands at the start, at the left edge.
         EXPECT_EQ(line->cursorPosition(), 0);
-        EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), line->fontMetrics().horizontalAdvance(QStringLiteral("Int")));
+        EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+            line->fontMetrics().horizontalAdvance(QStringLiteral("Int")));
         EXPECT_EQ(combo->toolTip(), path);
     }
 

@@ -17,7 +17,6 @@
 namespace hl::test {
 namespace {
 
-
     class ListPages : public ::testing::Test {
     protected:
         void SetUp() override

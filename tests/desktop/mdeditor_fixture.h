@@ -82,9 +82,6 @@ template <typename T> T* Child(QWidget* w, const char* name)
     return c;
 }
 
-inline void Click(QWidget* w, const char* name)
-{
-    QTest::mouseClick(Child<QWidget>(w, name), Qt::LeftButton);
-}
+inline void Click(QWidget* w, const char* name) { QTest::mouseClick(Child<QWidget>(w, name), Qt::LeftButton); }
 
 } // namespace hl::test

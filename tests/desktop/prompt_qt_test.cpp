@@ -72,8 +72,8 @@ namespace {
                 helpOffered = HelpOf(box) != nullptr;
                 QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
             });
-            EXPECT_EQ(prompt.Question("Go?", { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Confirmation,
-                          c.Topic),
+            EXPECT_EQ(
+                prompt.Question("Go?", { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Confirmation, c.Topic),
                 TPromptAnswer::Yes);
             EXPECT_FALSE(helpOffered);
         }

@@ -4,8 +4,8 @@
 
 #include "apprun_fixture.h"
 
-#include "core/datastores.h"
 #include "core/controlif.h"
+#include "core/datastores.h"
 #include "core/settings.h"
 #include "desktop/dialogs/formsettings.h"
 

@@ -1,6 +1,6 @@
 #include "apprun_fixture.h"
-#include "core/datamain.h"
 #include "core/costtree.h"
+#include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/journal.h"
@@ -46,7 +46,7 @@ namespace {
         THoralogApp& app = run.App();
         TFormSettings* settings = app.FormSettings();
         ASSERT_NE(settings, nullptr);
-        for (const bool use : {true, false, true}) {
+        for (const bool use : { true, false, true }) {
             SCOPED_TRACE(use);
             settings->PrepareGeneral();
             settings->CheckCategories->setChecked(use);
@@ -65,7 +65,8 @@ namespace {
         ASSERT_NE(main, nullptr);
         main->ActivatePage(pgCostCenter);
         TCostTreeView* tree = main->CostPage()->Tree();
-        const int costId = run.App().Stores()
+        const int costId = run.App()
+                               .Stores()
                                ->DataMain()
                                .Db()
                                .scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE CostId > 0"))
@@ -114,14 +115,14 @@ namespace {
 
         TDatabase& db = stores.DataMain().Db();
         const auto field = [&](const char* name) {
-            return db.scalar(QStringLiteral("SELECT %1 FROM Cost WHERE CostId = ?").arg(QString::fromLatin1(name)),
-                             {costId})
+            return db
+                .scalar(
+                    QStringLiteral("SELECT %1 FROM Cost WHERE CostId = ?").arg(QString::fromLatin1(name)), { costId })
                 ->toString();
         };
-        ASSERT_TRUE(stores.Master().InsertOrUpdateCost(field("SyncID"), QStringLiteral("Renamed"), field("Color").toInt(),
-                                                       field("Attrib").toInt(), costId, field("GroupID").toInt(),
-                                                       field("Address"), QStringLiteral("USER"), false, true,
-                                                       uaCloudSynch));
+        ASSERT_TRUE(stores.Master().InsertOrUpdateCost(field("SyncID"), QStringLiteral("Renamed"),
+            field("Color").toInt(), field("Attrib").toInt(), costId, field("GroupID").toInt(), field("Address"),
+            QStringLiteral("USER"), false, true, uaCloudSynch));
         const QString after = grid->index(0, jcCost).data().toString();
         EXPECT_TRUE(after.endsWith(QStringLiteral("Renamed"))) << after.toStdString();
         EXPECT_EQ(after, stores.CostTree().GetCostPosFullPath(costId));

@@ -112,34 +112,34 @@ namespace {
             bool Taken;
         };
         const std::vector<TCase> cases = {
-            {"missing", [](const QString&) { return true; }, true},
-            {"private", [](const QString& f) { return ::mkdir(QFile::encodeName(f).constData(), 0700) == 0; }, true},
-            {"open to others",
+            { "missing", [](const QString&) { return true; }, true },
+            { "private", [](const QString& f) { return ::mkdir(QFile::encodeName(f).constData(), 0700) == 0; }, true },
+            { "open to others",
                 [](const QString& f) {
                     return ::mkdir(QFile::encodeName(f).constData(), 0700) == 0
                         && ::chmod(QFile::encodeName(f).constData(), 0777) == 0;
                 },
-                false},
-            {"a symlink to a private folder",
+                false },
+            { "a symlink to a private folder",
                 [](const QString& f) {
                     const QString target = f + QStringLiteral("-target");
                     return ::mkdir(QFile::encodeName(target).constData(), 0700) == 0
                         && ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(f).constData()) == 0;
                 },
-                false},
-            {"a file",
+                false },
+            { "a file",
                 [](const QString& f) {
                     QFile file(f);
                     return file.open(QIODevice::WriteOnly);
                 },
-                false},
+                false },
             // Made by another local user first: only the superuser can stage it.
-            {"another user's",
+            { "another user's",
                 [](const QString& f) {
                     return ::mkdir(QFile::encodeName(f).constData(), 0700) == 0
                         && ::chown(QFile::encodeName(f).constData(), ::getuid() + 4242, ::getgid()) == 0;
                 },
-                false},
+                false },
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -151,7 +151,7 @@ namespace {
             const QString got = TSingleInstance::FallbackFolder(tmp.path());
             EXPECT_EQ(got, c.Taken ? Fallback(tmp) : QString());
             if (c.Taken) {
-                struct stat st {};
+                struct stat st { };
                 ASSERT_EQ(::lstat(QFile::encodeName(got).constData(), &st), 0);
                 EXPECT_EQ(st.st_mode & 07777, 0700u);
             }
@@ -168,7 +168,8 @@ namespace {
         const struct passwd* pw = ::getpwuid(::getuid());
         ASSERT_NE(pw, nullptr);
         const QString runtime = tmp.path() + QStringLiteral("/runtime");
-        for (const QString& foreign : {runtime, tmp.path() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(pw->pw_name)})
+        for (const QString& foreign :
+            { runtime, tmp.path() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(pw->pw_name) })
             if (::mkdir(QFile::encodeName(foreign).constData(), 0700) != 0
                 || ::chown(QFile::encodeName(foreign).constData(), ::getuid() + 4242, ::getgid()) != 0)
                 GTEST_SKIP() << "a runtime folder of another user can only be staged by root";

@@ -2,6 +2,7 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/syncglue.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/app/formtip.h"
 #include "desktop/app/horalogapp.h"
@@ -10,25 +11,23 @@
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formnewuser.h"
 #include "desktop/mainwindow/formmain_rights.h"
-#include "core/syncglue.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "platform/installerlauncher.h"
 #include "platform/process.h"
 #include "service/dbcreate.h"
-#include "sync/updateinstaller.h"
 #include "support/cloudfake.h"
 #include "support/fakes.h"
+#include "sync/updateinstaller.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -363,7 +362,8 @@ namespace {
             f.close();
             QProcess zip;
             zip.setWorkingDirectory(work.path());
-            zip.start(QStringLiteral("zip"), { QStringLiteral("-q"), QStringLiteral("a.zip"), QStringLiteral("HoralogSetup.sh") });
+            zip.start(QStringLiteral("zip"),
+                { QStringLiteral("-q"), QStringLiteral("a.zip"), QStringLiteral("HoralogSetup.sh") });
             ASSERT_TRUE(zip.waitForFinished());
             QFile z(work.filePath(QStringLiteral("a.zip")));
             ASSERT_TRUE(z.open(QIODevice::ReadOnly));
@@ -425,8 +425,8 @@ namespace {
                 break;
             }
         ASSERT_GE(other, 0);
-        ASSERT_TRUE(master.ExchangePersonIds(master.PersSID().value(own), master.PersSID().value(other), own, other,
-                                             QStringLiteral("USER"), uaNone));
+        ASSERT_TRUE(master.ExchangePersonIds(
+            master.PersSID().value(own), master.PersSID().value(other), own, other, QStringLiteral("USER"), uaNone));
         EXPECT_EQ(formMain->PersonID(), other);
         formMain->close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));

@@ -14,8 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,14 +38,21 @@ namespace {
             std::optional<int> Value;
         };
         const Case cases[] = {
-            { "08:30", 85000 }, { " 8:30", 85000 }, { "07:20", 73333 }, { "00:00", 0 }, { "", 0 },
-            { "24:00", 240000 }, { "25:00", std::nullopt }, { "08:60", std::nullopt }, { "99:99", std::nullopt },
+            { "08:30", 85000 },
+            { " 8:30", 85000 },
+            { "07:20", 73333 },
+            { "00:00", 0 },
+            { "", 0 },
+            { "24:00", 240000 },
+            { "25:00", std::nullopt },
+            { "08:60", std::nullopt },
+            { "99:99", std::nullopt },
         };
         TFrameWeekPlan frame;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Text);
             EXPECT_EQ(TFrameWeekPlan::ReadField(QString::fromLatin1(c.Text)), c.Value);
-            frame.SetTimes(TWeekPlan{});
+            frame.SetTimes(TWeekPlan {});
             frame.Field(2)->setText(QString::fromLatin1(c.Text));
             QString bad;
             const std::optional<TWeekPlan> read = frame.GetTimes(&bad);
@@ -95,7 +102,7 @@ namespace {
         }
         void Open()
         {
-            Form = std::make_unique<TFormTimePlan>(TDesktopContext{Demo.Stores(), Demo.Prompt, Demo.Clock});
+            Form = std::make_unique<TFormTimePlan>(TDesktopContext { Demo.Stores(), Demo.Prompt, Demo.Clock });
             Form->SetAnalyseRefresh([this] { ++Refreshes; });
             Form->Prepare();
             Form->show();
@@ -133,12 +140,12 @@ namespace {
             return Demo.DM().Db().scalar(QStringLiteral("SELECT COUNT(*) FROM STime WHERE ") + where, params)->toInt();
         }
         void Season(const QDate& from, const QDate& to, const QString& workload, const QString& choice,
-                    const TWeekPlan& week = {})
+            const TWeekPlan& week = {})
         {
             Click(PageWidget("Intro"), "StartSeason");
             ASSERT_EQ(Current(), QStringLiteral("Time"));
-            Form->SetPeriodText(from.isValid() ? Form->DateText(from) : QString(),
-                                to.isValid() ? Form->DateText(to) : QString());
+            Form->SetPeriodText(
+                from.isValid() ? Form->DateText(from) : QString(), to.isValid() ? Form->DateText(to) : QString());
             QComboBox* c = Find<QComboBox>("SeasonWorkload");
             c->setCurrentIndex(c->findText(workload));
             ASSERT_GE(c->currentIndex(), 0);
@@ -166,7 +173,8 @@ namespace {
         plan->Field(5)->setText(QStringLiteral("04:30"));
         Click(PageWidget("Norm"), "OkButton");
         EXPECT_EQ(Current(), QStringLiteral("Intro"));
-        EXPECT_EQ(Demo.Stores().TargetTime().GotoPTime(-1), (TWeekPlan { 8 * H, 8 * H, 8 * H, 8 * H, 8 * H, 45000, 0 }));
+        EXPECT_EQ(
+            Demo.Stores().TargetTime().GotoPTime(-1), (TWeekPlan { 8 * H, 8 * H, 8 * H, 8 * H, 8 * H, 45000, 0 }));
         EXPECT_EQ(Outbox.Sent.size(), 1);
     }
 
@@ -307,20 +315,22 @@ namespace {
         Outbox.Sent.clear();
         const QDate wed(2026, 5, 6);
         Season(wed, wed, QStringLiteral("All workloads"), QStringLiteral("Week-specific working hours:"),
-               { 0, 0, 4 * H, 0, 0, 0, 0 });
+            { 0, 0, 4 * H, 0, 0, 0, 0 });
         EXPECT_EQ(Current(), QStringLiteral("Intro"));
         // The full workload and every person with an own plan, person 1 among them.
         EXPECT_EQ(Rows(QStringLiteral("ActDate = ?"), { Day(wed) }), 1 + Writer.PersonsWithPlan().size());
         EXPECT_EQ(Demo.Stores().TargetTime().GetSoll(Day(wed), 1), 4 * H);
 
         const QDate mon(2026, 5, 4), fri(2026, 5, 8);
-        Season(mon, fri, QStringLiteral("Full workload"), QStringLiteral("No working hours (e.g. because of holidays)"));
+        Season(
+            mon, fri, QStringLiteral("Full workload"), QStringLiteral("No working hours (e.g. because of holidays)"));
         for (QDate d = mon; d <= fri; d = d.addDays(1))
             EXPECT_EQ(Demo.Stores().TargetTime().GetSoll(Day(d), -1), 1) << d.toString().toStdString();
         EXPECT_EQ(Rows(QStringLiteral("PersId = 1")), 1);
         EXPECT_EQ(Demo.Stores().TargetTime().GetSoll(Day(wed), 1), 4 * H);
 
-        Season(wed, wed, QStringLiteral("Full workload"), QStringLiteral("Normal working hours (deletion of seasonal definitions)"));
+        Season(wed, wed, QStringLiteral("Full workload"),
+            QStringLiteral("Normal working hours (deletion of seasonal definitions)"));
         EXPECT_EQ(Rows(QStringLiteral("PersId = -1")), 4);
         EXPECT_EQ(Rows(QStringLiteral("PersId = 1")), 1);
         EXPECT_EQ(Demo.Stores().TargetTime().GetSoll(Day(wed), -1), 8 * H);
@@ -328,7 +338,8 @@ namespace {
 
     TEST_F(TimePlan, PersonWithoutSyncIdKeepsItsPlanLocally)
     {
-        Demo.DM().Db().exec(QStringLiteral("INSERT INTO Pers (PersId, FirstName, LastName, Style) VALUES (7, 'No', 'Sid', 0)"));
+        Demo.DM().Db().exec(
+            QStringLiteral("INSERT INTO Pers (PersId, FirstName, LastName, Style) VALUES (7, 'No', 'Sid', 0)"));
         const TWeekPlan norm = *Demo.Stores().TargetTime().GotoPTime(-1);
         ASSERT_TRUE(Writer.WritePart(7, TPartChoice::Part, { 2 * H, 0, 0, 0, 0, 0, 0 }));
         EXPECT_EQ(Demo.Stores().TargetTime().GotoPTime(7), (TWeekPlan { 2 * H, 0, 0, 0, 0, 0, 0 }));
@@ -348,9 +359,10 @@ namespace {
         const QDate mon(2026, 6, 1), fri(2026, 6, 5);
         ASSERT_TRUE(Writer.WriteSeason(Day(mon), Day(fri), -1, TSeasonChoice::None, {}, {}));
         Outbox.Sent.clear();
-        Demo.DM().Db().execScript(QStringLiteral("CREATE TRIGGER NoThursday BEFORE INSERT ON STime WHEN NEW.ActDate = %1 "
-                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                      .arg(Day(fri.addDays(-1))));
+        Demo.DM().Db().execScript(
+            QStringLiteral("CREATE TRIGGER NoThursday BEFORE INSERT ON STime WHEN NEW.ActDate = %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(Day(fri.addDays(-1))));
         Season(mon, fri, QStringLiteral("Full workload"), QStringLiteral("Week-specific working hours:"));
         EXPECT_EQ(Current(), QStringLiteral("Time"));
         EXPECT_EQ(Rows(QStringLiteral("PersId = -1 AND Day = 1")), 5);
@@ -390,9 +402,9 @@ namespace {
         EXPECT_EQ(Demo.Stores().Settings().InhibtFDPlan, !before);
         QTest::keyClick(Form.get(), Qt::Key_Escape);
         EXPECT_FALSE(Form->isVisible());
-        EXPECT_EQ(Demo.DM().Control().ReadControlBool(QStringLiteral("Options"), QStringLiteral("InhibtFreeDayPlaner"),
-                                                      before, csGlobal),
-                  !before);
+        EXPECT_EQ(Demo.DM().Control().ReadControlBool(
+                      QStringLiteral("Options"), QStringLiteral("InhibtFreeDayPlaner"), before, csGlobal),
+            !before);
         EXPECT_EQ(Refreshes, 1);
     }
 

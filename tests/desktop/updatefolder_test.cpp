@@ -32,9 +32,9 @@ namespace {
         const QString folder = TUpdateInstaller::DownloadFolder();
         ASSERT_FALSE(folder.isEmpty());
         EXPECT_TRUE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
-        EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
-                                                | QFile::WriteOther),
-                  QFile::Permissions());
+        EXPECT_EQ(
+            QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
         EXPECT_TRUE(QFile::exists(folder + name));
         QFile::remove(folder + name);
     }

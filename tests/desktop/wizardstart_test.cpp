@@ -25,7 +25,7 @@ namespace {
     public:
         void Set(const char* name, const QByteArray& value)
         {
-            fSaved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            fSaved.append({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
             qputenv(name, value);
         }
         ~TEnvironment()
@@ -63,7 +63,7 @@ namespace {
         env.Set("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("xdg-data"))));
 
         test::TScriptedPrompt prompt;
-        test::TFixedClock clock {QDateTime(QDate(2026, 3, 18), QTime(9, 0))};
+        test::TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
         TServiceRunner runner;
         int terminations = 0;
         THoralogAppDeps d;
@@ -74,9 +74,8 @@ namespace {
         d.WindowsUser = QStringLiteral("tester");
         d.Terminate = [&terminations] { ++terminations; };
         d.LogoMs = 0;
-        d.CreateMainForm = [](TDataMain&, TDataStores& stores) {
-            return std::make_unique<test::TRecordingMainForm>(&stores);
-        };
+        d.CreateMainForm
+            = [](TDataMain&, TDataStores& stores) { return std::make_unique<test::TRecordingMainForm>(&stores); };
         d.CreateDatabaseWizard = [&] {
             TDBWizardDeps w;
             w.ServiceExe = service;
@@ -108,10 +107,9 @@ namespace {
         });
         driver.start();
         ASSERT_TRUE(app.Startup()) << prompt.Messages.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(pages, (QStringList {QString::number(TFormDBWizard::pgWelcome),
-                                        QString::number(TFormDBWizard::pgChoice),
-                                        QString::number(TFormDBWizard::pgDemo),
-                                        QString::number(TFormDBWizard::pgSelect)}));
+        EXPECT_EQ(pages,
+            (QStringList { QString::number(TFormDBWizard::pgWelcome), QString::number(TFormDBWizard::pgChoice),
+                QString::number(TFormDBWizard::pgDemo), QString::number(TFormDBWizard::pgSelect) }));
         EXPECT_TRUE(app.FormLogin()->isVisible());
         EXPECT_EQ(terminations, 0);
         TDatabase db;

@@ -19,8 +19,8 @@ namespace {
         {
             QFile f(script);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.toUtf8() + ".tmp\" && mv \"" + seen.toUtf8() + ".tmp\" \""
-                    + seen.toUtf8() + "\"\n");
+            f.write("#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.toUtf8() + ".tmp\" && mv \"" + seen.toUtf8()
+                + ".tmp\" \"" + seen.toUtf8() + "\"\n");
         }
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString file = dir.filePath(QStringLiteral("my setup.sh"));

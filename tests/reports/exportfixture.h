@@ -57,10 +57,10 @@ protected:
         ASSERT_TRUE(journal->InsertInJournal(pers, cost, day, start, end, text, QStringLiteral("seed"), cat, uaNone));
     }
     void Expense(int day, int typ, int pers, int cost, int belegNo, const QString& text, int amount, int p1, int p2,
-                 double p3, const QString& p4)
+        double p3, const QString& p4)
     {
-        ASSERT_TRUE(journal->InsertOrUpdateExpense(day, typ, pers, cost, belegNo, text, amount, p1, p2, p3, p4,
-                                                   QStringLiteral("seed"), uaNone));
+        ASSERT_TRUE(journal->InsertOrUpdateExpense(
+            day, typ, pers, cost, belegNo, text, amount, p1, p2, p3, p4, QStringLiteral("seed"), uaNone));
     }
 
     // Days 2 to 4 of March 2026; day 5 lies after the usual period.
@@ -115,7 +115,7 @@ protected:
     };
     QJsonArray Python(const std::vector<TPeerFile>& files)
     {
-        QStringList args{QStringLiteral("-c"), QString::fromLatin1(kPeerReader)};
+        QStringList args { QStringLiteral("-c"), QString::fromLatin1(kPeerReader) };
         for (size_t i = 0; i < files.size(); ++i) {
             const QString path = dir() + QStringLiteral("/peer%1.dat").arg(i);
             QFile f(path);

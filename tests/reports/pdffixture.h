@@ -34,7 +34,8 @@ protected:
             "INSERT INTO Cat(CatId, CatText, ShortText) VALUES (1, 'Development', 'DEV'), (2, 'Meeting', 'MTG');"));
         ctx = std::make_unique<TMasterDataContext>(db, audit, clock);
         tree = std::make_unique<TCostTree>(*ctx);
-        source = std::make_unique<TDbReportSource>(db, *tree, std::move(target), [this] { return clock.NowDateTime(); });
+        source
+            = std::make_unique<TDbReportSource>(db, *tree, std::move(target), [this] { return clock.NowDateTime(); });
         settings.SumCat = 1;
         settings.ApplyLayout();
     }
@@ -43,7 +44,7 @@ protected:
     {
         db.exec(QStringLiteral("INSERT INTO Journal(ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, "
                                "CatId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                {day, start, pers, cost, end, end - start, text, cat});
+            { day, start, pers, cost, end, end - start, text, cat });
     }
 
     TRecordingAudit audit;

@@ -44,7 +44,7 @@ public:
     void Write(const QString& c, const QString& n, const QString& v, TControlScope scope)
     {
         const bool user = scope == csCurrentUser || scope == csCurrentWindowsUser;
-        Rows.insert(Key(c, n), {user ? CurrentUser : QString(), v});
+        Rows.insert(Key(c, n), { user ? CurrentUser : QString(), v });
     }
 
     QString ReadControlString(const QString& c, const QString& n, const QString& def, TControlScope s) override
@@ -304,7 +304,7 @@ inline QString RunPoppler(const QString& tool, const QStringList& args)
 // A PDF file's text as pdftotext lays it out.
 inline QString PdfLayout(const QString& file)
 {
-    return RunPoppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    return RunPoppler(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), file, QStringLiteral("-") });
 }
 
 } // namespace hl::test

@@ -29,10 +29,10 @@ protected:
         ASSERT_TRUE(fDir.isValid());
         root = fDir.path() + u'/';
         ASSERT_TRUE(QFileInfo(Program()).isExecutable()) << "hlservice is not built: " << Program().toStdString();
-        for (const char* d : {"config", "data", "runtime", "work"})
+        for (const char* d : { "config", "data", "runtime", "work" })
             ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(d)));
-        QFile::setPermissions(root + QStringLiteral("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            root + QStringLiteral("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     static QString Program() { return QStringLiteral(HL_BIN_DIR "/hlservice"); }
     QString IniFile() const { return root + QStringLiteral("config/Horalog/Horalog.ini"); }
@@ -65,7 +65,7 @@ protected:
         if (wrapper.isEmpty())
             p.start(Program(), args);
         else
-            p.start(wrapper.first(), wrapper.mid(1) + QStringList {Program()} + args);
+            p.start(wrapper.first(), wrapper.mid(1) + QStringList { Program() } + args);
         TRun r;
         r.Finished = p.waitForFinished(180000);
         if (!r.Finished)

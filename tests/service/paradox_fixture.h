@@ -52,8 +52,8 @@ protected:
     QLocale fOldLocale;
 };
 
-inline const QList<TPxColumn> kMixedColumns = {{"Name", pxfAlpha, 20}, {"Number", pxfLong, 4}, {"Small", pxfShort, 2},
-    {"ActDate", pxfDate, 4}, {"Amount", pxfNumber, 8}, {"Price", pxfCurrency, 8}, {"Done", pxfLogical, 1},
-    {"StartTime", pxfTime, 4}};
+inline const QList<TPxColumn> kMixedColumns = { { "Name", pxfAlpha, 20 }, { "Number", pxfLong, 4 },
+    { "Small", pxfShort, 2 }, { "ActDate", pxfDate, 4 }, { "Amount", pxfNumber, 8 }, { "Price", pxfCurrency, 8 },
+    { "Done", pxfLogical, 1 }, { "StartTime", pxfTime, 4 } };
 
 } // namespace hl::test

@@ -15,25 +15,25 @@ namespace hl::test {
 
 namespace {
 
-// No exception may cross the C library: the handler only remembers.
-std::string gLastError;
+    // No exception may cross the C library: the handler only remembers.
+    std::string gLastError;
 
-void RememberError(pxdoc_t*, int, const char* msg, void*)
-{
-    gLastError = msg ? msg : "";
-}
+    void RememberError(pxdoc_t*, int, const char* msg, void*) { gLastError = msg ? msg : ""; }
 
-[[noreturn]] void Fail(const std::string& what)
-{
-    throw std::runtime_error("pxlib: " + what + " (" + gLastError + ")");
-}
+    [[noreturn]] void Fail(const std::string& what)
+    {
+        throw std::runtime_error("pxlib: " + what + " (" + gLastError + ")");
+    }
 
 } // namespace
 
 void WritePxTable(const QString& fileName, const QList<TPxColumn>& columns, const QList<QVariantList>& rows,
-                  const char* targetEncoding, const QList<int>& deleteRecords)
+    const char* targetEncoding, const QList<int>& deleteRecords)
 {
-    static const bool booted = [] { PX_boot(); return true; }();
+    static const bool booted = [] {
+        PX_boot();
+        return true;
+    }();
     (void)booted;
     pxdoc_t* doc = PX_new3(RememberError, nullptr, nullptr, nullptr, nullptr);
     // pxlib takes the field array over and frees it with free().
@@ -74,15 +74,26 @@ void WritePxTable(const QString& fileName, const QList<TPxColumn>& columns, cons
                 std::memcpy(p, bytes.constData(), static_cast<size_t>(bytes.size()));
                 break;
             }
-            case pxfDate: PX_put_data_long(doc, p, c.Len, v.toInt() + 693594); break;
+            case pxfDate:
+                PX_put_data_long(doc, p, c.Len, v.toInt() + 693594);
+                break;
             case pxfTime:
             case pxfLong:
-            case pxfAutoInc: PX_put_data_long(doc, p, c.Len, v.toInt()); break;
-            case pxfShort: PX_put_data_short(doc, p, c.Len, static_cast<short>(v.toInt())); break;
+            case pxfAutoInc:
+                PX_put_data_long(doc, p, c.Len, v.toInt());
+                break;
+            case pxfShort:
+                PX_put_data_short(doc, p, c.Len, static_cast<short>(v.toInt()));
+                break;
             case pxfNumber:
-            case pxfCurrency: PX_put_data_double(doc, p, c.Len, v.toDouble()); break;
-            case pxfLogical: PX_put_data_byte(doc, p, c.Len, v.toBool() ? 1 : 0); break;
-            default: throw std::logic_error("type not supported by the test writer");
+            case pxfCurrency:
+                PX_put_data_double(doc, p, c.Len, v.toDouble());
+                break;
+            case pxfLogical:
+                PX_put_data_byte(doc, p, c.Len, v.toBool() ? 1 : 0);
+                break;
+            default:
+                throw std::logic_error("type not supported by the test writer");
             }
         }
         if (PX_put_record(doc, rec.data()) < 0)

@@ -20,6 +20,6 @@ struct TPxColumn {
 // logical: bool. deleteRecords: record numbers removed after writing
 // (pxlib's own deletion), counted in the final numbering.
 void WritePxTable(const QString& fileName, const QList<TPxColumn>& columns, const QList<QVariantList>& rows,
-                  const char* targetEncoding = "CP1252", const QList<int>& deleteRecords = {});
+    const char* targetEncoding = "CP1252", const QList<int>& deleteRecords = {});
 
 } // namespace hl::test

@@ -35,12 +35,12 @@ inline QByteArray WriteDatabase(const QString& name, const QString& mark, bool w
         db.open(name, TDatabase::OpenMode::ReadWriteCreate);
         db.execScript(QStringLiteral("CREATE TABLE Control(CtrlName TEXT PRIMARY KEY, CtrlVal TEXT);"
                                      "CREATE TABLE Filler(N INTEGER, T TEXT);"));
-        db.exec(QStringLiteral("INSERT INTO Control VALUES('Mark', ?)"), {mark});
+        db.exec(QStringLiteral("INSERT INTO Control VALUES('Mark', ?)"), { mark });
         if (withVersion)
             db.exec(QStringLiteral("INSERT INTO Control VALUES('Version', '2.0')"));
         TTransaction tr(db);
         for (int i = 0; i < 300; ++i)
-            db.exec(QStringLiteral("INSERT INTO Filler VALUES(?, ?)"), {i, QString(100, u'f')});
+            db.exec(QStringLiteral("INSERT INTO Filler VALUES(?, ?)"), { i, QString(100, u'f') });
         tr.commit();
     }
     return ReadFile(name);

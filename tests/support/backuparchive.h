@@ -16,8 +16,8 @@ namespace hl::test {
 inline const QString kBackupPassword = QStringLiteral("qR7KmPwt48h3vBn62");
 
 // An encrypted archive holding content as its one entry.
-inline QByteArray EncryptedArchiveOf(const QByteArray& content, const QString& entry,
-    TZipCompression compression = TZipCompression::Deflate)
+inline QByteArray EncryptedArchiveOf(
+    const QByteArray& content, const QString& entry, TZipCompression compression = TZipCompression::Deflate)
 {
     QBuffer src;
     src.setData(content);

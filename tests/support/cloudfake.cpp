@@ -69,7 +69,7 @@ QString TFakeRequest::QueryValue(const QString& key) const
 
 QJsonValue TFakeRequest::Json() const
 {
-    QJsonParseError err{};
+    QJsonParseError err {};
     const QJsonDocument doc = QJsonDocument::fromJson('[' + Body + ']', &err);
     if (err.error != QJsonParseError::NoError || doc.array().size() != 1)
         return QJsonValue(QJsonValue::Undefined);
@@ -96,13 +96,12 @@ TFakeResponse TFakeResponse::Text(const QByteArray& body, int status, const QByt
 
 TFakeResponse TFakeResponse::Error(int status, const QString& message)
 {
-    QJsonObject inner{{QStringLiteral("code"), status},
-                      {QStringLiteral("message"), message},
-                      {QStringLiteral("errors"),
-                       QJsonArray{QJsonObject{{QStringLiteral("message"), message},
-                                              {QStringLiteral("domain"), QStringLiteral("global")},
-                                              {QStringLiteral("reason"), QStringLiteral("invalid")}}}}};
-    return Json(QJsonObject{{QStringLiteral("error"), inner}}, status);
+    QJsonObject inner { { QStringLiteral("code"), status }, { QStringLiteral("message"), message },
+        { QStringLiteral("errors"),
+            QJsonArray { QJsonObject { { QStringLiteral("message"), message },
+                { QStringLiteral("domain"), QStringLiteral("global") },
+                { QStringLiteral("reason"), QStringLiteral("invalid") } } } } };
+    return Json(QJsonObject { { QStringLiteral("error"), inner } }, status);
 }
 
 TFakeResponse TFakeResponse::Drop()
@@ -123,7 +122,7 @@ TFakeResponse TFakeResponse::Chunked(QList<QByteArray> chunks, bool holdOpen)
 
 TFakeResponse& TFakeResponse::WithHeader(const QByteArray& name, const QByteArray& value)
 {
-    Headers.append({name, value});
+    Headers.append({ name, value });
     return *this;
 }
 
@@ -140,269 +139,278 @@ struct TCloudFake::TState {
 
 namespace {
 
-QByteArray ReasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
-QByteArray HttpDate()
-{
-    return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-               .toLatin1() +
-           " GMT";
-}
-
-// Set on a socket while its body is held open.
-constexpr const char* kHeldOpen = "hlHeldOpen";
-
-// One connection: parses requests as they arrive and answers each.
-class TConnection : public QObject {
-public:
-    TConnection(QTcpSocket* socket, int number, std::shared_ptr<TCloudFake::TState> state,
-                QList<QPointer<QTcpSocket>>* held)
-        : QObject(socket), fSocket(socket), fNumber(number), fState(std::move(state)), fHeld(held)
+    QByteArray ReasonPhrase(int status)
     {
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { OnData(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-private:
-    void OnData()
-    {
-        fBuffer += fSocket->readAll();
-        while (!fClosed) {
-            TFakeRequest req;
-            if (!TakeRequest(req))
-                return;
-            Answer(req);
+        switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 409:
+            return "Conflict";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
         }
     }
 
-    // Takes one complete request off the buffer; false while it is incomplete.
-    bool TakeRequest(TFakeRequest& req)
+    QByteArray HttpDate()
     {
-        const qsizetype headEnd = fBuffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return false;
-        const QList<QByteArray> lines = fBuffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        req.Method = requestLine.value(0);
-        req.Target = requestLine.value(1);
-        req.Connection = fNumber;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                req.Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        qsizetype pos = headEnd + 4;
-        if (req.Header("Transfer-Encoding").toLower().contains("chunked")) {
-            QByteArray body;
-            while (true) {
-                const qsizetype lineEnd = fBuffer.indexOf("\r\n", pos);
-                if (lineEnd < 0)
-                    return false;
-                bool ok = false;
-                const qsizetype size = fBuffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok)
-                    return false;
-                if (fBuffer.size() < lineEnd + 2 + size + 2)
-                    return false;
-                body += fBuffer.mid(lineEnd + 2, size);
-                pos = lineEnd + 2 + size + 2;
-                if (size == 0)
-                    break;
-            }
-            req.Body = body;
-        } else {
-            const qsizetype length = req.Header("Content-Length").toLongLong();
-            if (fBuffer.size() < pos + length)
-                return false;
-            req.Body = fBuffer.mid(pos, length);
-            pos += length;
-        }
-        fBuffer.remove(0, pos);
-        return true;
+        return QLocale::c()
+                   .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+                   .toLatin1()
+            + " GMT";
     }
 
-    TFakeResponse Choose(const TFakeRequest& req)
-    {
-        QList<TCloudFake::THandler> handlers;
+    // Set on a socket while its body is held open.
+    constexpr const char* kHeldOpen = "hlHeldOpen";
+
+    // One connection: parses requests as they arrive and answers each.
+    class TConnection : public QObject {
+    public:
+        TConnection(QTcpSocket* socket, int number, std::shared_ptr<TCloudFake::TState> state,
+            QList<QPointer<QTcpSocket>>* held)
+            : QObject(socket)
+            , fSocket(socket)
+            , fNumber(number)
+            , fState(std::move(state))
+            , fHeld(held)
         {
-            std::lock_guard lock(fState->Mutex);
-            fState->Requests.append(req);
-            if (!fState->Queue.empty()) {
-                TFakeResponse r = std::move(fState->Queue.front());
-                fState->Queue.pop_front();
-                return r;
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { OnData(); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+
+    private:
+        void OnData()
+        {
+            fBuffer += fSocket->readAll();
+            while (!fClosed) {
+                TFakeRequest req;
+                if (!TakeRequest(req))
+                    return;
+                Answer(req);
             }
-            handlers = fState->Handlers;
         }
-        for (qsizetype i = handlers.size() - 1; i >= 0; --i)
-            if (auto r = handlers[i](req))
-                return *r;
-        return TFakeResponse::Error(404, QStringLiteral("NOT_FOUND"));
-    }
 
-    void Answer(const TFakeRequest& req)
-    {
-        const TFakeResponse r = Choose(req);
-        fClosed = true; // one request per connection: every answer closes it
-        if (r.DelayMs > 0) {
-            QPointer<QTcpSocket> socket = fSocket;
-            QTimer::singleShot(r.DelayMs, this, [this, r, socket] {
-                if (socket)
-                    Write(r);
-            });
-            return;
+        // Takes one complete request off the buffer; false while it is incomplete.
+        bool TakeRequest(TFakeRequest& req)
+        {
+            const qsizetype headEnd = fBuffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return false;
+            const QList<QByteArray> lines = fBuffer.left(headEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            req.Method = requestLine.value(0);
+            req.Target = requestLine.value(1);
+            req.Connection = fNumber;
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0)
+                    req.Headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+            }
+            qsizetype pos = headEnd + 4;
+            if (req.Header("Transfer-Encoding").toLower().contains("chunked")) {
+                QByteArray body;
+                while (true) {
+                    const qsizetype lineEnd = fBuffer.indexOf("\r\n", pos);
+                    if (lineEnd < 0)
+                        return false;
+                    bool ok = false;
+                    const qsizetype size
+                        = fBuffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                    if (!ok)
+                        return false;
+                    if (fBuffer.size() < lineEnd + 2 + size + 2)
+                        return false;
+                    body += fBuffer.mid(lineEnd + 2, size);
+                    pos = lineEnd + 2 + size + 2;
+                    if (size == 0)
+                        break;
+                }
+                req.Body = body;
+            } else {
+                const qsizetype length = req.Header("Content-Length").toLongLong();
+                if (fBuffer.size() < pos + length)
+                    return false;
+                req.Body = fBuffer.mid(pos, length);
+                pos += length;
+            }
+            fBuffer.remove(0, pos);
+            return true;
         }
-        Write(r);
-    }
 
-    void Write(const TFakeResponse& r)
-    {
-        if (r.Kind == TFakeResponse::frDrop) {
-            fSocket->abort();
-            return;
-        }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.Status) + ' ' +
-                          (r.Reason.isEmpty() ? ReasonPhrase(r.Status) : r.Reason) + "\r\n";
-        if (r.WithDate) {
-            QByteArray date;
+        TFakeResponse Choose(const TFakeRequest& req)
+        {
+            QList<TCloudFake::THandler> handlers;
             {
                 std::lock_guard lock(fState->Mutex);
-                date = fState->DateHeader;
+                fState->Requests.append(req);
+                if (!fState->Queue.empty()) {
+                    TFakeResponse r = std::move(fState->Queue.front());
+                    fState->Queue.pop_front();
+                    return r;
+                }
+                handlers = fState->Handlers;
             }
-            head += "Date: " + (date.isEmpty() ? HttpDate() : date) + "\r\n";
+            for (qsizetype i = handlers.size() - 1; i >= 0; --i)
+                if (auto r = handlers[i](req))
+                    return *r;
+            return TFakeResponse::Error(404, QStringLiteral("NOT_FOUND"));
         }
-        if (!r.ContentType.isEmpty())
-            head += "Content-Type: " + r.ContentType + "\r\n";
-        for (const auto& [k, v] : r.Headers)
-            head += k + ": " + v + "\r\n";
-        head += "Connection: close\r\n";
-        if (r.Kind == TFakeResponse::frChunked) {
-            head += "Transfer-Encoding: chunked\r\n\r\n";
-            fSocket->write(head);
-            for (const QByteArray& c : r.Chunks)
-                fSocket->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
-            if (r.HoldOpen) {
-                fHeld->append(fSocket);
-                fSocket->setProperty(kHeldOpen, true);
-                // A client that closes the connection ends what was held open.
-                QObject::connect(fSocket, &QTcpSocket::disconnected, this, [this] {
-                    if (!fSocket->property(kHeldOpen).toBool())
-                        return;
-                    fSocket->setProperty(kHeldOpen, false);
-                    std::lock_guard lock(fState->Mutex);
-                    --fState->HeldOpen;
+
+        void Answer(const TFakeRequest& req)
+        {
+            const TFakeResponse r = Choose(req);
+            fClosed = true; // one request per connection: every answer closes it
+            if (r.DelayMs > 0) {
+                QPointer<QTcpSocket> socket = fSocket;
+                QTimer::singleShot(r.DelayMs, this, [this, r, socket] {
+                    if (socket)
+                        Write(r);
                 });
-                std::lock_guard lock(fState->Mutex);
-                ++fState->HeldOpen;
-                fSocket->flush();
                 return;
             }
-            fSocket->write("0\r\n\r\n");
-        } else {
-            head += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n\r\n";
-            fSocket->write(head + r.Body);
+            Write(r);
         }
-        fSocket->disconnectFromHost();
-    }
 
-    QTcpSocket* fSocket;
-    int fNumber;
-    std::shared_ptr<TCloudFake::TState> fState;
-    QList<QPointer<QTcpSocket>>* fHeld;
-    QByteArray fBuffer;
-    bool fClosed = false;
-};
-
-class TServer : public QObject {
-public:
-    explicit TServer(std::shared_ptr<TCloudFake::TState> state) : fState(std::move(state)) {}
-
-    quint16 Listen()
-    {
-        fServer = new QTcpServer(this);
-        if (!fServer->listen(QHostAddress::LocalHost, 0))
-            return 0;
-        QObject::connect(fServer, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = fServer->nextPendingConnection())
-                new TConnection(s, ++fConnections, fState, &fHeld);
-        });
-        return fServer->serverPort();
-    }
-
-    void PushChunk(const QByteArray& chunk)
-    {
-        for (const auto& s : fHeld)
-            if (s) {
-                s->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
-                s->flush();
+        void Write(const TFakeResponse& r)
+        {
+            if (r.Kind == TFakeResponse::frDrop) {
+                fSocket->abort();
+                return;
             }
-    }
-
-    void CloseHeld()
-    {
-        for (const auto& s : fHeld)
-            if (s) {
-                s->setProperty(kHeldOpen, false);
-                s->write("0\r\n\r\n");
-                s->disconnectFromHost();
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(r.Status) + ' '
+                + (r.Reason.isEmpty() ? ReasonPhrase(r.Status) : r.Reason) + "\r\n";
+            if (r.WithDate) {
+                QByteArray date;
+                {
+                    std::lock_guard lock(fState->Mutex);
+                    date = fState->DateHeader;
+                }
+                head += "Date: " + (date.isEmpty() ? HttpDate() : date) + "\r\n";
             }
-        fHeld.clear();
-        std::lock_guard lock(fState->Mutex);
-        fState->HeldOpen = 0;
-    }
-
-    void DropHeld()
-    {
-        for (const auto& s : fHeld)
-            if (s) {
-                s->setProperty(kHeldOpen, false);
-                s->abort();
+            if (!r.ContentType.isEmpty())
+                head += "Content-Type: " + r.ContentType + "\r\n";
+            for (const auto& [k, v] : r.Headers)
+                head += k + ": " + v + "\r\n";
+            head += "Connection: close\r\n";
+            if (r.Kind == TFakeResponse::frChunked) {
+                head += "Transfer-Encoding: chunked\r\n\r\n";
+                fSocket->write(head);
+                for (const QByteArray& c : r.Chunks)
+                    fSocket->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
+                if (r.HoldOpen) {
+                    fHeld->append(fSocket);
+                    fSocket->setProperty(kHeldOpen, true);
+                    // A client that closes the connection ends what was held open.
+                    QObject::connect(fSocket, &QTcpSocket::disconnected, this, [this] {
+                        if (!fSocket->property(kHeldOpen).toBool())
+                            return;
+                        fSocket->setProperty(kHeldOpen, false);
+                        std::lock_guard lock(fState->Mutex);
+                        --fState->HeldOpen;
+                    });
+                    std::lock_guard lock(fState->Mutex);
+                    ++fState->HeldOpen;
+                    fSocket->flush();
+                    return;
+                }
+                fSocket->write("0\r\n\r\n");
+            } else {
+                head += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n\r\n";
+                fSocket->write(head + r.Body);
             }
-        fHeld.clear();
-        std::lock_guard lock(fState->Mutex);
-        fState->HeldOpen = 0;
-    }
+            fSocket->disconnectFromHost();
+        }
 
-private:
-    std::shared_ptr<TCloudFake::TState> fState;
-    QTcpServer* fServer = nullptr;
-    QList<QPointer<QTcpSocket>> fHeld;
-    int fConnections = 0;
-};
+        QTcpSocket* fSocket;
+        int fNumber;
+        std::shared_ptr<TCloudFake::TState> fState;
+        QList<QPointer<QTcpSocket>>* fHeld;
+        QByteArray fBuffer;
+        bool fClosed = false;
+    };
+
+    class TServer : public QObject {
+    public:
+        explicit TServer(std::shared_ptr<TCloudFake::TState> state)
+            : fState(std::move(state))
+        {
+        }
+
+        quint16 Listen()
+        {
+            fServer = new QTcpServer(this);
+            if (!fServer->listen(QHostAddress::LocalHost, 0))
+                return 0;
+            QObject::connect(fServer, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket* s = fServer->nextPendingConnection())
+                    new TConnection(s, ++fConnections, fState, &fHeld);
+            });
+            return fServer->serverPort();
+        }
+
+        void PushChunk(const QByteArray& chunk)
+        {
+            for (const auto& s : fHeld)
+                if (s) {
+                    s->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+                    s->flush();
+                }
+        }
+
+        void CloseHeld()
+        {
+            for (const auto& s : fHeld)
+                if (s) {
+                    s->setProperty(kHeldOpen, false);
+                    s->write("0\r\n\r\n");
+                    s->disconnectFromHost();
+                }
+            fHeld.clear();
+            std::lock_guard lock(fState->Mutex);
+            fState->HeldOpen = 0;
+        }
+
+        void DropHeld()
+        {
+            for (const auto& s : fHeld)
+                if (s) {
+                    s->setProperty(kHeldOpen, false);
+                    s->abort();
+                }
+            fHeld.clear();
+            std::lock_guard lock(fState->Mutex);
+            fState->HeldOpen = 0;
+        }
+
+    private:
+        std::shared_ptr<TCloudFake::TState> fState;
+        QTcpServer* fServer = nullptr;
+        QList<QPointer<QTcpSocket>> fHeld;
+        int fConnections = 0;
+    };
 
 } // namespace
 
 // ================================================================ the fake
 
-TCloudFake::TCloudFake() : fState(std::make_shared<TState>())
+TCloudFake::TCloudFake()
+    : fState(std::make_shared<TState>())
 {
     fThread = new QThread;
     fThread->setObjectName(QStringLiteral("CloudFake"));
@@ -410,14 +418,16 @@ TCloudFake::TCloudFake() : fState(std::make_shared<TState>())
     server->moveToThread(fThread);
     fServer = server;
     fThread->start();
-    QMetaObject::invokeMethod(server, [this, server] { fPort = server->Listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [this, server] { fPort = server->Listen(); }, Qt::BlockingQueuedConnection);
     if (fPort == 0)
         throw std::runtime_error("The cloud fake cannot listen on 127.0.0.1");
 }
 
 TCloudFake::~TCloudFake()
 {
-    QMetaObject::invokeMethod(fServer, [server = fServer] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        fServer, [server = fServer] { delete server; }, Qt::BlockingQueuedConnection);
     fThread->quit();
     fThread->wait();
     delete fThread;
@@ -491,19 +501,22 @@ bool TCloudFake::WaitForRequests(int n, int timeoutMs) const
 void TCloudFake::PushChunk(const QByteArray& chunk)
 {
     auto* server = static_cast<TServer*>(fServer);
-    QMetaObject::invokeMethod(server, [server, chunk] { server->PushChunk(chunk); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server, chunk] { server->PushChunk(chunk); }, Qt::BlockingQueuedConnection);
 }
 
 void TCloudFake::CloseHeld()
 {
     auto* server = static_cast<TServer*>(fServer);
-    QMetaObject::invokeMethod(server, [server] { server->CloseHeld(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { server->CloseHeld(); }, Qt::BlockingQueuedConnection);
 }
 
 void TCloudFake::DropHeld()
 {
     auto* server = static_cast<TServer*>(fServer);
-    QMetaObject::invokeMethod(server, [server] { server->DropHeld(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { server->DropHeld(); }, Qt::BlockingQueuedConnection);
 }
 
 int TCloudFake::HeldOpenCount() const

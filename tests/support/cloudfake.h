@@ -35,7 +35,7 @@ struct TFakeRequest {
 
     QByteArray Header(const QByteArray& name) const; // case-blind; empty when missing
     bool HasHeader(const QByteArray& name) const;
-    QByteArray Path() const;  // the target up to "?"
+    QByteArray Path() const; // the target up to "?"
     QByteArray Query() const; // the target after "?"
     // One query parameter, percent- and form-decoded (first occurrence).
     QString QueryValue(const QString& key) const;
@@ -44,9 +44,9 @@ struct TFakeRequest {
 
 struct TFakeResponse {
     enum TKind {
-        frAnswer,   // status, headers and body with Content-Length
-        frDrop,     // close the connection without any answer
-        frChunked,  // body as chunks; closed afterwards unless HoldOpen
+        frAnswer, // status, headers and body with Content-Length
+        frDrop, // close the connection without any answer
+        frChunked, // body as chunks; closed afterwards unless HoldOpen
     };
     TKind Kind = frAnswer;
     int Status = 200;
@@ -54,9 +54,9 @@ struct TFakeResponse {
     QList<QPair<QByteArray, QByteArray>> Headers;
     QByteArray Body;
     QList<QByteArray> Chunks;
-    bool HoldOpen = false;   // chunked: keep the body open for PushChunk
-    bool WithDate = true;    // add a "Date" header (the fake's clock)
-    int DelayMs = 0;         // answer only after this time (the fake keeps serving others)
+    bool HoldOpen = false; // chunked: keep the body open for PushChunk
+    bool WithDate = true; // add a "Date" header (the fake's clock)
+    int DelayMs = 0; // answer only after this time (the fake keeps serving others)
     QByteArray ContentType = "application/json; charset=UTF-8";
 
     static TFakeResponse Json(const QJsonValue& value, int status = 200);
@@ -79,8 +79,8 @@ public:
     TCloudFake& operator=(const TCloudFake&) = delete;
 
     quint16 Port() const { return fPort; }
-    QString HostPort() const;  // "127.0.0.1:port"
-    QString BaseURL() const;   // "http://127.0.0.1:port"
+    QString HostPort() const; // "127.0.0.1:port"
+    QString BaseURL() const; // "http://127.0.0.1:port"
 
     // Answers in order for the next requests (before any handler).
     void Enqueue(TFakeResponse response);

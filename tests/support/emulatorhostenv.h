@@ -33,9 +33,8 @@ public:
     TEmulatorHostEnv& operator=(const TEmulatorHostEnv&) = delete;
 
 private:
-    static constexpr std::array<const char*, 3> kNames {
-        "FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST", "FIREBASE_STORAGE_EMULATOR_HOST"
-    };
+    static constexpr std::array<const char*, 3> kNames { "FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST",
+        "FIREBASE_STORAGE_EMULATOR_HOST" };
     QList<QByteArray> fSaved;
     QList<bool> fWasSet;
 };

@@ -25,8 +25,8 @@ public:
     // Why it could not start (empty when it runs).
     QString Error() const { return fError; }
     quint16 Port() const { return fPort; }
-    QString HostPort() const;  // "127.0.0.1:port"
-    QString BaseURL() const;   // "http://127.0.0.1:port"
+    QString HostPort() const; // "127.0.0.1:port"
+    QString BaseURL() const; // "http://127.0.0.1:port"
     QString ProjectID() const { return QStringLiteral("demo-horalog"); }
     // Removes everything the tests stored; true on success.
     virtual bool Clear() = 0;
@@ -127,5 +127,5 @@ private:
     do {                                                                                                               \
         if (!(emu).Start())                                                                                            \
             GTEST_FAIL() << (emu).Error().toStdString();                                                               \
-        ASSERT_TRUE((emu).Clear()) << "The emulator could not be emptied";                                            \
+        ASSERT_TRUE((emu).Clear()) << "The emulator could not be emptied";                                             \
     } while (false)

@@ -42,7 +42,7 @@ public:
         State = asPending;
         OnAuth = std::move(onAuthenticated);
     }
-    void ChangeOwnPassword(const QString&, TOnSyncOk, TOnSyncFailed) override {}
+    void ChangeOwnPassword(const QString&, TOnSyncOk, TOnSyncFailed) override { }
     void Stop(const TDoStoreSync& doStoreSync) override
     {
         Receiver = nullptr;
@@ -55,7 +55,10 @@ public:
     TAuthState AuthState() const override { return State; }
     QString AuthFailReason() const override { return {}; }
     QString AuthUID() const override { return QStringLiteral("uid-1"); }
-    QString AuthEMail() const override { return Logins.isEmpty() ? QString() : Logins.last().section(QLatin1Char('/'), 0, 0); }
+    QString AuthEMail() const override
+    {
+        return Logins.isEmpty() ? QString() : Logins.last().section(QLatin1Char('/'), 0, 0);
+    }
     QString UserInfo() const override { return QStringLiteral("Anna"); }
     bool IsStarted() const override { return State == asLoggedIn; }
     QDateTime LastUTCSynch() const override { return Last; }

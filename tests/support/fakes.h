@@ -21,7 +21,10 @@ namespace hl::test {
 
 class TFixedClock : public IClock {
 public:
-    explicit TFixedClock(QDateTime now = QDateTime(QDate(2026, 3, 17), QTime(10, 30))) : fNow(std::move(now)) {}
+    explicit TFixedClock(QDateTime now = QDateTime(QDate(2026, 3, 17), QTime(10, 30)))
+        : fNow(std::move(now))
+    {
+    }
     QDateTime Now() const override { return fNow; }
     void Set(const QDateTime& now) { fNow = now; }
     void AddSecs(qint64 s) { fNow = fNow.addSecs(s); }
@@ -42,8 +45,8 @@ public:
     {
         return Question(text, buttons, kind, QString());
     }
-    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind,
-        const QString& helpTopic) override
+    TPromptAnswer Question(
+        const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind, const QString& helpTopic) override
     {
         Questions << text;
         HelpTopics << helpTopic;
@@ -83,7 +86,7 @@ class TRecordingAudit : public IAuditTrail {
 public:
     void AuditTrail(TAuditTrigger trigger, TAuditImportancy importancy, const QString& msg, TDateTime) override
     {
-        Records.push_back({trigger, importancy, msg});
+        Records.push_back({ trigger, importancy, msg });
     }
     QStringList Messages() const
     {
@@ -100,7 +103,10 @@ public:
 // is rolled back.
 class TRecordingOutbox : public ISyncOutbox {
 public:
-    explicit TRecordingOutbox(TDatabase* db = nullptr) : fDb(db) {}
+    explicit TRecordingOutbox(TDatabase* db = nullptr)
+        : fDb(db)
+    {
+    }
     void SendCommand(const TSyncPayload& cmd) override
     {
         if (fDb)

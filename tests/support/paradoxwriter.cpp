@@ -9,33 +9,30 @@ namespace hl::test {
 
 namespace {
 
-void Put16(QByteArray& b, int pos, int v)
-{
-    b[pos] = static_cast<char>(v & 0xFF);
-    b[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(QByteArray& b, int pos, std::uint32_t v)
-{
-    Put16(b, pos, static_cast<int>(v & 0xFFFF));
-    Put16(b, pos + 2, static_cast<int>(v >> 16));
-}
-
-QByteArray BigEndianFlipped(quint64 bits, int len)
-{
-    QByteArray out(len, '\0');
-    for (int i = len - 1; i >= 0; --i) {
-        out[i] = static_cast<char>(bits & 0xFF);
-        bits >>= 8;
+    void Put16(QByteArray& b, int pos, int v)
+    {
+        b[pos] = static_cast<char>(v & 0xFF);
+        b[pos + 1] = static_cast<char>((v >> 8) & 0xFF);
     }
-    out[0] = static_cast<char>(out[0] ^ 0x80);
-    return out;
-}
 
-int FieldBytes(const TPdxField& f)
-{
-    return f.Type == 23 ? 17 : f.Len;
-}
+    void Put32(QByteArray& b, int pos, std::uint32_t v)
+    {
+        Put16(b, pos, static_cast<int>(v & 0xFFFF));
+        Put16(b, pos + 2, static_cast<int>(v >> 16));
+    }
+
+    QByteArray BigEndianFlipped(quint64 bits, int len)
+    {
+        QByteArray out(len, '\0');
+        for (int i = len - 1; i >= 0; --i) {
+            out[i] = static_cast<char>(bits & 0xFF);
+            bits >>= 8;
+        }
+        out[0] = static_cast<char>(out[0] ^ 0x80);
+        return out;
+    }
+
+    int FieldBytes(const TPdxField& f) { return f.Type == 23 ? 17 : f.Len; }
 
 } // namespace
 
@@ -121,7 +118,7 @@ QByteArray BuildParadoxFile(const TPdxTable& t)
         for (int r = 0; r < count; ++r, ++record) {
             const QByteArray& rec = t.Records[record];
             std::memcpy(file.data() + pos + 6 + r * rcdLen, rec.constData(),
-                        static_cast<size_t>(qMin<qsizetype>(rec.size(), rcdLen)));
+                static_cast<size_t>(qMin<qsizetype>(rec.size(), rcdLen)));
         }
     }
     if (t.Patch)
@@ -143,25 +140,13 @@ QByteArray PdxAlpha(const QByteArray& bytes, int len)
     return out;
 }
 
-QByteArray PdxShort(qint16 v)
-{
-    return BigEndianFlipped(static_cast<quint16>(v), 2);
-}
+QByteArray PdxShort(qint16 v) { return BigEndianFlipped(static_cast<quint16>(v), 2); }
 
-QByteArray PdxLong(qint32 v)
-{
-    return BigEndianFlipped(static_cast<quint32>(v), 4);
-}
+QByteArray PdxLong(qint32 v) { return BigEndianFlipped(static_cast<quint32>(v), 4); }
 
-QByteArray PdxDate(qint32 dayNo)
-{
-    return PdxLong(dayNo + 693594);
-}
+QByteArray PdxDate(qint32 dayNo) { return PdxLong(dayNo + 693594); }
 
-QByteArray PdxTime(qint32 msecs)
-{
-    return PdxLong(msecs);
-}
+QByteArray PdxTime(qint32 msecs) { return PdxLong(msecs); }
 
 QByteArray PdxNumber(double v)
 {
@@ -179,15 +164,9 @@ QByteArray PdxNumber(double v)
     return BigEndianFlipped(bits, 8);
 }
 
-QByteArray PdxLogical(bool v)
-{
-    return QByteArray(1, static_cast<char>(v ? 0x81 : 0x80));
-}
+QByteArray PdxLogical(bool v) { return QByteArray(1, static_cast<char>(v ? 0x81 : 0x80)); }
 
-QByteArray PdxZero(int len)
-{
-    return QByteArray(len, '\0');
-}
+QByteArray PdxZero(int len) { return QByteArray(len, '\0'); }
 
 QByteArray PdxRecord(const QList<QByteArray>& fields)
 {

@@ -22,7 +22,7 @@ struct TPdxField {
 
 struct TPdxTable {
     QByteArray TableName; // stored name, such as "JourTab.db"
-    int Version = 12;     // FileVersionInfo
+    int Version = 12; // FileVersionInfo
     int ExtVersion = 268;
     int CodePage = 1252;
     int BlockKB = 2;

@@ -20,8 +20,8 @@ namespace hl::test {
 class TNoWizardUI : public IDataMainUI {
 public:
     std::unique_ptr<IDatabaseWizard> CreateDatabaseWizard() override { return nullptr; }
-    void HideLoginWindow() override {}
-    void ShowLoginWindow() override {}
+    void HideLoginWindow() override { }
+    void ShowLoginWindow() override { }
 };
 
 class TProgramStart {

@@ -11,10 +11,7 @@
 
 #include <ostream>
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s)
-{
-    return os << '"' << s.toStdString() << '"';
-}
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << '"' << s.toStdString() << '"'; }
 inline std::ostream& operator<<(std::ostream& os, const QByteArray& b)
 {
     return os << "QByteArray(" << b.toHex().toStdString() << ')';

@@ -25,9 +25,6 @@ void TempDbTest::SetUp()
     db.open(dbFile());
 }
 
-void TempDbTest::TearDown()
-{
-    db.close();
-}
+void TempDbTest::TearDown() { db.close(); }
 
 } // namespace hl::test

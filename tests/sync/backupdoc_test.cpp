@@ -256,17 +256,17 @@ TEST(BackupDocList, AServerThatRepeatsItsPageTokenEndsTheListWithAnError)
     fake.AddHandler([name](const TFakeRequest& r) -> std::optional<TFakeResponse> {
         if (!r.Path().endsWith("/dbBackups"))
             return std::nullopt;
-        return TFakeResponse::Json(QJsonObject {
-            { QStringLiteral("documents"),
-                QJsonArray { QJsonObject { { QStringLiteral("name"), name },
-                    { QStringLiteral("fields"), QJsonObject {} },
-                    { QStringLiteral("createTime"), QStringLiteral("2026-03-16T08:00:00Z") },
-                    { QStringLiteral("updateTime"), QStringLiteral("2026-03-16T08:00:00Z") } } } },
-            { QStringLiteral("nextPageToken"), QStringLiteral("again") } });
+        return TFakeResponse::Json(
+            QJsonObject { { QStringLiteral("documents"),
+                              QJsonArray { QJsonObject { { QStringLiteral("name"), name },
+                                  { QStringLiteral("fields"), QJsonObject {} },
+                                  { QStringLiteral("createTime"), QStringLiteral("2026-03-16T08:00:00Z") },
+                                  { QStringLiteral("updateTime"), QStringLiteral("2026-03-16T08:00:00Z") } } } },
+                { QStringLiteral("nextPageToken"), QStringLiteral("again") } });
     });
     TDBBackupContext c;
-    c.Firestore = std::make_shared<TFirestoreDatabase>(QStringLiteral("p"), nullptr, QStringLiteral("(default)"),
-        fake.BaseURL(), FastListenerTiming());
+    c.Firestore = std::make_shared<TFirestoreDatabase>(
+        QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL(), FastListenerTiming());
     c.LicPathElement = kLic;
     TDBBackupTransfer transfer(c);
     QString error;
@@ -279,7 +279,8 @@ TEST(BackupDocList, AServerThatRepeatsItsPageTokenEndsTheListWithAnError)
     });
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     EXPECT_TRUE(noList);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Error during request of database backup list: "))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error during request of database backup list: ")))
+        << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("repeated the page token \"again\""))) << error.toStdString();
     EXPECT_EQ(fake.RequestCount(), 2);
 }

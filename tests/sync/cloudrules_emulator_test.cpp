@@ -80,8 +80,8 @@ protected:
 
     static std::unique_ptr<TCloudSynchThread> NewEngine(TEngineLog& log, const QString& systemID)
     {
-        return std::make_unique<TCloudSynchThread>(log.Params(kAccount, kDBID, systemID), RulesConfiguration(),
-                                                   TestTiming());
+        return std::make_unique<TCloudSynchThread>(
+            log.Params(kAccount, kDBID, systemID), RulesConfiguration(), TestTiming());
     }
     static bool SignIn(TCloudSynchThread& e)
     {
@@ -111,7 +111,7 @@ TEST_F(CloudRulesEmulatorTest, ASignedInInstallationSyncsAsWithoutRules)
     ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= 2; }))
         << logA.ErrorTexts().join('|').toStdString() << logB.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(recB.CallTexts(),
-              QStringList({ "InsertInJournal|P1|C1|45000|85000|120000|Rules|K1", "InsertOrUpdateCat|K2|Reise|R|3" }));
+        QStringList({ "InsertInJournal|P1|C1|45000|85000|120000|Rules|K1", "InsertOrUpdateCat|K2|Reise|R|3" }));
     EXPECT_TRUE(logA.Errors.isEmpty()) << logA.ErrorTexts().join('|').toStdString();
     EXPECT_TRUE(logB.Errors.isEmpty()) << logB.ErrorTexts().join('|').toStdString();
 
@@ -140,8 +140,8 @@ TEST_F(CloudRulesEmulatorTest, WhatTheRulesKeepOutIsRefused)
         { "list the sync collection without a token", "GET", syncs, false, true },
         { "read a sync document without a token", "GET", syncs + QStringLiteral("/d1"), false, true },
         { "write a sync document without a token", "PATCH", syncs + QStringLiteral("/d1"), false, true },
-        { "write a backup document without a token", "PATCH",
-          QStringLiteral("licenses/-%1/dbBackups/b1").arg(kAccount), false, true },
+        { "write a backup document without a token", "PATCH", QStringLiteral("licenses/-%1/dbBackups/b1").arg(kAccount),
+            false, true },
         { "write a sync document signed in", "PATCH", syncs + QStringLiteral("/d2"), true, false },
         { "list the sync collection signed in", "GET", syncs, true, false },
         { "read the installer record without a token", "GET", QStringLiteral("installer/activeEn"), false, true },
@@ -152,8 +152,8 @@ TEST_F(CloudRulesEmulatorTest, WhatTheRulesKeepOutIsRefused)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
-        const int status
-            = RestStatus(c.Method, c.Path, c.SignedIn ? token : QString(), c.Method == "PATCH" ? kSomeFields : QByteArray());
+        const int status = RestStatus(
+            c.Method, c.Path, c.SignedIn ? token : QString(), c.Method == "PATCH" ? kSomeFields : QByteArray());
         // Allowed: done, or a document that is not there.
         if (c.Refused) {
             EXPECT_EQ(status, 403);

@@ -66,15 +66,19 @@ struct TEditMix {
 // One installation's random local changes, and what it wrote last per key.
 class TRandomEditor {
 public:
-    TRandomEditor(TInstallation& inst, const QString& name, quint32 seed, int day, TOwnRecords& own,
-                  TEditMix mix = {})
-        : fInst(inst), fName(name), fRandom(seed), fDay(day), fOwn(own), fMix(mix)
+    TRandomEditor(TInstallation& inst, const QString& name, quint32 seed, int day, TOwnRecords& own, TEditMix mix = {})
+        : fInst(inst)
+        , fName(name)
+        , fRandom(seed)
+        , fDay(day)
+        , fOwn(own)
+        , fMix(mix)
     {
         TMasterData& md = inst.Stores->Master();
         // Entries go to two persons, two cost centres and the categories of the
         // demo, which nobody deletes; persons, categories and cost centres of
         // the test itself come and go.
-        fPersons = {md.PersIdTab().at(1), md.PersIdTab().at(2)};
+        fPersons = { md.PersIdTab().at(1), md.PersIdTab().at(2) };
         fCosts = md.CostSID().keys().mid(0, 2);
         fCats = md.CatSID().keys();
     }
@@ -122,8 +126,8 @@ private:
         const int pers = Pers(), day = Day(), start = Start();
         const int end = start + 5000 * (1 + fRandom.bounded(4));
         const int cat = fRandom.bounded(3) == 0 ? -1 : Pick(fCats);
-        if (!fInst.Stores->Journal().InsertInJournal(pers, Pick(fCosts), day, start, end, text, kEditor, cat,
-                                                     uaCloudSynch))
+        if (!fInst.Stores->Journal().InsertInJournal(
+                pers, Pick(fCosts), day, start, end, text, kEditor, cat, uaCloudSynch))
             Failures << text;
         LastWritten.insert(Key(pers, day, start), text);
     }
@@ -136,14 +140,13 @@ private:
     void WriteExpense(const QString& text)
     {
         if (!fInst.Stores->Journal().InsertOrUpdateExpense(fDay, 0, Pers(), fCosts.first(), 1 + fRandom.bounded(4),
-                                                           text, 100 * (1 + fRandom.bounded(50)), 0, 0, 0.0, {}, kEditor,
-                                                           uaCloudSynch))
+                text, 100 * (1 + fRandom.bounded(50)), 0, 0, 0.0, {}, kEditor, uaCloudSynch))
             Failures << text;
     }
     void DeleteExpense()
     {
-        fInst.Stores->Journal().DeleteExpense(Pers(), fCosts.first(), 0, 1 + fRandom.bounded(4), fDay, kEditor,
-                                              uaCloudSynch);
+        fInst.Stores->Journal().DeleteExpense(
+            Pers(), fCosts.first(), 0, 1 + fRandom.bounded(4), fDay, kEditor, uaCloudSynch);
     }
     // Creates, renames or deletes one of the test's own records; renamed and
     // deleted are only records this installation holds.
@@ -172,14 +175,15 @@ private:
             int id = -1;
             if (!md.TryGetPersonIDbySID(sid, id))
                 id = md.GetFreePersId();
-            return md.InsertOrUpdatePersonel(sid, text, QStringLiteral("Test"), {}, {}, {}, 0, 0.5, 1, id, kEditor,
-                                             uaCloudSynch);
+            return md.InsertOrUpdatePersonel(
+                sid, text, QStringLiteral("Test"), {}, {}, {}, 0, 0.5, 1, id, kEditor, uaCloudSynch);
         };
         const auto known = [&](const QString& sid) {
             int id = -1;
             return md.TryGetPersonIDbySID(sid, id);
         };
-        Own(fOwn.Persons, known, write, [&](const QString& sid) { return md.DeletePersonel(sid, kEditor, uaCloudSynch); });
+        Own(fOwn.Persons, known, write,
+            [&](const QString& sid) { return md.DeletePersonel(sid, kEditor, uaCloudSynch); });
     }
     void Category(const QString& text)
     {

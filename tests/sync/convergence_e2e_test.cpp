@@ -52,7 +52,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    TFixedClock clock{QDateTime(QDate(2026, 3, 18), QTime(9, 0))};
+    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
     QString key;
 };
 
@@ -84,25 +84,26 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
             return lastA == lastB;
         },
         kConvergeWaitMs);
-    ASSERT_TRUE(equal) << "A only:\n"
-                       << QStringList(QSet<QString>(lastA.begin(), lastA.end())
-                                          .subtract(QSet<QString>(lastB.begin(), lastB.end()))
-                                          .values())
-                              .join(QLatin1Char('\n'))
-                              .toStdString();
+    ASSERT_TRUE(equal)
+        << "A only:\n"
+        << QStringList(
+               QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
+               .join(QLatin1Char('\n'))
+               .toStdString();
     EXPECT_GT(Count(a, QStringLiteral("SELECT count(*) FROM Journal")), 0);
 
     // What an installation wrote last for a key and no longer holds was taken
     // by a received change, and stands whole in its audit trail.
-    for (auto [inst, edit] : {std::pair{&a, &editA}, std::pair{&b, &editB}}) {
+    for (auto [inst, edit] : { std::pair { &a, &editA }, std::pair { &b, &editB } }) {
         for (auto it = edit->LastWritten.cbegin(); it != edit->LastWritten.cend(); ++it) {
             const QString text = it.value();
             if (Count(*inst, QStringLiteral("SELECT count(*) FROM Journal WHERE Text = '%1'").arg(text)) > 0)
                 continue;
-            EXPECT_GT(Count(*inst, QStringLiteral("SELECT count(*) FROM AuditTrail WHERE Message LIKE "
-                                                  "'%\"%1\")%'")
-                                       .arg(text)),
-                      0)
+            EXPECT_GT(Count(*inst,
+                          QStringLiteral("SELECT count(*) FROM AuditTrail WHERE Message LIKE "
+                                         "'%\"%1\")%'")
+                              .arg(text)),
+                0)
                 << text.toStdString();
         }
     }
@@ -123,16 +124,16 @@ TEST_P(ConvergenceEmulatorTest, AnInstallationStoppedInALargeReceiveRestartsFrom
         const int cost = md.CostSID().firstKey();
         for (int n = 0; n < kEntries; ++n)
             ASSERT_TRUE(a.Stores->Journal().InsertInJournal(pers, cost, clock.Today() - n / 10, 60000 + 1000 * (n % 10),
-                                                            60500 + 1000 * (n % 10), QStringLiteral("bulk %1").arg(n),
-                                                            kEditor, -1, uaCloudSynch));
+                60500 + 1000 * (n % 10), QStringLiteral("bulk %1").arg(n), kEditor, -1, uaCloudSynch));
         // The database as a kill would leave it, somewhere in the middle.
         ASSERT_TRUE(WaitFor([&] { return b.Engine->UpdatedJournals() >= kEntries / 3; }, kConvergeWaitMs));
-        b.DM->Db().exec(QStringLiteral("VACUUM INTO ?"), {snapshotFolder + QStringLiteral("/Horalog.sdb")});
+        b.DM->Db().exec(QStringLiteral("VACUUM INTO ?"), { snapshotFolder + QStringLiteral("/Horalog.sdb") });
     }
     TDatabase killed;
     killed.open(snapshotFolder + QStringLiteral("/Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
     const int before = killed.scalar(QStringLiteral("SELECT count(*) FROM Journal WHERE Text LIKE 'bulk %'"))->toInt();
-    const auto mark = killed.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalId'"));
+    const auto mark
+        = killed.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalId'"));
     killed.close();
     ASSERT_GT(before, 0);
     ASSERT_LT(before, kEntries);
@@ -149,8 +150,8 @@ TEST_P(ConvergenceEmulatorTest, AnInstallationStoppedInALargeReceiveRestartsFrom
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAccountKey, ConvergenceEmulatorTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("WithKey") : std::string("WithoutKey");
-                         });
+    [](const ::testing::TestParamInfo<bool>& info) {
+        return info.param ? std::string("WithKey") : std::string("WithoutKey");
+    });
 
 } // namespace

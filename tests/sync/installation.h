@@ -62,7 +62,7 @@ public:
 private:
     static QList<QPair<QString, QString>> IniValues(const QString& accountKey)
     {
-        QList<QPair<QString, QString>> values{ { QStringLiteral("AccountID"), kAccount } };
+        QList<QPair<QString, QString>> values { { QStringLiteral("AccountID"), kAccount } };
         if (!accountKey.isEmpty())
             values.append({ QStringLiteral("AccountKey"), accountKey });
         return values;
@@ -91,7 +91,7 @@ inline bool PrepareFolders(const QStringList& folders, const TFixedClock& clock)
 // its own installation id at its first start.
 inline bool PrepareTwoFolders(const QString& a, const QString& b, const TFixedClock& clock)
 {
-    return PrepareFolders({a, b}, clock);
+    return PrepareFolders({ a, b }, clock);
 }
 
 } // namespace hl::test

@@ -29,10 +29,7 @@ constexpr int kDay = 46100;
 constexpr int kStart = 100000;
 
 // A document id of the length the service gives (encrypted texts need one).
-QString Doc(const char* name)
-{
-    return QString::fromLatin1(name).leftJustified(24, QLatin1Char('0'));
-}
+QString Doc(const char* name) { return QString::fromLatin1(name).leftJustified(24, QLatin1Char('0')); }
 
 // One installation's glue with an engine that never signs in: documents are
 // handed to it as its listener would, and its commands stay queued.
@@ -57,22 +54,25 @@ public:
     {
         TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
         TSyncDoc d(LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
-                   own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
+            own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
         // Written as the engine reads: with the account's key when one is in use.
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
         d.SynchOp = soInsertJournal;
         d.PersSID = PersSID();
         d.CostSID = CostSID();
-        d.PI = {kDay, kStart, kStart + 10000, 0, 0, 0};
-        d.SetPS({text, {}, {}, {}, {}});
+        d.PI = { kDay, kStart, kStart + 10000, 0, 0, 0 };
+        d.SetPS({ text, {}, {}, {}, {} });
         d.Updated = Base() + seconds / 86400.0;
-        return d.SaveObjectToDocument({omSupressSaveDefVal});
+        return d.SaveObjectToDocument({ omSupressSaveDefVal });
     }
     void Receive(const IFirestoreDocumentPtr& doc) { Engine->OnChangedDocument(doc); }
 
     QString PersSID() const { return Text("SELECT SyncID FROM Pers WHERE PersID = 1"); }
-    QString CostSID() const { return Text("SELECT SyncID FROM Cost WHERE CostId = (SELECT MIN(CostId) FROM Cost "
-                                          "WHERE COALESCE(SyncID, '') <> '')"); }
+    QString CostSID() const
+    {
+        return Text("SELECT SyncID FROM Cost WHERE CostId = (SELECT MIN(CostId) FROM Cost "
+                    "WHERE COALESCE(SyncID, '') <> '')");
+    }
     QString Text(const char* sql) const
     {
         const auto v = fDM.Db().scalar(QString::fromLatin1(sql));
@@ -82,16 +82,14 @@ public:
     {
         const auto v = fDM.Db().scalar(
             QStringLiteral("SELECT Text FROM Journal WHERE ActDate = ? AND StartTime = ? AND PersId = 1"),
-            {kDay, kStart});
+            { kDay, kStart });
         return v ? v->toString() : QStringLiteral("<none>");
     }
     bool MakeLocalEntry(const QString& text, TDataStores& stores) const
     {
-        const int cost = fDM.Db()
-                             .scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE COALESCE(SyncID, '') <> ''"))
-                             ->toInt();
-        return stores.Journal().InsertInJournal(1, cost, kDay, kStart, kStart + 20000, text, kMail, -1,
-                                                uaCloudSynch);
+        const int cost
+            = fDM.Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE COALESCE(SyncID, '') <> ''"))->toInt();
+        return stores.Journal().InsertInJournal(1, cost, kDay, kStart, kStart + 20000, text, kMail, -1, uaCloudSynch);
     }
 
     static TDateTime Base()
@@ -109,9 +107,9 @@ private:
 
 struct TRestartCase {
     const char* Name;
-    bool Restart;       // the program is killed while the change is held back
+    bool Restart; // the program is killed while the change is held back
     bool OutboxFlushed; // the cloud had confirmed the local change before the kill
-    bool EchoLater;     // the local change was committed after the received one
+    bool EchoLater; // the local change was committed after the received one
 };
 
 void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.Name; }
@@ -137,12 +135,11 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
     const double echoAt = c.EchoLater ? 3 : 1;
     first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
     ASSERT_EQ(first->EntryText(), QStringLiteral("mine"));
-    ASSERT_EQ(HeldChangesFromText(first->Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.HeldBack'"))
-                  .size(),
-              1);
+    ASSERT_EQ(
+        HeldChangesFromText(first->Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.HeldBack'")).size(), 1);
 
     // The cloud's documents of the entry, in the order of their commits.
-    QList<std::pair<double, QString>> committed{{2, QStringLiteral("theirs")}, {echoAt, QStringLiteral("mine")}};
+    QList<std::pair<double, QString>> committed { { 2, QStringLiteral("theirs") }, { echoAt, QStringLiteral("mine") } };
     std::unique_ptr<TRestartedInstallation> restarted;
     std::unique_ptr<TReceivingInstallation> second;
     TReceivingInstallation* now = first.get();
@@ -150,7 +147,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
         // The database as a kill leaves it.
         const QString folder = copies.filePath(QStringLiteral("killed"));
         QDir().mkpath(folder);
-        demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), {folder + QStringLiteral("/Horalog.sdb")});
+        demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
         first.reset();
         if (c.OutboxFlushed) {
             TDatabase db;
@@ -169,7 +166,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
     if (c.Restart && !c.OutboxFlushed) {
         // The outbox sent the local change once more, after everything else.
         now->Receive(now->Entry(Doc("D4mine"), true, QStringLiteral("mine"), 4));
-        committed.append({4, QStringLiteral("mine")});
+        committed.append({ 4, QStringLiteral("mine") });
     }
     std::sort(committed.begin(), committed.end());
     EXPECT_EQ(now->EntryText(), committed.last().second);
@@ -177,13 +174,13 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
-                         ::testing::Values(TRestartCase{"NeverStoppedEchoEarlier", false, false, false},
-                                           TRestartCase{"NeverStoppedEchoLater", false, false, true},
-                                           TRestartCase{"OutboxKeptEchoEarlier", true, false, false},
-                                           TRestartCase{"OutboxKeptEchoLater", true, false, true},
-                                           TRestartCase{"OutboxFlushedEchoEarlier", true, true, false},
-                                           TRestartCase{"OutboxFlushedEchoLater", true, true, true}),
-                         [](const testing::TestParamInfo<TRestartCase>& info) { return std::string(info.param.Name); });
+    ::testing::Values(TRestartCase { "NeverStoppedEchoEarlier", false, false, false },
+        TRestartCase { "NeverStoppedEchoLater", false, false, true },
+        TRestartCase { "OutboxKeptEchoEarlier", true, false, false },
+        TRestartCase { "OutboxKeptEchoLater", true, false, true },
+        TRestartCase { "OutboxFlushedEchoEarlier", true, true, false },
+        TRestartCase { "OutboxFlushedEchoLater", true, true, true }),
+    [](const testing::TestParamInfo<TRestartCase>& info) { return std::string(info.param.Name); });
 
 class ReceiveDuringImportTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -214,20 +211,20 @@ TEST_P(ReceiveDuringImportTest, AChangeReceivedWhileAnImportRunsOutlivesItsEnd)
         else
             store.Commit();
     }
-    ASSERT_TRUE(WaitFor([&] { return inst.EntryText() == QStringLiteral("theirs"); })) << inst.EntryText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return inst.EntryText() == QStringLiteral("theirs"); }))
+        << inst.EntryText().toStdString();
     EXPECT_EQ(inst.Engine->WaitingDocuments(), 0);
     EXPECT_EQ(inst.Text("SELECT count(*) FROM Journal WHERE Text = 'imported'"),
-              cancelled ? QStringLiteral("0") : QStringLiteral("1"));
+        cancelled ? QStringLiteral("0") : QStringLiteral("1"));
     // The watermark that passed the change is stored with it.
-    EXPECT_EQ(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalIds'"),
-              Doc("D5theirs"));
+    EXPECT_EQ(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalIds'"), Doc("D5theirs"));
     EXPECT_EQ(LastJournalIdFromText(inst.Text("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.LastJournalId'")),
-              inst.Engine->LastUTCSynch());
+        inst.Engine->LastUTCSynch());
 }
 
-INSTANTIATE_TEST_SUITE_P(CommitOrCancel, ReceiveDuringImportTest, ::testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Cancelled") : std::string("Committed");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CommitOrCancel, ReceiveDuringImportTest, ::testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+        return info.param ? std::string("Cancelled") : std::string("Committed");
+    });
 
 } // namespace

@@ -47,9 +47,7 @@ TEST(SyncDeployTest, EachRequiredValueMissingLeavesTheProjectUnconfigured)
         bool Configured;
     };
     const TCase cases[] = {
-        { SyncDeployKeys::ApiKey, false },
-        { SyncDeployKeys::ProjectID, false },
-        { SyncDeployKeys::Bucket, false },
+        { SyncDeployKeys::ApiKey, false }, { SyncDeployKeys::ProjectID, false }, { SyncDeployKeys::Bucket, false },
         { SyncDeployKeys::Region, true }, // the system calls no functions
     };
     for (const TCase& c : cases) {
@@ -82,9 +80,8 @@ protected:
         deps.EngineFactory = CloudSynchEngineFactory();
         deps.Prompt = &inst->Prompt;
         deps.OnStateChange = [this](TSyncState s) { states << s; };
-        deps.StartUpdateCheck = [this](const std::shared_ptr<IFirebaseAuthentication>& auth) {
-            updateChecks << (auth != nullptr);
-        };
+        deps.StartUpdateCheck
+            = [this](const std::shared_ptr<IFirebaseAuthentication>& auth) { updateChecks << (auth != nullptr); };
         inst->Glue = std::make_unique<TSyncGlue>(*inst->DM, *inst->Stores, deps);
     }
     void TearDown() override

@@ -173,10 +173,7 @@ IFirebaseConfigurationPtr EmulatorConfiguration()
     return config;
 }
 
-IFirebaseConfigurationPtr FakeConfiguration(const TCloudFake& fake)
-{
-    return LoopbackConfiguration(fake);
-}
+IFirebaseConfigurationPtr FakeConfiguration(const TCloudFake& fake) { return LoopbackConfiguration(fake); }
 
 TCloudSynchTiming TestTiming(int subscribeMarginMs)
 {

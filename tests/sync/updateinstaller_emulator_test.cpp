@@ -27,10 +27,10 @@ namespace {
         {
             auto doc = std::make_shared<TFirestoreDocument>(
                 QStringList { QStringLiteral("installer"), QStringLiteral("activeEn") }, *db);
-            doc->AddOrUpdateField(QStringLiteral("version"),
-                TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
-            doc->AddOrUpdateField(QStringLiteral("objName"),
-                TJsonNode::Parse(QByteArray(R"({"stringValue":")") + objName + "\"}"));
+            doc->AddOrUpdateField(
+                QStringLiteral("version"), TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
+            doc->AddOrUpdateField(
+                QStringLiteral("objName"), TJsonNode::Parse(QByteArray(R"({"stringValue":")") + objName + "\"}"));
             ASSERT_TRUE(db->InsertOrUpdateDocumentSynchronous(doc));
         }
 
@@ -86,7 +86,8 @@ namespace {
         // another installer record of the project does not count
         auto other = std::make_shared<TFirestoreDocument>(
             QStringList { QStringLiteral("installer"), QStringLiteral("activeDe") }, *db);
-        other->AddOrUpdateField(QStringLiteral("version"), TJsonNode::Parse(QByteArray(R"({"stringValue":"9.0.0.0"})")));
+        other->AddOrUpdateField(
+            QStringLiteral("version"), TJsonNode::Parse(QByteArray(R"({"stringValue":"9.0.0.0"})")));
         ASSERT_TRUE(db->InsertOrUpdateDocumentSynchronous(other));
 
         LogLines().clear();

@@ -51,7 +51,7 @@ namespace {
             EXPECT_EQ(r.Error.isEmpty(), r.Version != QLatin1String("?"));
         }
         EXPECT_EQ(TUpdateInstaller::CompareVersion(QStringLiteral("2.1")).Error,
-                  QStringLiteral("Invalid version format in 2.1"));
+            QStringLiteral("Invalid version format in 2.1"));
     }
 
     struct TCheck {
@@ -122,7 +122,8 @@ namespace {
         TCloudFake fake;
         fake.Enqueue(TFakeResponse::Text("missing", 404));
         int calls = 0;
-        TUpdateInstaller inst(nullptr, [&calls](bool, const QString&) { ++calls; }, fake.BaseURL());
+        TUpdateInstaller inst(
+            nullptr, [&calls](bool, const QString&) { ++calls; }, fake.BaseURL());
         bool done = false;
         inst.OnCheckDone = [&done] { done = true; };
         inst.CheckVersion();
@@ -197,10 +198,10 @@ namespace {
             const QString file = dir.filePath(QStringLiteral("hostile.zip"));
             QProcess py;
             py.start(QStringLiteral("python3"),
-                     { QStringLiteral("-c"),
-                       QStringLiteral("import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z: "
-                                      "z.writestr('../x','evil')"),
-                       file });
+                { QStringLiteral("-c"),
+                    QStringLiteral("import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1],'w') as z: "
+                                   "z.writestr('../x','evil')"),
+                    file });
             EXPECT_TRUE(py.waitForFinished());
             QFile f(file);
             EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -252,13 +253,15 @@ namespace {
             EXPECT_EQ(terminations, 0);
             EXPECT_EQ(audit, QStringList { QStringLiteral("File not found: HoralogE.zip") });
         }
-        EXPECT_FALSE(QFile::exists(QFileInfo(TUpdateInstaller::DownloadFolder()).absolutePath() + QStringLiteral("/x")));
+        EXPECT_FALSE(
+            QFile::exists(QFileInfo(TUpdateInstaller::DownloadFolder()).absolutePath() + QStringLiteral("/x")));
     }
 
     TEST(UpdateInstaller, EntryNamesThatLeaveTheFolderAreRefused)
     {
         const QString root = QStringLiteral("/tmp/private");
-        EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QStringLiteral("a/b.sh")), QStringLiteral("/tmp/private/a/b.sh"));
+        EXPECT_EQ(
+            TUpdateInstaller::SafeEntryPath(root, QStringLiteral("a/b.sh")), QStringLiteral("/tmp/private/a/b.sh"));
         for (const char* bad : { "../x", "a/../../x", "/etc/passwd", "", "a/", "..\\x", "./.." }) {
             SCOPED_TRACE(bad);
             EXPECT_EQ(TUpdateInstaller::SafeEntryPath(root, QString::fromLatin1(bad)), QString());
@@ -269,10 +272,10 @@ namespace {
     {
         auto doc = std::make_shared<TFirestoreDocument>(
             QStringList { QStringLiteral("installer"), QStringLiteral("activeEn") }, QStringLiteral("p"));
-        doc->AddOrUpdateField(QStringLiteral("version"),
-                              TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
-        doc->AddOrUpdateField(QStringLiteral("objName"),
-                              TJsonNode::Parse(QByteArray(R"({"stringValue":")") + obj + "\"}"));
+        doc->AddOrUpdateField(
+            QStringLiteral("version"), TJsonNode::Parse(QByteArray(R"({"stringValue":")") + version + "\"}"));
+        doc->AddOrUpdateField(
+            QStringLiteral("objName"), TJsonNode::Parse(QByteArray(R"({"stringValue":")") + obj + "\"}"));
         return doc;
     }
 
@@ -399,10 +402,11 @@ namespace {
                 QStringLiteral("p"), nullptr, QStringLiteral("(default)"), fake.BaseURL()),
             TFirebaseStorage::Create(kBucket, nullptr, fake.BaseURL()));
         ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 30000));
-        EXPECT_EQ(launched,
-            QStringList { TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run") });
+        EXPECT_EQ(
+            launched, QStringList { TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run") });
         const TFakeRequest query = fake.Requests().value(0);
-        EXPECT_TRUE(query.Target.contains("projects/p/databases/(default)/documents:runQuery")) << query.Target.constData();
+        EXPECT_TRUE(query.Target.contains("projects/p/databases/(default)/documents:runQuery"))
+            << query.Target.constData();
         EXPECT_TRUE(query.Body.contains("projects/p/databases/(default)/documents/installer/activeEn"));
         TUpdateInstaller::ReleaseInstance();
     }

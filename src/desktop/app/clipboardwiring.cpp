@@ -34,18 +34,17 @@ void WireClipboard(TFormMain& form, TDataStores& stores, TClipboardOptions& opti
     auto industrial = [&stores] { return stores.DataMain().UseIndustrieMinutes; };
     auto* o = &options;
     if (!entries.StringGrid)
-        entries.StringGrid = [=](QAbstractItemModel* model, QWidget* parent) {
-            ExportStringGrid(*o, industrial(), model, parent);
-        };
+        entries.StringGrid
+            = [=](QAbstractItemModel* model, QWidget* parent) { ExportStringGrid(*o, industrial(), model, parent); };
     if (!entries.TreeView)
         entries.TreeView = [=, &stores](QTreeWidget* tree) {
             TCostTree& costs = stores.CostTree();
-            ExportTreeView(*o, industrial(), tree, [&costs](int id) { return costs.GetCostPosPath(id); },
+            ExportTreeView(
+                *o, industrial(), tree, [&costs](int id) { return costs.GetCostPosPath(id); },
                 [&costs](int id) { return costs.GetGroupPath(id, false); });
         };
-    auto figures = [grid = entries.StringGrid](TFiguresPanel* panel) {
-        return [grid, panel] { grid(panel->Grid()->model(), panel); };
-    };
+    auto figures = [grid = entries.StringGrid](
+                       TFiguresPanel* panel) { return [grid, panel] { grid(panel->Grid()->model(), panel); }; };
     if (TCostPage* costs = form.CostPage()) {
         Wire(costs->TreeCopyAction(), [tree = entries.TreeView, view = costs->Tree()] { tree(view); });
         Wire(costs->FiguresCopyAction(), figures(costs->Panel()));
@@ -62,7 +61,7 @@ void WireClipboard(TFormMain& form, TDataStores& stores, TClipboardOptions& opti
             list->SetCopyHandler([=] { ExportDBGrid(*o, industrial(), list->Grid(), false, true); });
     if (TFrameAnalyse* analyse = form.FrameAnalyse())
         analyse->SetCopyHandlers([grid = entries.StringGrid, analyse] { grid(analyse->GridModel(), analyse); },
-                                 [=] { ExportPaintBox(*o, industrial(), analyse->PaintBox()); });
+            [=] { ExportPaintBox(*o, industrial(), analyse->PaintBox()); });
     if (QAction* copy = form.CalendarMenu() ? form.CalendarMenu()->CopyAction() : nullptr) {
         TFrameCalendar* calendar = form.FrameCalendar();
         Wire(copy, [=] { ExportPaintBox(*o, industrial(), calendar); });

@@ -1,2 +1,4 @@
 // Keeps the library non-empty until its first real source lands.
-namespace hl { [[maybe_unused]] const char* desktopLibraryName() { return "desktop"; } }
+namespace hl {
+[[maybe_unused]] const char* desktopLibraryName() { return "desktop"; }
+}

@@ -123,9 +123,8 @@ namespace {
         void CreateExpenseAndUserEditors(THoralogApp& app)
         {
             const TDesktopContext context = app.Context();
-            fForm.SetPageNewHandler(pgExpenses, [this, context] {
-                EditNewExpense(fForm, context, *fPopupCost, {}, &fForm);
-            });
+            fForm.SetPageNewHandler(
+                pgExpenses, [this, context] { EditNewExpense(fForm, context, *fPopupCost, {}, &fForm); });
             if (TExpensePage* expenses = fForm.ExpensePage())
                 expenses->SetModifyHandler([this, context](const TExpenseRow& row) {
                     EditExpense(fForm, context, *fPopupCost, {}, &fForm, row);
@@ -136,9 +135,9 @@ namespace {
                 std::unique_ptr<TSyncCloudPassword> cloud;
                 if (app.Sync() && app.DataMain())
                     cloud = std::make_unique<TSyncCloudPassword>(*app.DataMain(), *app.Sync());
-                const bool changed = row ? EditUser(context, link, cloud.get(), {}, &fForm, row->UserName,
-                                                    row->KeyBit, row->PersID)
-                                         : EditNewUser(context, link, cloud.get(), {}, &fForm);
+                const bool changed = row
+                    ? EditUser(context, link, cloud.get(), {}, &fForm, row->UserName, row->KeyBit, row->PersID)
+                    : EditNewUser(context, link, cloud.get(), {}, &fForm);
                 if (changed && users)
                     users->Reload();
             };
@@ -296,12 +295,10 @@ namespace {
             if (context) {
                 transfer = std::make_unique<TDBBackupTransfer>(std::move(*context));
                 backup = std::make_unique<TDBCloudBackup>(dm, *transfer);
-                deps.RequestListOfDBBackups = [t = transfer.get()](TOnDBBackupRequest done) {
-                    t->RequestListOfDBBackups(std::move(done));
-                };
-                deps.CreateAndUploadDBBackup = [b = backup.get()](TOnDBCloudBackup done) {
-                    b->CreateAndUploadDBBackup(std::move(done));
-                };
+                deps.RequestListOfDBBackups
+                    = [t = transfer.get()](TOnDBBackupRequest done) { t->RequestListOfDBBackups(std::move(done)); };
+                deps.CreateAndUploadDBBackup
+                    = [b = backup.get()](TOnDBCloudBackup done) { b->CreateAndUploadDBBackup(std::move(done)); };
                 deps.RestoreDBFromCloudBackup = [b = backup.get()](const QString& docId, TOnDBCloudBackup done) {
                     b->RestoreDBFromCloudBackup(docId, std::move(done));
                 };

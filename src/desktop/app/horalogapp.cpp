@@ -26,7 +26,6 @@
 #include <stdexcept>
 #include <typeinfo>
 
-
 namespace hl {
 
 namespace {
@@ -199,8 +198,8 @@ bool THoralogApp::Startup()
     fStores = std::make_unique<TDataStores>(*fDM);
     // The report layout loads and saves with the program settings.
     fReportLayout = std::make_unique<TReportSettings>();
-    fReportSection =
-        std::make_unique<TReportSettingsSection>(*fReportLayout, fStores->Settings(), fDM->Control(), fDM->Audit());
+    fReportSection
+        = std::make_unique<TReportSettingsSection>(*fReportLayout, fStores->Settings(), fDM->Control(), fDM->Audit());
     if (fDeps.ExceptionHandler)
         fDeps.ExceptionHandler->SetAuditTrail(&fDM->Audit());
 
@@ -223,9 +222,8 @@ bool THoralogApp::Startup()
         if (fMain)
             fMain->ShowNewVersion(caption);
     };
-    sync.StartUpdateCheck = [this](std::shared_ptr<IFirebaseAuthentication> auth) {
-        StartUpdateCheck(std::move(auth));
-    };
+    sync.StartUpdateCheck
+        = [this](std::shared_ptr<IFirebaseAuthentication> auth) { StartUpdateCheck(std::move(auth)); };
     sync.DownloadNewVersion = [this] { DownloadNewVersion(); };
     fSync = std::make_unique<TSyncGlue>(*fDM, *fStores, std::move(sync));
 
@@ -268,9 +266,8 @@ bool THoralogApp::Startup()
     links.Main = fMain.get();
     links.Tip = fTip.get();
     links.Terminate = [this] { Terminate(); };
-    links.StartCloudSync = [this](const QString& user, const QString& password) {
-        fSync->StartCloudSync(user, password);
-    };
+    links.StartCloudSync
+        = [this](const QString& user, const QString& password) { fSync->StartCloudSync(user, password); };
     fLogin->SetLinks(std::move(links));
     fLogin->EndShowLogo();
     return true;
@@ -337,15 +334,9 @@ void THoralogApp::Shutdown()
         fDM->DataModuleDestroy();
 }
 
-bool THoralogApp::IsCloudSynchActive() const
-{
-    return fSync && fSync->IsCloudSynchActive();
-}
+bool THoralogApp::IsCloudSynchActive() const { return fSync && fSync->IsCloudSynchActive(); }
 
-bool THoralogApp::IsCloudSynchRunning() const
-{
-    return fSync && fSync->IsCloudSynchRunning();
-}
+bool THoralogApp::IsCloudSynchRunning() const { return fSync && fSync->IsCloudSynchRunning(); }
 
 QString THoralogApp::CloudUnavailableReason() const
 {
@@ -477,8 +468,8 @@ void THoralogApp::DownloadNewVersion()
     // Without a running checker a signed-in engine's project is asked.
     IFirestoreDatabasePtr database;
     IFirebaseStoragePtr storage;
-    if (const ISyncEngine* engine = fSync ? fSync->Engine() : nullptr; engine && engine->Config()
-        && !TUpdateInstaller::Instance() && engine->AuthState() == asLoggedIn) {
+    if (const ISyncEngine* engine = fSync ? fSync->Engine() : nullptr;
+        engine && engine->Config() && !TUpdateInstaller::Instance() && engine->AuthState() == asLoggedIn) {
         try {
             database = engine->Config()->Database();
             storage = engine->Config()->Storage();
@@ -486,23 +477,26 @@ void THoralogApp::DownloadNewVersion()
             database.reset(); // the web site then
         }
     }
-    TUpdateInstaller::DownloadNewVersion(fDeps.UpdateSite, [this](TUpdateInstaller& inst) {
-        inst.Launch = [this](const QString& file) {
-            // The file stays when the program has ended: the user is told where.
-            if (fDeps.Prompt)
-                fDeps.Prompt->ShowMessage(UpdateInstallerTexts::SavedAs.arg(QDir::toNativeSeparators(file)),
-                                          TPromptKind::Information);
-            if (fDeps.InstallerLauncher)
-                return fDeps.InstallerLauncher->Launch(file);
-            return TScriptInstallerLauncher().Launch(file);
-        };
-        // The normal end: unsent commands stored, the end entry written.
-        inst.Terminate = [this] { Terminate(); };
-        inst.AuditError = [this](const QString& msg) {
-            if (fDM)
-                fDM->Audit().AuditTrail(taCloud, iError, msg);
-        };
-    }, database, storage);
+    TUpdateInstaller::DownloadNewVersion(
+        fDeps.UpdateSite,
+        [this](TUpdateInstaller& inst) {
+            inst.Launch = [this](const QString& file) {
+                // The file stays when the program has ended: the user is told where.
+                if (fDeps.Prompt)
+                    fDeps.Prompt->ShowMessage(
+                        UpdateInstallerTexts::SavedAs.arg(QDir::toNativeSeparators(file)), TPromptKind::Information);
+                if (fDeps.InstallerLauncher)
+                    return fDeps.InstallerLauncher->Launch(file);
+                return TScriptInstallerLauncher().Launch(file);
+            };
+            // The normal end: unsent commands stored, the end entry written.
+            inst.Terminate = [this] { Terminate(); };
+            inst.AuditError = [this](const QString& msg) {
+                if (fDM)
+                    fDM->Audit().AuditTrail(taCloud, iError, msg);
+            };
+        },
+        database, storage);
     if (fDeps.Prompt)
         fDeps.Prompt->ShowMessage(UpdateInstallerTexts::DownloadStarted, TPromptKind::Information);
 }

@@ -11,7 +11,7 @@
 namespace hl {
 
 std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, const TDesktopContext& context, TReportSettings& layout,
-                                      TFormPopupCost& popupCost, TFormSettings* settings)
+    TFormPopupCost& popupCost, TFormSettings* settings)
 {
     TFormPrintDeps deps;
     deps.Layout = &layout;

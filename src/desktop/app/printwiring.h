@@ -15,6 +15,6 @@ struct TReportSettings;
 
 // settings: the settings dialog for "&Format Settings..." (null hides it).
 std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, const TDesktopContext& context, TReportSettings& layout,
-                                      TFormPopupCost& popupCost, TFormSettings* settings);
+    TFormPopupCost& popupCost, TFormSettings* settings);
 
 } // namespace hl

@@ -1,9 +1,9 @@
 #include "desktop/app/prompt_qt.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace hl {
 

@@ -27,8 +27,8 @@ public:
     // keeps the question open.
     TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons,
         TPromptKind kind = TPromptKind::Confirmation) override;
-    TPromptAnswer Question(const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind,
-        const QString& helpTopic) override;
+    TPromptAnswer Question(
+        const QString& text, const QList<TPromptAnswer>& buttons, TPromptKind kind, const QString& helpTopic) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
 
 private:

@@ -47,11 +47,11 @@ QString TSingleInstance::FallbackFolder(const QString& tempFolder)
     const QString folder = tempFolder + QStringLiteral("/horalog-%1").arg(::getuid());
     const QByteArray path = QFile::encodeName(folder);
     ::mkdir(path.constData(), 0700); // an existing one is judged below like a new one
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
         || (st.st_mode & 07777) != 0700) {
-        qWarning("Single instance: %s is not a private folder of this user; starts are not kept to one",
-                 qPrintable(folder));
+        qWarning(
+            "Single instance: %s is not a private folder of this user; starts are not kept to one", qPrintable(folder));
         return {};
     }
     return folder;

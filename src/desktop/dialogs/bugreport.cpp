@@ -26,12 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryFile>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace hl {
@@ -218,10 +218,7 @@ TBugReportDeps TfrmBugReport::DepsOf(
     return d;
 }
 
-QDateTime TfrmBugReport::Now() const
-{
-    return fDeps.Clock ? fDeps.Clock->Now() : QDateTime::currentDateTime();
-}
+QDateTime TfrmBugReport::Now() const { return fDeps.Clock ? fDeps.Clock->Now() : QDateTime::currentDateTime(); }
 
 bool TfrmBugReport::IsQuestionnaireComplete() const
 {
@@ -252,10 +249,7 @@ TBugReportAnswers TfrmBugReport::Answers() const
     return a;
 }
 
-QString TfrmBugReport::ArchiveFileName() const
-{
-    return fTempFile ? fTempFile->fileName() : QString();
-}
+QString TfrmBugReport::ArchiveFileName() const { return fTempFile ? fTempFile->fileName() : QString(); }
 
 void TfrmBugReport::Progress(const QString& msg)
 {
@@ -264,10 +258,7 @@ void TfrmBugReport::Progress(const QString& msg)
     lblProgress->repaint();
 }
 
-void TfrmBugReport::Step()
-{
-    ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum()));
-}
+void TfrmBugReport::Step() { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }
 
 void TfrmBugReport::Audit(int importancy, const QString& msg)
 {

@@ -2,9 +2,9 @@
 
 #include "core/datamain.h"
 #include "core/datastores.h"
-#include "core/syncengine.h"
 #include "core/infolines.h"
 #include "core/masterdata.h"
+#include "core/syncengine.h"
 #include "core/syncglue.h"
 
 #include <QLocale>

@@ -38,8 +38,8 @@ namespace BugReportTexts {
     inline const QString UploadFailed = QStringLiteral("Problem report upload to Horalog Cloud failed: %1");
     inline const QString Uploaded = QStringLiteral(
         "Error report is stored in the Horalog Cloud and will be analyzed by customer service in the next few days.");
-    inline const QString Saved = QStringLiteral(
-        "The error report was saved as %1. Please send this file by e-mail to support@horalog.de.");
+    inline const QString Saved
+        = QStringLiteral("The error report was saved as %1. Please send this file by e-mail to support@horalog.de.");
     inline const QString NotSaved = QStringLiteral("The error report could not be saved as %1: %2");
     inline const QString Failed = QStringLiteral("The error report could not be created: %1");
     inline const QString AuditReport = QStringLiteral("Error Report");

@@ -213,9 +213,8 @@ void TfrmDBInHLCloud::btnRestoreDBClick()
         return;
     const QString line = lstDBBackups->currentItem() ? lstDBBackups->currentItem()->text() : QString();
     if (!fDeps.Prompt
-        || fDeps.Prompt->Question(
-               T::RestoreQuestion.arg(line), { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Confirmation,
-               T::HelpTopic)
+        || fDeps.Prompt->Question(T::RestoreQuestion.arg(line), { TPromptAnswer::Yes, TPromptAnswer::No },
+               TPromptKind::Confirmation, T::HelpTopic)
             != TPromptAnswer::Yes)
         return;
     StartProgress();

@@ -21,14 +21,18 @@
 namespace hl {
 
 namespace {
-QPointer<TFormImport> gRunning;
+    QPointer<TFormImport> gRunning;
 } // namespace
 
 // The import's questions show the line they are about: the log is handed to
 // the view before each box.
 class TFormImport::TLogFirstPrompt : public IPrompt {
 public:
-    TLogFirstPrompt(TFormImport& form, IPrompt& target) : fForm(form), fTarget(target) {}
+    TLogFirstPrompt(TFormImport& form, IPrompt& target)
+        : fForm(form)
+        , fTarget(target)
+    {
+    }
     void ShowMessage(const QString& text, TPromptKind kind) override
     {
         fForm.ShowLog();
@@ -50,8 +54,8 @@ private:
     IPrompt& fTarget;
 };
 
-TFormImport::TFormImport(const TDesktopContext& context, IMainWindow* mainWindow,
-    IMasterDataViews* views, QWidget* parent)
+TFormImport::TFormImport(
+    const TDesktopContext& context, IMainWindow* mainWindow, IMasterDataViews* views, QWidget* parent)
     : QDialog(parent)
     , fStores(context.Stores)
     , fAppPrompt(context.Prompt)

@@ -27,8 +27,8 @@ class TFormImport : public QDialog {
     Q_OBJECT
 
 public:
-    TFormImport(const TDesktopContext& context, IMainWindow* mainWindow,
-        IMasterDataViews* views, QWidget* parent = nullptr);
+    TFormImport(
+        const TDesktopContext& context, IMainWindow* mainWindow, IMasterDataViews* views, QWidget* parent = nullptr);
     ~TFormImport() override;
 
     // Returns the chosen file, empty when cancelled; a file dialog over this

@@ -2,7 +2,11 @@
 
 namespace hl {
 
-TImportLogModel::TImportLogModel(qsizetype keep, QObject* parent) : QAbstractListModel(parent), fKeep(keep) {}
+TImportLogModel::TImportLogModel(qsizetype keep, QObject* parent)
+    : QAbstractListModel(parent)
+    , fKeep(keep)
+{
+}
 
 void TImportLogModel::Add(QString line)
 {
@@ -64,10 +68,7 @@ void TImportLogModel::Show()
     }
 }
 
-QString TImportLogModel::DroppedText() const
-{
-    return QStringLiteral("... %1 lines not shown").arg(fDropped);
-}
+QString TImportLogModel::DroppedText() const { return QStringLiteral("... %1 lines not shown").arg(fDropped); }
 
 QStringList TImportLogModel::Lines() const
 {

@@ -112,10 +112,7 @@ TFormInfo::TFormInfo(const TDesktopContext& context, TFormInfoDeps deps, QWidget
     ApplyDebugMode();
 }
 
-bool TFormInfo::EngineExists() const
-{
-    return fDeps.Sync && fDeps.Sync->Engine();
-}
+bool TFormInfo::EngineExists() const { return fDeps.Sync && fDeps.Sync->Engine(); }
 
 void TFormInfo::ApplyDebugMode()
 {

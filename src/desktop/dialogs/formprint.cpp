@@ -32,25 +32,26 @@ namespace hl {
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+    template <class W> W* Named(W* w, const char* name)
+    {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    }
 
-QString DefaultSaveAsker(QWidget* parent, QString* filter)
-{
-    return QFileDialog::getSaveFileName(parent, ExportTexts::SaveTitle, QString(),
-                                        ExportFilters().join(QStringLiteral(";;")), filter);
-}
+    QString DefaultSaveAsker(QWidget* parent, QString* filter)
+    {
+        return QFileDialog::getSaveFileName(
+            parent, ExportTexts::SaveTitle, QString(), ExportFilters().join(QStringLiteral(";;")), filter);
+    }
 
 } // namespace
 
 // Status panel 0: the progress of a preparation as percentage and bar.
 class TFormPrint::TProgressPanel : public QWidget {
 public:
-    explicit TProgressPanel(TFormPrint& form) : QWidget(&form), fForm(form)
+    explicit TProgressPanel(TFormPrint& form)
+        : QWidget(&form)
+        , fForm(form)
     {
         setObjectName(QStringLiteral("ProgressPanel"));
         setFixedWidth(322);
@@ -68,13 +69,13 @@ protected:
         painter.setPen(fForm.InPreview ? QColor(Qt::red) : palette().color(QPalette::Highlight));
         const int y = r.height() < 20 ? 1 : 0;
         painter.drawText(QRect(r.left() + 4, r.top() + y, 38, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::number(static_cast<int>(p * 100 + 0.5)) + QLatin1Char('%'));
+            QString::number(static_cast<int>(p * 100 + 0.5)) + QLatin1Char('%'));
         const int left = r.left() + 42;
         const int width = static_cast<int>((r.width() - 46) * p);
         const QRect bar(left, r.top() + 4, width, r.height() - 8);
         painter.fillRect(bar, palette().color(QPalette::WindowText));
         painter.fillRect(QRect(left + width, r.top() + 4, r.right() - 4 - (left + width), r.height() - 8),
-                         palette().color(QPalette::Button));
+            palette().color(QPalette::Button));
     }
 
 private:
@@ -82,7 +83,9 @@ private:
 };
 
 TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWidget* parent)
-    : QDialog(parent), fContext(context), fDeps(std::move(deps))
+    : QDialog(parent)
+    , fContext(context)
+    , fDeps(std::move(deps))
 {
     setObjectName(QStringLiteral("FormPrint"));
     // The working-time report reads addresses, balances and target times: the
@@ -110,10 +113,7 @@ TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWid
     PanelRight->hide();
 }
 
-TFormPrint::~TFormPrint()
-{
-    CancelReports();
-}
+TFormPrint::~TFormPrint() { CancelReports(); }
 
 void TFormPrint::BuildForm()
 {
@@ -137,7 +137,7 @@ void TFormPrint::BuildForm()
     CheckBoxFullTime = Named(new QCheckBox(QStringLiteral("No Date Definition")), "CheckBoxFullTime");
     DateEdit1 = Named(new QDateEdit, "DateEdit1");
     DateEdit2 = Named(new QDateEdit, "DateEdit2");
-    for (QDateEdit* d : {DateEdit1, DateEdit2})
+    for (QDateEdit* d : { DateEdit1, DateEdit2 })
         d->setCalendarPopup(true);
     period->addWidget(CheckBoxFullTime, 0, 0, 1, 2);
     period->addWidget(new QLabel(QStringLiteral("Start Date:")), 1, 0);
@@ -245,9 +245,8 @@ QWidget* TFormPrint::BuildCombiTab()
     FrameSearch->setObjectName(QStringLiteral("FrameSearch"));
     // The report takes its period from "Interval" and knows no cost-centre
     // text: the frame's own fields for them would show a filter not applied.
-    for (QWidget* unused : std::initializer_list<QWidget*>{FrameSearch->LabelFrom, FrameSearch->DateEditFrom,
-                                                          FrameSearch->LabelTo, FrameSearch->DateEditTo,
-                                                          FrameSearch->LabelCostText, FrameSearch->EditSearchInCost})
+    for (QWidget* unused : std::initializer_list<QWidget*> { FrameSearch->LabelFrom, FrameSearch->DateEditFrom,
+             FrameSearch->LabelTo, FrameSearch->DateEditTo, FrameSearch->LabelCostText, FrameSearch->EditSearchInCost })
         unused->hide();
     l->addWidget(FrameSearch);
     return tab;
@@ -290,10 +289,14 @@ QWidget* TFormPrint::BuildPreviewPanel()
         QStyle::StandardPixmap Icon;
     };
     const TButton buttons[] = {
-        {8, "First Page", QStyle::SP_MediaSkipBackward}, {2, "Previous Page", QStyle::SP_MediaSeekBackward},
-        {1, "Next Page", QStyle::SP_MediaSeekForward},   {5, "Last Page", QStyle::SP_MediaSkipForward},
-        {3, "Zoom In", QStyle::SP_ArrowUp},              {4, "Zoom Out", QStyle::SP_ArrowDown},
-        {6, "Page View", QStyle::SP_FileDialogContentsView}, {7, "Page Width View", QStyle::SP_FileDialogDetailedView},
+        { 8, "First Page", QStyle::SP_MediaSkipBackward },
+        { 2, "Previous Page", QStyle::SP_MediaSeekBackward },
+        { 1, "Next Page", QStyle::SP_MediaSeekForward },
+        { 5, "Last Page", QStyle::SP_MediaSkipForward },
+        { 3, "Zoom In", QStyle::SP_ArrowUp },
+        { 4, "Zoom Out", QStyle::SP_ArrowDown },
+        { 6, "Page View", QStyle::SP_FileDialogContentsView },
+        { 7, "Page Width View", QStyle::SP_FileDialogDetailedView },
     };
     for (const TButton& b : buttons) {
         auto* t = new QToolButton(header);

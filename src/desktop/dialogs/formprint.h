@@ -164,9 +164,9 @@ public:
     QWidget* PanelRight = nullptr;
     QScrollArea* PreviewArea = nullptr;
     TReportPreview* QRPreview = nullptr;
-    std::array<QToolButton*, 9> SpeedButton{}; // 1 to 8 as in their names
+    std::array<QToolButton*, 9> SpeedButton {}; // 1 to 8 as in their names
     QStatusBar* StatusBar = nullptr;
-    std::array<QLabel*, 4> StatusPanel{};
+    std::array<QLabel*, 4> StatusPanel {};
     QTimer* TimerEndPreview = nullptr;
 
     // Navigation and zoom of the preview.

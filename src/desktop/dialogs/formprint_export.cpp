@@ -6,8 +6,8 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
-#include "desktop/mainwindow/formmainlink.h"
 #include "desktop/editors/formedit.h"
+#include "desktop/mainwindow/formmainlink.h"
 #include "reports/dbreportsource.h"
 
 #include <QComboBox>
@@ -28,9 +28,9 @@ void TFormPrint::StartExport(bool ExpensesOrJournal)
     const TExportFormat format = ExportFormatOfFilter(filter);
     const QString name = ExportFileName(chosen, format);
     if (QFileInfo::exists(name)
-        && fContext.Prompt.Question(ExportTexts::Overwrite, {TPromptAnswer::Yes, TPromptAnswer::No},
-                                  TPromptKind::Confirmation)
-               != TPromptAnswer::Yes)
+        && fContext.Prompt.Question(
+               ExportTexts::Overwrite, { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Confirmation)
+            != TPromptAnswer::Yes)
         return;
 
     const int tab = PageControl->currentIndex();

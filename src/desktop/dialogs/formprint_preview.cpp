@@ -27,14 +27,14 @@ void TFormPrint::CreateReports()
     if (std::any_of(fReports.begin(), fReports.end(), [](const auto& r) { return r != nullptr; }))
         return;
     TWaitCursor wait;
-    const TReportContext context{*fSource, fContext.Prompt, *fDeps.Layout, fContext.Clock};
+    const TReportContext context { *fSource, fContext.Prompt, *fDeps.Layout, fContext.Clock };
     for (int tab = 0; tab < kPrintTabCount; ++tab) {
         const TPrintReportKind& kind = PrintReportKinds()[static_cast<size_t>(tab)];
         if (!kind.Create)
             continue;
         fReports[static_cast<size_t>(tab)] = kind.Create(context);
         connect(fReports[static_cast<size_t>(tab)].get(), &TFormRepBasis::Progress, this,
-                [this](int percent) { ProgressReport(percent); });
+            [this](int percent) { ProgressReport(percent); });
     }
     PageSet.Load(fContext.Stores.DataMain().Control());
     DistributePageSet();
@@ -110,7 +110,7 @@ void TFormPrint::ActualiseVorschau()
     if (CheckBoxCostBudget->isVisibleTo(this) && PageControl->currentIndex() == ptCostPos) {
         CheckBoxCostBudget->setEnabled(GroupSel != -1);
         lblNoBudget->setVisible(CheckBoxCostBudget->isEnabled() && CheckBoxCostBudget->isChecked()
-                                && fContext.Stores.CostTree().GetCostGroupBudgetPensum(GroupSel) == 0);
+            && fContext.Stores.CostTree().GetCostGroupBudgetPensum(GroupSel) == 0);
     }
     Progress = 0;
     if (!PanelRight->isHidden()) {
@@ -192,8 +192,8 @@ void TFormPrint::ApplyLastZoom()
 
 void TFormPrint::WritePanels()
 {
-    StatusPanel[1]->setText(QString::asprintf(formprinttexts::PageOf.toLatin1().constData(), QRPreview->PageNumber(),
-                                              QRPreview->PageCount()));
+    StatusPanel[1]->setText(QString::asprintf(
+        formprinttexts::PageOf.toLatin1().constData(), QRPreview->PageNumber(), QRPreview->PageCount()));
     StatusPanel[2]->setText(QStringLiteral("Zoom ") + QString::number(QRPreview->Zoom()) + QLatin1Char('%'));
 }
 
@@ -238,15 +238,9 @@ void TFormPrint::LastPage()
     WritePanels();
 }
 
-void TFormPrint::ZoomIn()
-{
-    ZoomBy(10);
-}
+void TFormPrint::ZoomIn() { ZoomBy(10); }
 
-void TFormPrint::ZoomOut()
-{
-    ZoomBy(-10);
-}
+void TFormPrint::ZoomOut() { ZoomBy(-10); }
 
 void TFormPrint::ZoomBy(int step)
 {

@@ -24,8 +24,8 @@ struct TPrintSelection {
     TDateTime E = 0;
     bool UseWorkCat = false;
     bool UseLongCName = false;
-    bool UseIndMin = false;         // the current mode's decimal-hours switch
-    bool UseIndustrie4Prt = false;  // the print setting
+    bool UseIndMin = false; // the current mode's decimal-hours switch
+    bool UseIndustrie4Prt = false; // the print setting
     bool OnlyOwnPerson = false;
     int PersonID = -1;
     // Cost-centre tab

@@ -18,54 +18,58 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QWheelEvent>
-#include <QLayout>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace hl {
 
 namespace {
 
-constexpr int kPersIdRole = Qt::UserRole;
+    constexpr int kPersIdRole = Qt::UserRole;
 
-int ComboCostId(const QComboBox* cb)
-{
-    const int i = cb->currentIndex();
-    return i < 0 ? -1 : cb->itemData(i).toInt();
-}
+    int ComboCostId(const QComboBox* cb)
+    {
+        const int i = cb->currentIndex();
+        return i < 0 ? -1 : cb->itemData(i).toInt();
+    }
 
-// Signals of a widget set by the dialog itself are not the user's choices.
-class TQuiet {
-public:
-    explicit TQuiet(int& depth) : fDepth(depth) { ++fDepth; }
-    ~TQuiet() { --fDepth; }
-    TQuiet(const TQuiet&) = delete;
-    TQuiet& operator=(const TQuiet&) = delete;
+    // Signals of a widget set by the dialog itself are not the user's choices.
+    class TQuiet {
+    public:
+        explicit TQuiet(int& depth)
+            : fDepth(depth)
+        {
+            ++fDepth;
+        }
+        ~TQuiet() { --fDepth; }
+        TQuiet(const TQuiet&) = delete;
+        TQuiet& operator=(const TQuiet&) = delete;
 
-private:
-    int& fDepth;
-};
+    private:
+        int& fDepth;
+    };
 
 } // namespace
 
 void TFormPrint::Connect()
 {
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { ActualiseVorschau(); });
-    for (QDateEdit* d : {DateEdit1, DateEdit2})
+    for (QDateEdit* d : { DateEdit1, DateEdit2 })
         connect(d, &QDateEdit::dateChanged, this, [this] { ActualiseVorschau(); });
     connect(CheckBoxMailForm, &QCheckBox::toggled, this, [this] { ActualiseVorschau(); });
     connect(CheckBoxCostBudget, &QCheckBox::toggled, this, [this] { ActualiseVorschau(); });
     connect(CheckBoxFullTime, &QCheckBox::toggled, this, [this] { FullTimeClicked(); });
     connect(CheckListBoxPersonal, &QListWidget::itemChanged, this, [this] { PersonalItemChanged(); });
-    for (QComboBox* cb : {ComboBoxPers, ComboBoxPersHour, ComboBoxPersExp})
+    for (QComboBox* cb : { ComboBoxPers, ComboBoxPersHour, ComboBoxPersExp })
         connect(cb, &QComboBox::currentIndexChanged, this, [this, cb] { PersonChanged(cb); });
     connect(ComboBoxCost, &QComboBox::editTextChanged, this, [this] { CostTextChanged(false); });
     connect(ComboBoxCostExp, &QComboBox::editTextChanged, this, [this] { CostTextChanged(true); });
@@ -81,9 +85,8 @@ void TFormPrint::Connect()
         if (!fDeps.PopupCost->isVisible() && !InhibtCb)
             OpenPicker(true);
     });
-    for (QObject* o : std::initializer_list<QObject*>{ComboBoxCost, ComboBoxCost->lineEdit(), ComboBoxCostExp,
-                                                      ComboBoxCostExp->lineEdit(), SpeedButtonDropDown,
-                                                      SpeedButtonDropDown2})
+    for (QObject* o : std::initializer_list<QObject*> { ComboBoxCost, ComboBoxCost->lineEdit(), ComboBoxCostExp,
+             ComboBoxCostExp->lineEdit(), SpeedButtonDropDown, SpeedButtonDropDown2 })
         o->installEventFilter(this);
 
     connect(SpeedButtonPrev, &QPushButton::clicked, this, [this] { TogglePreview(); });
@@ -96,9 +99,14 @@ void TFormPrint::Connect()
             fDeps.ShowHelp(PrintFlag ? formprinttexts::HelpPrint : formprinttexts::HelpExport);
     });
     const std::pair<int, void (TFormPrint::*)()> nav[] = {
-        {8, &TFormPrint::FirstPage}, {2, &TFormPrint::PriorPage}, {1, &TFormPrint::NextPage},
-        {5, &TFormPrint::LastPage},  {3, &TFormPrint::ZoomIn},    {4, &TFormPrint::ZoomOut},
-        {6, &TFormPrint::PageView},  {7, &TFormPrint::PageWidthView},
+        { 8, &TFormPrint::FirstPage },
+        { 2, &TFormPrint::PriorPage },
+        { 1, &TFormPrint::NextPage },
+        { 5, &TFormPrint::LastPage },
+        { 3, &TFormPrint::ZoomIn },
+        { 4, &TFormPrint::ZoomOut },
+        { 6, &TFormPrint::PageView },
+        { 7, &TFormPrint::PageWidthView },
     };
     for (const auto& [no, fn] : nav)
         connect(SpeedButton[static_cast<size_t>(no)], &QToolButton::clicked, this, fn);
@@ -158,8 +166,8 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     // Only real changes: told to show a tab already shown, the tab bar
     // forgets the relayout that hiding others left pending, and the hidden
     // tabs leave a gap.
-    for (const auto& [t, on] : {std::pair{ptHour, PrintOrExport}, std::pair{ptCombi, PrintOrExport},
-                                std::pair{ptSpesen, true}})
+    for (const auto& [t, on] :
+        { std::pair { ptHour, PrintOrExport }, std::pair { ptCombi, PrintOrExport }, std::pair { ptSpesen, true } })
         if (PageControl->isTabVisible(t) != on)
             PageControl->setTabVisible(t, on);
     CheckBoxCostBudget->setVisible(PrintOrExport);
@@ -170,7 +178,7 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     PageControl->setCurrentIndex(tab);
     FitTabs();
     // Page and zoom belong to the preview of print mode.
-    for (int i : {1, 2}) {
+    for (int i : { 1, 2 }) {
         StatusPanel[static_cast<size_t>(i)]->clear();
         StatusPanel[static_cast<size_t>(i)]->setVisible(PrintOrExport);
     }
@@ -190,7 +198,7 @@ void TFormPrint::PrepareControls(bool PrintOrExport)
     FillPersons();
 
     const bool own = !fDeps.FormMain->Has(rtPrintExportAll);
-    for (QComboBox* cb : {ComboBoxPers, ComboBoxPersHour, FrameSearch->ComboBoxPers}) {
+    for (QComboBox* cb : { ComboBoxPers, ComboBoxPersHour, FrameSearch->ComboBoxPers }) {
         cb->setEnabled(!own);
         cb->setCurrentIndex(own ? std::min(fOwnIndex, cb->count() - 1) : 0);
     }
@@ -236,7 +244,7 @@ void TFormPrint::FillCostCenterList()
     TCostTree& tree = fContext.Stores.CostTree();
     const QStringList paths = CheckBoxAllCostPos->isChecked() ? tree.FillAllCostCenters(IndCost, CostNames, ids, 1)
                                                               : tree.FillActiveCostCenters(IndCost, CostNames, ids, 1);
-    for (QComboBox* cb : {static_cast<QComboBox*>(ComboBoxCost), static_cast<QComboBox*>(ComboBoxCostExp)}) {
+    for (QComboBox* cb : { static_cast<QComboBox*>(ComboBoxCost), static_cast<QComboBox*>(ComboBoxCostExp) }) {
         cb->clear();
         cb->addItem(formprinttexts::All, -1);
         for (int i = 0; i < paths.size(); ++i)
@@ -292,8 +300,8 @@ void TFormPrint::PreselectCost()
         ComboBoxCost->setEditText(fContext.Stores.CostTree().GetGroupPath(view.NodeId, false));
         return;
     }
-    const int item = !view.NodeIsFolder && view.NodeId >= 0 && view.NodeId < IndCost.size() ? IndCost.at(view.NodeId)
-                                                                                             : 0;
+    const int item
+        = !view.NodeIsFolder && view.NodeId >= 0 && view.NodeId < IndCost.size() ? IndCost.at(view.NodeId) : 0;
     ComboBoxCost->setCurrentIndex(item);
 }
 
@@ -363,7 +371,7 @@ void TFormPrint::PersonChanged(QComboBox* source)
     {
         TQuiet quiet(fSyncDepth);
         // A disabled combo shows what the rights allow and follows no one.
-        for (QComboBox* cb : {ComboBoxPers, ComboBoxPersHour, ComboBoxPersExp})
+        for (QComboBox* cb : { ComboBoxPers, ComboBoxPersHour, ComboBoxPersExp })
             if (cb != source && cb->isEnabled() && source->currentIndex() < cb->count())
                 cb->setCurrentIndex(source->currentIndex());
         PersHourChanged();
@@ -410,7 +418,8 @@ void TFormPrint::OpenPicker(bool exp)
 {
     TCostComboBox* cb = exp ? ComboBoxCostExp : ComboBoxCost;
     QCheckBox* all = exp ? CheckBoxAllCostPosExp : CheckBoxAllCostPos;
-    fDeps.PopupCost->ShowPopup(cb, &IndCost, 160, [this, exp] { EndPopupCost(exp); }, all->isChecked(), PrintFlag);
+    fDeps.PopupCost->ShowPopup(
+        cb, &IndCost, 160, [this, exp] { EndPopupCost(exp); }, all->isChecked(), PrintFlag);
 }
 
 void TFormPrint::EndPopupCost(bool exp)
@@ -450,7 +459,7 @@ void TFormPrint::PersonalItemChanged()
 void TFormPrint::FullTimeClicked()
 {
     const bool on = CheckBoxFullTime->isChecked();
-    for (QDateEdit* d : {DateEdit1, DateEdit2}) {
+    for (QDateEdit* d : { DateEdit1, DateEdit2 }) {
         d->setEnabled(!on);
         QPalette p = d->palette();
         p.setColor(QPalette::Base, palette().color(on ? QPalette::Button : QPalette::Base));
@@ -479,8 +488,7 @@ bool TFormPrint::eventFilter(QObject* watched, QEvent* event)
         }
     } else if ((watched == SpeedButtonDropDown || watched == SpeedButtonDropDown2) && event->type() == QEvent::Enter) {
         InhibtCb = false;
-    } else if (event->type() == QEvent::Wheel
-               && (watched == QRPreview || watched == PreviewArea->viewport())) {
+    } else if (event->type() == QEvent::Wheel && (watched == QRPreview || watched == PreviewArea->viewport())) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             ZoomBy(wheel->angleDelta().y() > 0 ? 1 : -1);

@@ -7,6 +7,7 @@
 #include "reports/reportsettings.h"
 #include "reports/reporttexts.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -27,29 +28,22 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolTip>
-#include <QApplication>
 #include <QVBoxLayout>
 
 namespace hl {
 
 namespace {
 
-    const int kIntervals[] = {60, 30, 15, 10, 5};
+    const int kIntervals[] = { 60, 30, 15, 10, 5 };
 
-    QColor FromBgr(qint64 bgr)
-    {
-        return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-    }
+    QColor FromBgr(qint64 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
-    qint64 ToBgr(const QColor& c)
-    {
-        return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16);
-    }
+    qint64 ToBgr(const QColor& c) { return qint64(c.red()) | (qint64(c.green()) << 8) | (qint64(c.blue()) << 16); }
 
     QComboBox* TimeFormatCombo(QWidget* parent)
     {
         auto* c = new QComboBox(parent);
-        c->addItems({QStringLiteral("Hour:Minutes"), QStringLiteral("Hour.Hundredth of Hour")});
+        c->addItems({ QStringLiteral("Hour:Minutes"), QStringLiteral("Hour.Hundredth of Hour") });
         return c;
     }
 
@@ -65,7 +59,9 @@ namespace {
 } // namespace
 
 TFormSettings::TFormSettings(const TDesktopContext& context, TFormSettingsDeps deps, QWidget* parent)
-    : QDialog(parent), fContext(context), fDeps(std::move(deps))
+    : QDialog(parent)
+    , fContext(context)
+    , fDeps(std::move(deps))
 {
     setWindowTitle(SettingsTexts::Caption);
     Tabs = new QTabWidget(this);
@@ -94,9 +90,8 @@ TFormSettings::TFormSettings(const TDesktopContext& context, TFormSettingsDeps d
             const QSignalBlocker block(Tabs);
             Tabs->setCurrentIndex(fCurrentTab);
             QToolTip::showText(ButtonOk->mapToGlobal(QPoint(ButtonOk->width() / 2, 0)),
-                               QStringLiteral("<b>%1</b><br>%2").arg(SettingsTexts::SaveFirstTitle,
-                                                                     SettingsTexts::SaveFirstText),
-                               ButtonOk);
+                QStringLiteral("<b>%1</b><br>%2").arg(SettingsTexts::SaveFirstTitle, SettingsTexts::SaveFirstText),
+                ButtonOk);
             return;
         }
         fCurrentTab = index;
@@ -115,10 +110,7 @@ TFormSettings::TFormSettings(const TDesktopContext& context, TFormSettingsDeps d
 
 TFormSettings::~TFormSettings() = default;
 
-QDateTime TFormSettings::Now() const
-{
-    return fContext.Clock.Now();
-}
+QDateTime TFormSettings::Now() const { return fContext.Clock.Now(); }
 
 void TFormSettings::BuildGeneral()
 {
@@ -150,7 +142,7 @@ void TFormSettings::BuildGeneral()
         LabelNoRights->setVisible(on && fDeps.CategoryRight && !fDeps.CategoryRight());
     });
     connect(ComboTimeFormat, &QComboBox::currentIndexChanged, this,
-            [this] { TimeFormatChanged(ComboTimeFormat, ComboPrintTimeFormat); });
+        [this] { TimeFormatChanged(ComboTimeFormat, ComboPrintTimeFormat); });
 }
 
 void TFormSettings::BuildCalendar()
@@ -159,7 +151,7 @@ void TFormSettings::BuildCalendar()
     auto* f = new QFormLayout(page);
     EditMorning = new QLineEdit(page);
     EditEvening = new QLineEdit(page);
-    for (QLineEdit* e : {EditMorning, EditEvening}) {
+    for (QLineEdit* e : { EditMorning, EditEvening }) {
         e->setInputMask(QStringLiteral("99:99;_"));
         connect(e, &QLineEdit::editingFinished, this, [this, e] { WholeHour(e); });
     }
@@ -196,8 +188,8 @@ void TFormSettings::BuildPrint()
     fTextLines = new QSpinBox(general);
     fTextLines->setRange(1, 20);
     ComboSumCat = new QComboBox(general);
-    ComboSumCat->addItems({QStringLiteral("No Summary"), QStringLiteral("Summary with abbreviations"),
-                           QStringLiteral("Summary with full texts"), QStringLiteral("Summary with text (abbrev.)")});
+    ComboSumCat->addItems({ QStringLiteral("No Summary"), QStringLiteral("Summary with abbreviations"),
+        QStringLiteral("Summary with full texts"), QStringLiteral("Summary with text (abbrev.)") });
     // Chosen by name; the item index is the value stored.
     fLayoutStyle = new QComboBox(general);
     fLayoutStyle->setObjectName(QStringLiteral("ComboLayoutStyle"));
@@ -206,7 +198,7 @@ void TFormSettings::BuildPrint()
     fColPers->setObjectName(QStringLiteral("ComboColWidPers"));
     fColCost = new QComboBox(general);
     fColCost->setObjectName(QStringLiteral("ComboColWidCost"));
-    for (QComboBox* width : {fColPers, fColCost})
+    for (QComboBox* width : { fColPers, fColCost })
         width->addItems(RepTexts::ColumnWidthNames());
     fTimePrint = new QCheckBox(general);
     ComboPrintTimeFormat = TimeFormatCombo(general);
@@ -219,7 +211,7 @@ void TFormSettings::BuildPrint()
     g->addRow(QStringLiteral("Calculated times in"), ComboPrintTimeFormat);
     PrintTabs->addTab(general, QStringLiteral("General"));
     connect(ComboPrintTimeFormat, &QComboBox::currentIndexChanged, this,
-            [this] { TimeFormatChanged(ComboPrintTimeFormat, ComboTimeFormat); });
+        [this] { TimeFormatChanged(ComboPrintTimeFormat, ComboTimeFormat); });
 
     auto* header = new QWidget(PrintTabs);
     auto* h = new QFormLayout(header);
@@ -256,8 +248,8 @@ void TFormSettings::BuildPrint()
         }
     });
     connect(logoButton, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
         QString error;
         if (file.isEmpty())
             return;
@@ -339,13 +331,13 @@ void TFormSettings::BuildExpenses()
     auto* tf = new QFormLayout(travel);
     fTravelPrice = new QLineEdit(travel);
     fTravelUnit = new QComboBox(travel);
-    fTravelUnit->addItems({QStringLiteral("km"), QStringLiteral("miles")});
+    fTravelUnit->addItems({ QStringLiteral("km"), QStringLiteral("miles") });
     tf->addRow(QStringLiteral("Price per\nUnit:"), fTravelPrice);
     tf->addRow(QStringLiteral("Length-\nUnit:"), fTravelUnit);
     auto* foreign = new QGroupBox(QStringLiteral("Foreign Currency"), page);
     auto* ff = new QVBoxLayout(foreign);
     GridCurrency = new QTableWidget(0, 2, foreign);
-    GridCurrency->setHorizontalHeaderLabels({QStringLiteral("Currency"), QStringLiteral("Ex. Rate")});
+    GridCurrency->setHorizontalHeaderLabels({ QStringLiteral("Currency"), QStringLiteral("Ex. Rate") });
     GridCurrency->verticalHeader()->setVisible(false);
     GridCurrency->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridCurrency->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -401,8 +393,8 @@ void TFormSettings::TimeFormatChanged(QComboBox* changed, QComboBox* other)
 {
     if (fLoading || fPrintOnly || changed->currentIndex() == other->currentIndex())
         return;
-    if (fContext.Prompt.Question(SettingsTexts::TimeFormats, {TPromptAnswer::Yes, TPromptAnswer::No},
-                               TPromptKind::Warning)
+    if (fContext.Prompt.Question(
+            SettingsTexts::TimeFormats, { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Warning)
         == TPromptAnswer::Yes) {
         const QSignalBlocker block(other);
         other->setCurrentIndex(changed->currentIndex());
@@ -419,8 +411,8 @@ QString TFormSettings::HelpTopic() const
     case tbHolidays:
         return QStringLiteral("se_feiertage.htm");
     case tbPrint: {
-        static const QStringList topics {QStringLiteral("se_printlist.htm"), QStringLiteral("se_printhead.htm"),
-                                         QStringLiteral("se_printfoot.htm")};
+        static const QStringList topics { QStringLiteral("se_printlist.htm"), QStringLiteral("se_printhead.htm"),
+            QStringLiteral("se_printfoot.htm") };
         const int sub = PrintTabs->currentIndex();
         return sub >= 0 && sub < topics.size() ? topics[sub] : QString();
     }

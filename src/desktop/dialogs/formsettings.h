@@ -34,36 +34,36 @@ class IMainWindow;
 struct TReportSettings;
 
 namespace SettingsTexts {
-inline const QString Caption = QStringLiteral("Settings");
-inline const QString NoRights = QStringLiteral("Tab invisible because of missing rights");
-inline const QString FixedFormat = QStringLiteral("%2d.%2d (fixed)");
-inline const QString DeleteHoliday = QStringLiteral("Do you really want to delete this holiday permanently?");
-inline const QString ReplaceHoliday =
-    QStringLiteral("At this date a variable holiday has already been defined\nDo you want to replace it?");
-inline const QString TimeFormats = QStringLiteral(
-    "There are different time formats for viewing and printing\nDo you want setup both formats identical?");
-inline const QString NotFound = QStringLiteral("Database file %s not found");
-inline const QString RenameError = QStringLiteral("Error during rename of %s to %s: %s");
-inline const QString InvalidDatabase = QStringLiteral("Invaldid database %s can not be installed");
-inline const QString SaveFirstTitle = QStringLiteral("Save first changed database");
-inline const QString SaveFirstText =
-    QStringLiteral("You must connect to the new database before you can change something else.");
-inline const QString NewCurrency = QStringLiteral("???");
-inline const QString NewRate = QStringLiteral("1.0");
-inline const QString NoLocaleCurrency = QStringLiteral("None in the regional settings; amounts show with:");
-inline const QString NoCurrency
-    = QStringLiteral("None in the regional settings and none entered: amounts show without a currency");
+    inline const QString Caption = QStringLiteral("Settings");
+    inline const QString NoRights = QStringLiteral("Tab invisible because of missing rights");
+    inline const QString FixedFormat = QStringLiteral("%2d.%2d (fixed)");
+    inline const QString DeleteHoliday = QStringLiteral("Do you really want to delete this holiday permanently?");
+    inline const QString ReplaceHoliday
+        = QStringLiteral("At this date a variable holiday has already been defined\nDo you want to replace it?");
+    inline const QString TimeFormats = QStringLiteral(
+        "There are different time formats for viewing and printing\nDo you want setup both formats identical?");
+    inline const QString NotFound = QStringLiteral("Database file %s not found");
+    inline const QString RenameError = QStringLiteral("Error during rename of %s to %s: %s");
+    inline const QString InvalidDatabase = QStringLiteral("Invaldid database %s can not be installed");
+    inline const QString SaveFirstTitle = QStringLiteral("Save first changed database");
+    inline const QString SaveFirstText
+        = QStringLiteral("You must connect to the new database before you can change something else.");
+    inline const QString NewCurrency = QStringLiteral("???");
+    inline const QString NewRate = QStringLiteral("1.0");
+    inline const QString NoLocaleCurrency = QStringLiteral("None in the regional settings; amounts show with:");
+    inline const QString NoCurrency
+        = QStringLiteral("None in the regional settings and none entered: amounts show without a currency");
 } // namespace SettingsTexts
 
 // Puts newFile in place of dbFile, the old file keeping backupFile as its
 // name; on failure dbFile still holds the old file.
-using TSwapFile = std::function<bool(const QString& newFile, const QString& dbFile, const QString& backupFile,
-                                     QString* errorText)>;
+using TSwapFile
+    = std::function<bool(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)>;
 
 // What the settings dialog needs beside the desktop context.
 struct TFormSettingsDeps {
     TReportSettings* Layout = nullptr;
-    IMainWindow* MainWindow = nullptr;    // time format and redraw after "&Ok"
+    IMainWindow* MainWindow = nullptr; // time format and redraw after "&Ok"
     IServiceRunner* Service = nullptr;
     // Whether the user may see the categories page.
     std::function<bool()> CategoryRight;
@@ -196,7 +196,7 @@ private:
     int fCurrentTab = 0;
     int fDayNo = 0;
     QList<QPair<int, int>> fDay; // (month, day) of the fixed holidays listed first
-    TFeiertage fHolidays;        // edited copy; the field changes on "&Ok"
+    TFeiertage fHolidays; // edited copy; the field changes on "&Ok"
 
     QCheckBox* fLongNames = nullptr;
     QCheckBox* fPartTime = nullptr;

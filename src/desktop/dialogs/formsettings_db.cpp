@@ -72,7 +72,7 @@ QStringList TFormSettings::DatabaseFileList(const QString& folder)
     const bool hasMain = QFileInfo(dir.filePath(kDbFile)).isFile();
     if (hasMain)
         list << kDbFile;
-    for (const QString& name : dir.entryList({QStringLiteral("Back_*_HL.sdb")}, QDir::Files, QDir::Name)) {
+    for (const QString& name : dir.entryList({ QStringLiteral("Back_*_HL.sdb") }, QDir::Files, QDir::Name)) {
         const QString date = BackupDateText(name);
         list.insert(hasMain ? 1 : 0, date.isEmpty() ? name : name + QLatin1Char(' ') + date);
     }
@@ -127,7 +127,7 @@ void TFormSettings::FolderChosen()
         fDBFileChanged = QFileInfo(candidate).absoluteFilePath()
             != QFileInfo(fContext.Stores.DataMain().DBFileName).absoluteFilePath();
     } else {
-        fContext.Prompt.ShowMessage(Fill(SettingsTexts::NotFound, {candidate}), TPromptKind::Error);
+        fContext.Prompt.ShowMessage(Fill(SettingsTexts::NotFound, { candidate }), TPromptKind::Error);
     }
     FillFileList();
 }
@@ -167,20 +167,23 @@ bool TFormSettings::SwitchDatabase()
             ComboDBFile->removeItem(ComboDBFile->currentIndex());
             ComboDBFile->setCurrentIndex(0);
             fDBFileChanged = QFileInfo(target).absoluteFilePath() != QFileInfo(oldFile).absoluteFilePath();
-            return fail(Fill(SettingsTexts::InvalidDatabase, {chosen}));
+            return fail(Fill(SettingsTexts::InvalidDatabase, { chosen }));
         }
-        const QString backup =
-            newFolder + QStringLiteral("Back_") + Now().toString(QStringLiteral("yyMMddHHmmss")) + QStringLiteral("_HL.sdb");
+        const QString backup = newFolder + QStringLiteral("Back_") + Now().toString(QStringLiteral("yyMMddHHmmss"))
+            + QStringLiteral("_HL.sdb");
         QString error;
-        const TSwapFile swap = fDeps.Swap ? fDeps.Swap : TSwapFile([](const QString& n, const QString& d, const QString& b, QString* e) { return SwapInDatabaseFile(n, d, b, e); });
+        const TSwapFile swap
+            = fDeps.Swap ? fDeps.Swap : TSwapFile([](const QString& n, const QString& d, const QString& b, QString* e) {
+                  return SwapInDatabaseFile(n, d, b, e);
+              });
         if (!swap(source, target, backup, &error))
-            return fail(Fill(SettingsTexts::RenameError, {source, target, error}));
+            return fail(Fill(SettingsTexts::RenameError, { source, target, error }));
     }
     dm.DBFileName = target;
     if (!dm.ConnectDB(true)) {
         // The other folder did not open after all: back to the database in use.
         dm.DBFileName = oldFile;
-        return fail(Fill(SettingsTexts::NotFound, {target}));
+        return fail(Fill(SettingsTexts::NotFound, { target }));
     }
     fContext.Stores.Settings().SaveDBChange(target, oldFolder);
     fDBFileChanged = false;

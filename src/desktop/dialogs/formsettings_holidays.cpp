@@ -144,7 +144,7 @@ void TFormSettings::FillHolidayList()
     for (int month = 1; month <= 12; ++month)
         for (int day = 1; day <= 31; ++day)
             if (fHolidays.Fixed(month, day)) {
-                fDay.append({month, day});
+                fDay.append({ month, day });
                 ListHolidays->addItem(FixedText(day, month));
             }
     fDayNo = int(fDay.size());
@@ -158,7 +158,7 @@ void TFormSettings::DeleteHoliday()
     const int row = ListHolidays->currentRow();
     if (row < 0)
         return;
-    if (fContext.Prompt.Question(SettingsTexts::DeleteHoliday, {TPromptAnswer::Yes, TPromptAnswer::No})
+    if (fContext.Prompt.Question(SettingsTexts::DeleteHoliday, { TPromptAnswer::Yes, TPromptAnswer::No })
         != TPromptAnswer::Yes)
         return;
     if (row < fDayNo)
@@ -175,7 +175,7 @@ void TFormSettings::SetHoliday()
     } else {
         const QDate date = EditHolidayDate->date();
         if (fHolidays.Fixed(date.month(), date.day())
-            && fContext.Prompt.Question(SettingsTexts::ReplaceHoliday, {TPromptAnswer::Yes, TPromptAnswer::Cancel})
+            && fContext.Prompt.Question(SettingsTexts::ReplaceHoliday, { TPromptAnswer::Yes, TPromptAnswer::Cancel })
                 != TPromptAnswer::Yes)
             return;
         if (fHolidays.Dated().contains(date))

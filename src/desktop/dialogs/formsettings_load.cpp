@@ -2,12 +2,12 @@
 
 #include "desktop/dialogs/formsettings.h"
 
+#include "core/appident.h"
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/mainwindowif.h"
 #include "core/settings.h"
-#include "core/appident.h"
 #include "desktop/editors/timeedit.h"
 #include "reports/reportsettings.h"
 
@@ -60,15 +60,9 @@ void TFormSettings::Prepare(bool printOnly)
     FillControls();
 }
 
-void TFormSettings::PrepareGeneral()
-{
-    Prepare(false);
-}
+void TFormSettings::PrepareGeneral() { Prepare(false); }
 
-void TFormSettings::PreparePrint()
-{
-    Prepare(true);
-}
+void TFormSettings::PreparePrint() { Prepare(true); }
 
 void TFormSettings::ShowFormGeneral()
 {
@@ -196,7 +190,7 @@ void TFormSettings::ShowMainCurrency()
         fMainCurrency->setText(iso);
     else
         fMainCurrency->setText(fMainCurrencyEdit->text().trimmed().isEmpty() ? SettingsTexts::NoCurrency
-                                                                               : SettingsTexts::NoLocaleCurrency);
+                                                                             : SettingsTexts::NoLocaleCurrency);
 }
 
 void TFormSettings::SaveFields()

@@ -9,8 +9,8 @@ bool TDeleteLoop::Row(const QString& question, const std::function<bool()>& eras
     if (fAborted)
         return false;
     if (!fAll) {
-        const TPromptAnswer a = fPrompt.Question(question,
-            {TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Abort, TPromptAnswer::All});
+        const TPromptAnswer a = fPrompt.Question(
+            question, { TPromptAnswer::Yes, TPromptAnswer::No, TPromptAnswer::Abort, TPromptAnswer::All });
         if (a == TPromptAnswer::Abort || a == TPromptAnswer::Cancel) {
             fAborted = true;
             return false;

@@ -18,7 +18,11 @@ inline const QString kRecordNotFound = QStringLiteral("Database record not found
 
 class TDeleteLoop {
 public:
-    TDeleteLoop(IPrompt& prompt, TAuditTrail& audit) : fPrompt(prompt), fAudit(audit) {}
+    TDeleteLoop(IPrompt& prompt, TAuditTrail& audit)
+        : fPrompt(prompt)
+        , fAudit(audit)
+    {
+    }
 
     // One row: asks unless All was given; false when the user aborted.
     bool Row(const QString& question, const std::function<bool()>& erase);

@@ -119,8 +119,8 @@ QStringList HistoryFromText(const QString& text)
 
 // ---------------------------------------------------------------- creation
 
-TFormEdit::TFormEdit(IFormMainLink& formMain, const TDesktopContext& context,
-    TFormPopupCost& popupCost, QWidget* parent)
+TFormEdit::TFormEdit(
+    IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
     , fStores(context.Stores)
@@ -202,7 +202,8 @@ void TFormEdit::BuildForm()
     fComboBoxCostPos->setObjectName(QStringLiteral("ComboBoxCostPos"));
     fSpeedButtonDropDown = new QToolButton(this);
     fSpeedButtonDropDown->setObjectName(QStringLiteral("SpeedButtonDropDown"));
-    fCost = new TCostChoice(fComboBoxCostPos, fSpeedButtonDropDown, fPopupCost, [this] { ButtonOkClick(); }, {}, this);
+    fCost = new TCostChoice(
+        fComboBoxCostPos, fSpeedButtonDropDown, fPopupCost, [this] { ButtonOkClick(); }, {}, this);
 
     fComboBoxCat = new QComboBox(this);
     fComboBoxCat->setObjectName(QStringLiteral("ComboBoxCat"));

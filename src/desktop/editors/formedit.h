@@ -68,8 +68,8 @@ class TFormEdit : public QDialog, public IJournalEditor {
 public:
     static constexpr int kHistSlots = 9;
 
-    TFormEdit(IFormMainLink& formMain, const TDesktopContext& context,
-        TFormPopupCost& popupCost, QWidget* parent = nullptr);
+    TFormEdit(
+        IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost, QWidget* parent = nullptr);
     ~TFormEdit() override;
 
     // IJournalEditor

@@ -35,10 +35,7 @@ namespace {
     }
 } // namespace
 
-int RgbToStoredColour(const QColor& colour)
-{
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
+int RgbToStoredColour(const QColor& colour) { return colour.red() | (colour.green() << 8) | (colour.blue() << 16); }
 
 // ---------------------------------------------------------------- creation
 
@@ -219,10 +216,7 @@ bool TFormEditCost::MutateId(int id)
     return true;
 }
 
-void TFormEditCost::ShowModal()
-{
-    ExecCentredOn(*this, fFormMain.Window());
-}
+void TFormEditCost::ShowModal() { ExecCentredOn(*this, fFormMain.Window()); }
 
 // ---------------------------------------------------------------- live mirroring
 

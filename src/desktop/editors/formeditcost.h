@@ -32,7 +32,8 @@ class TDataStores;
 namespace formeditcosttexts {
     inline const QString Caption = QStringLiteral("Cost Center");
     inline const QString IstHour = QStringLiteral("Cost center effects on working hours");
-    inline const QString IstHourHint = QStringLiteral("Entry of this cost center will not be calculated for working hours");
+    inline const QString IstHourHint
+        = QStringLiteral("Entry of this cost center will not be calculated for working hours");
     inline const QString Activate = QStringLiteral("Cost center for input activated");
     inline const QString ActivateHint = QStringLiteral("New entry can be assigned to this cost center");
     inline const QString WhiteColour = QStringLiteral("The white color is not visible in the view!");

@@ -31,8 +31,8 @@ TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, const TDesktopCo
 {
 }
 
-TFormEditCostGroup::TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, int fullPens,
-    int hoursThisYear, QWidget* parent)
+TFormEditCostGroup::TFormEditCostGroup(
+    IFormMainLink& formMain, const TDesktopContext& context, int fullPens, int hoursThisYear, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
     , fStores(context.Stores)
@@ -96,7 +96,7 @@ void TFormEditCostGroup::BuildForm()
     main->addWidget(group);
     main->addWidget(b.Panel);
 
-    for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek}) {
+    for (QLineEdit* e : { fEditYear, fEditMonth, fEditWeek }) {
         e->installEventFilter(this);
         connect(e, &QLineEdit::textEdited, this, [this, e] { Edited(e); });
     }
@@ -104,7 +104,7 @@ void TFormEditCostGroup::BuildForm()
         EnableFields(on);
         const QString zero = on ? QStringLiteral("0") : QString();
         fUpdate = true;
-        for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek})
+        for (QLineEdit* e : { fEditYear, fEditMonth, fEditWeek })
             e->setText(zero);
         fStcPensum->setText(on ? QStringLiteral("0 %") : QString());
         fUpdate = false;
@@ -136,7 +136,7 @@ double TFormEditCostGroup::Value(const QLineEdit* field) const
 
 void TFormEditCostGroup::EnableFields(bool on)
 {
-    for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek}) {
+    for (QLineEdit* e : { fEditYear, fEditMonth, fEditWeek }) {
         e->setEnabled(on);
         SetInputColour(e, on ? QPalette::Base : QPalette::Button);
     }
@@ -180,7 +180,7 @@ bool TFormEditCostGroup::Mutate(int id, const QString& groupName)
         fEditWeek->setText(Num(b / FWeeksPerYear));
         fStcPensum->setText(Num(w * 100.0) + QStringLiteral(" %"));
     } else {
-        for (QLineEdit* e : {fEditYear, fEditMonth, fEditWeek})
+        for (QLineEdit* e : { fEditYear, fEditMonth, fEditWeek })
             e->clear();
         fStcPensum->clear();
     }
@@ -188,10 +188,7 @@ bool TFormEditCostGroup::Mutate(int id, const QString& groupName)
     return ShowModal() == QDialog::Accepted;
 }
 
-int TFormEditCostGroup::ShowModal()
-{
-    return ExecCentredOn(*this, fFormMain.Window());
-}
+int TFormEditCostGroup::ShowModal() { return ExecCentredOn(*this, fFormMain.Window()); }
 
 void TFormEditCostGroup::Edited(QLineEdit* field)
 {
@@ -222,8 +219,7 @@ void TFormEditCostGroup::FollowField(QLineEdit* field, double v)
 
 bool TFormEditCostGroup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress
-        && (watched == fEditYear || watched == fEditMonth || watched == fEditWeek)) {
+    if (event->type() == QEvent::KeyPress && (watched == fEditYear || watched == fEditMonth || watched == fEditWeek)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         // Only keys that type something are filtered; moving and deleting stay.

@@ -34,8 +34,8 @@ public:
     // The full-time week and this year's target hours of the default plan.
     TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, QWidget* parent = nullptr);
     // The same with both figures given, in 1/10000 h.
-    TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, int fullPens,
-        int hoursThisYear, QWidget* parent = nullptr);
+    TFormEditCostGroup(IFormMainLink& formMain, const TDesktopContext& context, int fullPens, int hoursThisYear,
+        QWidget* parent = nullptr);
 
     // True when closed with Ok (the budget was stored). Without a default
     // plan with hours the ratios have no value: the user is told, no dialog.

@@ -43,8 +43,8 @@ namespace {
     }
 } // namespace
 
-TFormEditExp::TFormEditExp(IFormMainLink& formMain, const TDesktopContext& context,
-    TFormPopupCost& popupCost, QWidget* parent)
+TFormEditExp::TFormEditExp(
+    IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost, QWidget* parent)
     : QDialog(parent)
     , fFormMain(formMain)
     , fStores(context.Stores)
@@ -126,7 +126,8 @@ void TFormEditExp::BuildForm()
     connect(fMemoText, &QPlainTextEdit::textChanged, this, [this] { UpdateOk(); });
     fBtnBrowserHist = new QToolButton(this);
     fBtnBrowserHist->setObjectName(QStringLiteral("btnBrowserHist"));
-    fHistory = new TTextHistory(fBtnBrowserHist, QStringLiteral("Edit"), QStringLiteral("ExpEditHist"),
+    fHistory = new TTextHistory(
+        fBtnBrowserHist, QStringLiteral("Edit"), QStringLiteral("ExpEditHist"),
         [this](const QStringList& lines) { fMemoText->setPlainText(lines.join(QLatin1Char('\n'))); }, this);
 
     fComboBoxExpType = new QComboBox(this);
@@ -352,8 +353,8 @@ void TFormEditExp::New()
     ShowModal();
 }
 
-void TFormEditExp::Mutate(int actDate, int personId, int costId, int belegNo, const QString& text, int typ,
-    int amount, int param1, int param2, double param3, const QString& param4)
+void TFormEditExp::Mutate(int actDate, int personId, int costId, int belegNo, const QString& text, int typ, int amount,
+    int param1, int param2, double param3, const QString& param4)
 {
     fModify = true;
     fOld = TExpenseKey { actDate, personId, costId, typ, belegNo, text, amount };

@@ -59,8 +59,8 @@ class TFormEditExp : public QDialog {
 public:
     enum TExpType { etAllIncluding, etQuantity, etDriving, etForeign };
 
-    TFormEditExp(IFormMainLink& formMain, const TDesktopContext& context,
-        TFormPopupCost& popupCost, QWidget* parent = nullptr);
+    TFormEditExp(
+        IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost, QWidget* parent = nullptr);
     // Remembers the list positions for the next dialog.
     ~TFormEditExp() override;
 
@@ -152,9 +152,9 @@ private:
 // Entry points for the expense page and the search dialog: open the editor
 // for a new expense or for the given one; true when something was written.
 using THelpHandler = std::function<void(const QString&)>;
-bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context,
-    TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent);
-bool EditExpense(IFormMainLink& formMain, const TDesktopContext& context,
-    TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent, const TExpenseRow& row);
+bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost,
+    const THelpHandler& help, QWidget* parent);
+bool EditExpense(IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost,
+    const THelpHandler& help, QWidget* parent, const TExpenseRow& row);
 
 } // namespace hl

@@ -231,8 +231,8 @@ bool TFormEditExp::SaveExpense(int& number)
     }
     v.BelegNo = *free;
     number = v.BelegNo;
-    fStores.Journal().InsertOrUpdateExpense(v.ActDate, v.Typ, v.PersId, v.CostId, v.BelegNo, v.Text, v.Amount,
-        v.Param1, v.Param2, v.Param3, v.Param4, user, uaCloudSynch);
+    fStores.Journal().InsertOrUpdateExpense(v.ActDate, v.Typ, v.PersId, v.CostId, v.BelegNo, v.Text, v.Amount, v.Param1,
+        v.Param2, v.Param3, v.Param4, user, uaCloudSynch);
     return true;
 }
 
@@ -296,8 +296,8 @@ void TFormEditExp::ButtonDelClick()
 
 // ---------------------------------------------------------------- entry points
 
-bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context,
-    TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent)
+bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost,
+    const THelpHandler& help, QWidget* parent)
 {
     TFormEditExp form(formMain, context, popupCost, parent);
     form.SetHelpHandler(help);
@@ -305,13 +305,13 @@ bool EditNewExpense(IFormMainLink& formMain, const TDesktopContext& context,
     return form.Changed();
 }
 
-bool EditExpense(IFormMainLink& formMain, const TDesktopContext& context,
-    TFormPopupCost& popupCost, const THelpHandler& help, QWidget* parent, const TExpenseRow& row)
+bool EditExpense(IFormMainLink& formMain, const TDesktopContext& context, TFormPopupCost& popupCost,
+    const THelpHandler& help, QWidget* parent, const TExpenseRow& row)
 {
     TFormEditExp form(formMain, context, popupCost, parent);
     form.SetHelpHandler(help);
-    form.Mutate(row.ActDate, row.PersId, row.CostId, row.BelegNo, row.Text, row.Typ, row.Amount, row.Param1,
-        row.Param2, row.Param3, row.Param4);
+    form.Mutate(row.ActDate, row.PersId, row.CostId, row.BelegNo, row.Text, row.Typ, row.Amount, row.Param1, row.Param2,
+        row.Param3, row.Param4);
     return form.Changed();
 }
 

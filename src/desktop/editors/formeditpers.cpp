@@ -257,8 +257,8 @@ void TFormEditPers::ShowSid()
 void TFormEditPers::EnableBalance()
 {
     const bool on = fCheckBoxBalanceForward->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(fDateTimePicker), static_cast<QWidget*>(fEditSaldo),
-             static_cast<QWidget*>(fEditSaldoMin)}) {
+    for (QWidget* w : { static_cast<QWidget*>(fDateTimePicker), static_cast<QWidget*>(fEditSaldo),
+             static_cast<QWidget*>(fEditSaldoMin) }) {
         w->setEnabled(on);
         SetInputColour(w, on ? QPalette::Base : QPalette::Button);
     }
@@ -286,7 +286,7 @@ void TFormEditPers::New()
     fStyle = 0;
     fSaldoDate = 0;
     fSaldoTime = 0;
-    for (QLineEdit* e : {fEditFirstName, fEditLastName, fMaskEditAHV, fEditCity, fEditTel})
+    for (QLineEdit* e : { fEditFirstName, fEditLastName, fMaskEditAHV, fEditCity, fEditTel })
         SetEditText(e, QString());
     fMemoStreet->clear();
     fEditSaldo->SetHours(0, false);
@@ -350,10 +350,7 @@ void TFormEditPers::Mutate(const TPersonRow& person)
     ShowModal();
 }
 
-void TFormEditPers::ShowModal()
-{
-    ExecCentredOn(*this, fFormMain.Window());
-}
+void TFormEditPers::ShowModal() { ExecCentredOn(*this, fFormMain.Window()); }
 
 // ---------------------------------------------------------------- order
 
@@ -424,8 +421,7 @@ void TFormEditPers::ButtonOkClick()
         const QString sid = TrimmedText(fEdtSID->text());
         if (sid != fPersSID) {
             if (fModify)
-                dm.Audit().AuditTrail(
-                    taUser, iWarning, formeditperstexts::SidChanged.arg(fPersSID, sid));
+                dm.Audit().AuditTrail(taUser, iWarning, formeditperstexts::SidChanged.arg(fPersSID, sid));
             fPersSID = sid;
             changed = true;
         }

@@ -126,10 +126,7 @@ void TFormEditWork::Mutate(const QString& text, const QString& shortText, int id
     ShowModal();
 }
 
-void TFormEditWork::ShowModal()
-{
-    ExecCentredOn(*this, fFormMain.Window());
-}
+void TFormEditWork::ShowModal() { ExecCentredOn(*this, fFormMain.Window()); }
 
 void TFormEditWork::Shift(bool down)
 {
@@ -220,8 +217,8 @@ void TFormEditWork::ButtonDelClick()
         const QString question
             = formeditworktexts::DeleteEntry.arg(e.Text, jr::DateToStr(e.ActDate), e.FirstName, e.LastName);
         const bool goOn = loop.Row(question, [&] {
-            return fStores.Journal().DeleteFromJournal(e.PersId, e.ActDate, e.StartTime, dm.CurrentUserName(),
-                uaCloudSynch);
+            return fStores.Journal().DeleteFromJournal(
+                e.PersId, e.ActDate, e.StartTime, dm.CurrentUserName(), uaCloudSynch);
         });
         if (!goOn)
             break;

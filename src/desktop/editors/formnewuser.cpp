@@ -1,11 +1,11 @@
 #include "desktop/editors/formnewuser.h"
 
-#include "core/datastores.h"
 #include "cloud/helpers.h"
-#include "core/prompt.h"
 #include "core/cloudpassword.h"
+#include "core/datastores.h"
 #include "core/editorqueries.h"
 #include "core/pagequeries.h"
+#include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
 
 #include <QComboBox>
@@ -66,8 +66,8 @@ namespace {
 
     const char* const kListNames[TFormNewUser::lCount] = { "CheckListBoxJournal", "CheckListBoxCostPos",
         "CheckListBoxPersonal", "CheckListBoxWorkCat", "CheckListBoxExtra", "CheckListBoxSpesen" };
-    const char* const kTabs[TFormNewUser::lCount] = { "Journal / Calendar", "Cost Centers",
-        "Collaborators / Working Time", "Category", "Extra", "Expenses" };
+    const char* const kTabs[TFormNewUser::lCount]
+        = { "Journal / Calendar", "Cost Centers", "Collaborators / Working Time", "Category", "Extra", "Expenses" };
 } // namespace
 
 TFormNewUser::TFormNewUser(

@@ -37,7 +37,8 @@ namespace formnewusertexts {
     inline const QString NeedAdmin = QStringLiteral("At least one user must have administrator rights!");
     inline const QString OwnUser = QStringLiteral("The logged-in user cannot be deleted!");
     inline const QString UserExists = QStringLiteral("The user %s already exists!");
-    inline const QString OnlyOwnCloudUser = QStringLiteral("The password can only be changed by the logged-in cloud user!");
+    inline const QString OnlyOwnCloudUser
+        = QStringLiteral("The password can only be changed by the logged-in cloud user!");
     inline const QString OnlyConnected = QStringLiteral("The password can only be changed when cloud is connected!");
     inline const QString Unchanged = QStringLiteral("Unchanged");
     inline const QString NoPassword = QStringLiteral("No password");
@@ -74,8 +75,8 @@ public:
     enum TList { lJournal, lCostPos, lPersonal, lWorkCat, lExtra, lSpesen, lCount };
 
     // cloud may be null: no cloud use.
-    TFormNewUser(const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud,
-        QWidget* parent = nullptr);
+    TFormNewUser(
+        const TDesktopContext& context, IUserEditorLink& link, ICloudPassword* cloud, QWidget* parent = nullptr);
 
     void New();
     void Mutate(const QString& userName, int key, int pers);

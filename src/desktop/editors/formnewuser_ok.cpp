@@ -2,10 +2,10 @@
 #include "desktop/editors/formnewuser.h"
 
 #include "cloud/helpers.h"
+#include "core/cloudpassword.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
 #include "core/userwrite.h"
-#include "core/cloudpassword.h"
 
 #include <QComboBox>
 #include <QLineEdit>

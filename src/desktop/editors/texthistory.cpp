@@ -57,7 +57,8 @@ void TTextHistory::Load(IControlStore& control)
     size_t next = 0;
     fText = {};
     for (int slot = 1; slot <= kSlots; ++slot) {
-        const QString stored = control.ReadControlString(fContainer, fPrefix + QString::number(slot), QString(), csCurrentUser);
+        const QString stored
+            = control.ReadControlString(fContainer, fPrefix + QString::number(slot), QString(), csCurrentUser);
         if (!stored.isEmpty())
             fStoredSlots = slot;
         const QStringList lines = HistoryFromText(stored);

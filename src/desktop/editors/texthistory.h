@@ -24,8 +24,8 @@ public:
     static constexpr int kSlots = 9;
 
     // Slot n is stored under container, prefix + n.
-    TTextHistory(QToolButton* button, QString container, QString prefix, std::function<void(const QStringList&)> onChoose,
-        QObject* parent);
+    TTextHistory(QToolButton* button, QString container, QString prefix,
+        std::function<void(const QStringList&)> onChoose, QObject* parent);
 
     void Load(IControlStore& control);
     // All nine slots at once; slots emptied since loading are cleared.

@@ -9,11 +9,11 @@
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
 #include "desktop/pages/costpage.h"
-#include "desktop/views/costtreeview.h"
-#include "desktop/views/frameanalyse.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/calendarprint.h"
+#include "desktop/views/costtreeview.h"
+#include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
 #include "desktop/views/journalgrids.h"
 

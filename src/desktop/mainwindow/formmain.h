@@ -68,7 +68,10 @@ public:
     void SetCloudReconnect(ICloudReconnect* cloud) { fStatus->SetCloudReconnect(cloud); }
     // A command whose window lives elsewhere: setting a handler enables it
     // (as far as the rights allow); an empty handler disables it again.
-    void SetCommandHandler(TMainCommand cmd, std::function<void()> handler) { fCommands->SetHandler(cmd, std::move(handler)); }
+    void SetCommandHandler(TMainCommand cmd, std::function<void()> handler)
+    {
+        fCommands->SetHandler(cmd, std::move(handler));
+    }
     // New Entry on a page with an editor of its own (persons, categories).
     void SetPageNewHandler(TMainPage page, std::function<void()> handler) { fPageNew[page] = std::move(handler); }
     // Asks for the date of "Goto Date"; by default the dialog.

@@ -11,8 +11,8 @@
 #include "desktop/editors/formeditcostgroup.h"
 #include "desktop/mainwindow/pageinfo.h"
 #include "desktop/mainwindow/pagetabbar.h"
-#include "desktop/pages/journalpage.h"
 #include "desktop/pages/costpage.h"
+#include "desktop/pages/journalpage.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/views/figurespanel.h"
@@ -21,10 +21,10 @@
 #include "desktop/views/journalgrids.h"
 
 #include <QAction>
-#include <QPushButton>
 #include <QItemSelectionModel>
-#include <QTableView>
 #include <QLayout>
+#include <QPushButton>
+#include <QTableView>
 
 namespace hl {
 
@@ -52,8 +52,9 @@ void TFormMain::CreatePages()
         ChangedTimeFormat();
     };
     const auto industrial = [this] { return fStores.DataMain().UseIndustrieMinutes; };
-    fJournalPage = new TJournalPage(fStores, *this, fOrder, *fCostPaths,
-        [this](const TJournalRow& row) { ModifyJournalEntry(row); }, fPageWidgets[pgJournal]);
+    fJournalPage = new TJournalPage(
+        fStores, *this, fOrder, *fCostPaths, [this](const TJournalRow& row) { ModifyJournalEntry(row); },
+        fPageWidgets[pgJournal]);
     fJournalPage->SetTimeFormatHooks(industrial, setIndustrial);
     fJournalPage->SetModifyGate([this](int) { return ModifyEnabled(); });
     fPageWidgets[pgJournal]->layout()->addWidget(fJournalPage);

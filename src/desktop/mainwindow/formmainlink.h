@@ -49,7 +49,7 @@ public:
     // Reloads the calendar's entries and repaints it.
     virtual void DrawCalendar() = 0;
     // Closes the calendar's hover hint, so it does not stand over a dialog.
-    virtual void CancelHint() {}
+    virtual void CancelHint() { }
 
     // The window dialogs centre on.
     virtual QWidget* Window() = 0;
@@ -59,7 +59,7 @@ public:
     // While synchronisation runs a record's sync id is not edited by hand.
     virtual bool IsCloudSynchRunning() const { return false; }
     // Redraws the period shown (new short texts of categories and the like).
-    virtual void ActualiseDate() {}
+    virtual void ActualiseDate() { }
 };
 
 // The journal editor's entry points (modal). Times in 1/10000 hour; Finish 0

@@ -2,8 +2,8 @@
 
 #include "core/costtree.h"
 #include "core/datastores.h"
-#include "core/pagequeries.h"
 #include "core/masterdata.h"
+#include "core/pagequeries.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/pages/listpages.h"
 #include "desktop/views/calendargeometry.h"

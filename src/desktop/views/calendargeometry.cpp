@@ -235,8 +235,8 @@ int HatchIndex(int style) { return ((style % 6) + 6) % 6; }
 
 Qt::BrushStyle HatchBrush(int style)
 {
-    static constexpr Qt::BrushStyle kHatches[6] = { Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-        Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern };
+    static constexpr Qt::BrushStyle kHatches[6] = { Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern, Qt::BDiagPattern,
+        Qt::CrossPattern, Qt::DiagCrossPattern };
     return kHatches[HatchIndex(style)];
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/pagequeries.h"
 #include "core/encodings.h"
 #include "core/masterdata.h"
+#include "core/pagequeries.h"
 #include "core/settings.h"
 #include "core/targettime.h"
 #include "desktop/mainwindow/formmainlink.h"
@@ -320,11 +320,7 @@ void TFrameAnalyse::ActualizeTimeGrid()
         const int pers = p.PersID;
         TAnalyseGridRow r;
         r.Name = p.FirstName + QLatin1Char(' ') + p.LastName;
-        const size_t column = one
-            ? 1
-            : static_cast<size_t>(
-                std::clamp(order.value(pers, 1),
-                    1, fGeo.Noxx));
+        const size_t column = one ? 1 : static_cast<size_t>(std::clamp(order.value(pers, 1), 1, fGeo.Noxx));
         const long long ist = column < fIst.size() ? fIst[column] : 0;
         const long long soll = column < fSoll.size() ? fSoll[column] : 0;
         if (ist > 0 || soll > 0) {
@@ -368,7 +364,8 @@ QString TFrameAnalyse::Balance(int pers, long long saldoTime, int saldoDate)
             balance -= t;
         balance += fIstOf.value(pers, 0);
         if (saldoDate < fCachedFirst)
-            balance += targets.GetIstSum(pers, saldoDate, fCachedFirst) - targets.GetSollSum(pers, saldoDate, fCachedFirst);
+            balance
+                += targets.GetIstSum(pers, saldoDate, fCachedFirst) - targets.GetSollSum(pers, saldoDate, fCachedFirst);
     } else {
         balance += targets.GetIstSum(pers, saldoDate, last) - targets.GetSollSum(pers, saldoDate, last);
     }

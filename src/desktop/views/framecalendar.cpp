@@ -4,8 +4,8 @@
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/pagequeries.h"
 #include "core/encodings.h"
+#include "core/pagequeries.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/period.h"
 

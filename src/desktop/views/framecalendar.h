@@ -62,13 +62,12 @@ struct TBrowser {
 
 enum TDragMode { _Off, _Shift, _SizeTop, _SizeBottom, _New };
 
-
 class TFrameCalendar : public QWidget {
     Q_OBJECT
 
 public:
-    TFrameCalendar(const TDesktopContext& context, IFormMainLink& formMain, IJournalEditor& formEdit,
-        QWidget* parent = nullptr);
+    TFrameCalendar(
+        const TDesktopContext& context, IFormMainLink& formMain, IJournalEditor& formEdit, QWidget* parent = nullptr);
 
     // Reloads the entries of the main window's period and repaints.
     void DrawCalendar();

@@ -10,32 +10,36 @@
 namespace hl {
 
 namespace {
-QDate MondayOf(const QDate& d)
-{
-    return d.addDays(1 - d.dayOfWeek());
-}
-QDate FirstOfMonth(const QDate& d)
-{
-    return QDate(d.year(), d.month(), 1);
-}
-bool InRange(const QDate& d, const QDate& from, const QDate& to)
-{
-    return from <= d && d < to;
-}
+    QDate MondayOf(const QDate& d) { return d.addDays(1 - d.dayOfWeek()); }
+    QDate FirstOfMonth(const QDate& d) { return QDate(d.year(), d.month(), 1); }
+    bool InRange(const QDate& d, const QDate& from, const QDate& to) { return from <= d && d < to; }
 } // namespace
 
 TPeriod::TPeriod(const QDate& today)
-    : FirstDay(1899, 12, 30), StartDay(1899, 12, 30), LastDay(1899, 12, 30), LDay(today), LWeek(today), LMonth(today)
+    : FirstDay(1899, 12, 30)
+    , StartDay(1899, 12, 30)
+    , LastDay(1899, 12, 30)
+    , LDay(today)
+    , LWeek(today)
+    , LMonth(today)
 {
 }
 
 void TPeriod::SetFirstDay(const QDate& date)
 {
     switch (Mode) {
-    case _Day: FirstDay = date; break;
-    case _Week: FirstDay = MondayOf(date); break;
-    case _Month: FirstDay = FirstOfMonth(date); break;
-    case _Year: FirstDay = QDate(date.year(), 1, 1); break;
+    case _Day:
+        FirstDay = date;
+        break;
+    case _Week:
+        FirstDay = MondayOf(date);
+        break;
+    case _Month:
+        FirstDay = FirstOfMonth(date);
+        break;
+    case _Year:
+        FirstDay = QDate(date.year(), 1, 1);
+        break;
     }
 }
 
@@ -66,19 +70,24 @@ void TPeriod::CalcPeriod()
     }
 }
 
-QDate TPeriod::Bounded(const QDate& date)
-{
-    return std::clamp(date, FirstHandledDate(), LastHandledDate());
-}
+QDate TPeriod::Bounded(const QDate& date) { return std::clamp(date, FirstHandledDate(), LastHandledDate()); }
 
 void TPeriod::Step(int direction)
 {
     QDate first;
     switch (Mode) {
-    case _Day: first = FirstDay.addDays(direction); break;
-    case _Week: first = FirstDay.addDays(7 * direction); break;
-    case _Month: first = FirstOfMonth(FirstDay).addMonths(direction); break;
-    case _Year: first = QDate(FirstDay.year() + direction, 1, 1); break;
+    case _Day:
+        first = FirstDay.addDays(direction);
+        break;
+    case _Week:
+        first = FirstDay.addDays(7 * direction);
+        break;
+    case _Month:
+        first = FirstOfMonth(FirstDay).addMonths(direction);
+        break;
+    case _Year:
+        first = QDate(FirstDay.year() + direction, 1, 1);
+        break;
     }
     if (first < FirstHandledDate() || first > LastHandledDate())
         return;
@@ -96,10 +105,17 @@ void TPeriod::Today(const QDate& today)
     SetFirstDay(Bounded(today));
     CalcPeriod();
     switch (Mode) {
-    case _Day: LDay = FirstDay; break;
-    case _Week: LWeek = FirstDay; break;
-    case _Month: LMonth = FirstDay; break;
-    case _Year: break;
+    case _Day:
+        LDay = FirstDay;
+        break;
+    case _Week:
+        LWeek = FirstDay;
+        break;
+    case _Month:
+        LMonth = FirstDay;
+        break;
+    case _Year:
+        break;
     }
 }
 
@@ -124,7 +140,9 @@ bool TPeriod::SwitchMode(TPeriodMode mode)
             FirstDay = LMonth;
         FirstDay = FirstOfMonth(FirstDay);
         break;
-    case _Year: FirstDay = QDate(FirstDay.year(), 1, 1); break;
+    case _Year:
+        FirstDay = QDate(FirstDay.year(), 1, 1);
+        break;
     }
     CalcPeriod();
     return true;
@@ -133,10 +151,17 @@ bool TPeriod::SwitchMode(TPeriodMode mode)
 void TPeriod::RememberCurrent()
 {
     switch (Mode) {
-    case _Day: LDay = FirstDay; break;
-    case _Week: LWeek = FirstDay; break;
-    case _Month: LMonth = FirstDay; break;
-    case _Year: break;
+    case _Day:
+        LDay = FirstDay;
+        break;
+    case _Week:
+        LWeek = FirstDay;
+        break;
+    case _Month:
+        LMonth = FirstDay;
+        break;
+    case _Year:
+        break;
     }
 }
 
@@ -151,10 +176,18 @@ void TPeriod::GotoDay(const QDate& date)
 void TPeriod::StartLogin(int storedMode, const QDate& today)
 {
     switch (storedMode) {
-    case 0: Mode = _Day; break;
-    case 1: Mode = _Week; break;
-    case 2: Mode = _Month; break;
-    default: Mode = _Year; break;
+    case 0:
+        Mode = _Day;
+        break;
+    case 1:
+        Mode = _Week;
+        break;
+    case 2:
+        Mode = _Month;
+        break;
+    default:
+        Mode = _Year;
+        break;
     }
     SetFirstDay(today);
     CalcPeriod();
@@ -184,18 +217,16 @@ QString TPeriod::YearText() const
     return QLocale().toString(FirstDay, QStringLiteral("MMMM '/' yyyy"));
 }
 
-QString TPeriod::WeekText() const
-{
-    return QString::asprintf("CW %2d", IsoWeekNumber(FirstDay));
-}
+QString TPeriod::WeekText() const { return QString::asprintf("CW %2d", IsoWeekNumber(FirstDay)); }
 
 QString TPeriod::DateText() const
 {
     const QLocale loc;
     if (Mode == _Day)
-        return QStringLiteral("%1 %2").arg(WeekDayAbbrev(FirstDay.dayOfWeek()), loc.toString(FirstDay, QLocale::ShortFormat));
-    return QStringLiteral("%1 - %2").arg(loc.toString(FirstDay, QLocale::ShortFormat),
-                                         loc.toString(LastDay.addDays(-1), QLocale::ShortFormat));
+        return QStringLiteral("%1 %2").arg(
+            WeekDayAbbrev(FirstDay.dayOfWeek()), loc.toString(FirstDay, QLocale::ShortFormat));
+    return QStringLiteral("%1 - %2").arg(
+        loc.toString(FirstDay, QLocale::ShortFormat), loc.toString(LastDay.addDays(-1), QLocale::ShortFormat));
 }
 
 } // namespace hl

@@ -14,10 +14,10 @@ public:
     explicit TPeriod(const QDate& today = QDate::currentDate());
 
     TPeriodMode Mode = _Week;
-    QDate FirstDay;   // first day of the period
-    QDate StartDay;   // first day drawn (Monday on or before the 1st in month mode)
-    QDate LastDay;    // exclusive end
-    int NoWeek = 0;   // week rows: 0 day, 1 week, month rows, -1 year
+    QDate FirstDay; // first day of the period
+    QDate StartDay; // first day drawn (Monday on or before the 1st in month mode)
+    QDate LastDay; // exclusive end
+    int NoWeek = 0; // week rows: 0 day, 1 week, month rows, -1 year
     QDate LDay, LWeek, LMonth;
 
     void SetFirstDay(const QDate& date);

@@ -13,8 +13,7 @@ inline const QString kSeparator = QStringLiteral("Column separator character");
 inline const char* const kSeparators[] = { "Tab", "Comma", "Semilicon", "Space" };
 inline const QString kTree = QStringLiteral("Cost center tree");
 inline const char* const kLayouts[] = { "List of cost center", "List of cost center with direcotry path",
-                                        "Table of cost center directory",
-                                        "Table of cost center directory with hierarchy indent" };
+    "Table of cost center directory", "Table of cost center directory with hierarchy indent" };
 inline const QString kTitleLine = QStringLiteral("Export Title line");
 inline const QString kSelectColumn = QStringLiteral("Select column");
 inline const QString kNoData = QStringLiteral("There are no data for the export in the\r\nclip board!");

@@ -15,9 +15,32 @@ namespace {
     bool IsPseudoFileSystem(const QByteArray& type)
     {
         static const QList<QByteArray> pseudo = {
-            "proc", "sysfs", "tmpfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
-            "tracefs", "pstore", "bpf", "mqueue", "hugetlbfs", "fusectl", "configfs", "autofs", "binfmt_misc",
-            "efivarfs", "ramfs", "nsfs", "rpc_pipefs", "overlay", "squashfs", "fuse.portal", "fuse.gvfsd-fuse",
+            "proc",
+            "sysfs",
+            "tmpfs",
+            "devtmpfs",
+            "devpts",
+            "cgroup",
+            "cgroup2",
+            "securityfs",
+            "debugfs",
+            "tracefs",
+            "pstore",
+            "bpf",
+            "mqueue",
+            "hugetlbfs",
+            "fusectl",
+            "configfs",
+            "autofs",
+            "binfmt_misc",
+            "efivarfs",
+            "ramfs",
+            "nsfs",
+            "rpc_pipefs",
+            "overlay",
+            "squashfs",
+            "fuse.portal",
+            "fuse.gvfsd-fuse",
         };
         return pseudo.contains(type);
     }
@@ -25,7 +48,7 @@ namespace {
     // Device of a path without following a final symbolic link; -1 when unknown.
     long long DeviceOf(const QString& path)
     {
-        struct stat st {};
+        struct stat st { };
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             return -1;
         return static_cast<long long>(st.st_dev);
@@ -46,10 +69,7 @@ QStringList DefaultScanRoots()
     return roots;
 }
 
-TDatabaseScan::~TDatabaseScan()
-{
-    Stop();
-}
+TDatabaseScan::~TDatabaseScan() { Stop(); }
 
 void TDatabaseScan::Start(const QStringList& roots, const QString& fileName)
 {
@@ -120,8 +140,8 @@ bool TDatabaseScan::ScanRoot(const QString& root, const QString& fileName)
         }
         // Hidden entries (names beginning with ".") are left out; links are
         // never followed, so a link loop cannot keep the search going.
-        const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                        QDir::Name);
+        const QFileInfoList entries
+            = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
         for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
             const QString path = it->absoluteFilePath();
             if (DeviceOf(path) == device)

@@ -93,8 +93,9 @@ TFormClipboard::TFormClipboard(TClipboardOptions& options, bool industrial, QWid
         fPages->addWidget(w);
         return new QVBoxLayout(w);
     };
-    page(pgTimeFormat)->addWidget(
-        Radios(C::kTimeFormat, { C::kHoursMinutes, C::kHoursDecimal }, fTimeFormat, fPages->widget(pgTimeFormat)));
+    page(pgTimeFormat)
+        ->addWidget(
+            Radios(C::kTimeFormat, { C::kHoursMinutes, C::kHoursDecimal }, fTimeFormat, fPages->widget(pgTimeFormat)));
     fTimeFormat->button(industrial ? 1 : 0)->setChecked(true);
     QVBoxLayout* cols = page(pgColSelect);
     cols->addWidget(new QLabel(C::kSelectColumn, fPages->widget(pgColSelect)));
@@ -170,8 +171,7 @@ void TFormClipboard::ShowPage(TPage page, bool back, bool goOn)
 void TFormClipboard::PrepareStringGrid(QAbstractItemModel* model)
 {
     fSG = model;
-    const bool empty = !model || model->columnCount() < 2
-                       || model->headerData(1, Qt::Horizontal).toString().isEmpty();
+    const bool empty = !model || model->columnCount() < 2 || model->headerData(1, Qt::Horizontal).toString().isEmpty();
     if (empty) {
         ShowPage(pgNoData, false, false);
         fBack->hide();
@@ -278,8 +278,8 @@ void TFormClipboard::Finish(const QString& what, const QString& unit)
 
 QString TFormClipboard::Separator() const
 {
-    static const QString kSeps[] = { QStringLiteral("\t"), QStringLiteral(","), QStringLiteral(";"),
-                                     QStringLiteral(" ") };
+    static const QString kSeps[]
+        = { QStringLiteral("\t"), QStringLiteral(","), QStringLiteral(";"), QStringLiteral(" ") };
     return kSeps[std::clamp(fSeparator->checkedId(), 0, 3)];
 }
 
@@ -419,7 +419,7 @@ void ExportDBGrid(TClipboardOptions& options, bool industrial, QTableView* grid,
 }
 
 void ExportTreeView(TClipboardOptions& options, bool industrial, QTreeWidget* tree,
-                    std::function<QString(int)> costPath, std::function<QString(int)> groupPath)
+    std::function<QString(int)> costPath, std::function<QString(int)> groupPath)
 {
     TFormClipboard w(options, industrial, tree);
     w.SetPaths(std::move(costPath), std::move(groupPath));

@@ -101,7 +101,7 @@ private:
 void ExportStringGrid(TClipboardOptions& options, bool industrial, QAbstractItemModel* model, QWidget* parent);
 void ExportDBGrid(TClipboardOptions& options, bool industrial, QTableView* grid, bool useTimeFormat, bool all);
 void ExportTreeView(TClipboardOptions& options, bool industrial, QTreeWidget* tree,
-                    std::function<QString(int)> costPath, std::function<QString(int)> groupPath);
+    std::function<QString(int)> costPath, std::function<QString(int)> groupPath);
 void ExportPaintBox(TClipboardOptions& options, bool industrial, QWidget* box);
 
 } // namespace hl

@@ -28,10 +28,7 @@ namespace {
     const QString kVersion1Key = QStringLiteral("\\Software\\Vollmark Business Solution\\Hora Log");
 
     // The texts keep the carriage returns of their origin; a label breaks on "\n".
-    QString Shown(const QString& text)
-    {
-        return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
+    QString Shown(const QString& text) { return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
     QString WithDelimiter(const QString& folder)
     {
@@ -54,7 +51,8 @@ namespace {
 } // namespace
 
 TFormDBWizard::TFormDBWizard(TDBWizardDeps deps, QWidget* parent)
-    : QDialog(parent), fDeps(std::move(deps))
+    : QDialog(parent)
+    , fDeps(std::move(deps))
 {
     if (fDeps.DefaultFolder.isEmpty())
         fDeps.DefaultFolder = DefaultDatabaseFolder();
@@ -65,10 +63,7 @@ TFormDBWizard::TFormDBWizard(TDBWizardDeps deps, QWidget* parent)
     connect(fScanTimer, &QTimer::timeout, this, &TFormDBWizard::PollScan);
 }
 
-TFormDBWizard::~TFormDBWizard()
-{
-    fScan.Stop();
-}
+TFormDBWizard::~TFormDBWizard() { fScan.Stop(); }
 
 QWidget* TFormDBWizard::NewPage(const QString& title, QLabel** titleLabel)
 {
@@ -114,7 +109,7 @@ void TFormDBWizard::BuildPages()
     fChoices->addButton(fCreate, chCreate);
     fChoices->addButton(fSearch, chSearch);
     fChoices->addButton(fMigrate, chMigrate);
-    for (QRadioButton* b : {fCreate, fSearch, fMigrate})
+    for (QRadioButton* b : { fCreate, fSearch, fMigrate })
         choice->layout()->addWidget(b);
     fCreate->setChecked(true);
     fMigrate->setVisible(false);
@@ -142,7 +137,8 @@ void TFormDBWizard::BuildPages()
     fSearchButton->setObjectName(QStringLiteral("SearchButton"));
     fSearchButton->setAutoDefault(false);
     select->layout()->addWidget(fSearchButton);
-    connect(browse, &QPushButton::clicked, this, [this] { Browse(fFolderEdit, QFileInfo(fDBFileName).absolutePath()); });
+    connect(
+        browse, &QPushButton::clicked, this, [this] { Browse(fFolderEdit, QFileInfo(fDBFileName).absolutePath()); });
     connect(fSearchButton, &QPushButton::clicked, this, &TFormDBWizard::StartScan);
 
     QWidget* hint = NewPage(HintTitle);
@@ -193,10 +189,7 @@ void TFormDBWizard::BuildPages()
     resize(520, 340);
 }
 
-TFormDBWizard::TPage TFormDBWizard::Page() const
-{
-    return static_cast<TPage>(fPages->currentIndex());
-}
+TFormDBWizard::TPage TFormDBWizard::Page() const { return static_cast<TPage>(fPages->currentIndex()); }
 
 TFormDBWizard::TChoice TFormDBWizard::Choice() const
 {
@@ -204,15 +197,9 @@ TFormDBWizard::TChoice TFormDBWizard::Choice() const
     return id < 0 ? chCreate : static_cast<TChoice>(id);
 }
 
-void TFormDBWizard::ShowPage(TPage page)
-{
-    fPages->setCurrentIndex(page);
-}
+void TFormDBWizard::ShowPage(TPage page) { fPages->setCurrentIndex(page); }
 
-QString TFormDBWizard::Folder() const
-{
-    return fFolderEdit->text().trimmed();
-}
+QString TFormDBWizard::Folder() const { return fFolderEdit->text().trimmed(); }
 
 void TFormDBWizard::Prepare(const QString& dbFileName, bool installFlag)
 {
@@ -247,10 +234,7 @@ void TFormDBWizard::PrepareSetup(const QString& dbFileName)
     DetectVersion1(false);
 }
 
-TWizardResult TFormDBWizard::Run()
-{
-    return exec() == QDialog::Accepted ? TWizardResult::Ok : TWizardResult::Cancel;
-}
+TWizardResult TFormDBWizard::Run() { return exec() == QDialog::Accepted ? TWizardResult::Ok : TWizardResult::Cancel; }
 
 TWizardResult TFormDBWizard::ShowForm(const QString& dbFileName, bool installFlag)
 {
@@ -297,11 +281,11 @@ TServiceCommand TFormDBWizard::GetInstallCmd() const
 {
     switch (Choice()) {
     case chCreate:
-        return {GetInstallExeFileName(),
-                {fDemoData->isChecked() ? QStringLiteral("InstallDemoHoralog") : QStringLiteral("InstallHoralog"),
-                 fDBFileName}};
+        return { GetInstallExeFileName(),
+            { fDemoData->isChecked() ? QStringLiteral("InstallDemoHoralog") : QStringLiteral("InstallHoralog"),
+                fDBFileName } };
     case chMigrate:
-        return {GetInstallExeFileName(), {QStringLiteral("MigrateHoralogV1"), fDBFileName, fDBPathV1}};
+        return { GetInstallExeFileName(), { QStringLiteral("MigrateHoralogV1"), fDBFileName, fDBPathV1 } };
     case chSearch:
         break;
     }

@@ -23,52 +23,53 @@ class QTimer;
 namespace hl {
 
 namespace DBWizardTexts {
-inline const QString Caption = QStringLiteral("Horalog Database Wizard");
-inline const QString Welcome = QStringLiteral("Horalog Database Installer");
-inline const QString ErrorTitle = QStringLiteral("Datenbase Error!");
-inline const QString ErrorText = QStringLiteral("The selected database file is not existing of valid!");
-inline const QString ChoiceTitle = QStringLiteral("Create a new database?");
-inline const QString ChoiceText = QStringLiteral(
-    "If you already did install a database\ryou can now select it.\rOtherwise you can create a new database.");
-inline const QString ChoiceCreate = QStringLiteral("Create a new database");
-inline const QString ChoiceSearch = QStringLiteral("Search an existing Database");
-inline const QString ChoiceMigrate = QStringLiteral("Migrate Database from Horalog Version 1.12");
-inline const QString DemoTitle = QStringLiteral("Create the database.");
-inline const QString DemoWithData = QStringLiteral("Create an example database with demo data");
-inline const QString DemoEmpty = QStringLiteral("Create an empty database.");
-inline const QString DemoText = QStringLiteral("Would you like to install a demo database\rfor your first steps with Horalog?");
-inline const QString SelectTitleCreate = QStringLiteral("Select Database Directory");
-inline const QString SelectTextCreate = QStringLiteral("Enter the database directory.");
-inline const QString SelectTitleSearch = QStringLiteral("Search Database");
-inline const QString SelectTextSearch = QStringLiteral(
-    "To select the database you can either browse\rthe directories manually or search for it automatically.");
-inline const QString SearchButton = QStringLiteral("Search Database");
-inline const QString HintTitle = QStringLiteral("Important Note!");
-inline const QString HintRestart = QStringLiteral(
-    "In order to save the database\rdirectory the program \rmust be started again.");
-inline const QString HintExisting = QStringLiteral(
-    "There is already a database\rin this directory. If this database\ris not to be replaced, cancel!\rClick Ok to "
-    "create a new database");
-inline const QString MigrationTarget = QStringLiteral("Default database path");
-inline const QString MigrationSource = QStringLiteral("Database path Horalog Version 1.12");
-inline const QString Back = QStringLiteral("< back");
-inline const QString GoOn = QStringLiteral("Go on >");
-inline const QString Finish = QStringLiteral("Finish");
-inline const QString Start = QStringLiteral("Start");
-inline const QString Ok = QStringLiteral("&Ok");
-inline const QString Cancel = QStringLiteral("Cancel");
-inline const QString SelectFolder = QStringLiteral("Select the database directory");
+    inline const QString Caption = QStringLiteral("Horalog Database Wizard");
+    inline const QString Welcome = QStringLiteral("Horalog Database Installer");
+    inline const QString ErrorTitle = QStringLiteral("Datenbase Error!");
+    inline const QString ErrorText = QStringLiteral("The selected database file is not existing of valid!");
+    inline const QString ChoiceTitle = QStringLiteral("Create a new database?");
+    inline const QString ChoiceText = QStringLiteral(
+        "If you already did install a database\ryou can now select it.\rOtherwise you can create a new database.");
+    inline const QString ChoiceCreate = QStringLiteral("Create a new database");
+    inline const QString ChoiceSearch = QStringLiteral("Search an existing Database");
+    inline const QString ChoiceMigrate = QStringLiteral("Migrate Database from Horalog Version 1.12");
+    inline const QString DemoTitle = QStringLiteral("Create the database.");
+    inline const QString DemoWithData = QStringLiteral("Create an example database with demo data");
+    inline const QString DemoEmpty = QStringLiteral("Create an empty database.");
+    inline const QString DemoText
+        = QStringLiteral("Would you like to install a demo database\rfor your first steps with Horalog?");
+    inline const QString SelectTitleCreate = QStringLiteral("Select Database Directory");
+    inline const QString SelectTextCreate = QStringLiteral("Enter the database directory.");
+    inline const QString SelectTitleSearch = QStringLiteral("Search Database");
+    inline const QString SelectTextSearch = QStringLiteral(
+        "To select the database you can either browse\rthe directories manually or search for it automatically.");
+    inline const QString SearchButton = QStringLiteral("Search Database");
+    inline const QString HintTitle = QStringLiteral("Important Note!");
+    inline const QString HintRestart
+        = QStringLiteral("In order to save the database\rdirectory the program \rmust be started again.");
+    inline const QString HintExisting = QStringLiteral(
+        "There is already a database\rin this directory. If this database\ris not to be replaced, cancel!\rClick Ok to "
+        "create a new database");
+    inline const QString MigrationTarget = QStringLiteral("Default database path");
+    inline const QString MigrationSource = QStringLiteral("Database path Horalog Version 1.12");
+    inline const QString Back = QStringLiteral("< back");
+    inline const QString GoOn = QStringLiteral("Go on >");
+    inline const QString Finish = QStringLiteral("Finish");
+    inline const QString Start = QStringLiteral("Start");
+    inline const QString Ok = QStringLiteral("&Ok");
+    inline const QString Cancel = QStringLiteral("Cancel");
+    inline const QString SelectFolder = QStringLiteral("Select the database directory");
 } // namespace DBWizardTexts
 
 struct TDBWizardDeps {
-    QString RegistryFile;   // empty: Registry.ini beside Horalog.ini
-    QString ServiceExe;     // empty: hlservice beside this program
-    QString DefaultFolder;  // empty: the default database folder
+    QString RegistryFile; // empty: Registry.ini beside Horalog.ini
+    QString ServiceExe; // empty: hlservice beside this program
+    QString DefaultFolder; // empty: the default database folder
     // Roots of the search; empty: the home folder and the mounted volumes.
     std::function<QStringList()> ScanRoots;
     // Folder selection (parent, caption, start folder); empty: the system's folder dialog.
     std::function<QString(QWidget*, const QString&, const QString&)> ChooseFolder;
-    int ScanPollMs = 100;   // how often the folder being searched is shown
+    int ScanPollMs = 100; // how often the folder being searched is shown
 };
 
 class TFormDBWizard : public QDialog, public IDatabaseWizard {

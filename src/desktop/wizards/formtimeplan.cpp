@@ -206,7 +206,7 @@ QWidget* TFormTimePlan::BuildTime()
     fSeasonPlan->hide();
     v->addWidget(fSeasonPlan);
     connect(fSeasonChoice, &QButtonGroup::idClicked, this,
-            [this](int id) { fSeasonPlan->setVisible(id == int(TSeasonChoice::Week)); });
+        [this](int id) { fSeasonPlan->setVisible(id == int(TSeasonChoice::Week)); });
     v->addStretch();
     v->addWidget(OkCancel([this] { OkSeason(); }));
     return w;
@@ -307,7 +307,7 @@ void TFormTimePlan::StartPage(int page)
         return;
     }
     if (page == kNorm)
-        fNormPlan->SetTimes(fStores.TargetTime().GotoPTime(-1).value_or(TWeekPlan{}));
+        fNormPlan->SetTimes(fStores.TargetTime().GotoPTime(-1).value_or(TWeekPlan {}));
     if (page == kTime) {
         fSeasonChoice->button(int(TSeasonChoice::Normal))->setChecked(true);
         fSeasonPlan->hide();

@@ -124,11 +124,11 @@ void TFormTimePlan::RecalcDay()
 {
     const int dayNo = DateToDayNo(fDayDate->date());
     const bool ind = fStores.Settings().UseIndustrieMinutes();
-    fDayHours->setText(Time100MinToStr(ind, fStores.TargetTime().GetSoll(dayNo, PreviewPersId())).trimmed() +
-                       QStringLiteral("  "));
+    fDayHours->setText(
+        Time100MinToStr(ind, fStores.TargetTime().GetSoll(dayNo, PreviewPersId())).trimmed() + QStringLiteral("  "));
     fDayName->setText(fStores.Settings().IsWorkDay(fDayDate->date(), false)
-                          ? QString::fromLatin1(T::kWeekdayNames[fDayDate->date().dayOfWeek() - 1])
-                          : T::kHoliday);
+            ? QString::fromLatin1(T::kWeekdayNames[fDayDate->date().dayOfWeek() - 1])
+            : T::kHoliday);
 }
 
 void TFormTimePlan::RecalcYear()
@@ -171,10 +171,7 @@ void TFormTimePlan::SetPeriodText(const QString& from, const QString& to)
     fTo->setText(to);
 }
 
-QDate TFormTimePlan::ReadDate(QLineEdit* edit) const
-{
-    return QDate::fromString(edit->text().trimmed(), fDateFormat);
-}
+QDate TFormTimePlan::ReadDate(QLineEdit* edit) const { return QDate::fromString(edit->text().trimmed(), fDateFormat); }
 
 void TFormTimePlan::LoadPartPerson()
 {
@@ -192,7 +189,7 @@ void TFormTimePlan::LoadPartPerson()
     }
     {
         const QSignalBlocker block(fPartPlan);
-        fPartPlan->SetTimes(own ? *own : target.GotoPTime(-1).value_or(TWeekPlan{}));
+        fPartPlan->SetTimes(own ? *own : target.GotoPTime(-1).value_or(TWeekPlan {}));
     }
     fPartChoice->button(int(choice))->setChecked(true);
     ShowPartChoice();
@@ -212,9 +209,10 @@ void TFormTimePlan::ShowPartChoice()
         fPartPens->setText(QStringLiteral("0 %"));
     else {
         const int full = fStores.TargetTime().GetFullPens();
-        fPartPens->setText(full > 0 ? QString::number(static_cast<int>(std::trunc(fPartPlan->Total() * 100.0 / full + 0.5))) +
-                                          QStringLiteral(" %")
-                                    : QStringLiteral("? %"));
+        fPartPens->setText(full > 0
+                ? QString::number(static_cast<int>(std::trunc(fPartPlan->Total() * 100.0 / full + 0.5)))
+                    + QStringLiteral(" %")
+                : QStringLiteral("? %"));
     }
 }
 
@@ -232,7 +230,7 @@ bool TFormTimePlan::ReadPlan(TFrameWeekPlan* frame, TWeekPlan& days)
 
 void TFormTimePlan::OkNorm()
 {
-    TWeekPlan days{};
+    TWeekPlan days {};
     if (!ReadPlan(fNormPlan, days))
         return;
     if (!fWriter.WriteNorm(days))
@@ -244,7 +242,7 @@ void TFormTimePlan::OkNorm()
 void TFormTimePlan::OkPart()
 {
     const auto choice = TPartChoice(fPartChoice->checkedId());
-    TWeekPlan days{};
+    TWeekPlan days {};
     if (choice == TPartChoice::Part && !ReadPlan(fPartPlan, days))
         return;
     if (!fWriter.WritePart(fPersCombo->currentData().toInt(), choice, days))
@@ -273,14 +271,14 @@ void TFormTimePlan::OkSeason()
         return;
     }
     const auto choice = TSeasonChoice(fSeasonChoice->checkedId());
-    TWeekPlan days{};
+    TWeekPlan days {};
     if (choice == TSeasonChoice::Week && !ReadPlan(fSeasonPlan, days))
         return;
     QList<int> planPersons;
     for (const auto& p : fPlanPersons)
         planPersons << p.first;
-    if (!fWriter.WriteSeason(DateToDayNo(from), DateToDayNo(to), fSeasonCombo->currentData().toInt(), choice, days,
-                             planPersons)) {
+    if (!fWriter.WriteSeason(
+            DateToDayNo(from), DateToDayNo(to), fSeasonCombo->currentData().toInt(), choice, days, planPersons)) {
         fPrompt.ShowMessage(T::kWriteFailed, TPromptKind::Error);
         return;
     }
@@ -297,8 +295,8 @@ void TFormTimePlan::StoreHoliday()
         return;
     if (ISettingsDialogLink* dialog = fStores.DataMain().SettingsDialog())
         dialog->LoadSettings();
-    fStores.DataMain().Control().WriteControlBool(QStringLiteral("Options"), QStringLiteral("InhibtFreeDayPlaner"), now,
-                                                  csGlobal);
+    fStores.DataMain().Control().WriteControlBool(
+        QStringLiteral("Options"), QStringLiteral("InhibtFreeDayPlaner"), now, csGlobal);
 }
 
 void TFormTimePlan::done(int result)

@@ -52,8 +52,8 @@ void TOverwriteTimeEdit::keyPressEvent(QKeyEvent* event)
 TFrameWeekPlan::TFrameWeekPlan(QWidget* parent)
     : QWidget(parent)
 {
-    static const char* const kNames[] = { "MaskEditMo", "MaskEditDi", "MaskEditMi", "MaskEditDo",
-                                          "MaskEditFr", "MaskEditSa", "MaskEditSo" };
+    static const char* const kNames[]
+        = { "MaskEditMo", "MaskEditDi", "MaskEditMi", "MaskEditDo", "MaskEditFr", "MaskEditSa", "MaskEditSo" };
     const QString days = TimePlanText::kWeekDays;
     auto* grid = new QGridLayout(this);
     for (int i = 0; i < 7; ++i) {
@@ -117,7 +117,7 @@ void TFrameWeekPlan::SetTimes(const TWeekPlan& days)
 
 std::optional<TWeekPlan> TFrameWeekPlan::GetTimes(QString* badText) const
 {
-    TWeekPlan days{};
+    TWeekPlan days {};
     for (std::size_t i = 0; i < 7; ++i) {
         const std::optional<int> v = ReadField(fFields[i]->text());
         if (!v) {

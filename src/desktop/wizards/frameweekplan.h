@@ -53,7 +53,7 @@ Q_SIGNALS:
 private:
     void Recalc();
 
-    std::array<TOverwriteTimeEdit*, 7> fFields{};
+    std::array<TOverwriteTimeEdit*, 7> fFields {};
     QLineEdit* fTotalEdit = nullptr;
     bool fIndustrial = false;
     int fTotal = 0;

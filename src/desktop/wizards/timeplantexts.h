@@ -16,21 +16,21 @@ inline const QString kStartNorm = QStringLiteral("Start wizard for weekly normal
 inline const QString kStartPart = QStringLiteral("Start wizard for the management of part-time collaborators");
 inline const QString kStartSeason = QStringLiteral("Start wizard for seasonally defined working time");
 inline const QString kInhibit = QStringLiteral("Do not insert target working hours at Holidays");
-inline const QString kHelpNorm =
-    QStringLiteral("With this function you can define the daily target working time\nfor each weekday. As a result "
-                   "you get the target working time\nfor the whole week.");
-inline const QString kHelpPart =
-    QStringLiteral("With this function you can define a specific target working\nhours profile for each "
-                   "collaborator. This section was\nimplemented for the management of part-time collaborators.");
-inline const QString kHelpSeason =
-    QStringLiteral("With this Function you can define seasonal or week-specific\nworktime. The section was "
-                   "implemented for the management\nof company holidays, short-time work and the like.");
+inline const QString kHelpNorm
+    = QStringLiteral("With this function you can define the daily target working time\nfor each weekday. As a result "
+                     "you get the target working time\nfor the whole week.");
+inline const QString kHelpPart
+    = QStringLiteral("With this function you can define a specific target working\nhours profile for each "
+                     "collaborator. This section was\nimplemented for the management of part-time collaborators.");
+inline const QString kHelpSeason
+    = QStringLiteral("With this Function you can define seasonal or week-specific\nworktime. The section was "
+                     "implemented for the management\nof company holidays, short-time work and the like.");
 inline const QString kWorkload = QStringLiteral("Workload:");
 inline const QString kPageDay = QStringLiteral("Day");
 inline const QString kPageYear = QStringLiteral("Year");
 inline const QString kPageSeason = QStringLiteral("Season");
-inline const QString kDayCalc = QStringLiteral(
-    "Calculation of target\nworking hours for a chosen\nworkload and for the\nfollowing day:");
+inline const QString kDayCalc
+    = QStringLiteral("Calculation of target\nworking hours for a chosen\nworkload and for the\nfollowing day:");
 inline const QString kTargetHours = QStringLiteral("Target working hours:");
 inline const QString kWeekday = QStringLiteral("Weekday");
 inline const QString kDate = QStringLiteral("Date");
@@ -60,12 +60,12 @@ inline const QString kHelp = QStringLiteral("&Help");
 inline const QString kClose = QStringLiteral("Close");
 inline const QString kHoliday = QStringLiteral("Holiday");
 inline const QString kSetupFirst = QStringLiteral("Setup first your normal working times!");
-inline const QString kWriteFailed =
-    QStringLiteral("The working hours could not be saved; nothing was changed. The audit trail holds the cause.");
+inline const QString kWriteFailed
+    = QStringLiteral("The working hours could not be saved; nothing was changed. The audit trail holds the cause.");
 inline const QString kHelpTopic = QStringLiteral("az_planer.htm");
 inline const char* const kMonthTitles[] = { "  Hrs", "  Jan", "  Feb", "  Mar", "  Apr", "  May", "  Jun", "  Jul",
-                                            "  Aug", "  Sep", "  Oct", "  Nov", "  Dec", "Total" };
-inline const char* const kWeekdayNames[] = { "Monday", "Tuesday", "Wednesday", "Thursday",
-                                             "Friday", "Saturday", "Sunday" };
+    "  Aug", "  Sep", "  Oct", "  Nov", "  Dec", "Total" };
+inline const char* const kWeekdayNames[]
+    = { "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday" };
 
 } // namespace hl::TimePlanText

@@ -28,10 +28,7 @@ TTimePlanWriter::TTimePlanWriter(TDataStores& stores)
 {
 }
 
-QList<QPair<int, QString>> TTimePlanWriter::Persons() const
-{
-    return PersonNames(fStores.DataMain().Db());
-}
+QList<QPair<int, QString>> TTimePlanWriter::Persons() const { return PersonNames(fStores.DataMain().Db()); }
 
 QList<QPair<int, QString>> TTimePlanWriter::PersonsWithPlan() const
 {
@@ -53,7 +50,7 @@ bool TTimePlanWriter::WritePart(int persId, TPartChoice choice, const TWeekPlan&
     TTargetTime& target = fStores.TargetTime();
     switch (choice) {
     case TPartChoice::None:
-        return target.InsertOrUpdatePTimeOf(persId, TWeekPlan{}, Origin(), uaCloudSynch);
+        return target.InsertOrUpdatePTimeOf(persId, TWeekPlan {}, Origin(), uaCloudSynch);
     case TPartChoice::Part:
         return target.InsertOrUpdatePTimeOf(persId, days, Origin(), uaCloudSynch);
     case TPartChoice::Full:
@@ -62,8 +59,8 @@ bool TTimePlanWriter::WritePart(int persId, TPartChoice choice, const TWeekPlan&
     return target.DeletePTimeOf(persId, Origin(), uaCloudSynch);
 }
 
-bool TTimePlanWriter::WriteSeason(int from, int to, int workload, TSeasonChoice choice, const TWeekPlan& days,
-                                  const QList<int>& planPersons)
+bool TTimePlanWriter::WriteSeason(
+    int from, int to, int workload, TSeasonChoice choice, const TWeekPlan& days, const QList<int>& planPersons)
 {
     TTargetTime& target = fStores.TargetTime();
     const QString origin = Origin();
@@ -77,13 +74,13 @@ bool TTimePlanWriter::WriteSeason(int from, int to, int workload, TSeasonChoice 
         if (choice != TSeasonChoice::Normal) {
             QList<int> concerned;
             if (workload == kAllWorkloads)
-                concerned = QList<int>{ -1 } + planPersons;
+                concerned = QList<int> { -1 } + planPersons;
             else
                 concerned = { workload < 0 ? -1 : workload };
             for (int d = from; d <= to; ++d) {
                 const int planned = choice == TSeasonChoice::None
-                                        ? 0
-                                        : days[static_cast<std::size_t>(DayNoToQDate(d).dayOfWeek() - 1)];
+                    ? 0
+                    : days[static_cast<std::size_t>(DayNoToQDate(d).dayOfWeek() - 1)];
                 const int day = planned > 0 ? planned : kNoWorkingHoursDay;
                 for (int pers : concerned)
                     if (!target.InsertUpdateDeleteSTimeOf(pers, d, day, origin, uaCloudSynch))

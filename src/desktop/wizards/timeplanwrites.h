@@ -39,8 +39,8 @@ public:
     bool WritePart(int persId, TPartChoice choice, const TWeekPlan& days);
     // Days from..to (both included); planPersons are the persons "all
     // workloads" stands for besides the full workload.
-    bool WriteSeason(int from, int to, int workload, TSeasonChoice choice, const TWeekPlan& days,
-                     const QList<int>& planPersons);
+    bool WriteSeason(
+        int from, int to, int workload, TSeasonChoice choice, const TWeekPlan& days, const QList<int>& planPersons);
 
 private:
     QString Origin() const;
