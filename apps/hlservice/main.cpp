@@ -1,6 +1,7 @@
 // HLService: does one maintenance job on a database file, as its command line
 // says, and ends by itself. The exit code is 1 when the job stopped without
 // finishing, else 0.
+#include "cloud/request.h"
 #include "core/appident.h"
 #include "service/formservice.h"
 #include "service/serviceprompt.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
         &form, &hl::TFormService::ApplicationTerminate, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     app.exec();
+    hl::TFirebaseRequest::FinishPending(std::chrono::seconds(3));
     hl::StopGlobalDebugSender();
     return form.JobFailed() ? 1 : 0;
 }

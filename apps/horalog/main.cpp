@@ -1,6 +1,7 @@
 // The desktop program: one instance per user, then the start-up, the message
 // loop and the shut-down of THoralogApp. No command-line arguments are read.
 
+#include "cloud/request.h"
 #include "core/appident.h"
 #include "core/datamain.h"
 #include "desktop/app/horalogapp.h"
@@ -46,6 +47,9 @@ int main(int argc, char* argv[])
         QObject::connect(&quitOnSignal, &hl::TQuitOnSignal::Terminating, &horalog, [&horalog] { horalog.EndRun(); });
         exitCode = horalog.Run();
     }
+    // The listen channel's end of session was handed over at the engine's
+    // stop; it reaches the server before the program ends.
+    hl::TFirebaseRequest::FinishPending(std::chrono::seconds(3));
     app.SetExceptionHandler(nullptr);
     hl::StopGlobalDebugSender();
     return exitCode;

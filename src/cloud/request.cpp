@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QJsonDocument>
@@ -13,7 +14,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -217,6 +220,8 @@ namespace {
     std::atomic<qint64> gTransferTimeoutMs { 60000 };
     QPointer<QNetworkAccessManager> gAsyncManager;
     bool gAsyncManagerInjected = false;
+    // The asynchronous replies not yet finished (GUI thread only).
+    QSet<QNetworkReply*> gInFlight;
 
     QNetworkAccessManager* AsyncManager()
     {
@@ -438,10 +443,14 @@ namespace {
         QNetworkReply* reply = MethodHasBody(r.Method) && hasBody
             ? nam->sendCustomRequest(req, MethodVerb(r.Method), body)
             : nam->sendCustomRequest(req, MethodVerb(r.Method));
+        gInFlight.insert(reply);
         QObject::connect(reply, &QNetworkReply::finished, nam, [r, reply] {
+            gInFlight.remove(reply);
             reply->deleteLater();
             Complete(r, reply);
         });
+        // A reply deleted unanswered (its manager went) is no longer on its way.
+        QObject::connect(reply, &QObject::destroyed, [reply] { gInFlight.remove(reply); });
     }
 
     void OnTokenRefreshed(const IFirebaseAuthentication* key, bool refreshed)
@@ -496,6 +505,39 @@ namespace {
 
 void TFirebaseRequest::SetTransferTimeout(std::chrono::milliseconds timeout) { gTransferTimeoutMs = timeout.count(); }
 std::chrono::milliseconds TFirebaseRequest::TransferTimeout() { return std::chrono::milliseconds(gTransferTimeoutMs); }
+
+int TFirebaseRequest::InFlight() { return static_cast<int>(gInFlight.size()); }
+
+bool TFirebaseRequest::FinishPending(std::chrono::milliseconds ceiling)
+{
+    if (!OnGuiThread())
+        return false;
+    // Requests handed over by other threads wait as posted events.
+    QCoreApplication::sendPostedEvents();
+    const QDeadlineTimer deadline(ceiling);
+    if (!gInFlight.isEmpty()) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (gInFlight.isEmpty() || deadline.hasExpired())
+                loop.quit();
+        });
+        check.start(10);
+        loop.exec();
+    }
+    const bool finished = gInFlight.isEmpty();
+    // Whatever is still on its way is abandoned quietly: its caller is
+    // ending, and an error callback now would reach half-destroyed owners.
+    for (QNetworkReply* reply : QSet<QNetworkReply*>(gInFlight)) {
+        QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+        reply->abort();
+        delete reply;
+    }
+    gInFlight.clear();
+    // The replies' own clean-up runs as deferred deletes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return finished;
+}
 
 QString TFirebaseRequest::TimeoutText(std::chrono::milliseconds timeout)
 {

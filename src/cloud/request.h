@@ -115,6 +115,14 @@ public:
     // The number of asynchronous requests that wait for a token refresh of
     // the given authentication (for tests and diagnostics).
     static int WaitingForTokenRefresh(const IFirebaseAuthentication* auth);
+    // The asynchronous requests sent and not yet answered (GUI thread).
+    static int InFlight();
+    // For the end of the program, on the GUI thread: lets the asynchronous
+    // requests on their way (a listen channel's end of session among them)
+    // finish for at most the ceiling, then abandons the rest without calling
+    // anybody back. Nothing of the network layer then outlives the
+    // application object. True when every request finished.
+    static bool FinishPending(std::chrono::milliseconds ceiling);
 
     // The full URL text (already encoded) as the request builds it.
     static QString BuildURL(const QString& baseURI, const TRequestResourceParam& resourceParams,

@@ -488,3 +488,34 @@ TEST_F(RequestTest, ChunkedAnswerIsReadWhole)
     auto r = Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
     EXPECT_EQ(r->GetContentAsJSONObj().value(QStringLiteral("a")).toInt(), 1);
 }
+
+TEST_F(RequestTest, AtTheEndRequestsOnTheirWayFinishAndTheRestAreAbandonedQuietly)
+{
+    // Handed over by a worker thread, answered a little later: it is waited for.
+    TFakeResponse slow = TFakeResponse::Json(QJsonObject {});
+    slow.DelayMs = 300;
+    fake.Enqueue(slow);
+    TCollected c;
+    std::unique_ptr<QThread> t(QThread::create([&] {
+        Request(QStringLiteral("end"))
+            ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c), CollectError(c), TOnSuccess());
+    }));
+    t->start();
+    t->wait();
+    EXPECT_TRUE(TFirebaseRequest::FinishPending(std::chrono::seconds(30)));
+    EXPECT_EQ(c.Responses.size(), 1);
+    EXPECT_EQ(TFirebaseRequest::InFlight(), 0);
+
+    // Never answered: abandoned at the ceiling, its connection closed, and
+    // nobody called back.
+    fake.Enqueue(TFakeResponse::Chunked({ "{\"a\":" }, true));
+    TCollected held;
+    Request(QStringLiteral("held"))
+        ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(held), CollectError(held), TOnSuccess());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.HeldOpenCount() == 1; }, 30000));
+    EXPECT_FALSE(TFirebaseRequest::FinishPending(std::chrono::milliseconds(200)));
+    EXPECT_EQ(TFirebaseRequest::InFlight(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.HeldOpenCount() == 0; }, 30000));
+    QTest::qWait(50);
+    EXPECT_EQ(held.Calls(), 0);
+}

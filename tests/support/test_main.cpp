@@ -1,6 +1,8 @@
 // One QApplication for the whole test executable, on the offscreen platform,
 // with the time zone and locale pinned so that texts and dates never depend
 // on the machine.
+#include "cloud/request.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -25,5 +27,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("HoralogTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A test's last requests (a listen channel's end of session) end or are
+    // abandoned before the application object goes, as in the programs.
+    hl::TFirebaseRequest::FinishPending(std::chrono::seconds(1));
+    return result;
 }
