@@ -43,7 +43,6 @@ TCloudSynchThread::TCloudSynchThread(
     fIdentity.DatabaseID = params.DatabaseID;
     fIdentity.InstanceID = params.SystemID;
     fGatherTimer.setSingleShot(true);
-    fGatherTimer.setInterval(std::max(0, fTiming.ReceiveGatherMs));
     connect(&fGatherTimer, &QTimer::timeout, this, [this] { ApplyReceived(); });
 }
 

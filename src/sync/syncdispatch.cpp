@@ -157,7 +157,9 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
             if (storeHeld)
                 fHeldStore->StoreHeldChanges(fOrder.Held());
         };
-        if (changes == 0) {
+        // Only reports: no commit. Held-back changes that moved are stored in
+        // one, as with any other batch.
+        if (changes == 0 && !storeHeld) {
             applyAll();
             return;
         }

@@ -65,7 +65,7 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
     TOwnRecords own;
     TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own);
     TRandomEditor editB(b, QStringLiteral("B"), 815, clock.Today(), own);
-    constexpr int kChanges = 100;
+    constexpr int kChanges = 300;
     for (int n = 0; n < kChanges; ++n) {
         editA.Step(n);
         editB.Step(n);
