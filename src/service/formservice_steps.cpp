@@ -1,0 +1,339 @@
+// The steps of the service jobs: each builds, renames or swaps database files,
+// and a failure stops the job with the window open.
+#include "service/formservice.h"
+
+#include "core/clock.h"
+#include "core/dbcandidate.h"
+#include "core/prompt.h"
+#include "platform/filemove.h"
+#include "platform/process.h"
+#include "service/datmigration.h"
+#include "service/dbcreate.h"
+#include "service/servicetexts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <exception>
+
+namespace hl {
+
+using namespace svctext;
+
+namespace {
+
+    // The hourglass while a step works, restored also when it raises.
+    class TWaitCursor {
+    public:
+        TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+        TWaitCursor(const TWaitCursor&) = delete;
+        TWaitCursor& operator=(const TWaitCursor&) = delete;
+    };
+
+} // namespace
+
+TCreationFeedback TFormService::Feedback()
+{
+    TCreationFeedback feedback;
+    feedback.Log = [this](const QString& msg) { WriteLog(msg); };
+    feedback.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    feedback.RaiseProgressMax = [this](int n) { ProgressBar->setMaximum(ProgressBar->maximum() + n); };
+    feedback.SetProgress = [this](int v) { SetProgress(v); };
+    return feedback;
+}
+
+bool TFormService::MakeDatabaseFolder()
+{
+    QString error;
+    if (!QFileInfo(DBPath).isDir()) {
+        WriteLog(sCreateDirectory + DBPath);
+        if (!MakeFolderPath(DBPath, &error)) {
+            FailStep(sCreateFolderError.arg(DBPath, error));
+            return false;
+        }
+    }
+    if (!FolderIsWritable(DBPath, &error)) {
+        FailStep(sFolderNotWritable.arg(DBPath, error));
+        return false;
+    }
+    return true;
+}
+
+bool TFormService::ResolveJournal(const QString& fileName)
+{
+    const QString problem = ResolveDatabaseJournal(fileName);
+    if (problem.isEmpty())
+        return true;
+    FailStep(problem);
+    return false;
+}
+
+bool TFormService::RemoveJournalsOf(const QString& fileName)
+{
+    // A journal left by a crash belongs to the deleted file: beside a new
+    // file of that name SQLite would replay it there.
+    for (const char* suffix : { "-journal", "-wal", "-shm" }) {
+        const QString journal = fileName + QLatin1String(suffix);
+        if (QFileInfo(journal).isFile() && !DeleteDBFile(journal))
+            return false;
+    }
+    return true;
+}
+
+bool TFormService::SwapInNewDatabase(bool replaceBackup)
+{
+    // A journal left beside either file by a crash belongs to that file: it
+    // is resolved into it now, or it would be replayed into the other one.
+    if (!ResolveJournal(TempDBFileName) || !ResolveJournal(DatabaseFileName))
+        return false;
+    if (QFileInfo::exists(DatabaseFileName)) {
+        if (replaceBackup && QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
+            FailStep(sDeleteError.arg(BackupDBFileName), true);
+            return false;
+        }
+        WriteLog(sRenameStep.arg(DatabaseFileName, BackupDBFileName));
+    }
+    WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
+    QString error;
+    const bool swapped = fOptions.SwapFile
+        ? fOptions.SwapFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error)
+        : SwapInDatabaseFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error);
+    if (!swapped)
+        FailStep(sRenameError.arg(TempDBFileName, DatabaseFileName, error));
+    return swapped;
+}
+
+void TFormService::RunStep()
+{
+    switch (Mode) {
+    case _InitReorgMigrate:
+        InitReorgMigrateStep();
+        break;
+    case _ReName:
+        RenameStep();
+        break;
+    case _Install:
+        InstallStep();
+        break;
+    case _MigrateV1_12:
+        MigrateV1Step();
+        break;
+    case _Reorg:
+    case _Migrate:
+        RebuildStep();
+        break;
+    }
+}
+
+void TFormService::InitReorgMigrateStep()
+{
+    Timer1->stop();
+    // The wizard and the copy read the database read-only, which cannot roll
+    // back what a crash left.
+    if (!ResolveJournal(DatabaseFileName))
+        return;
+    Mode = MigrateFlag ? _Migrate : _Reorg;
+    Notebook->setCurrentIndex(1);
+    fWizard->Init(DatabaseFileName, MigrateFlag);
+}
+
+void TFormService::RenameStep()
+{
+    SetProgress(20);
+    Timer1->stop();
+    // Only a finished, sound database may take the live name; what a crash
+    // left beside it is resolved into it before it is judged.
+    if (!ResolveJournal(TempDBFileName))
+        return;
+    const QString fault = DatabaseFileFault(TempDBFileName);
+    if (!fault.isEmpty()) {
+        FailStep(QFileInfo::exists(TempDBFileName) ? sNewDatabaseUnsound.arg(TempDBFileName, fault)
+                                                   : sRenameError.arg(TempDBFileName, DatabaseFileName, fault));
+        return;
+    }
+    if (!SwapInNewDatabase(false))
+        return;
+    SetProgress(90);
+    Timer1->start();
+    Fini = true;
+    SaveLog();
+}
+
+bool TFormService::BuildAsideAndSwapIn(
+    const std::function<bool(TDatabase& db, const TCreationFeedback& feedback, QString* error)>& build)
+{
+    // The new database is built aside and takes the live name only when
+    // complete: a failure half-way leaves the old one (or none) in place.
+    if (QFileInfo::exists(TempDBFileName)) {
+        WriteLog(sDeleteTemp.arg(TempDBFileName));
+        if (!DeleteDBFile(TempDBFileName)) {
+            FailStep(sDeleteError.arg(TempDBFileName), true);
+            return false;
+        }
+    }
+    if (!RemoveJournalsOf(TempDBFileName)) {
+        FailStep(sDeleteError.arg(TempDBFileName), true);
+        return false;
+    }
+    WriteLog(sCreateDatabaseFile);
+    WriteLog(DatabaseFileName);
+    QString error;
+    try {
+        if (!CreatePrivateFile(TempDBFileName, &error))
+            throw EOSError(QStringLiteral("%1: %2").arg(TempDBFileName, error));
+        TDatabase db;
+        db.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
+        TWaitCursor wait;
+        const bool complete = build(db, Feedback(), &error);
+        db.close();
+        if (!complete && error.isEmpty())
+            error = QStringLiteral("incomplete");
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(e.what());
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(TempDBFileName);
+        QString text = sCreationFailed.arg(error);
+        if (QFileInfo::exists(DatabaseFileName))
+            text += u'\n' + sLiveDatabaseKept.arg(DatabaseFileName);
+        FailStep(text);
+        return false;
+    }
+    if (!SwapInNewDatabase(true))
+        return false;
+    SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
+    return true;
+}
+
+void TFormService::InstallStep()
+{
+    Timer1->stop();
+    if (!MakeDatabaseFolder())
+        return;
+    const bool built = BuildAsideAndSwapIn([this](TDatabase& db, const TCreationFeedback& feedback, QString* error) {
+        if (!CreateTables(db, feedback, error))
+            return false;
+        if (IsDatabaseEmpty(db)) {
+            CreateServiceUser(db, feedback);
+            if (InstallDemo)
+                CreateDemoData(db, feedback, *fClock);
+        } else {
+            WriteLog(sDatabaseHasData);
+        }
+        InitControlTable(db, feedback, *fClock);
+        return true;
+    });
+    if (!built)
+        return;
+    Timer1->start();
+    Fini = true;
+    SaveLog();
+}
+
+void TFormService::MigrateV1Step()
+{
+    Timer1->stop();
+    WriteLog(sCheckV1);
+    WriteLog(DBV1Path);
+    if (!QFileInfo(DBV1Path).isDir()) {
+        WriteLog(sMissing.arg(DBV1Path));
+        StopWithWindowOpen();
+        return;
+    }
+    // A folder copied from another system may name its files in any case.
+    for (const QString& name : V1TableFiles()) {
+        if (FindFileIgnoringCase(DBV1Path, name).isEmpty()) {
+            WriteLog(sMissing.arg(DBV1Path + name));
+            StopWithWindowOpen();
+            return;
+        }
+    }
+    WriteLog(sCheckedV1);
+    if (!MakeDatabaseFolder())
+        return;
+    const bool built = BuildAsideAndSwapIn([this](TDatabase& db, const TCreationFeedback& feedback, QString* error) {
+        if (!CreateTables(db, feedback, error))
+            return false;
+        TTransaction transaction(db);
+        fOptions.MigrateV1(DBV1Path, db, feedback.Log);
+        InitControlTable(db, feedback, *fClock);
+        transaction.commit();
+        return true;
+    });
+    if (!built)
+        return;
+    WriteLog(sV1Migrated);
+    SaveLog();
+    Timer1->setInterval(fOptions.SlowTickInterval);
+    Timer1->start();
+    Fini = true;
+}
+
+void TFormService::RebuildStep()
+{
+    Timer1->stop();
+    bool tempFree = true;
+    fRebuildOk = false;
+    if (QFileInfo::exists(TempDBFileName)) {
+        WriteLog(sDeleteTemp.arg(TempDBFileName));
+        tempFree = DeleteDBFile(TempDBFileName);
+    }
+    tempFree = tempFree && RemoveJournalsOf(TempDBFileName);
+    if (!tempFree) {
+        FailStep(sDeleteError.arg(TempDBFileName), true);
+        return;
+    }
+    if (fWizard) {
+        const TCreationFeedback feedback = Feedback();
+        QString error;
+        bool created = false;
+        {
+            if (!CreatePrivateFile(TempDBFileName, &error)) {
+                FailStep(sReorgFailed.arg(TempDBFileName + QStringLiteral(": ") + error));
+                return;
+            }
+            TDatabase temp;
+            temp.open(TempDBFileName, TDatabase::OpenMode::ReadWriteCreate);
+            WriteLog(sCreateDatabaseFile + TempDBFileName);
+            TWaitCursor wait;
+            created = CreateTables(temp, feedback, &error);
+        }
+        // A copy into missing tables would only hide the cause behind its
+        // own "no such table".
+        if (!created) {
+            FailStep(sReorgFailed.arg(error));
+            return;
+        }
+        if (!fWizard->StartReorg(&error)) {
+            FailStep(sReorgFailed.arg(error));
+            return;
+        }
+        TDatabase dest;
+        dest.open(TempDBFileName, TDatabase::OpenMode::ReadWrite);
+        InitControlTable(dest, feedback, *fClock);
+        fRebuildOk = true;
+    }
+    Timer1->setInterval(fOptions.SlowTickInterval);
+    Timer1->start();
+    Fini = true;
+    SaveLog();
+}
+
+void TFormService::StartRenameProcess()
+{
+    const QString exe
+        = fOptions.ExecutablePath.isEmpty() ? QCoreApplication::applicationFilePath() : fOptions.ExecutablePath;
+    try {
+        ExecProgram(exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName() });
+    } catch (const EOSError& e) {
+        fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
+    }
+}
+
+} // namespace hl
