@@ -66,6 +66,8 @@ TFSListenerThread::~TFSListenerThread()
         RequestStop();
         WaitForEnd();
     }
+    // A thread still finishing uses this object until its very end.
+    wait();
 }
 
 void TFSListenerThread::CheckNotRunning(const char* Msg) const
@@ -322,7 +324,7 @@ bool TFSListenerThread::WaitForEnd(int TimeOutInMS)
     }
     QElapsedTimer elapsed;
     elapsed.start();
-    while (isRunning()) {
+    while (!EndedFully()) {
         if (TimeOutInMS >= 0 && elapsed.elapsed() >= TimeOutInMS)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -81,7 +81,7 @@ void TListenerThread::WaitRunning(int TimeOutInMS)
     }
     // let the termination handler run while this object surely exists
     QCoreApplication* app = QCoreApplication::instance();
-    if (!isRunning() && app && QThread::currentThread() == app->thread())
+    if (app && QThread::currentThread() == app->thread() && EndedFully())
         QCoreApplication::sendPostedEvents(this);
 }
 
@@ -116,6 +116,14 @@ void TListenerThread::Post(std::function<void()> Event, bool Blocking)
         Blocking ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
 }
 
+bool TListenerThread::EndedFully()
+{
+    if (isRunning())
+        return false;
+    wait();
+    return true;
+}
+
 void TListenerThread::ReleaseThread(TListenerThread* Listener)
 {
     if (!Listener)
@@ -126,7 +134,7 @@ void TListenerThread::ReleaseThread(TListenerThread* Listener)
     // Connected before looking: a thread that ends in between is deleted
     // either way (a second deleteLater is harmless).
     QObject::connect(Listener, &QThread::finished, Listener, &QObject::deleteLater);
-    if (Listener->isFinished() || !Listener->isRunning())
+    if (Listener->EndedFully())
         Listener->deleteLater();
 }
 

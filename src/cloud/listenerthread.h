@@ -77,6 +77,11 @@ protected:
     bool Silenced() const { return !fOwnContext && fReleased->load(); }
     // Lets go: the object deletes itself once its thread has ended.
     static void ReleaseThread(TListenerThread* Listener);
+    // True once the thread is wholly over, or never started. isRunning()
+    // turns false as the thread begins to finish, before its finished
+    // signal goes out: whoever moves on at that moment (and deletes the
+    // object) loses the end's handler. So the short rest is waited for.
+    bool EndedFully();
 
     std::atomic<bool> fStopWaiting { false };
     int fStopStepMs;

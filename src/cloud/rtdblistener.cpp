@@ -109,8 +109,9 @@ TRTDBListenerThread::~TRTDBListenerThread()
     if (isRunning()) {
         RequestStop();
         CancelWait();
-        wait();
     }
+    // Also a thread that is just finishing: it uses this object to its end.
+    wait();
 }
 
 void TRTDBListenerThread::RegisterEvents(const TRequestResourceParam& ResParams, TOnReceiveEvent OnListenEvent,
