@@ -267,10 +267,13 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
     // A reader that falls far behind (a slow or sanitized build) may lose its
     // session to the emulator: its poll is refused, which is reported, and
     // the listener goes on in a new session with its resume token, which may
-    // hand it again what it had already read. Nothing else may go wrong.
+    // hand it again what it had already read. A round without a byte while
+    // the emulator works through its backlog on a loaded machine renews the
+    // session the same way, without an error (the connection is reported
+    // lost for a moment). Nothing else may go wrong.
     for (const QString& e : all.Errors)
         EXPECT_EQ(e, QStringLiteral("Bad Request")) << all.Errors.join('|').toStdString();
-    if (all.Errors.isEmpty()) {
+    if (all.Errors.isEmpty() && !all.States.contains(false)) {
         EXPECT_EQ(all.Changed.size(), kCommits + 1);
     }
     db->StopListener(true);

@@ -20,12 +20,38 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 using namespace hl;
 using namespace hl::test;
 
 namespace {
 
 constexpr int kConvergeWaitMs = 180000;
+
+// Copies the database right after the commit in which the given number of
+// journal rows have been inserted.
+struct TMidReceiveCopy {
+    TDatabase* Db;
+    QString File;
+    int After;
+    int Inserted = 0;
+    bool Asked = false;
+    bool Taken = false;
+
+    static void OnRowChange(void* self, int op, const char*, const char* table, sqlite3_int64)
+    {
+        auto* c = static_cast<TMidReceiveCopy*>(self);
+        if (op != SQLITE_INSERT || qstrcmp(table, "Journal") != 0 || c->Asked || ++c->Inserted < c->After)
+            return;
+        // Only noted here: the hook runs inside the statement.
+        c->Asked = true;
+        c->Db->AfterCommit([c] {
+            c->Db->exec(QStringLiteral("VACUUM INTO ?"), { c->File });
+            c->Taken = true;
+        });
+    }
+};
 
 class ConvergenceEmulatorTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -118,16 +144,23 @@ TEST_P(ConvergenceEmulatorTest, AnInstallationStoppedInALargeReceiveRestartsFrom
     constexpr int kEntries = 100;
     {
         TInstallation b(Folder("B"), key, clock);
+        // Small commits, so that the receive has a middle whatever the
+        // listener hands over at once.
+        b.Timing.MaxReceivedPerCommit = kEntries / 10;
         ASSERT_TRUE(b.Start());
         TMasterData& md = a.Stores->Master();
         const int pers = md.PersIdTab().at(1);
         const int cost = md.CostSID().firstKey();
+        // The database as a kill would leave it: right after the receive
+        // commit that passes a third of the entries.
+        TMidReceiveCopy copy { &b.DM->Db(), snapshotFolder + QStringLiteral("/Horalog.sdb"), kEntries / 3 };
+        sqlite3_update_hook(b.DM->Db().handle(), &TMidReceiveCopy::OnRowChange, &copy);
         for (int n = 0; n < kEntries; ++n)
             ASSERT_TRUE(a.Stores->Journal().InsertInJournal(pers, cost, clock.Today() - n / 10, 60000 + 1000 * (n % 10),
                 60500 + 1000 * (n % 10), QStringLiteral("bulk %1").arg(n), kEditor, -1, uaCloudSynch));
-        // The database as a kill would leave it, somewhere in the middle.
-        ASSERT_TRUE(WaitFor([&] { return b.Engine->UpdatedJournals() >= kEntries / 3; }, kConvergeWaitMs));
-        b.DM->Db().exec(QStringLiteral("VACUUM INTO ?"), { snapshotFolder + QStringLiteral("/Horalog.sdb") });
+        const bool taken = WaitFor([&] { return copy.Taken; }, kConvergeWaitMs);
+        sqlite3_update_hook(b.DM->Db().handle(), nullptr, nullptr);
+        ASSERT_TRUE(taken);
     }
     TDatabase killed;
     killed.open(snapshotFolder + QStringLiteral("/Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
