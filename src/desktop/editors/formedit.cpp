@@ -6,6 +6,7 @@
 #include "core/prompt.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/editorbuttons.h"
+#include "desktop/editors/editorparts.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
@@ -50,13 +51,6 @@ namespace {
         if (lines.size() > 1 && lines.last().isEmpty())
             lines.removeLast();
         return lines;
-    }
-
-    void SetInputColour(QWidget* w, QPalette::ColorRole role)
-    {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, QApplication::palette().color(role));
-        w->setPalette(pal);
     }
 } // namespace
 

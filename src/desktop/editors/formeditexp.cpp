@@ -5,6 +5,7 @@
 #include "core/pagequeries.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/editorbuttons.h"
+#include "desktop/editors/editorparts.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 
@@ -34,13 +35,6 @@ namespace {
     const QString kCost = QStringLiteral("Cost");
     const QString kPers = QStringLiteral("Pers");
     const QString kETyp = QStringLiteral("ETyp");
-
-    void SetInputColour(QWidget* w, QPalette::ColorRole role)
-    {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, QApplication::palette().color(role));
-        w->setPalette(pal);
-    }
 } // namespace
 
 TFormEditExp::TFormEditExp(
