@@ -62,6 +62,22 @@ void TFirestoreWriteTransaction::UpdateDoc(IFirestoreDocumentPtr Document)
     AddWrite(std::move(w), false);
 }
 
+void TFirestoreWriteTransaction::CreateDoc(IFirestoreDocumentPtr Document, IFirestoreDocTransformPtr Transform)
+{
+    TJsonNode w = TJsonNode::MakeObject();
+    TJsonNode doc = Document->AsJSON();
+    if (Transform) {
+        const TJsonNode t = Transform->TransformAsJSON(QString());
+        if (const TJsonNode* fields = t.Find(QStringLiteral("fieldTransforms")))
+            w.Add(QStringLiteral("updateTransforms"), *fields);
+    }
+    w.Add(QStringLiteral("update"), std::move(doc));
+    TJsonNode precondition = TJsonNode::MakeObject();
+    precondition.Add(QStringLiteral("exists"), TJsonNode::MakeBool(false));
+    w.Add(QStringLiteral("currentDocument"), std::move(precondition));
+    AddWrite(std::move(w), false);
+}
+
 void TFirestoreWriteTransaction::PatchDoc(IFirestoreDocumentPtr Document, const QStringList& UpdateMask)
 {
     TJsonNode w = TJsonNode::MakeObject();

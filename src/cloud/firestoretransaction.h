@@ -59,6 +59,10 @@ public:
     virtual quint32 NumberOfTransactions() const = 0;
     // Each adds one write at the end; documents are copied when added.
     virtual void UpdateDoc(IFirestoreDocumentPtr Document) = 0;
+    // Creates the document with the transform's fields, in one write that the
+    // service refuses (FAILED_PRECONDITION) if the document exists already,
+    // so a write sent twice never replaces what the first one made.
+    virtual void CreateDoc(IFirestoreDocumentPtr Document, IFirestoreDocTransformPtr Transform) = 0;
     virtual void PatchDoc(IFirestoreDocumentPtr Document, const QStringList& UpdateMask) = 0;
     virtual void TransformDoc(const QString& FullDocumentName, IFirestoreDocTransformPtr Transform) = 0;
     virtual void DeleteDoc(const QString& DocumentFullPath) = 0;
@@ -81,6 +85,7 @@ public:
 
     quint32 NumberOfTransactions() const override { return static_cast<quint32>(fWritesObjArray.Count()); }
     void UpdateDoc(IFirestoreDocumentPtr Document) override;
+    void CreateDoc(IFirestoreDocumentPtr Document, IFirestoreDocTransformPtr Transform) override;
     void PatchDoc(IFirestoreDocumentPtr Document, const QStringList& UpdateMask) override;
     void TransformDoc(const QString& FullDocumentName, IFirestoreDocTransformPtr Transform) override;
     void DeleteDoc(const QString& DocumentFullPath) override;

@@ -139,6 +139,28 @@ TEST_F(FSEmulatorTest, StructuredQueryWithTwoFiltersAndOrder)
     EXPECT_EQ(db->RunQuerySynchronous(none)->Count(), 0);
 }
 
+TEST_F(FSEmulatorTest, ACreateIsOneWriteWithItsServerTimeAndIsRefusedOnceTheDocumentExists)
+{
+    auto doc = NewDoc(*db, { "licenses", "-acc", "syncs", TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID) });
+    doc->AddOrUpdateField("Created", TJSONHelpers::SetStringValue("first"));
+    auto transform = TFirestoreDocTransform::Create();
+    transform->SetServerTime("Updated");
+    IFirestoreWriteTransactionPtr tx = db->BeginWriteTransaction();
+    tx->CreateDoc(doc, transform);
+    EXPECT_EQ(tx->NumberOfTransactions(), 1u);
+    ASSERT_EQ(db->CommitWriteTransactionSynchronous(tx)->NoUpdates(), 1u);
+    IFirestoreDocumentPtr stored = db->GetSynchronous(doc->DocumentPathWithinDatabase())->Document(0);
+    EXPECT_GT(stored->GetTimeStampValue("Updated", tzUTC), 0);
+
+    // sent again, changed: refused, and the first stays as it was
+    doc->AddOrUpdateField("Created", TJSONHelpers::SetStringValue("second"));
+    IFirestoreWriteTransactionPtr again = db->BeginWriteTransaction();
+    again->CreateDoc(doc, transform);
+    EXPECT_ANY_THROW(db->CommitWriteTransactionSynchronous(again));
+    stored = db->GetSynchronous(doc->DocumentPathWithinDatabase())->Document(0);
+    EXPECT_EQ(stored->GetStringValue("Created"), "first");
+}
+
 TEST_F(FSEmulatorTest, CommitWithServerTimeTransformSetsTheServiceTime)
 {
     auto doc = NewDoc(*db, { "licenses", "-acc", "syncs", TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID) });
