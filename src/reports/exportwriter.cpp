@@ -1,7 +1,6 @@
 #include "reports/exportwriter.h"
 
 #include "core/clock.h"
-#include "core/db.h"
 #include "core/jr_texts.h"
 
 #include <QFileInfo>
@@ -261,54 +260,36 @@ private:
 
 std::vector<TJournalRow> TExportWriter::TImpl::JournalRows()
 {
-    // An entry without category has CatId NULL or, as the store writes it,
-    // below 0; one whose category is gone has an empty short text.
-    QString sql = QStringLiteral(
-        "SELECT Journal.ActDate, Journal.StartTime, Journal.EndTime, Journal.Time100Min, Journal.Text, "
-        "Pers.FirstName, Pers.LastName, Journal.CostId, Journal.CatId, Cat.ShortText, Pers.PersId "
-        "FROM Journal JOIN Pers ON Journal.PersId = Pers.PersId LEFT JOIN Cat ON Journal.CatId = Cat.CatId ");
-    sql += fR.Dated ? QStringLiteral("WHERE Journal.ActDate >= :S AND Journal.ActDate < :E ")
-                    : QStringLiteral("WHERE 1 ");
-    if (fR.OnlyOwn)
-        sql += QStringLiteral("AND Journal.PersId = :P ");
-    sql += QStringLiteral("ORDER BY Journal.ActDate, Journal.StartTime, Pers.PersId");
-    TStatement st(fW.fDb, sql);
-    if (fR.Dated)
-        st.bind(":S", fR.FirstDay).bind(":E", fR.LastDay + 1);
-    if (fR.OnlyOwn)
-        st.bind(":P", fR.OwnPersonId);
-
     const bool costTab = fR.FromCostTab;
     QSet<int> suppressed;
     if (costTab && !fR.OnlyOwn)
         suppressed = QSet<int>(fR.Suppressed.begin(), fR.Suppressed.end());
     QHash<int, QString> names;
     std::vector<TJournalRow> rows;
-    while (st.step()) {
-        const int pers = st.integer(10);
-        const int cost = st.integer(7);
-        if (suppressed.contains(pers))
-            continue;
-        if (costTab ? (fR.CostId >= 1 && cost != fR.CostId) : (fR.PersId >= 0 && pers != fR.PersId))
-            continue;
+    const TExportRange range { fR.Dated, fR.FirstDay, fR.LastDay, fR.OnlyOwn ? fR.OwnPersonId : -1 };
+    fW.fRows.Journal(range, [&](const TExportJournalRecord& e) {
+        if (suppressed.contains(e.PersId))
+            return;
+        if (costTab ? (fR.CostId >= 1 && e.CostId != fR.CostId) : (fR.PersId >= 0 && e.PersId != fR.PersId))
+            return;
         TJournalRow r;
-        r.Date = st.integer(0);
-        r.Start = st.integer(1);
-        r.End = st.integer(2);
-        r.Duration = st.integer(3);
-        r.Text = st.text(4);
-        r.Pers = pers;
-        r.Cost = cost;
-        auto name = names.constFind(pers);
+        r.Date = e.ActDate;
+        r.Start = e.StartTime;
+        r.End = e.EndTime;
+        r.Duration = e.Time100Min;
+        r.Text = e.Text;
+        r.Pers = e.PersId;
+        r.Cost = e.CostId;
+        auto name = names.constFind(e.PersId);
         if (name == names.constEnd()) {
-            const QString full = st.text(5) + QLatin1Char(' ') + st.text(6);
+            const QString full = e.FirstName + QLatin1Char(' ') + e.LastName;
             // The separated formats write the name quoted; quoted once per person.
-            name = names.insert(pers, Html() ? full : QuoteExportText(full));
+            name = names.insert(e.PersId, Html() ? full : QuoteExportText(full));
         }
         r.Person = *name;
-        r.Category = st.isNull(8) || st.integer(8) < 0 ? kNoCategory : st.text(9);
+        r.Category = e.CatId < 0 ? kNoCategory : e.CatShortText;
         rows.push_back(std::move(r));
-    }
+    });
     return rows;
 }
 
@@ -395,37 +376,27 @@ int TExportWriter::TImpl::Journal()
 
 std::vector<TExpenseRow> TExportWriter::TImpl::ExpenseRows()
 {
-    QString sql = QStringLiteral(
-        "SELECT Expense.ActDate, Expense.BelegNo, Expense.Text, Pers.PersId, Pers.FirstName, Pers.LastName, "
-        "Expense.CostId, Expense.Typ, Expense.Amount, Expense.Param1, Expense.Param2, Expense.Param3, "
-        "Expense.Param4 FROM Expense JOIN Pers ON Expense.PersId = Pers.PersId ");
-    if (fR.Dated)
-        sql += QStringLiteral("WHERE Expense.ActDate >= :S AND Expense.ActDate < :E ");
-    sql += QStringLiteral("ORDER BY Expense.ActDate, Expense.Typ, Pers.PersId, Expense.CostId, Expense.rowid");
-    TStatement st(fW.fDb, sql);
-    if (fR.Dated)
-        st.bind(":S", fR.FirstDay).bind(":E", fR.LastDay + 1);
     std::vector<TExpenseRow> rows;
-    while (st.step()) {
+    fW.fRows.Expenses({ fR.Dated, fR.FirstDay, fR.LastDay, -1 }, [&](const TExportExpenseRecord& e) {
+        if ((fR.CostId > 0 && e.CostId != fR.CostId) || (fR.PersId >= 0 && e.PersId != fR.PersId))
+            return;
         TExpenseRow r;
-        r.Pers = st.integer(3);
-        r.Cost = st.integer(6);
-        if ((fR.CostId > 0 && r.Cost != fR.CostId) || (fR.PersId >= 0 && r.Pers != fR.PersId))
-            continue;
-        r.Date = st.integer(0);
-        r.BelegNo = st.isNull(1) ? QString() : QString::number(st.int64(1));
-        r.Text = st.text(2);
-        r.Person = st.text(4) + QLatin1Char(' ') + st.text(5);
-        r.Typ = st.integer(7);
-        r.Amount = st.int64(8);
-        r.Param1 = st.isNull(9) ? QString() : QString::number(st.int64(9));
-        r.Param2 = st.int64(10);
+        r.Pers = e.PersId;
+        r.Cost = e.CostId;
+        r.Date = e.ActDate;
+        r.BelegNo = e.BelegNo ? QString::number(*e.BelegNo) : QString();
+        r.Text = e.Text;
+        r.Person = e.FirstName + QLatin1Char(' ') + e.LastName;
+        r.Typ = e.Typ;
+        r.Amount = e.Amount;
+        r.Param1 = e.Param1 ? QString::number(*e.Param1) : QString();
+        r.Param2 = e.Param2;
         // The locale's shortest form without group separators reads back
         // exactly as the locale's real.
-        r.Param3 = st.isNull(11) ? QString() : fLocale.toString(st.real(11), 'g', QLocale::FloatingPointShortest);
-        r.Param4 = st.text(12);
+        r.Param3 = e.Param3 ? fLocale.toString(*e.Param3, 'g', QLocale::FloatingPointShortest) : QString();
+        r.Param4 = e.Param4;
         rows.push_back(std::move(r));
-    }
+    });
     return rows;
 }
 
@@ -496,7 +467,7 @@ int TExportWriter::TImpl::Expenses()
 }
 
 TExportWriter::TExportWriter(TDatabase& db, IReportSource& source, const IClock& clock)
-    : fDb(db)
+    : fRows(db)
     , fSource(source)
     , fClock(clock)
 {

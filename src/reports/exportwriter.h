@@ -4,6 +4,7 @@
 // HTML table. No widgets: the print dialog asks for the file and shows the
 // progress, this writes the rows.
 
+#include "reports/dbreportsource_export.h"
 #include "reports/reportsource.h"
 
 #include <QList>
@@ -87,7 +88,8 @@ public:
 
 private:
     class TImpl;
-    TDatabase& fDb;
+    // The rows come from the row source; this only writes them.
+    TDbExportRows fRows;
     IReportSource& fSource;
     const IClock& fClock;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/check on a small tree: clean, it passes; each planted violation
 # (a file clang-format would change, an include against the libraries'
-# direction, SQL in the desktop) fails it and names the file.
+# direction in any spelling, SQL in the desktop or in the reports outside
+# their row source, in any case and split over literals) fails it and names
+# the file.
 set -euo pipefail
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
 WORK="$(mktemp -d)"
@@ -9,12 +11,21 @@ trap 'rm -rf "$WORK"' EXIT
 
 clean_tree() {
   rm -rf "$WORK/tree"
-  mkdir -p "$WORK/tree/src/core" "$WORK/tree/src/cloud" "$WORK/tree/src/desktop/views"
+  mkdir -p "$WORK/tree/src/core" "$WORK/tree/src/cloud" "$WORK/tree/src/desktop/views" "$WORK/tree/src/reports"
   cp "$SRC/.clang-format" "$WORK/tree/"
   printf '#include "cloud/ids.h"\n#include "core/db.h"\n\nint Answer() { return 42; }\n' >"$WORK/tree/src/core/a.cpp"
+  printf 'const char* Read() { return "SELECT Id, Name FROM Persons WHERE Id = ?"; }\n' >"$WORK/tree/src/core/r.cpp"
   printf '#include "cloud/request.h"\n\nint Other() { return 1; }\n' >"$WORK/tree/src/cloud/b.cpp"
-  printf '#include "core/pagequeries.h"\n\nconst char* Caption() { return "Select a person"; }\n' \
+  # Prose that only sounds like SQL, and SQL in a comment, are no SQL.
+  printf '%s\n' '#include "core/pagequeries.h"' '' \
+    'const char* Caption() { return "Select a person from the list"; }' \
+    '// The grid reads SELECT Id FROM Persons through core.' \
+    'const char* Failed() { return "Exception when insert into journal: %1"; }' \
     >"$WORK/tree/src/desktop/views/c.cpp"
+  # The reports' row source holds their queries.
+  printf 'const char* Rows() { return "SELECT Id FROM Journal ORDER BY Id"; }\n' \
+    >"$WORK/tree/src/reports/dbreportsource.cpp"
+  printf '#include "reports/reportsource.h"\n\nint Pages() { return 1; }\n' >"$WORK/tree/src/reports/r.cpp"
 }
 
 clean_tree
@@ -24,6 +35,7 @@ failures=0
 # name | file | text appended | what the message must name
 while IFS='|' read -r name file text expect; do
   clean_tree
+  mkdir -p "$(dirname "$WORK/tree/$file")"
   printf '%b' "$text" >>"$WORK/tree/$file"
   if out="$("$SRC/scripts/check" "$WORK/tree" 2>&1)"; then
     echo "FAIL: $name: passed"; failures=$((failures + 1))
@@ -38,8 +50,32 @@ core includes desktop|src/core/a.cpp|#include "desktop/views/c.h"\n|core must no
 core includes sync|src/core/a.cpp|#include "sync/cloudsynch.h"\n|core must not include sync
 core includes reports|src/core/a.cpp|#include "reports/report.h"\n|core must not include reports
 cloud includes core|src/cloud/b.cpp|#include "core/db.h"\n|cloud must not include core
+core includes desktop in angle brackets|src/core/a.cpp|#include <desktop/app/desktopcontext.h>\n|core must not include desktop
+core includes sync with ../|src/core/a.cpp|#include "../sync/syncdeploy.h"\n|core must not include sync
+core includes sync with ./../|src/core/a.cpp|#include "./../sync/syncdeploy.h"\n|core must not include sync
+core includes sync in angle brackets with ../|src/core/a.cpp|#include <../sync/syncdeploy.h>\n|core must not include sync
+core includes sync two folders up|src/core/deep/d.cpp|#include "../../sync/syncdeploy.h"\n|core must not include sync
+core includes sync from the repository root|src/core/a.cpp|#include "src/sync/syncdeploy.h"\n|core must not include sync
+core includes sync with blanks|src/core/a.cpp|  #  include   "sync/syncdeploy.h"\n|core must not include sync
+core includes cloud with ../|src/core/a.cpp|#include "../cloud/request.h"\n|include written as a path with ./ or ../
 select in the desktop|src/desktop/views/c.cpp|const char* Q() { return "SELECT Id FROM Persons"; }\n|SQL in the desktop
 update in the desktop|src/desktop/views/c.cpp|const char* U() { return "UPDATE Persons SET Name = ?"; }\n|SQL in the desktop
 delete in the desktop|src/desktop/views/c.cpp|const char* D() { return "DELETE FROM Persons"; }\n|SQL in the desktop
+lower-case select|src/desktop/views/c.cpp|const char* Q() { return "select id, name from persons"; }\n|SQL in the desktop
+lower-case delete|src/desktop/views/c.cpp|const char* D() { return "delete from persons where id = ?"; }\n|SQL in the desktop
+mixed-case update|src/desktop/views/c.cpp|const char* U() { return "Update Persons Set Name = ?"; }\n|SQL in the desktop
+insert or replace|src/desktop/views/c.cpp|const char* I() { return "INSERT OR REPLACE INTO Persons (Id) VALUES (?)"; }\n|SQL in the desktop
+replace into|src/desktop/views/c.cpp|const char* I() { return "REPLACE INTO Persons VALUES (?)"; }\n|SQL in the desktop
+insert or ignore|src/desktop/views/c.cpp|const char* I() { return "insert or ignore into Persons values (?)"; }\n|SQL in the desktop
+select split over two literals|src/desktop/views/c.cpp|const char* Q()\n{\n    return "SELECT"\n           " Id FROM Persons";\n}\n|SQL in the desktop
+update split over two literals|src/desktop/views/c.cpp|const char* U()\n{\n    return "UPDATE Persons "\n           "SET Name = ?";\n}\n|SQL in the desktop
+delete split over joined strings|src/desktop/views/c.cpp|QString D() { return QStringLiteral("DELETE ") + QStringLiteral("FROM Persons"); }\n|SQL in the desktop
+insert fragment|src/desktop/views/c.cpp|QString I(const QString& t) { return "INSERT INTO " + t; }\n|SQL in the desktop
+schema in the desktop|src/desktop/views/c.cpp|const char* S() { return "CREATE TABLE IF NOT EXISTS Notes (Id INTEGER)"; }\n|SQL in the desktop
+pragma in the desktop|src/desktop/views/c.cpp|const char* P() { return "PRAGMA user_version = 3"; }\n|SQL in the desktop
+the database library in the desktop|src/desktop/views/c.cpp|void Run(sqlite3* db) { sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr); }\n|SQL in the desktop
+the database header in the desktop|src/desktop/views/c.cpp|#include <sqlite3.h>\n|SQL in the desktop
+select in a report|src/reports/r.cpp|const char* Q() { return "SELECT Id FROM Persons"; }\n|SQL in the reports outside their row source
+lower-case select in a report|src/reports/r.cpp|const char* Q() { return "select id from journal"; }\n|SQL in the reports outside their row source
 CASES
 exit $((failures > 0))
