@@ -31,7 +31,7 @@ namespace {
         const char* Caption;
     };
     using L = TFormNewUser::TList;
-    // Bit n of the mask is entry n.
+    // Entry n is right n (TRight), bit n of the mask.
     const TRightItem kRightItems[TFormNewUser::kRights] = {
         { L::lCostPos, 0, "Cost Center View" },
         { L::lPersonal, 0, "Personnel View" },
@@ -61,7 +61,6 @@ namespace {
         { L::lSpesen, 3, "Edit expenses item for other collaborators allowed" },
         { L::lJournal, 6, "Locking of Journal Entries from last month and past" },
     };
-    constexpr bool Inverted(int bit) { return bit >= 18 && bit <= 21; }
     constexpr std::uint32_t kListBits = (1u << TFormNewUser::kRights) - 1;
 
     const char* const kListNames[TFormNewUser::lCount] = { "CheckListBoxJournal", "CheckListBoxCostPos",
@@ -199,7 +198,7 @@ std::uint32_t TFormNewUser::MaskFromLists() const
 {
     std::uint32_t mask = KeyFlag & ~kListBits;
     for (int bit = 0; bit < kRights; ++bit)
-        if (Ticked(bit) != Inverted(bit))
+        if (Ticked(bit) != RightIsInverted(bit))
             mask |= 1u << bit;
     return mask;
 }
@@ -208,7 +207,7 @@ void TFormNewUser::ShowMask(std::uint32_t mask)
 {
     fEnforcing = true;
     for (int bit = 0; bit < kRights; ++bit)
-        SetTicked(bit, (((mask >> bit) & 1u) != 0) != Inverted(bit));
+        SetTicked(bit, (((mask >> bit) & 1u) != 0) != RightIsInverted(bit));
     fEnforcing = false;
     EnforceDependencies();
 }
@@ -221,19 +220,19 @@ void TFormNewUser::EnforceDependencies()
     // Each item with its condition; items follow the ones they depend on, so
     // one pass settles every chain.
     const std::pair<int, std::function<bool()>> rules[] = {
-        { 19, [this] { return Ticked(2); } },
-        { 8, [this] { return Ticked(4); } },
-        { 6, [this] { return Ticked(4) && Ticked(5) && Ticked(8); } },
-        { 11, [this] { return Ticked(0); } },
-        { 12, [this] { return Ticked(11); } },
-        { 13, [this] { return Ticked(1); } },
-        { 14, [this] { return Ticked(13); } },
-        { 20, [this] { return Ticked(16); } },
-        { 10, [this] { return Ticked(9); } },
-        { 21, [this] { return Ticked(9) || Ticked(18); } },
-        { 23, [this] { return Ticked(22); } },
-        { 24, [this] { return Ticked(22); } },
-        { 25, [this] { return Ticked(23); } },
+        { rtCalendarAll, [this] { return Ticked(rtCalendarView); } },
+        { rtChangeAll, [this] { return Ticked(rtJournalAll); } },
+        { rtNewDeleteAll, [this] { return Ticked(rtJournalAll) && Ticked(rtDeleteOwn) && Ticked(rtChangeAll); } },
+        { rtChangeCost, [this] { return Ticked(rtCostView); } },
+        { rtNewDeleteCost, [this] { return Ticked(rtChangeCost); } },
+        { rtChangePers, [this] { return Ticked(rtPersView); } },
+        { rtNewPers, [this] { return Ticked(rtChangePers); } },
+        { rtWorkingHoursAll, [this] { return Ticked(rtWorkingHours); } },
+        { rtImport, [this] { return Ticked(rtExport); } },
+        { rtPrintExportAll, [this] { return Ticked(rtExport) || Ticked(rtPrint); } },
+        { rtExpenseAll, [this] { return Ticked(rtExpenseView); } },
+        { rtExpenseEdit, [this] { return Ticked(rtExpenseView); } },
+        { rtExpenseOthers, [this] { return Ticked(rtExpenseAll); } },
     };
     for (const auto& [bit, holds] : rules) {
         const TRightItem& r = kRightItems[bit];

@@ -5,6 +5,7 @@
 #include "core/cloudpassword.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/rights.h"
 #include "core/userwrite.h"
 
 #include <QComboBox>
@@ -16,11 +17,6 @@
 namespace hl {
 
 namespace {
-    constexpr int kUserAdminBit = 3;
-    constexpr int kWorkingHoursAllBit = 20;
-    constexpr int kJournalAllBit = 4;
-    constexpr int kSpesenAllBit = 23;
-
     QString Format(const QString& text, const QString& a, const QString& b = {})
     {
         return QString::asprintf(qPrintable(text), qPrintable(a), qPrintable(b));
@@ -46,10 +42,10 @@ void TFormNewUser::ButtonOkClick()
     const int person = PersId[static_cast<size_t>(persItem)];
     TUserStore& users = fStores.Users();
     const QString admin = users.CheckUserAdmin();
-    if (!Ticked(kUserAdminBit) && (name == admin || admin.isEmpty())) {
+    if (!Ticked(rtUserAdmin) && (name == admin || admin.isEmpty())) {
         fPrompt.ShowMessage(formnewusertexts::NeedAdmin);
         fPages->setCurrentIndex(lExtra);
-        SetTicked(kUserAdminBit, true);
+        SetTicked(rtUserAdmin, true);
         return;
     }
     if (!Modify && TUserRowWrites(fStores.DataMain().Db()).Exists(name)) {
@@ -97,13 +93,14 @@ bool TFormNewUser::WriteUser(const QString& name, std::uint32_t key, int person,
 void TFormNewUser::ApplyToOwnUser(const QString& name, std::uint32_t key, int person, bool analyseOne)
 {
     TJournalStore& journal = fStores.Journal();
-    journal.SetSpesenFilter(((key >> kSpesenAllBit) & 1u) != 0, person);
-    journal.SetJournalFilter(((key >> kJournalAllBit) & 1u) != 0, person);
+    journal.SetSpesenFilter(HasRight(key, rtExpenseAll), person);
+    journal.SetJournalFilter(HasRight(key, rtJournalAll), person);
     // The main window takes the rights: pages, commands, the journal filter.
     fLink.SetUser(name, key, person);
     journal.RefreshJournal();
     journal.RefreshSpesen();
-    const bool nowOne = ((key >> kWorkingHoursAllBit) & 1u) != 0;
+    // Without the right for all, the working hours show one person.
+    const bool nowOne = !HasRight(key, rtWorkingHoursAll);
     if (nowOne != analyseOne)
         fLink.ActualisePers();
 }
