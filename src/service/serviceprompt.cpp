@@ -1,5 +1,6 @@
 #include "service/serviceprompt.h"
 
+#include "core/promptbox.h"
 #include "service/servicetexts.h"
 
 #include <QInputDialog>
@@ -11,43 +12,8 @@ namespace hl {
 
 namespace {
 
-    QMessageBox::StandardButton ToButton(TPromptAnswer a)
-    {
-        switch (a) {
-        case TPromptAnswer::Ok:
-            return QMessageBox::Ok;
-        case TPromptAnswer::Cancel:
-            return QMessageBox::Cancel;
-        case TPromptAnswer::Yes:
-            return QMessageBox::Yes;
-        case TPromptAnswer::No:
-            return QMessageBox::No;
-        case TPromptAnswer::Abort:
-            return QMessageBox::Abort;
-        case TPromptAnswer::Retry:
-            return QMessageBox::Retry;
-        case TPromptAnswer::Ignore:
-            return QMessageBox::Ignore;
-        case TPromptAnswer::All:
-            return QMessageBox::YesToAll;
-        }
-        return QMessageBox::Ok;
-    }
-
-    QMessageBox::Icon ToIcon(TPromptKind kind)
-    {
-        switch (kind) {
-        case TPromptKind::Information:
-            return QMessageBox::Information;
-        case TPromptKind::Warning:
-            return QMessageBox::Warning;
-        case TPromptKind::Error:
-            return QMessageBox::Critical;
-        case TPromptKind::Confirmation:
-            return QMessageBox::Question;
-        }
-        return QMessageBox::NoIcon;
-    }
+    QMessageBox::StandardButton ToButton(TPromptAnswer a) { return PromptBoxButton<QMessageBox>(a); }
+    QMessageBox::Icon ToIcon(TPromptKind kind) { return PromptBoxIcon<QMessageBox>(kind); }
 
     const char* KindName(TPromptKind kind)
     {

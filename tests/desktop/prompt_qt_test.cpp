@@ -1,4 +1,5 @@
 #include "desktop/app/prompt_qt.h"
+#include "service/serviceprompt.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 namespace hl {
 namespace {
@@ -76,6 +78,54 @@ namespace {
                 prompt.Question("Go?", { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Confirmation, c.Topic),
                 TPromptAnswer::Yes);
             EXPECT_FALSE(helpOffered);
+        }
+    }
+
+    // Both programs' boxes show each answer as its standard button and each
+    // kind with its icon; with every answer offered, the button clicked is
+    // the answer returned.
+    TEST(QtPromptTest, EachAnswerIsItsStandardButtonAndEachKindItsIcon)
+    {
+        struct TAnswerCase {
+            TPromptAnswer Answer;
+            QMessageBox::StandardButton Button;
+        };
+        const TAnswerCase kAnswers[]
+            = { { TPromptAnswer::Ok, QMessageBox::Ok }, { TPromptAnswer::Cancel, QMessageBox::Cancel },
+                  { TPromptAnswer::Yes, QMessageBox::Yes }, { TPromptAnswer::No, QMessageBox::No },
+                  { TPromptAnswer::Abort, QMessageBox::Abort }, { TPromptAnswer::Retry, QMessageBox::Retry },
+                  { TPromptAnswer::Ignore, QMessageBox::Ignore }, { TPromptAnswer::All, QMessageBox::YesToAll } };
+        struct TKindCase {
+            TPromptKind Kind;
+            QMessageBox::Icon Icon;
+        };
+        const TKindCase kKinds[]
+            = { { TPromptKind::Information, QMessageBox::Information }, { TPromptKind::Warning, QMessageBox::Warning },
+                  { TPromptKind::Error, QMessageBox::Critical }, { TPromptKind::Confirmation, QMessageBox::Question } };
+        QList<TPromptAnswer> all;
+        for (const TAnswerCase& c : kAnswers)
+            all << c.Answer;
+
+        TQtPrompt desktop;
+        TServiceMessageBoxes service;
+        for (IPrompt* prompt : { static_cast<IPrompt*>(&desktop), static_cast<IPrompt*>(&service) }) {
+            SCOPED_TRACE(prompt == &desktop ? "desktop" : "service");
+            int i = 0;
+            for (const TAnswerCase& c : kAnswers) {
+                const TKindCase& k = kKinds[i++ % std::size(kKinds)];
+                SCOPED_TRACE(static_cast<int>(c.Answer));
+                QMessageBox::Icon icon = QMessageBox::NoIcon;
+                WhenBoxShown([&](QMessageBox* box) {
+                    icon = box->icon();
+                    QAbstractButton* b = box->button(c.Button);
+                    if (b)
+                        QTest::mouseClick(b, Qt::LeftButton);
+                    else
+                        box->reject();
+                });
+                EXPECT_EQ(prompt->Question("Which?", all, k.Kind), c.Answer);
+                EXPECT_EQ(icon, k.Icon);
+            }
         }
     }
 

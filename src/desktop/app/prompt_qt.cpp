@@ -1,5 +1,7 @@
 #include "desktop/app/prompt_qt.h"
 
+#include "core/promptbox.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,43 +13,8 @@ namespace {
 
     const QString kTitle = QStringLiteral("Horalog");
 
-    QMessageBox::StandardButton ToButton(TPromptAnswer a)
-    {
-        switch (a) {
-        case TPromptAnswer::Ok:
-            return QMessageBox::Ok;
-        case TPromptAnswer::Cancel:
-            return QMessageBox::Cancel;
-        case TPromptAnswer::Yes:
-            return QMessageBox::Yes;
-        case TPromptAnswer::No:
-            return QMessageBox::No;
-        case TPromptAnswer::Abort:
-            return QMessageBox::Abort;
-        case TPromptAnswer::Retry:
-            return QMessageBox::Retry;
-        case TPromptAnswer::Ignore:
-            return QMessageBox::Ignore;
-        case TPromptAnswer::All:
-            return QMessageBox::YesToAll;
-        }
-        return QMessageBox::Ok;
-    }
-
-    QMessageBox::Icon ToIcon(TPromptKind kind)
-    {
-        switch (kind) {
-        case TPromptKind::Information:
-            return QMessageBox::Information;
-        case TPromptKind::Warning:
-            return QMessageBox::Warning;
-        case TPromptKind::Error:
-            return QMessageBox::Critical;
-        case TPromptKind::Confirmation:
-            return QMessageBox::Question;
-        }
-        return QMessageBox::NoIcon;
-    }
+    QMessageBox::StandardButton ToButton(TPromptAnswer a) { return PromptBoxButton<QMessageBox>(a); }
+    QMessageBox::Icon ToIcon(TPromptKind kind) { return PromptBoxIcon<QMessageBox>(kind); }
 
     // A box over a window kept on top is kept on top too, or it could open
     // behind its own parent.
