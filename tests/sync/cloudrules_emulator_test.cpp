@@ -105,6 +105,12 @@ TEST_F(CloudRulesEmulatorTest, TheProgramsWritesOfASyncDocumentAreAccepted)
     const TRestAnswer both = Commit(B.Token, UpdateThenTransformWrites(two, SyncFields(B.UID)));
     ASSERT_EQ(both.Status, 200) << QJsonDocument(both.Body).toJson().toStdString();
 
+    // Sent again after its answer was lost: the service says the document
+    // exists, as without rules, so the engine can tell it was written.
+    const TRestAnswer again = Commit(B.Token, { CreateWrite(one, SyncFields(B.UID)) });
+    EXPECT_EQ(again.Status, 409);
+    EXPECT_EQ(again.Body["error"]["status"].toString(), "ALREADY_EXISTS");
+
     // Read by another member, with the service's time in "Updated".
     const TRestAnswer got = Rest("GET", one, A.Token);
     ASSERT_EQ(got.Status, 200);
@@ -134,6 +140,33 @@ TEST_F(CloudRulesEmulatorTest, TheProgramsWritesOfASyncDocumentAreAccepted)
         } } };
     EXPECT_EQ(Rest("POST", QStringLiteral("licenses/%1:runQuery").arg(kHome), A.Token, query).Status, 200);
     EXPECT_EQ(Rest("POST", QStringLiteral("licenses/%1:runQuery").arg(kHome), C.Token, query).Status, 403);
+}
+
+TEST_F(CloudRulesEmulatorTest, OnlyTheServiceSetsUpdated)
+{
+    // A time far in the future would hide every later change from the
+    // subscriptions; an installation's own clock is no better.
+    struct TCase {
+        const char* What;
+        QString Updated;
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const TCase cases[] = {
+        { "far in the future", QStringLiteral("2100-01-01T00:00:00Z") },
+        { "a minute ahead", now.addSecs(60).toString(Qt::ISODateWithMs) },
+        { "the sender's clock", now.toString(Qt::ISODateWithMs) },
+        { "a day behind", now.addDays(-1).toString(Qt::ISODateWithMs) },
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        QJsonObject f = SyncFields(A.UID);
+        f.insert("Updated", TimestampValue(c.Updated));
+        const QString path = SyncPath(kHome, QStringLiteral("-Nclock%1").arg(++n));
+        EXPECT_EQ(Commit(A.Token, { UpdateWrite(path, f) }).Status, 403);
+        // The same document with the service's time is let in.
+        EXPECT_EQ(Commit(A.Token, { CreateWrite(path, f) }).Status, 200);
+    }
 }
 
 TEST_F(CloudRulesEmulatorTest, WhatNoMemberMayDoIsRefused)
