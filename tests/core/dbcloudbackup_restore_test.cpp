@@ -30,8 +30,9 @@ namespace {
     }
 
     // The keyed archive as the backup made it before it worked in blocks:
-    // the whole file encrypted in memory, stored into an archive in memory.
-    QByteArray KeyedArchiveMadeInMemory(const QString& dbFile, const TSymmetricCrypto& key)
+    // the whole file encrypted in memory, put into an archive in memory
+    // (deflated by the earliest installations, stored since).
+    QByteArray KeyedArchiveMadeInMemory(const QString& dbFile, const TSymmetricCrypto& key, TZipCompression how)
     {
         const std::unique_ptr<QBuffer> encrypted = key.EncryptFromFile(dbFile);
         encrypted->open(QIODevice::ReadOnly);
@@ -39,7 +40,7 @@ namespace {
         out.open(QIODevice::WriteOnly);
         TPKWAREZipCryptor cryptor;
         TZipWriter zip(out, &cryptor, test::kBackupPassword);
-        zip.AddStream(*encrypted, "Horalog.edb", QDateTime::currentDateTime(), TZipCompression::Store);
+        zip.AddStream(*encrypted, "Horalog.edb", QDateTime::currentDateTime(), how);
         zip.Close();
         return out.data();
     }
@@ -109,16 +110,22 @@ TEST_F(DBCloudBackupTest, EachInstallationRestoresOnlyItsOwnFormOfBackup)
 
 // Stored keyed backups made before the backup worked in blocks restore as
 // they did.
-TEST_F(DBCloudBackupTest, AKeyedArchiveMadeWholeInMemoryStillRestores)
+TEST_F(DBCloudBackupTest, KeyedArchivesMadeWholeInMemoryStillRestore)
 {
     key.GenerateAESKeyAndIV(256);
     UseKey = true;
-    transfer.Archives["earlier"] = KeyedArchiveMadeInMemory(dbFile, key);
-    AddJournalRows(2);
-    backup->RestoreDBFromCloudBackup("earlier", Recorder());
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_FALSE(progress.back().IsError) << progress.back();
-    EXPECT_EQ(JournalRows(dm->Db()), 3);
+    transfer.Archives["deflated"] = KeyedArchiveMadeInMemory(dbFile, key, TZipCompression::Deflate);
+    transfer.Archives["stored"] = KeyedArchiveMadeInMemory(dbFile, key, TZipCompression::Store);
+    for (const char* id : { "deflated", "stored" }) {
+        SCOPED_TRACE(id);
+        AddJournalRows(2);
+        clock.AddSecs(1);
+        progress.clear();
+        backup->RestoreDBFromCloudBackup(id, Recorder());
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_FALSE(progress.back().IsError) << progress.back();
+        EXPECT_EQ(JournalRows(dm->Db()), 3);
+    }
 }
 
 // A restore killed while its file was written leaves the file and SQLite's

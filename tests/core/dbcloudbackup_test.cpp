@@ -172,31 +172,6 @@ TEST_F(DBCloudBackupTest, RestoreSwapsInTheBackupKeepsTheOldFileAndThisInstallat
     }
 }
 
-// Keyed archives written before the encrypted entry was stored hold it
-// deflated: they still restore.
-TEST_F(DBCloudBackupTest, AKeyedArchiveWithADeflatedEntryStillRestores)
-{
-    key.GenerateAESKeyAndIV(256);
-    UseKey = true;
-    const std::unique_ptr<QBuffer> encrypted = key.EncryptFromFile(dbFile);
-    ASSERT_TRUE(encrypted);
-    encrypted->open(QIODevice::ReadOnly);
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    {
-        TPKWAREZipCryptor cryptor;
-        TZipWriter zip(out, &cryptor, kPassword);
-        zip.AddStream(*encrypted, "Horalog.edb", QDateTime::currentDateTime(), TZipCompression::Deflate);
-        zip.Close();
-    }
-    transfer.Archives["older"] = out.data();
-    AddJournalRows(2);
-    backup->RestoreDBFromCloudBackup("older", Recorder());
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_FALSE(progress.back().IsError) << progress.back();
-    EXPECT_EQ(JournalRows(dm->Db()), 3);
-}
-
 TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
 {
     StoreBackup("good");
