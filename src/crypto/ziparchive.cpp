@@ -249,7 +249,7 @@ void TZipWriter::AddStream(
         return header;
     };
 
-    if (fOut.isReadable() && !fOut.isSequential()) {
+    if (fOut.isReadable() && !fOut.isSequential() && !(fOut.openMode() & QIODevice::Append)) {
         // An archive that can be read back is written as the data comes and
         // completed afterwards, so that no entry is ever held whole in
         // memory: the header's fields and the cipher, which starts from the
