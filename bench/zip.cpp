@@ -242,21 +242,20 @@ namespace {
     {
         TLargeDatabase& db = Database();
         const QString archive = KeyedArchive();
-        const QString extracted = db.Dir.filePath(QStringLiteral("Horalog.edb"));
         const QString restored = db.Dir.filePath(QStringLiteral("Horalog.sdb.Restored"));
         double peak = 0;
         for (auto _ : state) {
             ResetPeakMemory();
             const double before = PeakMemoryMB();
-            {
-                QFile in(archive);
-                in.open(QIODevice::ReadOnly);
-                TPKWAREZipCryptor cryptor;
-                TZipReader reader(in, &cryptor, kPassword);
-                reader.ExtractToFile(QStringLiteral("Horalog.edb"), extracted, TDBCloudBackup::kMaxDatabaseBytes);
-            }
-            AccountKey().DecrytFile(extracted, restored);
-            QFile::remove(extracted);
+            // As the restore does it: decrypted on the way out of the archive.
+            QFile in(archive);
+            in.open(QIODevice::ReadOnly);
+            TPKWAREZipCryptor cryptor;
+            TZipReader reader(in, &cryptor, kPassword);
+            AccountKey().DecryptToFile(restored, [&reader](QIODevice& encrypted) {
+                reader.Extract(
+                    reader.IndexOf(QStringLiteral("Horalog.edb")), encrypted, TDBCloudBackup::kMaxDatabaseBytes);
+            });
             peak = std::max(peak, PeakMemoryMB() - before);
         }
         state.counters["peak_RSS_growth_MB"] = peak;
