@@ -1,8 +1,9 @@
 // Packing a large database into the encrypted backup archive, next to the zip
 // and unzip command lines on the same file: 600,000 journal rows (about
 // 50 MB), deflated and encrypted with the traditional zip cipher. With an
-// account key: the backup's archive next to zip -P, its restore next to
-// unzip -P followed by openssl enc -d, with the restore's peak memory.
+// account key: the backup's archive (in blocks into its file, and as it was
+// made whole in memory before) next to zip -P, its restore next to unzip -P
+// followed by openssl enc -d, each with its growth of resident memory.
 
 #include "core/db.h"
 #include "core/dbcloudbackup.h"
@@ -21,7 +22,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -107,23 +110,52 @@ namespace {
         writer.Close();
     }
 
-    // The archive made in memory, as the backup makes it.
-    void MeasurePack(benchmark::State& state, void (*pack)(const QString&, QIODevice&))
+    // The peak resident memory since the last reset, in MB (Linux).
+    void ResetPeakMemory() { std::ofstream(("/proc/self/clear_refs")) << "5"; }
+    double PeakMemoryMB()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024.0;
+        return 0;
+    }
+
+    // The archive made in memory (as the backup made it before it worked in
+    // blocks), or into the backup's own archive file, with the growth of the
+    // resident memory while it is made.
+    enum class TTarget { Memory, ArchiveFile };
+    void MeasurePack(benchmark::State& state, void (*pack)(const QString&, QIODevice&), TTarget target)
     {
         TLargeDatabase& db = Database();
         qint64 archiveSize = 0;
+        double peak = 0;
         for (auto _ : state) {
-            QBuffer out;
-            out.open(QIODevice::WriteOnly);
-            pack(db.FileName, out);
-            archiveSize = out.size();
+            ResetPeakMemory();
+            const double before = PeakMemoryMB();
+            std::unique_ptr<QIODevice> out;
+            if (target == TTarget::ArchiveFile) {
+                out = TDBCloudBackup::CreateArchiveFile(db.FileName);
+            } else {
+                out = std::make_unique<QBuffer>();
+                out->open(QIODevice::WriteOnly);
+            }
+            pack(db.FileName, *out);
+            archiveSize = out->size();
+            peak = std::max(peak, PeakMemoryMB() - before);
         }
         state.counters["MB"] = static_cast<double>(QFileInfo(db.FileName).size()) / 1e6;
         state.counters["archive_MB"] = static_cast<double>(archiveSize) / 1e6;
+        state.counters["peak_RSS_growth_MB"] = peak;
     }
 
-    void BM_PackEncryptedArchive(benchmark::State& state) { MeasurePack(state, Pack); }
+    void BM_PackEncryptedArchive(benchmark::State& state) { MeasurePack(state, Pack, TTarget::Memory); }
     BENCHMARK(BM_PackEncryptedArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+    // The backup without a key, into its archive file.
+    void BM_ClearBackupArchive(benchmark::State& state) { MeasurePack(state, Pack, TTarget::ArchiveFile); }
+    BENCHMARK(BM_ClearBackupArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
     void BM_ZipCommandLine(benchmark::State& state)
     {
@@ -166,19 +198,30 @@ namespace {
 
     // ------------------------------------------------------ with a key
 
-    // The peak resident memory since the last reset, in MB (Linux).
-    void ResetPeakMemory() { std::ofstream(("/proc/self/clear_refs")) << "5"; }
-    double PeakMemoryMB()
+    // The keyed backup as it was made before it worked in blocks: the file
+    // read whole, encrypted into a second buffer, stored into an archive in
+    // memory.
+    void PackKeyedWhole(const QString& fileName, QIODevice& out)
     {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024.0;
-        return 0;
+        TPKWAREZipCryptor cryptor;
+        TZipWriter writer(out, &cryptor, kPassword);
+        const std::unique_ptr<QBuffer> encrypted = AccountKey().EncryptFromFile(fileName);
+        encrypted->open(QIODevice::ReadOnly);
+        encrypted->seek(0);
+        writer.AddStream(*encrypted, QString::fromLatin1(TDBCloudBackup::kEncryptedEntry),
+            QFileInfo(fileName).lastModified(), TZipCompression::Store);
+        writer.Close();
     }
 
-    void BM_KeyedBackupArchive(benchmark::State& state) { MeasurePack(state, PackKeyed); }
+    void BM_KeyedBackupArchiveWholeInMemory(benchmark::State& state)
+    {
+        MeasurePack(state, PackKeyedWhole, TTarget::Memory);
+    }
+    BENCHMARK(BM_KeyedBackupArchiveWholeInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+    // The keyed backup as the program makes it: in blocks, into its archive
+    // file.
+    void BM_KeyedBackupArchive(benchmark::State& state) { MeasurePack(state, PackKeyed, TTarget::ArchiveFile); }
     BENCHMARK(BM_KeyedBackupArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
     // The archive of the keyed backup as a file, made once.
@@ -188,7 +231,7 @@ namespace {
         const QString archive = db.Dir.filePath(QStringLiteral("keyed.zip"));
         if (!QFile::exists(archive)) {
             QFile out(archive);
-            if (!out.open(QIODevice::WriteOnly))
+            if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
                 throw std::runtime_error("the keyed archive cannot be written");
             PackKeyed(db.FileName, out);
         }
@@ -199,21 +242,20 @@ namespace {
     {
         TLargeDatabase& db = Database();
         const QString archive = KeyedArchive();
-        const QString extracted = db.Dir.filePath(QStringLiteral("Horalog.edb"));
         const QString restored = db.Dir.filePath(QStringLiteral("Horalog.sdb.Restored"));
         double peak = 0;
         for (auto _ : state) {
             ResetPeakMemory();
             const double before = PeakMemoryMB();
-            {
-                QFile in(archive);
-                in.open(QIODevice::ReadOnly);
-                TPKWAREZipCryptor cryptor;
-                TZipReader reader(in, &cryptor, kPassword);
-                reader.ExtractToFile(QStringLiteral("Horalog.edb"), extracted, TDBCloudBackup::kMaxDatabaseBytes);
-            }
-            AccountKey().DecrytFile(extracted, restored);
-            QFile::remove(extracted);
+            // As the restore does it: decrypted on the way out of the archive.
+            QFile in(archive);
+            in.open(QIODevice::ReadOnly);
+            TPKWAREZipCryptor cryptor;
+            TZipReader reader(in, &cryptor, kPassword);
+            AccountKey().DecryptToFile(restored, [&reader](QIODevice& encrypted) {
+                reader.Extract(
+                    reader.IndexOf(QStringLiteral("Horalog.edb")), encrypted, TDBCloudBackup::kMaxDatabaseBytes);
+            });
             peak = std::max(peak, PeakMemoryMB() - before);
         }
         state.counters["peak_RSS_growth_MB"] = peak;

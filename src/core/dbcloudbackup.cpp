@@ -3,6 +3,7 @@
 #include "core/datamain.h"
 #include "core/db.h"
 #include "core/dbcandidate.h"
+#include "crypto/cipherdevice.h"
 #include "crypto/errors.h"
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
@@ -11,11 +12,10 @@
 #include "platform/filemove.h"
 #include "platform/process.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -35,6 +35,16 @@ namespace {
         const auto n = db.scalar(QStringLiteral("SELECT Count(*) FROM %1").arg(QLatin1String(table)));
         return n ? n->toInt() : 0;
     }
+
+    // A file of ours with whatever SQLite kept beside it: a journal left
+    // behind would be rolled back into the next file of that name.
+    void RemoveWithCompanions(const QString& file)
+    {
+        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+            QFile::remove(file + QLatin1String(suffix));
+    }
+
+    QString WithLine(const QString& text, const QString& line) { return line.isEmpty() ? text : text + u'\n' + line; }
 
 } // namespace
 
@@ -126,10 +136,17 @@ void TDBCloudBackup::FailBackup(const QString& BackupId, const QString& Text, in
     Finish(Percent, Text, true);
 }
 
-void TDBCloudBackup::Reconnect(bool WithCheck)
+QString TDBCloudBackup::Reconnect(bool WithCheck)
 {
-    if (!fDataMain.Db().isOpen())
-        fDataMain.ConnectDB(WithCheck);
+    if (fDataMain.Db().isOpen())
+        return {};
+    try {
+        if (fDataMain.ConnectDB(WithCheck) && fDataMain.Db().isOpen())
+            return {};
+        return T::ReconnectFailed.arg(DataMainTexts::DatabaseCheckFailed);
+    } catch (const std::exception& e) {
+        return T::ReconnectFailed.arg(ErrorText(e));
+    }
 }
 
 // ------------------------------------------------------------------ backup
@@ -138,6 +155,13 @@ void TDBCloudBackup::CreateAndUploadDBBackup(TOnDBCloudBackup OnDBCloudBackup)
 {
     if (!Start(std::move(OnDBCloudBackup), T::BackupFailed))
         return;
+    // An earlier job that could not open the database again said so; this
+    // one tries again before it counts anything.
+    const QString closed = Reconnect(false);
+    if (!closed.isEmpty()) {
+        Finish(100, T::BackupFailed.arg(closed), true);
+        return;
+    }
     try {
         TDatabase& db = fDataMain.Db();
         IDBBackupTransfer::TCounts counts;
@@ -164,25 +188,40 @@ void TDBCloudBackup::AddDatabaseEntry(
         Zip.AddFile(DBFileName, QString::fromLatin1(kClearEntry));
         return;
     }
-    std::unique_ptr<QBuffer> encrypted = Crypto->EncryptFromFile(DBFileName);
+    QFile file(DBFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EZipError(QStringLiteral("File %1 cannot be read: %2").arg(DBFileName, file.errorString()));
+    // Read, encrypted and written block by block: a database of any size
+    // costs the same few megabytes. Ciphertext does not compress: deflating
+    // it would cost time for nothing.
+    const std::unique_ptr<TCipherReader> encrypted = Crypto->EncryptingReader(file);
+    Zip.AddStream(
+        *encrypted, QString::fromLatin1(kEncryptedEntry), QFileInfo(file).lastModified(), TZipCompression::Store);
     if (Encrypted)
         Encrypted();
-    QBuffer empty;
-    QIODevice& source = encrypted ? static_cast<QIODevice&>(*encrypted) : empty;
-    source.open(QIODevice::ReadOnly);
-    source.seek(0);
-    // Ciphertext does not compress: deflating it would cost time for nothing.
-    Zip.AddStream(
-        source, QString::fromLatin1(kEncryptedEntry), QFileInfo(DBFileName).lastModified(), TZipCompression::Store);
+}
+
+std::unique_ptr<QIODevice> TDBCloudBackup::CreateArchiveFile(const QString& DBFileName)
+{
+    // Beside the database, which is as private as the archive must be, and
+    // not in memory: the archive is as large as the database. Its name goes
+    // at once where the system allows it, so that no copy outlives a killed
+    // program.
+    auto file = std::make_unique<QTemporaryFile>(DBFileName + QStringLiteral(".HLBackup.XXXXXX"));
+    if (!file->open())
+        throw EOSError(
+            QStringLiteral("The archive file %1 cannot be created: %2").arg(file->fileTemplate(), file->errorString()));
+    QFile::remove(file->fileName());
+    return file;
 }
 
 void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString& BackupId)
 {
-    auto archive = std::make_unique<QBuffer>();
+    std::unique_ptr<QIODevice> archive;
     try {
         Audit(iInfo, T::BackupCreated + QStringLiteral(" (ID: ") + BackupId + u')');
         Report(10, T::BackupCreated);
-        archive->open(QIODevice::ReadWrite);
+        archive = CreateArchiveFile(fDataMain.DBFileName);
         // No event is processed while the connection is closed, so no
         // received change can find it closed.
         fDataMain.DisconnectDB();
@@ -197,18 +236,15 @@ void TDBCloudBackup::OnDBBackupDocStored(const QString& /*Info*/, const QString&
         zip.Close();
         Report(40, T::Compressed);
     } catch (const std::exception& e) {
-        try {
-            Reconnect(false);
-        } catch (const std::exception&) {
-            // The backup's own error is the one to report.
-        }
-        FailBackup(BackupId, T::BackupFailed.arg(ErrorText(e)), iFatal, 40);
+        // The backup's own error comes first; a database that stays closed
+        // is said too, or the next job would only find it "not connected".
+        const QString closed = Reconnect(false);
+        FailBackup(BackupId, WithLine(T::BackupFailed.arg(ErrorText(e)), closed), iFatal, 40);
         return;
     }
-    try {
-        Reconnect(false);
-    } catch (const std::exception& e) {
-        FailBackup(BackupId, T::BackupFailed.arg(ErrorText(e)), iFatal);
+    const QString closed = Reconnect(false);
+    if (!closed.isEmpty()) {
+        FailBackup(BackupId, T::BackupFailed.arg(closed), iFatal);
         return;
     }
     Report(50, T::FileCreated);
@@ -296,6 +332,13 @@ void TDBCloudBackup::RestoreError(const QString& Msg, int Percent)
     Report(Percent, text, true);
 }
 
+void TDBCloudBackup::RestoreError(const QString& Msg, const QString& Closed)
+{
+    const QString text = T::RestoreFailed.arg(Msg);
+    TryAudit(iError, text);
+    Report(100, WithLine(text, Closed), true);
+}
+
 void TDBCloudBackup::OnDBFileRestoreDownload()
 {
     const QString downloadFile = fDataMain.DBFileName + QStringLiteral(".HLCloud");
@@ -307,69 +350,67 @@ void TDBCloudBackup::OnDBFileRestoreDownload()
     }
     try {
         Report(50, T::Loaded);
-        QTemporaryDir temp;
-        if (!temp.isValid())
-            throw EZipError(QStringLiteral("No temporary folder: %1").arg(temp.errorString()));
-        bool encrypted = false;
-        QString extracted;
-        {
-            QFile archiveFile(downloadFile);
-            if (!archiveFile.open(QIODevice::ReadOnly))
-                throw EZipError(
-                    QStringLiteral("File %1 cannot be read: %2").arg(downloadFile, archiveFile.errorString()));
-            TPKWAREZipCryptor cryptor;
-            TZipReader zip(archiveFile, &cryptor, QString::fromLatin1(kArchivePassword));
-            encrypted = zip.IndexOf(QString::fromLatin1(kEncryptedEntry)) >= 0;
-            const QString entry = QString::fromLatin1(encrypted ? kEncryptedEntry : kClearEntry);
-            extracted = temp.filePath(entry);
-            zip.ExtractToFile(entry, extracted, RestoreSizeLimit(temp.path()));
-        }
+        // A leftover of an earlier, broken restore is ours to replace.
+        RemoveWithCompanions(restoredFile);
+        const bool encrypted = ExtractRestoredFile(downloadFile, restoredFile);
         if (!QFile::remove(downloadFile))
             RestoreError(T::FileNotDeletable.arg(downloadFile), 80);
         else
             Report(80, T::Decompressed);
-        // A leftover of an earlier, broken restore is ours to replace.
-        QFile::remove(restoredFile);
-        if (encrypted) {
-            const TSymmetricCrypto* crypto = fCrypto();
-            if (!crypto)
-                throw ECryptoError(QStringLiteral("The backup is encrypted, but this installation has no key"));
-            crypto->DecrytFile(extracted, restoredFile);
-            if (!QFile::remove(extracted)) {
-                RestoreError(T::FileNotDeletable.arg(extracted));
-                return;
-            }
+        if (encrypted)
             Report(90, T::Decrypted);
-        } else {
-            QString err;
-            if (!MoveFileNoReplace(extracted, restoredFile, &err))
-                throw EOSError(QStringLiteral("File %1 not movable: %2").arg(extracted, err));
-        }
         SwapInRestoredFile(restoredFile);
     } catch (const std::exception& e) {
         QFile::remove(downloadFile);
-        QFile::remove(restoredFile);
+        RemoveWithCompanions(restoredFile);
         const QString text = T::RestoreFailed.arg(ErrorText(e));
-        try {
-            Reconnect(true);
-        } catch (const std::exception&) {
-            // The restore's own error is the one to report.
-        }
+        // The restore's own error comes first.
+        const QString closed = Reconnect(true);
         TryAudit(iFatal, text);
-        Finish(100, text, true);
+        Finish(100, WithLine(text, closed), true);
     }
 }
 
-qint64 TDBCloudBackup::RestoreSizeLimit(const QString& TempFolder) const
+bool TDBCloudBackup::ExtractRestoredFile(const QString& ArchiveFile, const QString& RestoredFile)
 {
-    // The restored file must fit where it is extracted and where it is
-    // decrypted to, and be of a size a database of this program can have.
-    qint64 limit = fMaxDatabaseBytes;
-    for (const QString& folder : { TempFolder, QFileInfo(fDataMain.DBFileName).absolutePath() }) {
-        const QStorageInfo storage(folder);
-        if (storage.isValid() && storage.bytesAvailable() >= 0)
-            limit = std::min(limit, storage.bytesAvailable());
+    QFile archiveFile(ArchiveFile);
+    if (!archiveFile.open(QIODevice::ReadOnly))
+        throw EZipError(QStringLiteral("File %1 cannot be read: %2").arg(ArchiveFile, archiveFile.errorString()));
+    TPKWAREZipCryptor cryptor;
+    TZipReader zip(archiveFile, &cryptor, QString::fromLatin1(kArchivePassword));
+    // Which form is restored follows from this installation, never from the
+    // archive: a clear archive put in the storage by anybody who can write
+    // there would otherwise become the database of a keyed installation.
+    const TSymmetricCrypto* crypto = fCrypto();
+    const QString clearEntry = QString::fromLatin1(kClearEntry);
+    const int keyed = zip.IndexOf(QString::fromLatin1(kEncryptedEntry));
+    const bool clear = zip.IndexOf(clearEntry) >= 0;
+    if (crypto && keyed < 0 && clear)
+        throw ECryptoError(T::ClearBackupRefused);
+    if (!crypto && keyed >= 0 && !clear)
+        throw ECryptoError(T::KeyedBackupRefused);
+    // Straight to the restored file beside the database, decrypted on the
+    // way: no copy goes to a temporary folder, where a killed program would
+    // leave it.
+    const qint64 limit = RestoreSizeLimit();
+    if (!crypto) {
+        zip.ExtractToFile(clearEntry, RestoredFile, limit);
+        return false;
     }
+    if (keyed < 0)
+        throw EZipError(QStringLiteral("%1 is not in the archive").arg(QLatin1String(kEncryptedEntry)));
+    crypto->DecryptToFile(RestoredFile, [&](QIODevice& encrypted) { zip.Extract(keyed, encrypted, limit); });
+    return true;
+}
+
+qint64 TDBCloudBackup::RestoreSizeLimit() const
+{
+    // The restored file must fit beside the database and be of a size a
+    // database of this program can have.
+    qint64 limit = fMaxDatabaseBytes;
+    const QStorageInfo storage(QFileInfo(fDataMain.DBFileName).absolutePath());
+    if (storage.isValid() && storage.bytesAvailable() >= 0)
+        limit = std::min(limit, storage.bytesAvailable());
     return limit;
 }
 
@@ -423,14 +464,15 @@ void TDBCloudBackup::SwapInRestoredFile(const QString& RestoredFile)
     fDataMain.DisconnectDB();
     QString err;
     if (!fSwap(RestoredFile, dbFile, backupFile, &err)) {
-        QFile::remove(RestoredFile);
-        Reconnect(true);
-        Audit(iError, T::RestoreFailed.arg(err));
-        RestoreError(T::FileNotRenameable.arg(dbFile, backupName));
+        RemoveWithCompanions(RestoredFile);
+        const QString closed = Reconnect(true);
+        TryAudit(iError, T::RestoreFailed.arg(err));
+        RestoreError(T::FileNotRenameable.arg(dbFile, backupName), closed);
         return;
     }
-    if (!fDataMain.ConnectDB(true)) {
-        RestoreError(DataMainTexts::DatabaseCheckFailed);
+    const QString closed = Reconnect(true);
+    if (!closed.isEmpty()) {
+        RestoreError(closed);
         return;
     }
     const QString text = T::Restored.arg(backupName);

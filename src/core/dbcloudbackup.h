@@ -82,6 +82,13 @@ namespace DBCloudBackupTexts {
     inline const QString RestoredAudit = QStringLiteral("Database restored: %1");
     inline const QString NoDatabase = QStringLiteral("The restored file %1 is no Horalog database");
     inline const QString Busy = QStringLiteral("Another database backup or restore is running");
+    inline const QString ReconnectFailed = QStringLiteral("The database could not be opened again: %1");
+    inline const QString ClearBackupRefused
+        = QStringLiteral("The backup is not encrypted, but this installation has an account key: it restores only "
+                         "backups encrypted with its key");
+    inline const QString KeyedBackupRefused
+        = QStringLiteral("The backup is encrypted, but this installation has no account key: it restores only "
+                         "backups without encryption");
 } // namespace DBCloudBackupTexts
 
 class TDBCloudBackup {
@@ -119,10 +126,15 @@ public:
 
     // Adds the database file to Zip: encrypted with Crypto under
     // kEncryptedEntry (stored, not deflated), or deflated under kClearEntry
-    // when Crypto is null. A restore reads either form.
-    // Encrypted, if set, runs once the file is encrypted, before it is added.
+    // when Crypto is null. A restore with a key reads only the first form,
+    // one without a key only the second. Encrypted, if set, runs once the
+    // encrypted file is in the archive. Into an archive that can be read
+    // back (CreateArchiveFile) the file goes block by block.
     static void AddDatabaseEntry(TZipWriter& Zip, const QString& DBFileName, const TSymmetricCrypto* Crypto,
         const std::function<void()>& Encrypted = {});
+    // The archive of a backup: a new file without a name, beside the
+    // database, open for reading and writing.
+    static std::unique_ptr<QIODevice> CreateArchiveFile(const QString& DBFileName);
 
 private:
     void OnDBBackupDocStored(const QString& Info, const QString& BackupId);
@@ -145,11 +157,19 @@ private:
     void FailBackup(const QString& BackupId, const QString& Text, int Importancy, int Percent = 100);
     // The restore's end with an error text at a percentage.
     void RestoreError(const QString& Msg, int Percent = 100);
+    // The same at 100, with the text of a database left closed (or empty).
+    void RestoreError(const QString& Msg, const QString& Closed);
+    // Extracts (and with a key decrypts) the archive's database into
+    // RestoredFile; true when it was encrypted. Refuses the form this
+    // installation does not restore.
+    bool ExtractRestoredFile(const QString& ArchiveFile, const QString& RestoredFile);
     // Runs steps of the restore after the download; returns the final text.
     void SwapInRestoredFile(const QString& RestoredFile);
-    void Reconnect(bool WithCheck);
+    // Opens the database again when it is closed: empty when it is open,
+    // else the text of why it could not be opened.
+    QString Reconnect(bool WithCheck);
     // What the restore may extract: the sane maximum, the free space.
-    qint64 RestoreSizeLimit(const QString& TempFolder) const;
+    qint64 RestoreSizeLimit() const;
 
     TDataMain& fDataMain;
     IDBBackupTransfer& fTransfer;

@@ -1,5 +1,7 @@
 #include "crypto/symcrypto.h"
 
+#include "crypto/aescbc.h"
+#include "crypto/cipherdevice.h"
 #include "crypto/errors.h"
 #include "platform/process.h"
 
@@ -40,45 +42,14 @@ namespace {
         return *bytes;
     }
 
-    const EVP_CIPHER* CipherFor(const QByteArray& key)
-    {
-        switch (key.size()) {
-        case 16:
-            return EVP_aes_128_cbc();
-        case 24:
-            return EVP_aes_192_cbc();
-        case 32:
-            return EVP_aes_256_cbc();
-        default:
-            throw ECryptoError(QStringLiteral("Invalid AES key length: %1 bytes").arg(key.size()));
-        }
-    }
-
-    using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-    TCipherContext StartCipher(bool encrypt, const QByteArray& key, const QByteArray& iv)
-    {
-        const EVP_CIPHER* cipher = CipherFor(key);
-        if (iv.size() < TSymmetricCrypto::kBlockLength)
-            throw ECryptoError(QStringLiteral("Invalid initialisation vector length: %1 bytes").arg(iv.size()));
-        TCipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-        if (!ctx)
-            throw ECryptoError(QStringLiteral("Cannot create the cipher context"));
-        const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-        const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
-        if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, v, encrypt ? 1 : 0) != 1)
-            throw ECryptoError(QStringLiteral("Cannot initialise the cipher"));
-        return ctx;
-    }
-
-    const QString kNotWholeBlocks = QStringLiteral("The encrypted data is not a whole number of blocks");
-    const QString kDecryptionFailed = QStringLiteral("Decryption failed: wrong key or damaged data");
+    using aescbc::kDecryptionFailed;
+    using aescbc::kNotWholeBlocks;
 
     QByteArray RunCipher(bool encrypt, const QByteArray& key, const QByteArray& iv, const QByteArray& input)
     {
         if (!encrypt && (input.isEmpty() || input.size() % TSymmetricCrypto::kBlockLength != 0))
             throw ECryptoError(kNotWholeBlocks);
-        const TCipherContext ctx = StartCipher(encrypt, key, iv);
+        const aescbc::TContext ctx = aescbc::Start(encrypt, key, iv);
         QByteArray out(input.size() + TSymmetricCrypto::kBlockLength, '\0');
         int len1 = 0;
         int len2 = 0;
@@ -324,51 +295,52 @@ void TSymmetricCrypto::DecrytFile(const QString& encryptedFileName, const QStrin
     QFile in(encryptedFileName);
     if (!in.open(QIODevice::ReadOnly))
         throw EOSError(QStringLiteral("Cannot open file %1: %2").arg(encryptedFileName, in.errorString()));
+    if (in.size() % kBlockLength != 0)
+        throw ECryptoError(kNotWholeBlocks);
+    DecryptToFile(clearFileName, [&](QIODevice& encrypted) {
+        QByteArray cipher(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = in.read(cipher.data(), cipher.size());
+            if (n < 0)
+                throw EOSError(QStringLiteral("Cannot read file %1: %2").arg(encryptedFileName, in.errorString()));
+            if (n == 0)
+                break;
+            if (encrypted.write(cipher.constData(), n) != n)
+                throw EOSError(QStringLiteral("Cannot write file %1: %2").arg(clearFileName, encrypted.errorString()));
+        }
+    });
+}
+
+void TSymmetricCrypto::DecryptToFile(
+    const QString& clearFileName, const std::function<void(QIODevice& encrypted)>& fill) const
+{
     QFile out(clearFileName);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw EOSError(QStringLiteral("Cannot create file %1: %2").arg(clearFileName, out.errorString()));
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray clear(kChunk + kBlockLength, Qt::Uninitialized);
-    auto* o = reinterpret_cast<unsigned char*>(clear.data());
-    const auto write = [&](int n) {
-        if (out.write(clear.constData(), n) != n)
-            throw EOSError(QStringLiteral("Cannot write file %1: %2").arg(clearFileName, out.errorString()));
-    };
     try {
-        if (in.size() > 0) {
-            if (in.size() % kBlockLength != 0)
-                throw ECryptoError(kNotWholeBlocks);
-            TMaterial m = Material("DecrytFile");
-            const TCipherContext ctx = StartCipher(false, m.key, m.iv);
-            QByteArray cipher(kChunk, Qt::Uninitialized);
-            for (;;) {
-                const qint64 n = in.read(cipher.data(), kChunk);
-                if (n < 0)
-                    throw EOSError(QStringLiteral("Cannot read file %1: %2").arg(encryptedFileName, in.errorString()));
-                if (n == 0)
-                    break;
-                int len = 0;
-                if (EVP_CipherUpdate(ctx.get(), o, &len, reinterpret_cast<const unsigned char*>(cipher.constData()),
-                        static_cast<int>(n))
-                    != 1)
-                    throw ECryptoError(QStringLiteral("Cipher operation failed"));
-                write(len);
-            }
-            int len = 0;
-            if (EVP_CipherFinal_ex(ctx.get(), o, &len) != 1)
-                throw ECryptoError(kDecryptionFailed);
-            write(len);
-        }
+        const std::unique_ptr<TCipherWriter> clear = DecryptingWriter(out);
+        fill(*clear);
+        clear->Finish();
         if (!out.flush())
             throw EOSError(QStringLiteral("Cannot write file %1: %2").arg(clearFileName, out.errorString()));
         out.close();
     } catch (...) {
-        ProtectBinary(clear);
         out.close();
         out.remove();
         throw;
     }
-    ProtectBinary(clear);
+}
+
+std::unique_ptr<TCipherReader> TSymmetricCrypto::EncryptingReader(QIODevice& clearSource) const
+{
+    TMaterial m = Material("EncryptingReader");
+    return std::make_unique<TCipherReader>(true, m.key, m.iv, clearSource);
+}
+
+std::unique_ptr<TCipherWriter> TSymmetricCrypto::DecryptingWriter(QIODevice& clearSink) const
+{
+    TMaterial m = Material("DecryptingWriter");
+    return std::make_unique<TCipherWriter>(false, m.key, m.iv, clearSink);
 }
 
 } // namespace hl

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -15,6 +16,9 @@ class QBuffer;
 class QIODevice;
 
 namespace hl {
+
+class TCipherReader;
+class TCipherWriter;
 
 class TSymmetricCrypto : public TWinCrypto {
 public:
@@ -63,6 +67,16 @@ public:
     std::unique_ptr<QBuffer> DecrytClearStream(QIODevice& encryptedStream) const;
     std::unique_ptr<QBuffer> EncryptFromFile(const QString& clearFileName) const;
     void DecrytFile(const QString& encryptedFileName, const QString& clearFileName) const;
+    // The same block by block, for data of any size: a device that reads the
+    // ciphertext of what clearSource holds from its current position, and
+    // one that writes the clear text of what it is given into clearSink
+    // (TCipherWriter::Finish ends it). The sources and sinks stay the
+    // caller's.
+    std::unique_ptr<TCipherReader> EncryptingReader(QIODevice& clearSource) const;
+    std::unique_ptr<TCipherWriter> DecryptingWriter(QIODevice& clearSink) const;
+    // Creates clearFileName (readable by its owner only) and hands fill the
+    // device that decrypts into it; on any failure no file is left behind.
+    void DecryptToFile(const QString& clearFileName, const std::function<void(QIODevice& encrypted)>& fill) const;
 
     // The cipher itself, for known-answer checks: AES-CBC/PKCS#7 with the
     // first 16 bytes of iv.

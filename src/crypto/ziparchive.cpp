@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 
 namespace hl {
@@ -146,38 +147,40 @@ void TZipWriter::AddFile(const QString& FileName, const QString& EntryName)
     AddStream(file, EntryName, QFileInfo(file).lastModified());
 }
 
-void TZipWriter::AddStream(
-    QIODevice& In, const QString& EntryName, const QDateTime& Modified, TZipCompression Compression)
+TZipWriter::TPumped TZipWriter::Pump(
+    QIODevice& In, const QString& EntryName, bool Store, const std::function<void(const QByteArray&)>& Put)
 {
-    if (fClosed)
-        throw EZipError(QStringLiteral("The archive is closed"));
-    const bool store = Compression == TZipCompression::Store;
     // Deflate in parallel: a window of chunks in flight, each chunk primed
     // with the last 32 KiB of the one before it, so that the pieces join into
     // a single ordinary stream.
-    QByteArray deflated;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    qint64 size = 0;
-    if (store && !In.isSequential() && In.size() - In.pos() > 0)
-        deflated.reserve(static_cast<qsizetype>(In.size() - In.pos()));
+    TPumped r;
+    r.Crc = crc32(0L, Z_NULL, 0);
+    const auto put = [&](const QByteArray& piece) {
+        r.Compressed += piece.size();
+        Put(piece);
+    };
     const std::size_t threads = static_cast<std::size_t>(ThreadCount());
     std::deque<std::future<TPiece>> inFlight;
     auto collect = [&] {
         const TPiece p = inFlight.front().get();
         inFlight.pop_front();
-        deflated += p.Deflated;
-        crc = crc32_combine(crc, p.Crc, static_cast<z_off_t>(p.Size));
-        size += p.Size;
+        put(p.Deflated);
+        r.Crc = crc32_combine(r.Crc, p.Crc, static_cast<z_off_t>(p.Size));
+        r.Size += p.Size;
     };
     QByteArray previous;
     for (;;) {
-        QByteArray chunk = In.read(kChunk);
-        if (chunk.isEmpty())
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        const qint64 n = In.read(chunk.data(), kChunk);
+        if (n < 0)
+            throw EZipError(QStringLiteral("%1 cannot be read: %2").arg(EntryName, In.errorString()));
+        if (n == 0)
             break;
-        if (store) {
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size()));
-            size += chunk.size();
-            deflated += chunk;
+        chunk.truncate(n);
+        if (Store) {
+            r.Crc = crc32(r.Crc, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(n));
+            r.Size += n;
+            put(chunk);
             continue;
         }
         inFlight.push_back(std::async(
@@ -190,48 +193,116 @@ void TZipWriter::AddStream(
         collect();
     if (In.bytesAvailable() > 0 || (!In.isSequential() && !In.atEnd()))
         throw EZipError(QStringLiteral("%1 cannot be read to its end").arg(EntryName));
-    if (!store)
-        deflated.append("\x03\x00", 2); // the final, empty block
+    if (!Store)
+        put(QByteArray("\x03\x00", 2)); // the final, empty block
+    return r;
+}
 
+void TZipWriter::AddStream(
+    QIODevice& In, const QString& EntryName, const QDateTime& Modified, TZipCompression Compression)
+{
+    if (fClosed)
+        throw EZipError(QStringLiteral("The archive is closed"));
+    const bool store = Compression == TZipCompression::Store;
     TZipEntry e;
     e.Name = EntryName;
     e.Method = store ? kMethodStored : kMethodDeflate;
     DosTime(Modified, e.ModTime, e.ModDate);
-    e.Crc = static_cast<quint32>(crc);
     bool ascii = true;
     for (QChar ch : EntryName)
         ascii = ascii && ch.unicode() < 0x80;
     if (!ascii)
         e.Flags |= kFlagUtf8;
-    QByteArray header;
-    if (fCryptor) {
+    if (fCryptor)
         e.Flags |= kFlagEncrypted;
+    const QByteArray name = ascii ? EntryName.toLatin1() : EntryName.toUtf8();
+    const qint64 localPos = fOut.pos();
+    const qint64 offset = localPos - fStart;
+    const int headerSize = fCryptor ? kEncryptionHeader : 0;
+    const auto localHeader = [&] {
+        QByteArray local;
+        Put32(local, kLocalSig);
+        PutEntryFields(local, e, name);
+        Put16(local, 0); // extra
+        local += name;
+        return local;
+    };
+    const auto setSizes = [&](const TPumped& p) {
+        e.Crc = static_cast<quint32>(p.Crc);
+        const qint64 compressed = p.Compressed + headerSize;
+        if (p.Size >= 0xFFFFFFFFLL || compressed >= 0xFFFFFFFFLL || offset >= 0xFFFFFFFFLL)
+            throw EZipError(QStringLiteral("%1 is too large for the archive").arg(EntryName));
+        e.Size = static_cast<quint32>(p.Size);
+        e.CompressedSize = static_cast<quint32>(compressed);
+        e.LocalHeaderOffset = static_cast<quint32>(offset);
+    };
+    // The encryption header: eleven random bytes, then the check byte that
+    // lets a reader refuse a wrong password, the high byte of the CRC. The
+    // cryptor is left keyed for the data that follows.
+    const auto encryptionHeader = [&] {
+        if (!fCryptor)
+            return QByteArray();
         fCryptor->Init(fPassword, true);
-        // Eleven random bytes, then the check byte that lets a reader refuse
-        // a wrong password: the high byte of the CRC.
-        header = TWinCrypto::RandomBinary(kEncryptionHeader - 1);
+        QByteArray header = TWinCrypto::RandomBinary(kEncryptionHeader - 1);
         header.append(static_cast<char>(e.Crc >> 24));
         fCryptor->Encrypt(header);
-        fCryptor->Encrypt(deflated.data(), deflated.size());
-    }
-    const qint64 compressed = deflated.size() + header.size();
-    const qint64 offset = fOut.pos() - fStart;
-    if (size >= 0xFFFFFFFFLL || compressed >= 0xFFFFFFFFLL || offset >= 0xFFFFFFFFLL)
-        throw EZipError(QStringLiteral("%1 is too large for the archive").arg(EntryName));
-    e.Size = static_cast<quint32>(size);
-    e.CompressedSize = static_cast<quint32>(compressed);
-    e.LocalHeaderOffset = static_cast<quint32>(offset);
+        return header;
+    };
 
-    const QByteArray name = ascii ? EntryName.toLatin1() : EntryName.toUtf8();
-    QByteArray local;
-    Put32(local, kLocalSig);
-    PutEntryFields(local, e, name);
-    Put16(local, 0); // extra
-    local += name;
-    Write(local);
-    Write(header);
-    Write(deflated);
+    if (fOut.isReadable() && !fOut.isSequential() && !(fOut.openMode() & QIODevice::Append)) {
+        // An archive that can be read back is written as the data comes and
+        // completed afterwards, so that no entry is ever held whole in
+        // memory: the header's fields and the cipher, which starts from the
+        // CRC, need the whole entry first.
+        Write(localHeader());
+        Write(QByteArray(headerSize, '\0'));
+        const qint64 dataPos = fOut.pos();
+        const TPumped p = Pump(In, EntryName, store, [this](const QByteArray& piece) { Write(piece); });
+        setSizes(p);
+        const qint64 endPos = fOut.pos();
+        if (fCryptor) {
+            Seek(dataPos - headerSize);
+            Write(encryptionHeader());
+            EncryptInPlace(dataPos, endPos);
+        }
+        Seek(localPos);
+        Write(localHeader());
+        Seek(endPos);
+    } else {
+        QByteArray data;
+        if (store && !In.isSequential() && In.size() - In.pos() > 0)
+            data.reserve(static_cast<qsizetype>(In.size() - In.pos()));
+        setSizes(Pump(In, EntryName, store, [&data](const QByteArray& piece) { data += piece; }));
+        const QByteArray header = encryptionHeader();
+        if (fCryptor)
+            fCryptor->Encrypt(data.data(), data.size());
+        Write(localHeader());
+        Write(header);
+        Write(data);
+    }
     fEntries.append(e);
+}
+
+void TZipWriter::Seek(qint64 Pos)
+{
+    if (!fOut.seek(Pos))
+        throw EZipError(QStringLiteral("The archive cannot be written: %1").arg(fOut.errorString()));
+}
+
+void TZipWriter::EncryptInPlace(qint64 From, qint64 To)
+{
+    QByteArray block(kChunk, Qt::Uninitialized);
+    for (qint64 pos = From; pos < To;) {
+        const qint64 n = std::min(kChunk, To - pos);
+        Seek(pos);
+        if (fOut.read(block.data(), n) != n)
+            throw EZipError(QStringLiteral("The archive cannot be read back: %1").arg(fOut.errorString()));
+        fCryptor->Encrypt(block.data(), n);
+        Seek(pos);
+        if (fOut.write(block.constData(), n) != n)
+            throw EZipError(QStringLiteral("The archive cannot be written: %1").arg(fOut.errorString()));
+        pos += n;
+    }
 }
 
 void TZipWriter::Close()

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 class QIODevice;
@@ -62,6 +63,9 @@ public:
     // Deflates the file (its modification time goes with it).
     void AddFile(const QString& FileName, const QString& EntryName);
     // Deflates (or stores) what In holds from its current position to its end.
+    // An archive device open for reading too (a file or buffer opened
+    // ReadWrite) gets the entry in blocks of 1 MiB as it is read; any other
+    // device gets it in one piece, after it was made in memory.
     void AddStream(QIODevice& In, const QString& EntryName, const QDateTime& Modified,
         TZipCompression Compression = TZipCompression::Deflate);
     // Writes the central directory; the archive is complete afterwards.
@@ -71,7 +75,18 @@ public:
     static void SetThreadCount(int Threads);
 
 private:
+    struct TPumped {
+        unsigned long Crc = 0;
+        qint64 Size = 0;
+        qint64 Compressed = 0;
+    };
+    // Reads In to its end and hands the entry's data to Put piece by piece.
+    static TPumped Pump(
+        QIODevice& In, const QString& EntryName, bool Store, const std::function<void(const QByteArray&)>& Put);
     void Write(const QByteArray& data);
+    void Seek(qint64 Pos);
+    // The written bytes From..To of the archive through the cryptor.
+    void EncryptInPlace(qint64 From, qint64 To);
 
     QIODevice& fOut;
     IZipCryptor* fCryptor;

@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <algorithm>
 
 namespace hl {
 
@@ -365,8 +368,14 @@ void TUpdateInstaller::OnInstallerZipDownloaded()
             if (!target.isEmpty()) {
                 QDir().mkpath(QFileInfo(target).absolutePath());
                 QFile::remove(target);
-                // Checks the entry's checksum and size while extracting.
-                reader.ExtractToFile(entry, target);
+                // Checks the entry's checksum and size while extracting, and
+                // stops at what an installer may be: a small archive can
+                // unpack to more than the disk holds.
+                qint64 limit = fMaxInstallerSize;
+                const QStorageInfo storage(QFileInfo(target).absolutePath());
+                if (storage.isValid() && storage.bytesAvailable() >= 0)
+                    limit = std::min(limit, storage.bytesAvailable());
+                reader.ExtractToFile(entry, target, limit);
             }
         }
     } catch (const EZipError& e) {

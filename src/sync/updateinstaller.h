@@ -32,6 +32,9 @@ public:
     static constexpr int kOwnBuild = 2511;
     // A manifest is a few bytes; anything longer is not one.
     static constexpr qint64 kMaxManifestSize = 64 * 1024;
+    // The largest installer an update archive may unpack to (the free space
+    // of the download folder may set a lower bound).
+    static constexpr qint64 kMaxInstallerSize = qint64(1) << 30;
 
     struct TVersionResult {
         bool Newer = false;
@@ -92,6 +95,7 @@ public:
     // The entry's file in folder, or empty when its name would leave it.
     static QString SafeEntryPath(const QString& Folder, const QString& EntryName);
     QString InstallerFileName() const { return fInstallerFN; }
+    void SetMaxInstallerSize(qint64 Bytes) { fMaxInstallerSize = Bytes; }
 
     // After every answer, handled or not.
     std::function<void()> OnCheckDone;
@@ -115,6 +119,7 @@ private:
     QString fActiveVersion;
     QString fStorePath;
     bool fAutoDownload = false;
+    qint64 fMaxInstallerSize = kMaxInstallerSize;
     IFirebaseStoragePtr fStorage;
     QString fInstallerFN;
     std::shared_ptr<QFile> fFS;

@@ -209,13 +209,32 @@ namespace {
         }
 
         // A download asked for against an archive; the launched files.
-        QStringList Run(const QByteArray& archive)
+        QStringList Run(const QByteArray& archive, qint64 maxInstallerSize = TUpdateInstaller::kMaxInstallerSize)
         {
             TCloudFake site;
             site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
             site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
             TUpdateInstaller inst(nullptr, {}, site.BaseURL());
+            inst.SetMaxInstallerSize(maxInstallerSize);
             return recorder.Download(inst, [&inst] { inst.CheckVersion(); });
+        }
+        // One entry of size bytes that deflate to almost nothing.
+        QByteArray ZipOfSize(qint64 size)
+        {
+            const QString work = dir.filePath(QStringLiteral("big%1").arg(++n));
+            QDir().mkpath(work);
+            QFile f(work + QStringLiteral("/HoralogSetup.sh"));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(size, '\n'));
+            f.close();
+            QProcess zip;
+            zip.setWorkingDirectory(work);
+            zip.start(QStringLiteral("zip"),
+                { QStringLiteral("-q"), QStringLiteral("a.zip"), QStringLiteral("HoralogSetup.sh") });
+            EXPECT_TRUE(zip.waitForFinished());
+            QFile out(work + QStringLiteral("/a.zip"));
+            EXPECT_TRUE(out.open(QIODevice::ReadOnly));
+            return out.readAll();
         }
 
         QTemporaryDir dir;
@@ -255,6 +274,23 @@ namespace {
         }
         EXPECT_FALSE(
             QFile::exists(QFileInfo(TUpdateInstaller::DownloadFolder()).absolutePath() + QStringLiteral("/x")));
+    }
+
+    // A small archive may unpack to more than the disk holds: the installer
+    // stops at its limit, and nothing of it is left or started.
+    TEST_F(InstallerDownloadTest, AnEntryBeyondTheSizeLimitIsNotUnpacked)
+    {
+        const QByteArray archive = ZipOfSize(1 << 20);
+        ASSERT_LT(archive.size(), 16 * 1024);
+        EXPECT_TRUE(Run(archive, 512 * 1024).isEmpty());
+        EXPECT_EQ(terminations, 0);
+        EXPECT_EQ(audit, QStringList { QStringLiteral("File not found: HoralogE.zip") });
+        EXPECT_FALSE(QFile::exists(TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup.sh")));
+
+        audit.clear();
+        const QStringList launched = Run(archive, 1 << 20);
+        ASSERT_EQ(launched.size(), 1);
+        EXPECT_EQ(QFileInfo(launched[0]).size(), 1 << 20);
     }
 
     TEST(UpdateInstaller, EntryNamesThatLeaveTheFolderAreRefused)
