@@ -134,25 +134,25 @@ bool TDataMain::CheckDatabase(const QString& fileName)
     try {
         fDb.close();
         fDb.open(fileName, TDatabase::OpenMode::ReadWrite);
-        const auto version = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
-        if (!version) {
+        // The version is "major.minor" whatever the user's number format.
+        const TDatabaseVersion version = ReadDatabaseVersion(fDb, fileName);
+        if (!version.Present) {
             fDb.close();
             profiler.Ende(QStringLiteral("no version"));
             return false;
         }
-        // The version is "major.minor" whatever the user's number format.
-        bool ok = false;
-        const double v = version->toString().trimmed().toDouble(&ok);
-        DBVers = static_cast<int>(Trunc((ok ? v : 0.0) * 1000));
+        DBVers = version.Times1000;
         // Older versions are the migration's to complete; anything else must
-        // be a database this program can work on, before it writes to it.
-        if (DBVers >= 2000) {
-            fCheckProblem = DatabaseSchemaProblem(fDb, DBVers, fileName);
-            if (!fCheckProblem.isEmpty()) {
-                fDb.close();
-                profiler.Ende(fCheckProblem);
-                return false;
-            }
+        // be a database this program can work on, and one it can write to,
+        // before it writes to it: a write that fails later leaves the user
+        // with SQLite's bare text in the middle of their work.
+        fCheckProblem = version.Problem;
+        if (fCheckProblem.isEmpty())
+            fCheckProblem = DatabaseWriteProblem(fileName, &fDb);
+        if (!fCheckProblem.isEmpty()) {
+            fDb.close();
+            profiler.Ende(fCheckProblem);
+            return false;
         }
 
         const auto systemId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='SystemID'"));

@@ -39,6 +39,8 @@ void TDatabase::open(const QString& fileName, OpenMode mode)
     fFileName = fileName;
 }
 
+bool TDatabase::isReadOnly() const { return fDb && sqlite3_db_readonly(fDb, "main") == 1; }
+
 void TDatabase::close()
 {
     fAfterCommit.clear();

@@ -92,6 +92,9 @@ public:
     void close();
     bool isOpen() const { return fDb != nullptr; }
     QString fileName() const { return fFileName; }
+    // The connection cannot write: opened for reading, or SQLite fell back to
+    // reading because the file refused writes (it does so without an error).
+    bool isReadOnly() const;
 
     // Runs one or more statements without parameters.
     void execScript(const QString& sql);

@@ -3,14 +3,118 @@
 #include "core/db.h"
 #include "core/schema.h"
 
+#include "platform/filemove.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <cmath>
 #include <exception>
+
+#include <unistd.h>
 
 namespace hl {
 
 namespace T = DBCandidateTexts;
+
+namespace {
+
+    // Far beyond any version a database will carry, and its thousandths
+    // still fit an int.
+    constexpr double kLargestVersion = 1e6;
+
+    std::optional<QString> StoredVersionText(TDatabase& db)
+    {
+        const auto version = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
+        if (!version)
+            return std::nullopt;
+        return version->toString().trimmed();
+    }
+
+} // namespace
+
+std::optional<int> DatabaseVersionTimes1000(const QString& storedText)
+{
+    const QString text = storedText.trimmed();
+    bool ok = false;
+    const double v = text.toDouble(&ok); // "." whatever the user's locale
+    if (!ok) {
+        // A number out of range ("1e999") is refused as text is, but it is
+        // no older version; nor is any spelling of infinity.
+        static const QRegularExpression number(
+            QStringLiteral("^[+-]?(([0-9]+\\.?[0-9]*|\\.[0-9]+)(e[+-]?[0-9]+)?|inf(inity)?|nan)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (std::isinf(v) || number.match(text).hasMatch())
+            return std::nullopt;
+        return 0;
+    }
+    if (!std::isfinite(v) || v < 0 || v > kLargestVersion)
+        return std::nullopt;
+    return static_cast<int>(std::trunc(v * 1000));
+}
+
+TDatabaseVersion ReadDatabaseVersion(TDatabase& db, const QString& displayName)
+{
+    TDatabaseVersion result;
+    const auto text = StoredVersionText(db);
+    if (!text)
+        return result;
+    result.Present = true;
+    result.Text = *text;
+    const auto times1000 = DatabaseVersionTimes1000(*text);
+    if (!times1000) {
+        result.Problem = T::NoVersionNumber.arg(displayName, *text);
+        return result;
+    }
+    result.Times1000 = *times1000;
+    // Older versions are the migration's to complete.
+    if (result.Times1000 >= 2000)
+        result.Problem = DatabaseSchemaProblem(db, result.Times1000, displayName);
+    return result;
+}
+
+TDatabaseVersion CheckDatabaseFileVersion(const QString& fileName)
+{
+    TDatabase db;
+    db.open(fileName, TDatabase::OpenMode::ReadOnly);
+    return ReadDatabaseVersion(db, fileName);
+}
+
+namespace {
+
+    // Why the system refuses writes to the file or new files beside it (its
+    // journal); empty when it does not. folderName: gets the folder when the
+    // folder is the cause.
+    QString WriteRefusal(const QString& fileName, QString* folderName)
+    {
+        if (::access(QFile::encodeName(fileName).constData(), W_OK) != 0)
+            return SystemErrorText(errno);
+        const QString folder = QFileInfo(fileName).absolutePath();
+        QString error;
+        if (!FolderIsWritable(folder, &error)) {
+            *folderName = folder;
+            return error;
+        }
+        return {};
+    }
+
+} // namespace
+
+QString DatabaseWriteProblem(const QString& fileName, TDatabase* db)
+{
+    // Asked of the system first: it knows why (a read-only file system, the
+    // file's mode), where SQLite only notices at the first write.
+    QString folder;
+    const QString refusal = WriteRefusal(fileName, &folder);
+    if (!refusal.isEmpty())
+        return folder.isEmpty() ? T::NotWritable.arg(fileName, refusal)
+                                : T::FolderNotWritable.arg(fileName, folder, refusal);
+    if (db && db->isOpen() && db->isReadOnly())
+        return T::NotWritable.arg(fileName, T::OpenedReadOnly);
+    return {};
+}
 
 std::optional<double> ReadDatabaseFileVersion(const QString& fileName)
 {
@@ -37,12 +141,10 @@ bool IsUsableDatabaseFile(const QString& fileName)
 
 bool IsValidDatabaseFile(const QString& fileName)
 {
-    const auto version = ReadDatabaseFileVersion(fileName);
-    if (!version || *version < 2.0)
+    if (!QFileInfo(fileName).isFile())
         return false;
-    TDatabase db;
-    db.open(fileName, TDatabase::OpenMode::ReadOnly);
-    return DatabaseSchemaProblem(db, static_cast<int>(*version * 1000 + 0.5), fileName).isEmpty();
+    const TDatabaseVersion version = CheckDatabaseFileVersion(fileName);
+    return version.Present && version.Problem.isEmpty() && version.Times1000 >= 2000;
 }
 
 QString DatabaseVersionText(int versionTimes1000)
@@ -112,7 +214,14 @@ QString ResolveDatabaseJournal(const QString& fileName)
             db.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
         db.close();
     } catch (const EDatabaseError& e) {
-        return T::JournalNotResolved.arg(fileName, journals, e.message());
+        // The system's reason where it has one: SQLite's own words for a
+        // refused write ("attempt to write a readonly database") tell the
+        // user nothing about what to change.
+        QString folder;
+        QString reason = WriteRefusal(fileName, &folder);
+        if (!folder.isEmpty())
+            reason = QStringLiteral("%1: %2").arg(folder, reason);
+        return T::JournalNotResolved.arg(fileName, journals, reason.isEmpty() ? e.message() : reason);
     }
     const QStringList after = DatabaseJournalFiles(fileName);
     if (!after.isEmpty())

@@ -23,13 +23,55 @@ namespace DBCandidateTexts {
     inline const QString MissingTable = QStringLiteral("The database %1 is incomplete: the table %2 is missing");
     inline const QString JournalNotResolved
         = QStringLiteral("The database %1 has a crash journal (%2) that could not be rolled back: %3");
+    inline const QString NoVersionNumber
+        = QStringLiteral("The database %1 has the version \"%2\", which is no version of a Horalog database");
+    inline const QString NotWritable = QStringLiteral("The database %1 cannot be written: %2");
+    inline const QString FolderNotWritable
+        = QStringLiteral("The database %1 cannot be written: its folder %2 does not take new files (%3)");
+    inline const QString OpenedReadOnly = QStringLiteral("the system opened it for reading only");
 } // namespace DBCandidateTexts
+
+// The stored Control "Version" text as the version times 1000, read as
+// "major.minor" with "." in every locale and cut to whole thousandths. Text
+// that is no number reads as 0: an old database, the migration's to complete.
+// A number that no database carries (infinite, not a number, negative, or
+// far beyond any version) is nullopt: such a file is refused, never taken
+// for an older one.
+std::optional<int> DatabaseVersionTimes1000(const QString& storedText);
 
 // The Control row "Version" of the file read as "major.minor" with "." in
 // every locale (text that is no number reads as 0); nullopt when the file is
 // missing or has no such row. Throws EDatabaseError when the file cannot be
 // opened or queried (no database, no Control table).
 std::optional<double> ReadDatabaseFileVersion(const QString& fileName);
+
+// What the Control row "Version" of an open database says.
+struct TDatabaseVersion {
+    // The row exists (a file without it is no database of this program).
+    bool Present = false;
+    // Its text as stored, and the version times 1000 (0 when unusable).
+    QString Text;
+    int Times1000 = 0;
+    // Why this program cannot work on the database: the version is no
+    // version, newer than this program's, or (from version 2.0 on) a table
+    // of the schema is missing. Empty when it can, or when the version is
+    // older (the migration's to complete).
+    QString Problem;
+};
+
+// Reads and judges the version of an open database; displayName names it in
+// the problem text. Throws EDatabaseError when the Control table cannot be read.
+TDatabaseVersion ReadDatabaseVersion(TDatabase& db, const QString& displayName);
+
+// The same on a file, opened read-only here, named by its path in the text.
+// Throws EDatabaseError when the file cannot be opened or read.
+TDatabaseVersion CheckDatabaseFileVersion(const QString& fileName);
+
+// Why the program cannot write to the database file it is about to work on:
+// the file or its folder refuses writes (a read-only file system, the file's
+// mode, another owner), or SQLite opened db for reading only. Empty when it
+// can write. db: the open connection to the file, or null.
+QString DatabaseWriteProblem(const QString& fileName, TDatabase* db = nullptr);
 
 // A database the data module's check would accept: the file exists and has a
 // Control row "Version". Never throws.

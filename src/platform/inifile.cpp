@@ -1,5 +1,7 @@
 #include "platform/inifile.h"
 
+#include "platform/filemove.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,7 +133,12 @@ QStringList TIniFile::ReadLines() const
 void TIniFile::WriteLines(const QStringList& lines)
 {
     const QFileInfo info(fFileName);
-    QDir().mkpath(info.absolutePath());
+    // The folder is made for the user alone, as the file is: it holds the
+    // cloud account's key (an existing folder keeps the mode it has).
+    QString folderError;
+    if (!MakeFolderPath(info.absolutePath(), &folderError))
+        throw std::runtime_error(
+            QStringLiteral("Cannot create %1: %2").arg(info.absolutePath(), folderError).toStdString());
     QSaveFile f(fFileName);
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fFileName, f.errorString()).toStdString());

@@ -270,9 +270,11 @@ void TFormService::Timer1Timer()
 {
     if (Fini) {
         Timer1->stop();
+        // The swap's own run ends this one when it has ended.
         if ((Mode == _Reorg || Mode == _Migrate) && fRebuildOk)
             StartRenameProcess();
-        Terminate();
+        else
+            Terminate();
         return;
     }
     try {

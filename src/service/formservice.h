@@ -134,8 +134,13 @@ private:
     // The database folder exists (created when missing) and takes new files.
     bool MakeDatabaseFolder();
     // Swaps TempDBFileName in for DatabaseFileName, the old one keeping
-    // BackupDBFileName; an existing backup is deleted first when asked.
-    bool SwapInNewDatabase(bool replaceBackup);
+    // BackupDBFileName, or the next free backup name when a file has that
+    // one; false after the failure was shown.
+    bool SwapInNewDatabase();
+    bool BackupNameTaken() const;
+    // BackupDBFileName names no file (a new one is chosen and logged when
+    // it did); false after the failure was shown.
+    bool TakeFreeBackupName();
     // Lets SQLite resolve a crash journal beside the file; false after the
     // failure was shown.
     bool ResolveJournal(const QString& fileName);

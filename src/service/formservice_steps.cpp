@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/dbcandidate.h"
 #include "core/prompt.h"
+#include "platform/backupname.h"
 #include "platform/filemove.h"
 #include "platform/process.h"
 #include "service/datmigration.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -86,27 +88,56 @@ bool TFormService::RemoveJournalsOf(const QString& fileName)
     return true;
 }
 
-bool TFormService::SwapInNewDatabase(bool replaceBackup)
+bool TFormService::SwapInNewDatabase()
 {
     // A journal left beside either file by a crash belongs to that file: it
     // is resolved into it now, or it would be replayed into the other one.
     if (!ResolveJournal(TempDBFileName) || !ResolveJournal(DatabaseFileName))
         return false;
-    if (QFileInfo::exists(DatabaseFileName)) {
-        if (replaceBackup && QFileInfo::exists(BackupDBFileName) && !DeleteDBFile(BackupDBFileName)) {
-            FailStep(sDeleteError.arg(BackupDBFileName), true);
-            return false;
-        }
-        WriteLog(sRenameStep.arg(DatabaseFileName, BackupDBFileName));
-    }
-    WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
+    // The old database keeps a name that no file has: a job never deletes
+    // a file it did not make, and an earlier backup is one of those. The
+    // swap itself never replaces a file either, so a name taken by another
+    // program in the meantime only moves the stamp on.
+    constexpr int kAttempts = 3;
     QString error;
-    const bool swapped = fOptions.SwapFile
-        ? fOptions.SwapFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error)
-        : SwapInDatabaseFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error);
-    if (!swapped)
-        FailStep(sRenameError.arg(TempDBFileName, DatabaseFileName, error));
-    return swapped;
+    for (int attempt = 1;; ++attempt) {
+        const bool replacing = QFileInfo::exists(DatabaseFileName);
+        if (replacing && !TakeFreeBackupName())
+            return false;
+        if (replacing)
+            WriteLog(sRenameStep.arg(DatabaseFileName, BackupDBFileName));
+        WriteLog(sRenameStep.arg(TempDBFileName, DatabaseFileName));
+        const bool swapped = fOptions.SwapFile
+            ? fOptions.SwapFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error)
+            : SwapInDatabaseFile(TempDBFileName, DatabaseFileName, BackupDBFileName, &error);
+        if (swapped)
+            return true;
+        if (!replacing || attempt == kAttempts || !BackupNameTaken())
+            break;
+    }
+    FailStep(sRenameError.arg(TempDBFileName, DatabaseFileName, error));
+    return false;
+}
+
+bool TFormService::BackupNameTaken() const
+{
+    const QFileInfo backup(BackupDBFileName);
+    return backup.exists() || backup.isSymLink();
+}
+
+bool TFormService::TakeFreeBackupName()
+{
+    if (!BackupDBFileName.isEmpty() && !BackupNameTaken())
+        return true;
+    const QString taken = BackupDBFileName;
+    BackupDBFileName = FreeBackupFileName(DBPath, fClock->Now());
+    if (BackupDBFileName.isEmpty()) {
+        FailStep(sNoFreeBackupName.arg(DBPath));
+        return false;
+    }
+    if (!taken.isEmpty())
+        WriteLog(sBackupNameTaken.arg(taken, BackupDBFileName));
+    return true;
 }
 
 void TFormService::RunStep()
@@ -134,11 +165,27 @@ void TFormService::RunStep()
 void TFormService::InitReorgMigrateStep()
 {
     Timer1->stop();
+    // From here on the job is the rebuild: a refusal goes to its log.
+    Mode = MigrateFlag ? _Migrate : _Reorg;
     // The wizard and the copy read the database read-only, which cannot roll
     // back what a crash left.
     if (!ResolveJournal(DatabaseFileName))
         return;
-    Mode = MigrateFlag ? _Migrate : _Reorg;
+    // A rebuild writes this program's version into a copy of what this
+    // program knows: a newer or incomplete database would come out older,
+    // without what it does not know. Refused as the program's start refuses it.
+    try {
+        const QString problem = CheckDatabaseFileVersion(DatabaseFileName).Problem;
+        if (!problem.isEmpty()) {
+            FailStep(problem);
+            return;
+        }
+    } catch (const EDatabaseError& e) {
+        FailStep(sReorgFailed.arg(e.message()));
+        return;
+    }
+    // One backup name, chosen now, for the wizard, the log and the swap.
+    BackupDBFileName = FreeBackupFileName(DBPath, fClock->Now());
     Notebook->setCurrentIndex(1);
     fWizard->Init(DatabaseFileName, MigrateFlag);
 }
@@ -157,7 +204,14 @@ void TFormService::RenameStep()
                                                    : sRenameError.arg(TempDBFileName, DatabaseFileName, fault));
         return;
     }
-    if (!SwapInNewDatabase(false))
+    // The live name takes only a database this program can work on, as the
+    // program's own start would refuse any other.
+    const QString problem = CheckDatabaseFileVersion(TempDBFileName).Problem;
+    if (!problem.isEmpty()) {
+        FailStep(problem);
+        return;
+    }
+    if (!SwapInNewDatabase())
         return;
     SetProgress(90);
     Timer1->start();
@@ -205,7 +259,7 @@ bool TFormService::BuildAsideAndSwapIn(
         FailStep(text);
         return false;
     }
-    if (!SwapInNewDatabase(true))
+    if (!SwapInNewDatabase())
         return false;
     SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
     return true;
@@ -329,11 +383,27 @@ void TFormService::StartRenameProcess()
 {
     const QString exe
         = fOptions.ExecutablePath.isEmpty() ? QCoreApplication::applicationFilePath() : fOptions.ExecutablePath;
-    try {
-        ExecProgram(exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName() });
-    } catch (const EOSError& e) {
-        fPrompt->ShowMessage(QString::fromStdString(e.what()), TPromptKind::Error);
-    }
+    // The rebuild is done only when its swap is: this run waits for it and
+    // fails with it, so whoever started the job learns whether the database
+    // was replaced. The window keeps painting meanwhile.
+    auto* swap = new QProcess(this);
+    swap->setProcessChannelMode(QProcess::ForwardedChannels);
+    swap->setInputChannelMode(QProcess::ForwardedInputChannel);
+    const QString renameLog = DBPath + ServiceModeLogName(_ReName) + sLogExtension;
+    connect(swap, &QProcess::finished, this, [this, swap, renameLog](int exitCode, QProcess::ExitStatus status) {
+        swap->deleteLater();
+        if (status == QProcess::NormalExit && exitCode == 0)
+            Terminate();
+        else
+            FailStep(sSwapFailed.arg(renameLog));
+    });
+    connect(swap, &QProcess::errorOccurred, this, [this, swap](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash or a lost pipe ends in finished()
+        swap->deleteLater();
+        FailStep(sCannotStartSwap.arg(swap->program(), swap->errorString()));
+    });
+    swap->start(exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName() });
 }
 
 } // namespace hl

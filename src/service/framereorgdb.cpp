@@ -250,7 +250,9 @@ void TFrameReorgDB::Init(const QString& databaseFileName, bool migration)
     DatabaseFileName = databaseFileName;
     const QString folder = QFileInfo(databaseFileName).absolutePath() + QLatin1Char('/');
     TempDBFileName = folder + svctext::sTempDatabaseFile;
-    BackupDBFileName = folder + svctext::sBackupDatabaseFile.arg(fClock.Now().toString(svctext::sBackupTimeFormat));
+    // The name the swap will give the old database, chosen once by the
+    // window: the log and the wizard announce the file that will exist.
+    BackupDBFileName = fForm.BackupDBFileName;
     LabelDBDir->setText(DatabaseFileName);
     LabelDirBack->setText(BackupDBFileName);
     DateEditDel->setDate(QDate(fClock.Now().date().year(), 1, 1));
@@ -373,7 +375,9 @@ bool TFrameReorgDB::EnterPage(int page)
         ShowText(Label7, sLabel7.arg(op));
         ShowText(
             Label8, sLabel8 + DatabaseFileName + sLabel8Tail.arg(op, QFileInfo(fForm.GetLogFilename()).fileName()));
-        LabelConfBakDirDel->setVisible(QFileInfo::exists(BackupDBFileName));
+        // No backup is ever deleted (the name is a free one), so its warning
+        // would only mislead.
+        LabelConfBakDirDel->setVisible(false);
         return true;
     }
     default:
@@ -473,11 +477,9 @@ bool TFrameReorgDB::StartReorg(QString* error)
     feedback.Log = [this](const QString& line) { fForm.WriteLog(line); };
     feedback.Progress = [this] { fForm.WriteLog(QString()); };
     try {
+        // An earlier backup of that name is left alone: the swap then takes
+        // the next free name.
         CopyDatabase(DatabaseFileName, TempDBFileName, choices, feedback, fClock.Now());
-        if (QFileInfo::exists(BackupDBFileName)) {
-            fForm.WriteLog(sDeleteBackup + BackupDBFileName);
-            fForm.DeleteDBFile(BackupDBFileName);
-        }
         fForm.WriteLog(sReorgTerminated);
         fForm.WriteLog(sRenamedAsFollows);
         fForm.WriteLog(QStringLiteral("  ") + DatabaseFileName + QStringLiteral(" -> ") + BackupDBFileName);

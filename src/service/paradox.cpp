@@ -101,7 +101,7 @@ void TParadox::ReadHeader()
     fCodePage = U16(h + 106);
 
     if (fFileVersion < 3 || fFileVersion > 12)
-        Raise(sFormat + QStringLiteral("Unkown version number: ")
+        Raise(sFormat + QStringLiteral("Unknown version number: ")
             + QStringLiteral("%1").arg(fFileVersion, 2, 16, QLatin1Char('0')).toUpper());
     const QString extHex = QStringLiteral("%1").arg(extVersion, 4, 16, QLatin1Char('0')).toUpper();
     if (fFileVersion == 3)

@@ -71,7 +71,6 @@ inline const QString sLabel8Tail
 
 // The end of the copy.
 inline const QString sFatalError = QStringLiteral("FATAL ERROR:");
-inline const QString sDeleteBackup = QStringLiteral("Deletion of backup database: ");
 inline const QString sReorgTerminated = QStringLiteral("Reorganization of the Horalog database is terminated");
 inline const QString sRenamedAsFollows
     = QStringLiteral("After the end of the process the database files will be renamed as follows:");

@@ -1,6 +1,7 @@
 #include "service/servicemode.h"
 
 #include "core/db.h"
+#include "platform/backupname.h"
 #include "service/dbcreate.h"
 #include "service/servicetexts.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace hl {
 
@@ -72,7 +75,8 @@ double ReadStoredDBVersion(const QString& databaseFileName)
         double version = QLocale().toDouble(text, &ok);
         if (!ok) // the version is always written with a point
             version = QLocale::c().toDouble(text, &ok);
-        return ok ? version : 0;
+        // Not a version at all: the job refuses such a file before it starts.
+        return ok && std::isfinite(version) && version >= 0 ? version : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -106,7 +110,8 @@ TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateT
             s.DatabaseFileName = s.DBPath + sDatabaseFile;
         }
         s.TempDBFileName = s.DBPath + sTempDatabaseFile;
-        s.BackupDBFileName = s.DBPath + sBackupDatabaseFile.arg(now.toString(sBackupTimeFormat));
+        // A free name: an earlier backup of the same second is never touched.
+        s.BackupDBFileName = FreeBackupFileName(s.DBPath, now);
     }
 
     const QString& cmd = arguments.value(0);

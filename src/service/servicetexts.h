@@ -31,8 +31,6 @@ inline const QString sStartError
 // File names.
 inline const QString sDatabaseFile = QStringLiteral("Horalog.sdb");
 inline const QString sTempDatabaseFile = QStringLiteral("TempHL.sdb");
-inline const QString sBackupDatabaseFile = QStringLiteral("Back_%1_HL.sdb");
-inline const QString sBackupTimeFormat = QStringLiteral("yyMMddHHmmss");
 inline const QString sLogExtension = QStringLiteral(".Log");
 
 // Log lines of the jobs.
@@ -61,6 +59,11 @@ inline const QString sNewDatabaseUnsound = QStringLiteral("The new database %1 c
 inline const QString sQuickCheckFailed = QStringLiteral("the quick check reports \"%1\"");
 inline const QString sNoVersionRow = QStringLiteral("it has no version entry");
 inline const QString sReorgFailed = QStringLiteral("The database could not be reorganized: %1");
+inline const QString sBackupNameTaken = QStringLiteral("%1 exists already: the backup is named %2");
+inline const QString sNoFreeBackupName = QStringLiteral("The folder %1 has no free backup name for the next day");
+inline const QString sSwapFailed
+    = QStringLiteral("The new database was not put in place: the swap ended with an error (see %1)");
+inline const QString sCannotStartSwap = QStringLiteral("Cannot start %1: %2");
 
 // Database creation.
 inline const QString sCreateTable = QStringLiteral("Create table: ");

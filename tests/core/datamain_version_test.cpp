@@ -30,6 +30,16 @@ namespace {
                 "The database %1 has version 9.0, newer than version 2.0 that this program knows. Please install the "
                 "newer Horalog" },
             { "missing table", "DROP TABLE Journal", "The database %1 is incomplete: the table Journal is missing" },
+            // Numbers that are no version: never read as an older database
+            // (which would start the migration on them).
+            { "infinite version", "UPDATE Control SET CtrlVal='inf' WHERE CtrlName='Version'",
+                "The database %1 has the version \"inf\", which is no version of a Horalog database" },
+            { "huge version", "UPDATE Control SET CtrlVal='1e308' WHERE CtrlName='Version'",
+                "The database %1 has the version \"1e308\", which is no version of a Horalog database" },
+            { "version not a number", "UPDATE Control SET CtrlVal='nan' WHERE CtrlName='Version'",
+                "The database %1 has the version \"nan\", which is no version of a Horalog database" },
+            { "negative version", "UPDATE Control SET CtrlVal='-1.5' WHERE CtrlName='Version'",
+                "The database %1 has the version \"-1.5\", which is no version of a Horalog database" },
         };
         UseFolderInIni();
         for (const TCase& c : cases) {
@@ -58,6 +68,7 @@ namespace {
             }
             EXPECT_EQ(prompt.Messages, QStringList { c.Message.arg(dbFile) });
             EXPECT_EQ(ui.Log, (QStringList { "hide", "wizard" }));
+            EXPECT_TRUE(service.Runs.isEmpty()) << "a refused database went to the migration";
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             EXPECT_EQ(f.readAll(), before) << "the refused database was written to";
             f.close();
@@ -147,6 +158,9 @@ namespace {
             { "2,0", 0, true },
             { "abc", 0, true },
             { "", 0, true },
+            { "inf", 0, false },
+            { "1e308", 0, false },
+            { "-1", 0, false },
         };
         TDataMain dm(Deps());
         for (const auto& c : cases) {

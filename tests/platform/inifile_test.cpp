@@ -161,9 +161,15 @@ namespace {
 
     TEST_F(IniFileTest, TheFileIsReadableByItsOwnerOnly)
     {
-        TIniFile ini(Path(QStringLiteral("sub/Horalog.ini")));
+        // The folders made for it are the owner's too, whatever the umask:
+        // they hold the cloud account's key.
+        const mode_t umaskBefore = ::umask(022);
+        TIniFile ini(Path(QStringLiteral("config/Horalog/Horalog.ini")));
         ini.WriteString(QStringLiteral("InstallFlag"), QStringLiteral("0"));
+        ::umask(umaskBefore);
         EXPECT_EQ(Mode(ini.FileName()), 0600u);
+        EXPECT_EQ(Mode(Path(QStringLiteral("config/Horalog"))), 0700u);
+        EXPECT_EQ(Mode(Path(QStringLiteral("config"))), 0700u);
         // A file made open to others by an older version is closed on the next write.
         WriteAll(Path(), "[]\nA=1\n");
         QFile::setPermissions(

@@ -176,12 +176,27 @@ namespace {
         const Case cases[] = {
             { "no temp", [](const QString&) {},
                 QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: No such file or directory") },
-            { "backup taken",
+            // Only a database the program's start would accept takes the live name.
+            { "newer version",
+                [](const QString& r) {
+                    WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), true, QStringLiteral("9.0"));
+                },
+                QStringLiteral("The database %1TempHL.sdb has version 9.0, newer than version 2.0 that this program "
+                               "knows. Please install the newer Horalog") },
+            { "missing table",
                 [](const QString& r) {
                     WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
-                    WriteFile(r + kBackupName, "OLD");
+                    TDatabase db;
+                    db.open(r + QStringLiteral("TempHL.sdb"));
+                    db.execScript(QStringLiteral("DROP TABLE Journal"));
                 },
-                QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: File exists") },
+                QStringLiteral("The database %1TempHL.sdb is incomplete: the table Journal is missing") },
+            { "version no number",
+                [](const QString& r) {
+                    WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), true, QStringLiteral("inf"));
+                },
+                QStringLiteral("The database %1TempHL.sdb has the version \"inf\", which is no version of a Horalog "
+                               "database") },
             { "not a database",
                 [](const QString& r) { WriteFile(r + QStringLiteral("TempHL.sdb"), QByteArray(4096, 'B')); },
                 QStringLiteral("The new database %1TempHL.sdb cannot be used: file is not a database") },
@@ -237,6 +252,28 @@ namespace {
         }
     }
 
+    // A backup of that name exists already (the same job ran within the same
+    // second): it stays as it is, and the old database takes the next second.
+    TEST_F(ServiceWindow, RenameKeepsAnExistingBackupAndTakesTheNextFreeName)
+    {
+        const QString next = QStringLiteral("Back_260317090508_HL.sdb");
+        WriteFile(root + QStringLiteral("Horalog.sdb"), "A-bytes");
+        WriteFile(root + kBackupName, "EARLIER BACKUP");
+        const QByteArray fresh = WriteDatabase(root + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
+        // The rebuild announced a name that a file has taken since.
+        auto form = Start({ QStringLiteral("Rename"), root, kBackupName });
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_TRUE(prompt.Messages.isEmpty()) << prompt.Messages.join(u'|').toStdString();
+        EXPECT_EQ(ReadFile(root + kBackupName), "EARLIER BACKUP");
+        EXPECT_EQ(ReadFile(root + next), "A-bytes");
+        EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), fresh);
+        EXPECT_EQ(form->BackupDBFileName, root + next);
+        const QStringList log = form->LogLines();
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("%1 exists already: the backup is named %2").arg(root + kBackupName, root + next)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Rename: %1Horalog.sdb -> %1%2").arg(root, next)));
+    }
+
     TEST_F(ServiceWindow, RenameFolderArgumentWithItsDelimiter)
     {
         QDir(root).mkpath(QStringLiteral("sub"));
@@ -276,12 +313,18 @@ namespace {
 
     TEST_F(ServiceWindow, InstallDemoOverAnExistingDatabaseKeepsItAsBackup)
     {
+        // A backup of the same second (or a folder of that name) is never
+        // deleted: the old database takes the next free second.
         WriteFile(root + QStringLiteral("Horalog.sdb"), "OLD-DATABASE");
         WriteFile(root + kBackupName, "OLDER-BACKUP");
+        QDir(root).mkpath(QStringLiteral("Back_260317090508_HL.sdb/blocker"));
         auto form = Start({ QStringLiteral("InstallDemoHoralog"), root + QStringLiteral("Horalog.sdb") });
         ASSERT_TRUE(WaitForEnd());
-        EXPECT_EQ(ReadFile(root + kBackupName), "OLD-DATABASE");
-        EXPECT_TRUE(form->LogLines().contains(QStringLiteral("File %1 deleted").arg(root + kBackupName)));
+        EXPECT_TRUE(prompt.Messages.isEmpty()) << prompt.Messages.join(u'|').toStdString();
+        EXPECT_EQ(ReadFile(root + kBackupName), "OLDER-BACKUP");
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("Back_260317090508_HL.sdb/blocker")));
+        EXPECT_EQ(ReadFile(root + QStringLiteral("Back_260317090509_HL.sdb")), "OLD-DATABASE");
+        EXPECT_TRUE(form->LogLines().filter(QStringLiteral(" deleted")).isEmpty());
         TDatabase db;
         db.open(root + QStringLiteral("Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt(), 16);
@@ -291,7 +334,10 @@ namespace {
     TEST_F(ServiceWindow, InstallStopsWithTheWindowOpenWhenTheOldDatabaseCannotMove)
     {
         WriteFile(root + QStringLiteral("Horalog.sdb"), "OLD");
-        QDir(root).mkpath(kBackupName + QStringLiteral("/blocker")); // a folder in the backup's place cannot be deleted
+        options.SwapFile = [](const QString&, const QString&, const QString&, QString* error) {
+            *error = QStringLiteral("Permission denied");
+            return false;
+        };
         auto form = Start({ QStringLiteral("InstallHoralog"), root });
         ASSERT_TRUE(WaitForStop(*form, QStringLiteral("Log file saved in")));
         QTest::qWait(50); // several ticks' time: nothing more happens
@@ -299,8 +345,8 @@ namespace {
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_FALSE(form->Fini);
         EXPECT_TRUE(form->ProgressBarError());
-        EXPECT_TRUE(
-            form->LogLines().contains(QStringLiteral("ERROR when deleting the file %1").arg(root + kBackupName)));
+        EXPECT_TRUE(form->LogLines().contains(
+            QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Permission denied").arg(root)));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Install.Log")));
         EXPECT_FALSE(QFile::exists(options.IniFileName));
@@ -310,7 +356,10 @@ namespace {
     {
         options.Unattended = true;
         WriteFile(root + QStringLiteral("Horalog.sdb"), "OLD");
-        QDir(root).mkpath(kBackupName + QStringLiteral("/blocker"));
+        options.SwapFile = [](const QString&, const QString&, const QString&, QString* error) {
+            *error = QStringLiteral("Permission denied");
+            return false;
+        };
         auto form = Start({ QStringLiteral("InstallHoralog"), root });
         ASSERT_TRUE(WaitForEnd());
         EXPECT_FALSE(form->Fini);
@@ -394,9 +443,9 @@ namespace {
             QString error, logFile;
         };
         const QList<Case> cases = { { { QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb") },
-                                        QStringLiteral("no such table: CostGrp"), QStringLiteral("Reorg.Log") },
+                                        QStringLiteral("no such table: Control"), QStringLiteral("Reorg.Log") },
             { { QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb") },
-                QStringLiteral("no such table: CostGrp"), QStringLiteral("Migrate.Log") },
+                QStringLiteral("no such table: Control"), QStringLiteral("Migrate.Log") },
             { { QStringLiteral("MigrateHoralogV1"), root, v1 },
                 QStringLiteral("The database could not be created: TParadox: Unable to open database"),
                 QStringLiteral("MigrateV1_12.Log") } };
@@ -445,7 +494,7 @@ namespace {
 
     TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
     {
-        WriteFile(root + QStringLiteral("Horalog.sdb"), "A");
+        const QByteArray old = WriteDatabase(root + QStringLiteral("Horalog.sdb"), QStringLiteral("A"));
         WriteFile(root + QStringLiteral("TempHL.sdb"), "left over");
         TFakeWizard* wizard = nullptr;
         options.ReorgWizardFactory = [&](TFormService&) {
@@ -480,7 +529,7 @@ namespace {
         const QStringList backups = QDir(root).entryList({ QStringLiteral("Back_*_HL.sdb") }, QDir::Files);
         ASSERT_EQ(backups.size(), 1);
         EXPECT_EQ(root + backups.first(), form->BackupDBFileName);
-        EXPECT_EQ(ReadFile(root + backups.first()), "A");
+        EXPECT_EQ(ReadFile(root + backups.first()), old);
         TDatabase db;
         db.open(root + QStringLiteral("Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"))->toString(),
@@ -491,7 +540,7 @@ namespace {
     // swap starts and the program's exit code will say so.
     TEST_F(ServiceWindow, AFailedRebuildShowsTheCauseAndDoesNotStartTheSwap)
     {
-        WriteFile(root + QStringLiteral("Horalog.sdb"), "A");
+        const QByteArray old = WriteDatabase(root + QStringLiteral("Horalog.sdb"), QStringLiteral("A"));
         options.ReorgWizardFactory = [](TFormService&) {
             return std::make_unique<TFakeWizard>(false, QStringLiteral("no such table: Users"));
         };
@@ -508,7 +557,53 @@ namespace {
         EXPECT_TRUE(form->JobFailed());
         EXPECT_EQ(terminated->count(), 0);
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Migrate.Log")));
-        EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "A");
+        EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), old);
+    }
+
+    // The rebuild is finished only when its swap is: the run waits for the
+    // swap's own process and fails with it, so whoever started the job learns
+    // whether the database was replaced (a swap that failed on a full disk
+    // must not end in a success).
+    TEST_F(ServiceWindow, ARebuildFailsWhenItsSwapFails)
+    {
+        struct TCase {
+            const char* Name;
+            QString Program;
+            bool Failed;
+            QString Message; // %1: the folder
+        };
+        const QList<TCase> cases = {
+            { "swap done", QStringLiteral("/bin/true"), false, {} },
+            { "swap failed", QStringLiteral("/bin/false"), true,
+                QStringLiteral("The new database was not put in place: the swap ended with an error (see "
+                               "%1Rename.Log)") },
+            { "swap not started", QStringLiteral("/nonexistent/hlservice"), true,
+                QStringLiteral("Cannot start /nonexistent/hlservice: ") },
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            QTemporaryDir dir;
+            const QString r = dir.path() + u'/';
+            WriteDatabase(r + QStringLiteral("Horalog.sdb"), QStringLiteral("A"));
+            prompt.Messages.clear();
+            options.ReorgWizardFactory = [](TFormService&) { return std::make_unique<TFakeWizard>(true); };
+            options.ExecutablePath = c.Program;
+            options.Unattended = true;
+            auto form = Start({ QStringLiteral("Reorg"), r + QStringLiteral("Horalog.sdb") });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->Notebook->currentIndex() == 1; }, 10000));
+            form->StartReorg();
+            ASSERT_TRUE(terminated->wait(30000) || terminated->count() > 0);
+            EXPECT_EQ(form->JobFailed(), c.Failed);
+            if (c.Failed) {
+                ASSERT_EQ(prompt.Messages.size(), 1);
+                EXPECT_TRUE(prompt.Messages.first().startsWith(c.Message.arg(r)))
+                    << prompt.Messages.first().toStdString();
+                EXPECT_TRUE(
+                    QString::fromUtf8(ReadFile(r + QStringLiteral("Reorg.Log"))).contains(prompt.Messages.first()));
+            } else {
+                EXPECT_TRUE(prompt.Messages.isEmpty()) << prompt.Messages.join(u'|').toStdString();
+            }
+        }
     }
 
 } // namespace

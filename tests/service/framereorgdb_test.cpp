@@ -298,14 +298,12 @@ namespace {
 
     TEST_F(ReorgWizard, ACopyThatFailsSaysFatalError)
     {
-        TDatabase db;
-        db.open(dbFile);
-        db.execScript(QStringLiteral("DROP TABLE AuditTrail"));
-        db.close();
+        // A destination without the audit trail: the copy fails at its last table.
         Start(QStringLiteral("Reorg"));
         TDatabase temp;
         temp.open(root + QStringLiteral("TempHL.sdb"), TDatabase::OpenMode::ReadWriteCreate);
         CreateTables(temp, {});
+        temp.execScript(QStringLiteral("DROP TABLE AuditTrail"));
         temp.close();
         QString error;
         EXPECT_FALSE(wizard->StartReorg(&error));

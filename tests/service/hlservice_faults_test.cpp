@@ -91,7 +91,7 @@ namespace {
             QString Error; // %1: the database folder
         };
         const TCase cases[] = {
-            { "full disk, old database", 96 * 1024, 0, true, "", false, false,
+            { "full disk, old database", 176 * 1024, 0, true, "", false, false,
                 QStringLiteral("The database could not be created: database or disk is full") },
             { "full disk, empty folder", 64 * 1024, 60 * 1024, false, "db/", false, false,
                 QStringLiteral("The database could not be created: database or disk is full") },

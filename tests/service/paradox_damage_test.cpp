@@ -26,9 +26,9 @@ namespace {
         };
         const QList<Case> cases = {
             { "version 2", [](TPdxTable& t) { t.Version = 2; },
-                "Unexpected paradox file format. Unkown version number: 02" },
+                "Unexpected paradox file format. Unknown version number: 02" },
             { "version 13", [](TPdxTable& t) { t.Version = 13; },
-                "Unexpected paradox file format. Unkown version number: 0D" },
+                "Unexpected paradox file format. Unknown version number: 0D" },
             { "8 KB blocks", [](TPdxTable& t) { t.Blk = 8; }, "Read block buffer to small:8192" },
             { "32 KB blocks", [](TPdxTable& t) { t.Blk = 32; }, "Read block buffer to small:32768" },
             { "block size 0", [](TPdxTable& t) { t.Blk = 0; }, "Unexpected paradox file format. Block size 0" },

@@ -9,6 +9,7 @@
 #include "core/dbcandidate.h"
 #include "core/settings.h"
 #include "desktop/widgets/waitcursor.h"
+#include "platform/backupname.h"
 #include "platform/filemove.h"
 
 #include <QComboBox>
@@ -42,6 +43,34 @@ namespace {
     QString WithDelimiter(const QString& folder)
     {
         return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+
+    struct TRestoreCheck {
+        QString Problem; // empty: the backup may be restored
+        bool DropFromList = false; // it is no backup of this program's
+    };
+
+    // Whether a backup may take the live name, in words the user can act
+    // on. What a crash left beside it is resolved into it first, as every
+    // other job that replaces the database does.
+    TRestoreCheck CheckBackupToRestore(const QString& source)
+    {
+        const QString journal = ResolveDatabaseJournal(source);
+        if (!journal.isEmpty())
+            return { journal, false };
+        const QString invalid = Fill(SettingsTexts::InvalidDatabase, { QFileInfo(source).fileName() });
+        try {
+            if (!QFileInfo(source).isFile())
+                return { invalid, true };
+            const TDatabaseVersion version = CheckDatabaseFileVersion(source);
+            if (!version.Problem.isEmpty())
+                return { version.Problem, true };
+            if (!version.Present || version.Times1000 < 2000)
+                return { invalid, true };
+            return {};
+        } catch (const EDatabaseError&) {
+            return { invalid, true }; // no database at all
+        }
     }
 
 } // namespace
@@ -157,26 +186,23 @@ bool TFormSettings::SwitchDatabase()
     dm.DisconnectDB();
     if (chosen != kDbFile) {
         const QString source = newFolder + chosen;
-        bool valid = false;
-        try {
-            valid = IsValidDatabaseFile(source);
-        } catch (const EDatabaseError& e) {
-            return fail(e.message());
+        const TRestoreCheck check = CheckBackupToRestore(source);
+        if (!check.Problem.isEmpty()) {
+            if (check.DropFromList) {
+                ComboDBFile->removeItem(ComboDBFile->currentIndex());
+                ComboDBFile->setCurrentIndex(0);
+                fDBFileChanged = QFileInfo(target).absoluteFilePath() != QFileInfo(oldFile).absoluteFilePath();
+            }
+            return fail(check.Problem);
         }
-        if (!valid) {
-            ComboDBFile->removeItem(ComboDBFile->currentIndex());
-            ComboDBFile->setCurrentIndex(0);
-            fDBFileChanged = QFileInfo(target).absoluteFilePath() != QFileInfo(oldFile).absoluteFilePath();
-            return fail(Fill(SettingsTexts::InvalidDatabase, { chosen }));
-        }
-        const QString backup = newFolder + QStringLiteral("Back_") + Now().toString(QStringLiteral("yyMMddHHmmss"))
-            + QStringLiteral("_HL.sdb");
+        // A free name: a restore repeated within a second keeps both backups.
+        const QString backup = FreeBackupFileName(newFolder, Now());
         QString error;
         const TSwapFile swap
             = fDeps.Swap ? fDeps.Swap : TSwapFile([](const QString& n, const QString& d, const QString& b, QString* e) {
                   return SwapInDatabaseFile(n, d, b, e);
               });
-        if (!swap(source, target, backup, &error))
+        if (backup.isEmpty() || !swap(source, target, backup, &error))
             return fail(Fill(SettingsTexts::RenameError, { source, target, error }));
     }
     dm.DBFileName = target;
