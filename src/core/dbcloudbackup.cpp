@@ -8,6 +8,7 @@
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
+#include "platform/backupname.h"
 #include "platform/errortext.h"
 #include "platform/filemove.h"
 #include "platform/process.h"
@@ -423,15 +424,13 @@ QString TDBCloudBackup::CheckRestoredFile(const QString& FileName)
     try {
         TDatabase db;
         db.open(FileName, TDatabase::OpenMode::ReadOnly);
-        const auto version = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
-        bool ok = false;
-        const double v = version ? version->toString().trimmed().toDouble(&ok) : 0.0;
-        const int versionTimes1000 = static_cast<int>(v * 1000);
-        if (!ok || versionTimes1000 < kMinVersionTimes1000)
+        // The start-up's own judgement: a version that is no number, a newer
+        // one or a missing table is refused with the same words.
+        const TDatabaseVersion version = ReadDatabaseVersion(db, QFileInfo(FileName).fileName());
+        if (!version.Problem.isEmpty())
+            return version.Problem;
+        if (!version.Present || version.Times1000 < kMinVersionTimes1000)
             return T::NoDatabase.arg(QFileInfo(FileName).fileName());
-        const QString problem = DatabaseSchemaProblem(db, versionTimes1000, QFileInfo(FileName).fileName());
-        if (!problem.isEmpty())
-            return problem;
     } catch (const EDatabaseError& e) {
         return T::NoDatabase.arg(QFileInfo(FileName).fileName()) + QStringLiteral(": ") + e.message();
     }
@@ -458,9 +457,9 @@ void TDBCloudBackup::SwapInRestoredFile(const QString& RestoredFile)
                 QStringLiteral("INSERT INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"), { fDataMain.SystemID });
     }
     const QString dbFile = fDataMain.DBFileName;
-    const QString backupName
-        = QStringLiteral("Back_%1_HL.sdb").arg(fDataMain.Clock().Now().toString(QStringLiteral("yyMMddHHmmss")));
-    const QString backupFile = QFileInfo(dbFile).absolutePath() + u'/' + backupName;
+    // A restore repeated within one second keeps the earlier backup.
+    const QString backupFile = FreeBackupFileName(QFileInfo(dbFile).absolutePath(), fDataMain.Clock().Now());
+    const QString backupName = QFileInfo(backupFile).fileName();
     fDataMain.DisconnectDB();
     QString err;
     if (!fSwap(RestoredFile, dbFile, backupFile, &err)) {

@@ -172,6 +172,23 @@ TEST_F(DBCloudBackupTest, RestoreSwapsInTheBackupKeepsTheOldFileAndThisInstallat
     }
 }
 
+TEST_F(DBCloudBackupTest, ARestoreRepeatedWithinOneSecondKeepsTheEarlierBackup)
+{
+    StoreBackup("B1");
+    for (int run = 0; run < 2; ++run) {
+        progress.clear();
+        backup->RestoreDBFromCloudBackup("B1", Recorder());
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_TRUE(dm->Db().isOpen());
+    }
+    const QString first = "Back_" + clock.Now().toString("yyMMddHHmmss") + "_HL.sdb";
+    const QString second = "Back_" + clock.Now().addSecs(1).toString("yyMMddHHmmss") + "_HL.sdb";
+    EXPECT_TRUE(BackFiles().contains(first));
+    EXPECT_TRUE(BackFiles().contains(second)) << BackFiles().join(u' ').toStdString();
+    EXPECT_EQ(progress.back().Msg.toStdString(),
+        ("Database backup restored and previous renamed as " + second).toStdString());
+}
+
 TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
 {
     StoreBackup("good");
@@ -203,6 +220,7 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
     };
     transfer.Archives["nojournal"] = changed("DROP TABLE Journal");
     transfer.Archives["newer"] = changed("UPDATE Control SET CtrlVal='9.0' WHERE CtrlName='Version'");
+    transfer.Archives["inf"] = changed("UPDATE Control SET CtrlVal='inf' WHERE CtrlName='Version'");
     // Far more than a database may be, in a small archive.
     transfer.Archives["bomb"] = ArchiveOf(QByteArray(8 << 20, '\0'));
     AddJournalRows(1);
@@ -223,6 +241,9 @@ TEST_F(DBCloudBackupTest, FailedRestoresLeaveTheCurrentDatabase)
         { "newer version", "newer", [] {},
             "Database restore failed: The database Horalog.sdb.Restored has version 9.0, newer than version 2.0 "
             "that this program knows. Please install the newer Horalog" },
+        { "version that is no version", "inf", [] {},
+            "Database restore failed: The database Horalog.sdb.Restored has the version \"inf\", which is no "
+            "version of a Horalog database" },
         { "beyond the size limit", "bomb", [this] { backup->SetMaxDatabaseBytes(1 << 20); },
             "Database restore failed: Horalog.sdb declares 8388608 bytes, more than the limit of 1048576 bytes" },
         { "unknown backup", "none", [] {}, "Database restore failed: Not Found" },
