@@ -372,6 +372,30 @@ namespace {
         EXPECT_FALSE(Child<QLineEdit>(edit.get(), "edtSID")->isVisible());
     }
 
+    // Blanks alone are no name: neither a new nor a renamed cost centre is
+    // stored with them, and the dialog waits for a name.
+    TEST_P(FormEditCostTest, ANameOfBlanksIsRefused)
+    {
+        const int before = Count(QStringLiteral("SELECT COUNT(*) FROM Cost"));
+        for (const QString& blank : { QString(), QStringLiteral("   "), QStringLiteral("\t ") }) {
+            SCOPED_TRACE(blank.toStdString());
+            OpenTarget();
+            SetName(blank);
+            Click(edit.get(), "ButtonOk");
+            EXPECT_TRUE(edit->isVisible());
+            EXPECT_EQ(Stored("CostName").toString(), QStringLiteral("Target"));
+            edit->reject();
+            tree->setCurrentItem(Node(kCost));
+            edit->New();
+            SetName(blank);
+            Click(edit.get(), "ButtonOk");
+            EXPECT_TRUE(edit->isVisible());
+            edit->reject();
+        }
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Cost")), before);
+        EXPECT_EQ(AllSent(), 0);
+    }
+
     INSTANTIATE_TEST_SUITE_P(Outbox, FormEditCostTest, ::testing::Bool());
 
 } // namespace

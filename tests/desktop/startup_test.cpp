@@ -11,6 +11,7 @@
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formnewuser.h"
 #include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/mainwindow/mainstatusbar.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "platform/installerlauncher.h"
@@ -371,8 +372,11 @@ namespace {
         }
         site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
         site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
+        const qsizetype shownBefore = prompt.Messages.size();
         button->trigger();
-        EXPECT_EQ(prompt.Messages.last(), QStringLiteral("Download of the new installer started in background"));
+        // Said in the status bar: one box only, the one that names the file.
+        EXPECT_EQ(prompt.Messages.size(), shownBefore);
+        QTRY_COMPARE(formMain->MainStatusBar()->currentMessage(), UpdateInstallerTexts::DownloadStarted);
         QTRY_COMPARE(launcher.Files.size(), 1);
         const QString installer = launcher.Files[0];
         EXPECT_EQ(installer, TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup.sh"));

@@ -125,6 +125,13 @@ bool TCostChoice::Key(QKeyEvent* key)
             return true;
         }
     }
+    // The list shows paths: a path typed as shown finds its cost centre too.
+    for (int j = 0; j < count; ++j) {
+        if (fCombo->itemText(j).toUpper().startsWith(SearchCost, Qt::CaseSensitive)) {
+            fCombo->setCurrentIndex(j);
+            return true;
+        }
+    }
     OpenPicker(false);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -42,6 +43,8 @@ TFormEditCostGroup::TFormEditCostGroup(
 {
     setObjectName(QStringLiteral("FormEditCostGroup"));
     setWindowTitle(formeditcostgrouptexts::Caption);
+    // The title bar needs the room of its text and its buttons, else the caption is cut.
+    setMinimumWidth(fontMetrics().horizontalAdvance(formeditcostgrouptexts::Caption) + 160);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     if (fFullPens > 0) {
@@ -111,6 +114,7 @@ void TFormEditCostGroup::BuildForm()
     });
     ConnectEditorButtons(
         *this, b, [this] { ButtonOkClick(); }, {}, &fShowHelp, formeditcostgrouptexts::HelpTopic);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
 }
 
 void TFormEditCostGroup::SetHelpHandler(std::function<void(const QString&)> showHelp)
