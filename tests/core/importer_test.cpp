@@ -236,9 +236,10 @@ namespace {
             const QString shortText = QString::fromLatin1(c.Short);
             EXPECT_EQ(
                 Int(QStringLiteral("SELECT COUNT(*) FROM Cat WHERE ShortText = '%1'").arg(shortText)), c.Categories);
-            if (c.Categories > 0)
+            if (c.Categories > 0) {
                 EXPECT_EQ(Text(QStringLiteral("SELECT CatText FROM Cat WHERE ShortText = '%1'").arg(shortText)),
                     QString::fromLatin1(c.Text));
+            }
             EXPECT_EQ(Rows(), c.Rows);
         }
         // A short text of blanks names no category at all.

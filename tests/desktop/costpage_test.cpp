@@ -308,10 +308,11 @@ namespace {
             EXPECT_EQ(page->Tree()->FindNode(10, true)->text(0), stored);
             EXPECT_EQ(page->Panel()->Title()->text(), QStringLiteral(" Folder : ") + stored);
             EXPECT_EQ(stored == before, !c.Message.isEmpty());
-            if (c.Message.isEmpty())
+            if (c.Message.isEmpty()) {
                 EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
-            else
+            } else {
                 EXPECT_EQ(f.Demo.Prompt.Messages, QStringList { c.Message });
+            }
         }
     }
 

@@ -247,6 +247,9 @@ namespace {
         WriteText(file, QStringLiteral("x"));
         const QString empty = dir.filePath(QStringLiteral("empty"));
         QDir().mkpath(empty);
+        const QString good = dir.filePath(QStringLiteral("good"));
+        QDir().mkpath(good);
+        test::CreateTestDatabase(good);
         struct Case {
             const char* Name;
             TFormDBWizard::TChoice Choice;
@@ -277,9 +280,6 @@ namespace {
             ASSERT_NE(error, nullptr);
             EXPECT_TRUE(error->text().contains(QLatin1String(c.Reason))) << error->text().toStdString();
             // A folder that serves clears the reason and goes on.
-            const QString good = dir.filePath(QStringLiteral("good"));
-            QDir().mkpath(good);
-            test::CreateTestDatabase(good);
             Edit(w, "FolderEdit")->setText(good);
             QTest::keyClick(Edit(w, "FolderEdit"), Qt::Key_End);
             QTest::keyClicks(Edit(w, "FolderEdit"), QStringLiteral("/"));

@@ -384,13 +384,13 @@ namespace {
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible());
             EXPECT_EQ(Stored("CostName").toString(), QStringLiteral("Target"));
-            edit->reject();
+            Click(edit.get(), "ButtonCancel");
             tree->setCurrentItem(Node(kCost));
             edit->New();
             SetName(blank);
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible());
-            edit->reject();
+            Click(edit.get(), "ButtonCancel");
         }
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Cost")), before);
         EXPECT_EQ(AllSent(), 0);

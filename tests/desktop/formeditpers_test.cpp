@@ -4,7 +4,6 @@
 #include "core/jr_texts.h"
 #include "mdeditor_fixture.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -219,7 +218,7 @@ namespace {
             Child<QLineEdit>(edit.get(), "EditLastName")->setText(QString::fromLatin1(last));
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible()) << last;
-            EXPECT_EQ(first, QApplication::focusWidget());
+            EXPECT_EQ(edit->focusWidget(), first);
             first->clear();
         }
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers WHERE PersID = 63")), 0);

@@ -158,8 +158,8 @@ namespace {
     // offered the password change after the login; any other login is not.
     TEST_F(LoginTest, TheFirstLoginWithTheCreationPasswordOffersItsChange)
     {
-        demo.Stores().Users().AddNewUser(QStringLiteral("SERVICE"), QStringLiteral("plomtavu"), 63176703, 0, false);
-        demo.Stores().Users().ChangeUserPwd(QStringLiteral("SERVICE"), QStringLiteral("plomtavu"), false);
+        // The demo database has the user of every new database, as created.
+        ASSERT_GE(KeyBitOf(QStringLiteral("SERVICE")), 0);
         demo.Stores().Users().AddNewUser(QStringLiteral("OTHER"), QStringLiteral("plomtavu"), 0, 0, false);
         struct Case {
             const char* User;
@@ -195,8 +195,9 @@ namespace {
             QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
             ASSERT_TRUE(login->LoginDone());
             ASSERT_EQ(prompt.Questions.size(), c.Questions);
-            if (c.Questions)
+            if (c.Questions) {
                 EXPECT_EQ(prompt.Questions.first(), LoginTexts::DefaultPassword.arg(QStringLiteral("SERVICE")));
+            }
             EXPECT_EQ(changed, c.Changed);
             EXPECT_FALSE(login->isVisible());
         }

@@ -8,6 +8,7 @@
 #include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
+#include "desktop/mainwindow/formmainlink.h"
 #include "desktop/widgets/nohelp.h"
 #include "desktop/wizards/formdbwizard.h"
 #include "platform/inifile.h"
@@ -504,7 +505,7 @@ void THoralogApp::DownloadNewVersion()
     // In the status bar, not in a box: a box still open when the download
     // ends would lie under the box that names the file, and vanish with the
     // program.
-    if (IMainWindow* main = fMain ? fMain->MainWindow() : nullptr)
+    if (auto* main = fMain ? dynamic_cast<IFormMainLink*>(fMain->Widget()) : nullptr)
         main->ShowErrorStatus(UpdateInstallerTexts::DownloadStarted);
 }
 

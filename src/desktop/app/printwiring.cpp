@@ -37,7 +37,7 @@ std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, const TDesktopContext& co
     TFormPrint* p = print.get();
     form.SetCommandHandler(TMainCommand::Print, [p] { p->ShowForm(true); });
     form.SetCommandHandler(TMainCommand::Export, [p] { p->ShowForm(false); });
-    form.SetCommandHandler(TMainCommand::PrintSetup, [p] { p->PrinterSetup(); });
+    form.SetCommandHandler(TMainCommand::PrintSetup, [p] { p->PrinterSetupOnly(); });
     return print;
 }
 

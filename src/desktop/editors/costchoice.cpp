@@ -105,6 +105,9 @@ bool TCostChoice::Key(QKeyEvent* key)
             fOnEnter();
         return true;
     case Qt::Key_Space:
+        // Within a name or path being typed a blank is part of it.
+        if (!SearchCost.isEmpty())
+            break;
         SelectItem(LastCost);
         return true;
     case Qt::Key_Backspace:

@@ -7,6 +7,8 @@
 #include "desktop/widgets/nohelp.h"
 
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,8 +45,12 @@ TFormEditCostGroup::TFormEditCostGroup(
 {
     setObjectName(QStringLiteral("FormEditCostGroup"));
     setWindowTitle(formeditcostgrouptexts::Caption);
-    // The title bar needs the room of its text and its buttons, else the caption is cut.
-    setMinimumWidth(fontMetrics().horizontalAdvance(formeditcostgrouptexts::Caption) + 160);
+    // The title bar needs the room of its text and its buttons, else the
+    // caption is cut; window managers write titles larger and bold.
+    QFont title = font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    setMinimumWidth(QFontMetrics(title).horizontalAdvance(formeditcostgrouptexts::Caption) + 180);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     if (fFullPens > 0) {
