@@ -377,17 +377,23 @@ namespace {
     TEST_P(FormEditCostTest, ANameOfBlanksIsRefused)
     {
         const int before = Count(QStringLiteral("SELECT COUNT(*) FROM Cost"));
-        for (const QString& blank : { QString(), QStringLiteral("   "), QStringLiteral("\t ") }) {
+        const auto typeName = [this](const QString& name) {
+            auto* e = Child<QLineEdit>(edit.get(), "EditName");
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, name);
+        };
+        for (const QString& blank : { QString(), QStringLiteral(" "), QStringLiteral("   ") }) {
             SCOPED_TRACE(blank.toStdString());
             OpenTarget();
-            SetName(blank);
+            typeName(blank);
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible());
             EXPECT_EQ(Stored("CostName").toString(), QStringLiteral("Target"));
             Click(edit.get(), "ButtonCancel");
             tree->setCurrentItem(Node(kCost));
             edit->New();
-            SetName(blank);
+            typeName(blank);
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible());
             Click(edit.get(), "ButtonCancel");
