@@ -2,16 +2,16 @@
 
 #include "core/db.h"
 #include "core/importfields.h"
+#include "core/inputlimits.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
-
-#include <limits>
 
 namespace hl {
 
 namespace {
 
+    constexpr const char* kKept = "%1 entries were imported before the stop";
     constexpr const char* kNotImported = "The lines from line %1 on were not imported";
 
     QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
@@ -41,7 +41,7 @@ namespace {
     int ReadAmount(const QString& text)
     {
         const std::int64_t v = StrToAmount(text, 0);
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        if (!AmountFits(v))
             throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text));
         return static_cast<int>(v);
     }
@@ -74,6 +74,7 @@ TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
 {
     fCounter = 1;
     fWritten = 0;
+    fKept = 0;
     fFirstOpen = 1;
     fLine = 1;
     fStopAsked = false;
@@ -93,17 +94,22 @@ TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
         fStore.Rollback();
         // Rows go to the file many at a time: the line is the one in hand
         // when the database refused, the last one at the end of the file.
+        fWritten = fKept;
         const QString msg = Reason(e) + QStringLiteral(" Line: ") + QString::number(fLine);
-        const QString lost = QString::fromLatin1(kNotImported).arg(fFirstOpen);
         Log(msg);
-        Log(lost);
-        fPrompt.ShowMessage(msg + QLatin1Char('\n') + lost, TPromptKind::Error);
+        fPrompt.ShowMessage(msg + QLatin1Char('\n') + StopSummary().join(QLatin1Char('\n')), TPromptKind::Error);
         result = TImportResult::Stopped;
     }
     if (result == TImportResult::Done) {
         Log(QStringLiteral("%1 entries imported").arg(fCounter - 1));
         if (OnProgress)
             OnProgress(100);
+    } else {
+        // However the run stopped, the log ends with what stays of it.
+        if (result == TImportResult::Cancelled)
+            fWritten = fKept;
+        for (const QString& line : StopSummary())
+            Log(line);
     }
     // A stop still shows what was written and the persons and cost centres made.
     try {
@@ -136,9 +142,7 @@ TImportResult TImporter::Lines(QChar sep, TImportText& text)
             sinceProgress.start();
         }
         if (fStopAsked) {
-            const QString lost = QString::fromLatin1(kNotImported).arg(fFirstOpen);
             Log(QStringLiteral("Import cancelled in line %1").arg(fCounter));
-            Log(lost);
             return TImportResult::Cancelled;
         }
         fLine = fCounter;
@@ -151,7 +155,7 @@ TImportResult TImporter::Lines(QChar sep, TImportText& text)
             Commit();
             const QString msg = QString::fromUtf8(e.what()) + QStringLiteral(" Line: ") + QString::number(fCounter);
             Log(msg);
-            fPrompt.ShowMessage(msg, TPromptKind::Error);
+            fPrompt.ShowMessage(msg + QLatin1Char('\n') + StopSummary().join(QLatin1Char('\n')), TPromptKind::Error);
             return TImportResult::Stopped;
         }
         if (answer == TAnswer::Stop)
@@ -165,6 +169,12 @@ void TImporter::Commit()
 {
     fStore.Commit();
     fFirstOpen = fCounter;
+    fKept = fWritten;
+}
+
+QStringList TImporter::StopSummary() const
+{
+    return { QString::fromLatin1(kKept).arg(fKept), QString::fromLatin1(kNotImported).arg(fFirstOpen) };
 }
 
 TImporter::TAnswer TImporter::Ask(const QString& fmt, const QString& what, int& id, const std::function<int()>& create)
@@ -176,19 +186,23 @@ TImporter::TAnswer TImporter::Ask(const QString& fmt, const QString& what, int& 
         return TAnswer::Stop;
     if (a != TPromptAnswer::Yes)
         return TAnswer::Skip;
+    // A record the user declined after all (-1) leaves the line out.
     id = create();
-    return TAnswer::Go;
+    return id < 0 ? TAnswer::Skip : TAnswer::Go;
 }
 
 TImporter::TAnswer TImporter::AskCategory(const QString& shortText, int& id)
 {
     return Ask(QStringLiteral("Unknown category in line %1\nWould you like to create the category \"%2\" now?"),
         shortText, id, [&] {
+            // Cancel in the text box takes the Yes back; a category left
+            // without a text is named by its short text, never blank.
             QString catText;
             if (!fPrompt.InputQuery(QStringLiteral("Category text for %1").arg(shortText),
                     QStringLiteral("Fill in the category text:"), catText))
-                catText.clear();
-            return fStore.CreateCat(shortText, catText);
+                return -1;
+            catText = catText.trimmed();
+            return fStore.CreateCat(shortText, catText.isEmpty() ? shortText.trimmed() : catText);
         });
 }
 
@@ -261,7 +275,7 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
     if (a != TAnswer::Go)
         return a;
     int cat = -1;
-    if (!shortText.isEmpty() && shortText != QLatin1String(" - ")) {
+    if (!shortText.trimmed().isEmpty() && shortText != QLatin1String(" - ")) {
         cat = fStore.FindCat(shortText);
         if (cat < 0)
             a = AskCategory(shortText, cat);

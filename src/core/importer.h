@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -79,6 +80,8 @@ private:
     TAnswer ErrorBox(const QString& text);
     TAnswer EmptyNames(const QString& persName, const QString& costPath, int cost);
     void Commit();
+    // What stays of a stopped run: the entries kept, and the first line not imported.
+    QStringList StopSummary() const;
     TImportResult Lines(QChar sep, TImportText& text);
     void Log(const QString& text);
 
@@ -88,6 +91,8 @@ private:
     int fClockYear;
     int fCounter = 1;
     int fWritten = 0;
+    // Written lines already committed: what a rollback leaves.
+    int fKept = 0;
     // The first line of the open transaction, and the line in hand.
     int fFirstOpen = 1;
     int fLine = 1;

@@ -1,5 +1,7 @@
 #include "core/importfields.h"
 
+#include "core/inputlimits.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -38,6 +40,16 @@ namespace {
             v = v * 10 + (c.unicode() - '0');
         }
         return v;
+    }
+
+    // A date the views cannot show would hide its entry for good.
+    int HandledDayNo(const QDate& date, const QString& text)
+    {
+        if (!IsHandledDate(date))
+            Fail(QStringLiteral("date (the dates run from %1 to %2)")
+                     .arg(FirstHandledDate().toString(Qt::ISODate), LastHandledDate().toString(Qt::ISODate)),
+                text);
+        return DateToDayNo(date);
     }
 
     QChar TimeSeparatorOf(const QLocale& locale)
@@ -245,7 +257,7 @@ int ReadImportDate(const QString& text, const TImportFormat& format, int clockYe
             byName = QDate(WindowYear(byName.year() % 100, clockYear), byName.month(), byName.day());
         }
         if (byName.isValid())
-            return DateToDayNo(byName);
+            return HandledDayNo(byName, text);
     }
     QStringView parts[3];
     int count = 0;
@@ -271,7 +283,7 @@ int ReadImportDate(const QString& text, const TImportFormat& format, int clockYe
     const QDate date(y, m, d);
     if (d < 0 || m < 0 || y <= 0 || !date.isValid())
         Fail(QStringLiteral("date"), text);
-    return DateToDayNo(date);
+    return HandledDayNo(date, text);
 }
 
 int ReadImportTime(const QString& text, const QLocale& locale) { return ReadImportTime(text, TImportFormat(locale)); }

@@ -216,12 +216,14 @@ TBand TRepJournalGroups::DetailBand(const TRepJournalRow& row, const QColor& bac
     band.Text(
         QRectF(c.DateL, 1, c.DateW, OneHeight - 2), DateText(row.ActDate), fDetailFont, Qt::black, Qt::AlignLeft | top);
     if (TimePrt) {
-        band.Text(QRectF(c.StartL, 1, c.StartW, OneHeight - 2),
-            Time100MinToStr(UseIndustrieMin, row.StartTime).trimmed(), fTimeFont, Qt::black, Qt::AlignLeft | top);
+        // Start and end are times of day: "8.50" would read as ten to nine,
+        // so decimal hours are for the durations alone.
+        band.Text(QRectF(c.StartL, 1, c.StartW, OneHeight - 2), Time100MinToStr(false, row.StartTime).trimmed(),
+            fTimeFont, Qt::black, Qt::AlignLeft | top);
         // A stored end of 0 is midnight at the end of the day.
         const int end = row.EndTime == 0 ? kUnitsPerDay : row.EndTime;
-        band.Text(QRectF(c.EndL, 1, c.EndW, OneHeight - 2), Time100MinToStr(UseIndustrieMin, end).trimmed(), fTimeFont,
-            Qt::black, Qt::AlignLeft | top);
+        band.Text(QRectF(c.EndL, 1, c.EndW, OneHeight - 2), Time100MinToStr(false, end).trimmed(), fTimeFont, Qt::black,
+            Qt::AlignLeft | top);
     }
     band.Text(QRectF(c.NameL, 1, c.NameW, OneHeight - 2), NameText(row), fDetailFont, Qt::black, Qt::AlignLeft | top);
     if (!row.Text.isEmpty()) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <deque>
 #include <functional>
 #include <random>
 
@@ -81,15 +81,17 @@ namespace {
         const Case cases[] = {
             { "empty.csv", {}, TImportResult::Done, "", "0 entries imported", 0 },
             { "comments.csv", {}, TImportResult::Done, "", "0 entries imported", 0 },
-            { "missing_end.csv", {}, TImportResult::Stopped, "'' is not a valid time Line: 1", "valid time Line: 1",
-                0 },
-            { "bad_date.csv", {}, TImportResult::Stopped, "'31/02/25' is not a valid date Line: 1", "Line: 1", 0 },
+            { "missing_end.csv", {}, TImportResult::Stopped, "'' is not a valid time Line: 1",
+                "The lines from line 1 on were not imported", 0 },
+            { "bad_date.csv", {}, TImportResult::Stopped, "'31/02/25' is not a valid date Line: 1",
+                "The lines from line 1 on were not imported", 0 },
             { "open_quote.csv", { TPromptAnswer::Ok }, TImportResult::Done, "Empty name of the collaborator in line 1",
                 "1 entries imported", 0 },
             { "long_line.csv", { TPromptAnswer::Ok }, TImportResult::Done, "Empty name of the collaborator in line 1",
                 "1 entries imported", 0 },
             { "latin1.csv", {}, TImportResult::Done, "", "1 entries imported", 1 },
-            { "nul.csv", {}, TImportResult::Stopped, "'1/ 5/25' is not a valid date Line: 2", "Line: 2", 1 },
+            { "nul.csv", {}, TImportResult::Stopped, "'1/ 5/25' is not a valid date Line: 2",
+                "The lines from line 2 on were not imported", 1 },
             { "end_before_start.csv", { TPromptAnswer::Ok }, TImportResult::Done,
                 "Start time, end time and duration do not match! Line: 1", "1 entries imported", 0 },
             { "overlap.csv", { TPromptAnswer::Ok }, TImportResult::Done,
@@ -100,8 +102,9 @@ namespace {
                 "Unknown personnel entry in line 1\nWould you like to create the collaborator \"Nobody Here\" now?",
                 "2 entries imported", 1 },
             { "unknown_person.csv", { TPromptAnswer::Cancel }, TImportResult::Cancelled, "Unknown personnel entry",
-                "Nobody Here", 0 },
-            { "exp9.csv", {}, TImportResult::Stopped, "'EXP9' is not a valid expense type Line: 1", "Line: 1", 0 },
+                "The lines from line 1 on were not imported", 0 },
+            { "exp9.csv", {}, TImportResult::Stopped, "'EXP9' is not a valid expense type Line: 1",
+                "The lines from line 1 on were not imported", 0 },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.file);
@@ -203,6 +206,83 @@ namespace {
             Int(QStringLiteral("SELECT DISTINCT CostId FROM Journal")));
         EXPECT_EQ(md.PersName().value(Int(QStringLiteral("SELECT DISTINCT PersId FROM Journal"))),
             QStringLiteral("Nina Neu"));
+    }
+
+    // A category is never made without a name: a text left empty takes the
+    // short text, and Cancel in the text box takes the Yes back (the line is
+    // left out).
+    TEST_F(ImportTest, ACreatedCategoryAlwaysHasAName)
+    {
+        struct Case {
+            const char* Short;
+            std::deque<QString> Inputs; // none: the text box is cancelled
+            int Categories;
+            const char* Text;
+            int Rows;
+        };
+        const Case cases[] = {
+            { "TA", { QStringLiteral(" Travel time ") }, 1, "Travel time", 1 },
+            { "TB", { QString() }, 1, "TB", 1 },
+            { "TC", { QStringLiteral("   ") }, 1, "TC", 1 },
+            { "TD", {}, 0, "", 0 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Short);
+            db.execScript(QStringLiteral("DELETE FROM Journal;"));
+            prompt.Answers = { TPromptAnswer::Yes };
+            prompt.InputAnswers = c.Inputs;
+            const QByteArray line = QByteArray("1/5/25,8:00,9:00,,a,Anna Berg,Alpha,") + c.Short + "\n";
+            ASSERT_EQ(Import(QStringLiteral("c.csv"), line), TImportResult::Done);
+            const QString shortText = QString::fromLatin1(c.Short);
+            EXPECT_EQ(
+                Int(QStringLiteral("SELECT COUNT(*) FROM Cat WHERE ShortText = '%1'").arg(shortText)), c.Categories);
+            if (c.Categories > 0) {
+                EXPECT_EQ(Text(QStringLiteral("SELECT CatText FROM Cat WHERE ShortText = '%1'").arg(shortText)),
+                    QString::fromLatin1(c.Text));
+            }
+            EXPECT_EQ(Rows(), c.Rows);
+        }
+        // A short text of blanks names no category at all.
+        db.execScript(QStringLiteral("DELETE FROM Journal;"));
+        prompt.Questions.clear();
+        ASSERT_EQ(Import(QStringLiteral("c.csv"), "1/5/25,8:00,9:00,,a,Anna Berg,Alpha,   \n"), TImportResult::Done);
+        EXPECT_TRUE(prompt.Questions.isEmpty());
+        EXPECT_EQ(Int(QStringLiteral("SELECT CatId FROM Journal")), -1);
+    }
+
+    // The views stop at 31 December 9998: an entry after it could never be
+    // seen again, so the import refuses its date like any unreadable one, and
+    // says what it kept.
+    TEST_F(ImportTest, DatesPastTheViewsStopTheRunWithWhatWasKept)
+    {
+        struct Case {
+            const char* Line2;
+            TImportResult Result;
+            int Rows;
+        };
+        const Case cases[] = {
+            { "12/31/9998,8:00,9:00,,b,Anna Berg,Alpha", TImportResult::Done, 3 },
+            { "12/31/9999,8:00,9:00,,b,Anna Berg,Alpha", TImportResult::Stopped, 1 },
+            { "EXP,12/13/9999,T,Anna Berg,Alpha,7,12.50", TImportResult::Stopped, 1 },
+            { "12/31/1899,8:00,9:00,,b,Anna Berg,Alpha", TImportResult::Stopped, 1 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Line2);
+            db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Expense;"));
+            prompt.Messages.clear();
+            log.clear();
+            const QByteArray file = QByteArray("1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n") + c.Line2
+                + "\n1/6/25,8:00,9:00,,c,Anna Berg,Alpha\n";
+            EXPECT_EQ(Import(QStringLiteral("d.csv"), file), c.Result);
+            EXPECT_EQ(Rows(), c.Rows);
+            if (c.Result == TImportResult::Stopped) {
+                ASSERT_EQ(prompt.Messages.size(), 1);
+                EXPECT_TRUE(prompt.Messages.first().contains(QLatin1String("9998-12-31")));
+                ASSERT_GE(log.size(), 2);
+                EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entries were imported before the stop"));
+                EXPECT_EQ(log.last(), QStringLiteral("The lines from line 2 on were not imported"));
+            }
+        }
     }
 
     TEST_F(ImportTest, ChangeArrivingDuringTheRunIsSeen)

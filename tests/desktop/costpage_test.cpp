@@ -262,8 +262,8 @@ namespace {
         EXPECT_EQ(pp->Panel()->Series()->slices()[0]->brush().color(), QColor(255, 0, 0));
     }
 
-    // A folder renamed in the tree refuses "/" as cost centres do, and the
-    // page title follows a name that was taken.
+    // A folder renamed in the tree refuses "/" as cost centres do, and a name
+    // of blanks or none; the page title follows a name that was taken.
     TEST_F(CostPage, AFolderRenameRefusesTheSlashAndTheTitleFollows)
     {
         m->show();
@@ -271,11 +271,14 @@ namespace {
         struct Case {
             const char* Typed;
             const char* Stored;
+            QString Message;
         };
         const Case cases[] = {
-            { "Lab/Bench", "Lab" },
-            { "/", "Lab" },
-            { "Lab 2", "Lab 2" },
+            { "Lab/Bench", "Lab", CostTreeTexts::NoSlash },
+            { "/", "Lab", CostTreeTexts::NoSlash },
+            { "", "Lab", CostTreeTexts::NoName },
+            { "   ", "Lab", CostTreeTexts::NoName },
+            { "Lab 2", "Lab 2", QString() },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Typed);
@@ -292,6 +295,7 @@ namespace {
                 },
                 30000));
             editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
             QTest::keyClicks(editor, QString::fromLatin1(c.Typed));
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_VERIFY_WITH_TIMEOUT(!page->Tree()->viewport()->findChild<QLineEdit*>()
@@ -303,10 +307,11 @@ namespace {
                 stored);
             EXPECT_EQ(page->Tree()->FindNode(10, true)->text(0), stored);
             EXPECT_EQ(page->Panel()->Title()->text(), QStringLiteral(" Folder : ") + stored);
-            if (stored == before) {
-                EXPECT_EQ(f.Demo.Prompt.Messages, QStringList { CostTreeTexts::NoSlash });
-            } else {
+            EXPECT_EQ(stored == before, !c.Message.isEmpty());
+            if (c.Message.isEmpty()) {
                 EXPECT_TRUE(f.Demo.Prompt.Messages.isEmpty());
+            } else {
+                EXPECT_EQ(f.Demo.Prompt.Messages, QStringList { c.Message });
             }
         }
     }

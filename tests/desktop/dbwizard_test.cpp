@@ -164,6 +164,15 @@ namespace {
             EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("NextButton"))->text(), DBWizardTexts::Start);
             Edit(w, "FolderEdit")->setText(target);
             Click(w, "NextButton");
+            if (!c.demo) {
+                // The empty database's only user and password before the end.
+                ASSERT_EQ(w.Page(), TFormDBWizard::pgHint);
+                const QString hint = w.findChild<QLabel*>(QStringLiteral("HintText"))->text();
+                EXPECT_TRUE(hint.contains(QLatin1String("User: SERVICE"))) << hint.toStdString();
+                EXPECT_TRUE(hint.contains(QLatin1String("Password: plomtavu"))) << hint.toStdString();
+                EXPECT_EQ(w.result(), 0);
+                Click(w, "NextButton");
+            }
             EXPECT_EQ(w.result(), QDialog::Accepted);
             EXPECT_EQ(w.DBFileName(), file);
             const TServiceCommand cmd = w.GetInstallCmd();
@@ -214,7 +223,10 @@ namespace {
         Radio(w, DBWizardTexts::ChoiceSearch)->setChecked(true);
         Click(w, "NextButton");
         EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("NextButton"))->text(), DBWizardTexts::Finish);
-        Edit(w, "FolderEdit")->setText(dir.filePath(QStringLiteral("found")));
+        const QString found = dir.filePath(QStringLiteral("found"));
+        QDir().mkpath(found);
+        test::CreateTestDatabase(found);
+        Edit(w, "FolderEdit")->setText(found);
         Click(w, "NextButton");
         ASSERT_EQ(w.Page(), TFormDBWizard::pgHint);
         EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("CancelButton"))->isEnabled());
@@ -223,6 +235,58 @@ namespace {
         EXPECT_EQ(w.result(), QDialog::Accepted);
         EXPECT_EQ(w.DBFileName(), dir.filePath(QStringLiteral("found/Horalog.sdb")));
         EXPECT_TRUE(w.GetInstallCmd().IsEmpty());
+    }
+
+    // A folder without a database, recorded, would bring the next start back
+    // to the wizard; a folder the database cannot be made in would fail in
+    // the service program with nothing said here. Both stay on the page with
+    // the reason, and the wizard goes on once the folder is right.
+    TEST_F(DBWizardTest, AFolderThatCannotServeIsRefusedOnItsPage)
+    {
+        const QString file = dir.filePath(QStringLiteral("a file"));
+        WriteText(file, QStringLiteral("x"));
+        const QString empty = dir.filePath(QStringLiteral("empty"));
+        QDir().mkpath(empty);
+        const QString good = dir.filePath(QStringLiteral("good"));
+        QDir().mkpath(good);
+        test::CreateTestDatabase(good);
+        struct Case {
+            const char* Name;
+            TFormDBWizard::TChoice Choice;
+            QString Folder;
+            const char* Reason;
+        };
+        const Case cases[] = {
+            { "search, no database", TFormDBWizard::chSearch, empty, "There is no Horalog database in the folder" },
+            { "search, missing folder", TFormDBWizard::chSearch, dir.filePath(QStringLiteral("gone")),
+                "There is no Horalog database in the folder" },
+            { "create below a file", TFormDBWizard::chCreate, file + QStringLiteral("/db"), "is a file, not a folder" },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            TFormDBWizard w(Deps());
+            w.PrepareSetup(dir.filePath(QStringLiteral("cur/Horalog.sdb")));
+            Radio(w, c.Choice == TFormDBWizard::chSearch ? DBWizardTexts::ChoiceSearch : DBWizardTexts::ChoiceCreate)
+                ->setChecked(true);
+            Click(w, "NextButton");
+            if (c.Choice == TFormDBWizard::chCreate)
+                Click(w, "NextButton"); // Demo -> Select folder
+            ASSERT_EQ(w.Page(), TFormDBWizard::pgSelect);
+            Edit(w, "FolderEdit")->setText(c.Folder);
+            Click(w, "NextButton");
+            EXPECT_EQ(w.Page(), TFormDBWizard::pgSelect);
+            EXPECT_EQ(w.result(), 0);
+            auto* error = w.findChild<QLabel*>(QStringLiteral("SelectError"));
+            ASSERT_NE(error, nullptr);
+            EXPECT_TRUE(error->text().contains(QLatin1String(c.Reason))) << error->text().toStdString();
+            // A folder that serves clears the reason and goes on.
+            Edit(w, "FolderEdit")->setText(good);
+            QTest::keyClick(Edit(w, "FolderEdit"), Qt::Key_End);
+            QTest::keyClicks(Edit(w, "FolderEdit"), QStringLiteral("/"));
+            EXPECT_TRUE(error->text().isEmpty());
+            Click(w, "NextButton");
+            EXPECT_EQ(w.Page(), TFormDBWizard::pgHint);
+        }
     }
 
     TEST_F(DBWizardTest, BackRetracesTheStepsAndBrowsingFillsTheEdit)

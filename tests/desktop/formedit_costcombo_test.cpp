@@ -44,6 +44,19 @@ namespace {
         edit->reject();
     }
 
+    // The list shows paths: a path typed as shown finds its cost centre
+    // rather than opening the picker at the "/".
+    TEST_F(FormEditTest, TypingAPathAsShownFindsItsCostCentre)
+    {
+        edit->New(2);
+        Cost()->setCurrentIndex(0);
+        Cost()->setFocus();
+        QTest::keyClicks(Cost(), QStringLiteral("Products/Product B"));
+        EXPECT_EQ(Cost()->currentText(), QStringLiteral("Products/Product Beta"));
+        EXPECT_FALSE(picker->isVisible());
+        edit->reject();
+    }
+
     TEST_F(FormEditTest, ThePickerChoosesTheCostCentreByClickAndByKeys)
     {
         edit->New(2);

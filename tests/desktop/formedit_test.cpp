@@ -1,6 +1,7 @@
 #include "desktop/editors/formedit.h"
 
 #include "core/rights.h"
+#include "desktop/widgets/nohelp.h"
 #include "formedit_fixture.h"
 
 #include <QLabel>
@@ -245,7 +246,13 @@ namespace {
 
     TEST_F(FormEditTest, HelpShowsTheEditorsTopic)
     {
-        EXPECT_FALSE(W<QPushButton>("ButtonHelp")->isEnabled());
+        // Without help pages the button and F1 say so rather than doing nothing.
+        edit->New(2);
+        ASSERT_TRUE(W<QPushButton>("ButtonHelp")->isEnabled());
+        QTest::mouseClick(W<QPushButton>("ButtonHelp"), Qt::LeftButton);
+        QTest::keyClick(edit.get(), Qt::Key_F1);
+        EXPECT_EQ(demo.Prompt.Messages, QStringList(2, nohelptexts::NoHelpPages));
+        edit->reject();
         QStringList topics;
         edit->SetHelpHandler([&topics](const QString& topic) { topics << topic; });
         edit->New(2);
@@ -253,6 +260,26 @@ namespace {
         EXPECT_EQ(topics, QStringList { QStringLiteral("jrn_eintr.htm") });
         EXPECT_TRUE(edit->isVisible());
         edit->reject();
+    }
+
+    // The views stop at 31 December 9998: a later entry could never be seen
+    // again, so the date typed stops there too.
+    TEST_F(FormEditTest, TheDateKeepsToTheDatesTheViewsShow)
+    {
+        demo.Clock.Set(QDateTime(QDate(9998, 12, 13), QTime(10, 0)));
+        edit->New(2);
+        auto* date = W<QDateEdit>("DateEdit");
+        EXPECT_EQ(date->minimumDate(), QDate(1900, 1, 1));
+        EXPECT_EQ(date->maximumDate(), QDate(9998, 12, 31));
+        date->setFocus();
+        date->setCurrentSection(QDateTimeEdit::YearSection);
+        QTest::keyClick(date, Qt::Key_Up);
+        TypeText(QStringLiteral("Far ahead"));
+        ChooseCost("Products/Product Alpha");
+        ClickOk();
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(demo.DM().Db().scalar(QStringLiteral("SELECT MAX(ActDate) FROM Journal"))->toInt(),
+            DateToDayNo(QDate(9998, 12, 13)));
     }
 
     TEST_F(FormEditTest, TheTextHoldsAtMost255Characters)

@@ -372,6 +372,36 @@ namespace {
         EXPECT_FALSE(Child<QLineEdit>(edit.get(), "edtSID")->isVisible());
     }
 
+    // Blanks alone are no name: neither a new nor a renamed cost centre is
+    // stored with them, and the dialog waits for a name.
+    TEST_P(FormEditCostTest, ANameOfBlanksIsRefused)
+    {
+        const int before = Count(QStringLiteral("SELECT COUNT(*) FROM Cost"));
+        const auto typeName = [this](const QString& name) {
+            auto* e = Child<QLineEdit>(edit.get(), "EditName");
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, name);
+        };
+        for (const QString& blank : { QString(), QStringLiteral(" "), QStringLiteral("   ") }) {
+            SCOPED_TRACE(blank.toStdString());
+            OpenTarget();
+            typeName(blank);
+            Click(edit.get(), "ButtonOk");
+            EXPECT_TRUE(edit->isVisible());
+            EXPECT_EQ(Stored("CostName").toString(), QStringLiteral("Target"));
+            Click(edit.get(), "ButtonCancel");
+            tree->setCurrentItem(Node(kCost));
+            edit->New();
+            typeName(blank);
+            Click(edit.get(), "ButtonOk");
+            EXPECT_TRUE(edit->isVisible());
+            Click(edit.get(), "ButtonCancel");
+        }
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Cost")), before);
+        EXPECT_EQ(AllSent(), 0);
+    }
+
     INSTANTIATE_TEST_SUITE_P(Outbox, FormEditCostTest, ::testing::Bool());
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "desktop/editors/formeditexp.h"
 
+#include "core/inputlimits.h"
 #include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
@@ -264,6 +265,57 @@ namespace {
         EXPECT_TRUE(Ok()->isEnabled());
         W<QComboBox>("ComboBoxPersonal")->setCurrentIndex(-1);
         EXPECT_FALSE(Ok()->isEnabled());
+    }
+
+    // Amounts are stored as 32-bit integers: one past the largest would wrap
+    // to a negative amount, so the editor refuses it and names the largest.
+    TEST_F(FormEditExpTest, AnAmountPastTheLargestIsRefusedAndNamesIt)
+    {
+        struct Case {
+            const char* Name;
+            int Typ;
+            const char* Field;
+            const char* Typed;
+        };
+        const Case cases[] = {
+            { "amount", TFormEditExp::etAllIncluding, "EditAmount", "1234567890123" },
+            { "one cent past", TFormEditExp::etAllIncluding, "EditAmount", "21474836.48" },
+            { "past every integer", TFormEditExp::etAllIncluding, "EditAmount", "1e30" },
+            { "price per piece", TFormEditExp::etQuantity, "EditAmountPiece", "30000000" },
+            { "huge price per piece", TFormEditExp::etQuantity, "EditAmountPiece", "1e300" },
+            { "cost per unit", TFormEditExp::etDriving, "EditTravelAmount", "30000000" },
+            { "foreign amount", TFormEditExp::etForeign, "EditForeignAmount", "30000000" },
+        };
+        const QString largest = AmountToStr(kMaxAmount).trimmed();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            Create();
+            edit->New();
+            ChooseType(c.Typ);
+            TypeText(QStringLiteral("Big"));
+            ChooseCost("Products/Product Alpha");
+            ChoosePerson("Ivo Brandel");
+            if (c.Typ == TFormEditExp::etQuantity)
+                W<QSpinBox>("EditNo")->setValue(1);
+            if (c.Typ == TFormEditExp::etDriving)
+                Type("EditDist", QStringLiteral("1"));
+            if (c.Typ == TFormEditExp::etForeign)
+                Type("EditExchange", QStringLiteral("1"));
+            Type(c.Field, QString::fromLatin1(c.Typed));
+            ASSERT_TRUE(Ok()->isEnabled());
+            demo.Prompt.Messages.clear();
+            QTest::mouseClick(Ok(), Qt::LeftButton);
+            EXPECT_TRUE(edit->isVisible());
+            EXPECT_TRUE(Stored().empty());
+            ASSERT_EQ(demo.Prompt.Messages.size(), 1);
+            EXPECT_TRUE(demo.Prompt.Messages.first().contains(largest)) << demo.Prompt.Messages.first().toStdString();
+            edit->reject();
+        }
+        EXPECT_EQ(ExpenseCommands(), 0);
+        // The largest itself is stored as typed.
+        NewExpense(QStringLiteral("Largest"), QStringLiteral("21474836.47"));
+        ASSERT_EQ(Stored().size(), 1u);
+        EXPECT_EQ(Stored().front().Amount, 2147483647);
     }
 
     TEST_F(FormEditExpTest, UnnumberedExpensesOfADayAreNumberedDownwards)

@@ -210,6 +210,18 @@ namespace {
         edit->New();
         Click(edit.get(), "ButtonOk");
         EXPECT_TRUE(edit->isVisible());
+        // Blanks are no name either, with or without a last name.
+        auto* first = Child<QLineEdit>(edit.get(), "EditFirstName");
+        for (const char* last : { "", "Smith" }) {
+            first->setFocus();
+            QTest::keyClicks(first, QStringLiteral("   "));
+            Child<QLineEdit>(edit.get(), "EditLastName")->setText(QString::fromLatin1(last));
+            Click(edit.get(), "ButtonOk");
+            EXPECT_TRUE(edit->isVisible()) << last;
+            EXPECT_EQ(edit->focusWidget(), first);
+            first->clear();
+        }
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers WHERE PersID = 63")), 0);
         Child<QLineEdit>(edit.get(), "EditFirstName")->setText(QStringLiteral("Neo"));
         Click(edit.get(), "ButtonOk");
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers WHERE PersID = 63 AND FirstName = 'Neo'")), 1);

@@ -262,16 +262,51 @@ namespace {
         form.Start();
         EXPECT_TRUE(cancelShown);
         const QStringList log = form.LogModel()->Lines();
-        ASSERT_GE(log.size(), 2);
-        EXPECT_TRUE(log.at(log.size() - 2).startsWith(QLatin1String("Import cancelled in line ")))
-            << log.at(log.size() - 2).toStdString();
+        ASSERT_GE(log.size(), 3);
+        EXPECT_TRUE(log.at(log.size() - 3).startsWith(QLatin1String("Import cancelled in line ")))
+            << log.at(log.size() - 3).toStdString();
+        EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("0 entries were imported before the stop"));
         EXPECT_EQ(log.last(), QStringLiteral("The lines from line 1 on were not imported"));
-        const int stoppedAt = log.at(log.size() - 2).section(QLatin1Char(' '), -1).toInt();
+        const int stoppedAt = log.at(log.size() - 3).section(QLatin1Char(' '), -1).toInt();
         EXPECT_GT(stoppedAt, 1000);
         EXPECT_LT(stoppedAt, 20000);
         EXPECT_EQ(Journal(), before);
         EXPECT_FALSE(demo.DM().Db().inTransaction());
         EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->isVisible());
+    }
+
+    // A line that cannot be read stops the run: the lines before it stay,
+    // and the log and the message end with how many were imported and from
+    // which line on nothing was.
+    TEST_F(FormImportTest, AStoppedImportSaysWhatItKept)
+    {
+        const int before = Journal();
+        const QString fileName = demo.Folder() + QStringLiteral("/stop.CSV");
+        QFile f(fileName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QString line = QStringLiteral("%1,8:00,9:00,,%2,%3,%4\n");
+        const QString day = QLocale().toString(QDate(2015, 1, 2), QLocale::ShortFormat);
+        f.write(line.arg(day, QStringLiteral("first"), DemoPers(), DemoCost()).toUtf8());
+        f.write(line.arg(QStringLiteral("12/32/14"), QStringLiteral("second"), DemoPers(), DemoCost()).toUtf8());
+        f.write(line.arg(day, QStringLiteral("third"), DemoPers(), DemoCost())
+                    .replace("8:00", "10:00")
+                    .replace("9:00", "11:00")
+                    .toUtf8());
+        f.close();
+        TFormImport form(TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, nullptr, nullptr);
+        form.AskFile = [&](QWidget*) { return fileName; };
+        PressOkWhenFinished(form);
+        form.Start();
+        EXPECT_EQ(Journal(), before + 1);
+        const QStringList log = form.LogModel()->Lines();
+        ASSERT_GE(log.size(), 3);
+        EXPECT_TRUE(log.at(log.size() - 3).endsWith(QLatin1String(" Line: 2"))) << log.at(log.size() - 3).toStdString();
+        EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entries were imported before the stop"));
+        EXPECT_EQ(log.last(), QStringLiteral("The lines from line 2 on were not imported"));
+        ASSERT_EQ(demo.Prompt.Messages.size(), 1);
+        EXPECT_TRUE(demo.Prompt.Messages.first().endsWith(
+            QLatin1String("1 entries were imported before the stop\nThe lines from line 2 on were not imported")))
+            << demo.Prompt.Messages.first().toStdString();
     }
 
 } // namespace

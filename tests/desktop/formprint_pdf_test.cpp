@@ -8,12 +8,17 @@
 #include "desktop/views/calendarprint.h"
 #include "desktop/views/framesearch.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -21,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 
 namespace hl::test {
@@ -101,6 +107,61 @@ namespace {
         EXPECT_TRUE(form->PrinterSetup());
         EXPECT_EQ(form->Printer().outputFormat(), QPrinter::PdfFormat);
         EXPECT_EQ(form->Printer().outputFileName(), pdf);
+    }
+
+    // Print Setup prints nothing, so an existing output file is kept named
+    // without the question whether to overwrite it; printing still asks.
+    TEST_F(FormPrintTest, PrintSetupKeepsAnExistingFileWithoutAsking)
+    {
+        QFile existing(pdf);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("kept");
+        existing.close();
+        QStringList asked;
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&asked] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked << box->text();
+                if (QAbstractButton* no = box->button(QMessageBox::No))
+                    no->click();
+                else
+                    box->reject();
+            }
+        });
+        boxes.start(20);
+        const auto setUp = [&](bool setupOnly) {
+            QPrinter printer(QPrinter::HighResolution);
+            std::unique_ptr<QPrintDialog> dialog
+                = setupOnly ? MakePrintSetupDialog(printer, nullptr) : MakePrintDialog(printer, nullptr);
+            dialog->show();
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            EXPECT_TRUE(printers && fileName);
+            if (!printers || !fileName)
+                return std::make_pair(false, QString());
+            printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
+            fileName->setText(pdf);
+            // The Ok button, where Qt's dialog checks the file.
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+            EXPECT_NE(buttons, nullptr);
+            if (!buttons)
+                return std::make_pair(false, QString());
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            return std::make_pair(dialog->result() == QDialog::Accepted, printer.outputFileName());
+        };
+        const auto [accepted, file] = setUp(true);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(file, pdf);
+        EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+        EXPECT_EQ(existing.readAll(), QByteArray("kept"));
+        existing.close();
+        EXPECT_EQ(QDir(QFileInfo(pdf).absolutePath()).entryList(QDir::Files).size(), 1);
+        // Printing asks, and Ok answered No leaves the dialog open.
+        const auto [printed, printFile] = setUp(false);
+        EXPECT_FALSE(printed) << printFile.toStdString();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked.first().contains(QLatin1String("already exists"))) << asked.first().toStdString();
     }
 
     // Every tab shows whole at the opening size, in both modes, and the dialog

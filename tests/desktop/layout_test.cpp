@@ -6,6 +6,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/rights.h"
+#include "desktop/editors/editorparts.h"
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/pages/journalpage.h"
@@ -14,10 +15,14 @@
 #include "support/fakeformmain.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +104,32 @@ namespace {
         EXPECT_LT(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
             line->fontMetrics().horizontalAdvance(QStringLiteral("Int")));
         EXPECT_EQ(combo->toolTip(), path);
+    }
+
+    // A dialog shown for the first time is centred on the main window like
+    // every later time: its size is known before it is placed.
+    TEST(DesignedSize, ADialogOpensCentredTheFirstTime)
+    {
+        QWidget mainWindow;
+        mainWindow.setGeometry(100, 100, 1000, 700);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        QDialog dialog(&mainWindow);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* field = new QLineEdit(&dialog);
+        field->setMinimumWidth(300);
+        layout->addWidget(field);
+        auto* button = new QPushButton(QStringLiteral("Ok"), &dialog);
+        layout->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QPoint centre;
+        QTimer::singleShot(0, &dialog, [&] {
+            centre = dialog.geometry().center();
+            dialog.accept();
+        });
+        ExecCentredOn(dialog, &mainWindow);
+        const QPoint expected = mainWindow.frameGeometry().center();
+        EXPECT_LE((centre - expected).manhattanLength(), 4) << centre.x() << "," << centre.y();
     }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "desktop/app/formtip.h"
 #include "login_fakes.h"
 #include "support/demodb.h"
+#include "support/fakes.h"
 
 #include <QDir>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 
 namespace hl::test {
@@ -150,6 +152,55 @@ namespace {
         EXPECT_TRUE(tip->isVisible());
         EXPECT_TRUE(AuditMessages().contains(QStringLiteral("User USER logged in")));
         EXPECT_EQ(terminations, 0);
+    }
+
+    // A new database's user still holding the password it was made with is
+    // offered the password change after the login; any other login is not.
+    TEST_F(LoginTest, TheFirstLoginWithTheCreationPasswordOffersItsChange)
+    {
+        // The demo database has the user of every new database, as created.
+        ASSERT_GE(KeyBitOf(QStringLiteral("SERVICE")), 0);
+        demo.Stores().Users().AddNewUser(QStringLiteral("OTHER"), QStringLiteral("plomtavu"), 0, 0, false);
+        struct Case {
+            const char* User;
+            const char* Password;
+            std::deque<TPromptAnswer> Answers;
+            int Questions;
+            QStringList Changed;
+        };
+        const Case cases[] = {
+            { "SERVICE", "plomtavu", { TPromptAnswer::Yes }, 1, { QStringLiteral("SERVICE") } },
+            { "service", "plomtavu", { TPromptAnswer::No }, 1, {} },
+            { "OTHER", "plomtavu", {}, 0, {} },
+            { "USER", "rabo", {}, 0, {} },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.User);
+            login = std::make_unique<TFormLogin>(0);
+            TScriptedPrompt prompt;
+            prompt.Answers = c.Answers;
+            QStringList changed;
+            TFormLoginLinks links;
+            links.Users = &demo.Stores().Users();
+            links.Audit = &demo.DM().Audit();
+            links.Control = &demo.DM().Control();
+            links.Main = main.get();
+            links.Prompt = &prompt;
+            links.ChangePassword = [&changed](const QString& user) { changed << user; };
+            login->SetLinks(links);
+            login->show();
+            login->EndShowLogo();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return login->InputShown(); }));
+            Type(QString::fromLatin1(c.User), QString::fromLatin1(c.Password));
+            QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
+            ASSERT_TRUE(login->LoginDone());
+            ASSERT_EQ(prompt.Questions.size(), c.Questions);
+            if (c.Questions) {
+                EXPECT_EQ(prompt.Questions.first(), LoginTexts::DefaultPassword.arg(QStringLiteral("SERVICE")));
+            }
+            EXPECT_EQ(changed, c.Changed);
+            EXPECT_FALSE(login->isVisible());
+        }
     }
 
     TEST_F(LoginTest, TheUserNameIsTakenInUpperCase)

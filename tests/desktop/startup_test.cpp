@@ -11,6 +11,8 @@
 #include "desktop/editors/formeditexp.h"
 #include "desktop/editors/formnewuser.h"
 #include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/mainwindow/mainstatusbar.h"
+#include "desktop/widgets/nohelp.h"
 #include "login_fakes.h"
 #include "platform/inifile.h"
 #include "platform/installerlauncher.h"
@@ -227,6 +229,14 @@ namespace {
         formMain->ActivatePage(pgJournal);
         EXPECT_TRUE(formMain->Action(TMainCommand::NewEntry)->isEnabled());
 
+        // The login with the password every new database starts with offers its change.
+        EXPECT_EQ(prompt.Questions.count(LoginTexts::DefaultPassword.arg(QStringLiteral("SERVICE"))), 1);
+        // Help > Content says that there are no help pages rather than doing nothing.
+        ASSERT_TRUE(formMain->Action(TMainCommand::HelpContent)->isEnabled());
+        formMain->Action(TMainCommand::HelpContent)->trigger();
+        ASSERT_FALSE(prompt.Messages.isEmpty());
+        EXPECT_EQ(prompt.Messages.last(), nohelptexts::NoHelpPages);
+
         // The help menu shows the daily tip again, without the check box.
         app.FormTip()->hide();
         ASSERT_TRUE(formMain->Action(TMainCommand::DailyTip)->isEnabled());
@@ -266,6 +276,30 @@ namespace {
         };
         EXPECT_TRUE(opens(pgExpenses, static_cast<TFormEditExp*>(nullptr)));
         EXPECT_TRUE(opens(pgUser, static_cast<TFormNewUser*>(nullptr)));
+    }
+
+    // Yes to the password change at the first login opens the user editor
+    // on the user who logged in.
+    TEST_F(StartupTest, TheOfferedPasswordChangeOpensTheUserEditor)
+    {
+        THoralogApp app(Deps());
+        ASSERT_TRUE(app.Startup());
+        prompt.Answers = { TPromptAnswer::Yes };
+        QString editedUser;
+        // The editor opens modally within the login: it is looked for until it shows.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TFormNewUser*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            look.stop();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("EditName"));
+            editedUser = name ? name->text() : QStringLiteral("(no name field)");
+            dialog->reject();
+        });
+        look.start(20);
+        LogIn(app, QStringLiteral("SERVICE"), QStringLiteral("plomtavu"));
+        EXPECT_EQ(editedUser, QStringLiteral("SERVICE"));
     }
 
     TEST_F(StartupTest, ReorganisationCloudBackupAndInformationAreWired)
@@ -371,8 +405,11 @@ namespace {
         }
         site.Enqueue(TFakeResponse::Json(QJsonObject { { "version", "2.0.3.0" } }));
         site.Enqueue(TFakeResponse::Text(archive, 200, "application/zip"));
+        const qsizetype shownBefore = prompt.Messages.size();
         button->trigger();
-        EXPECT_EQ(prompt.Messages.last(), QStringLiteral("Download of the new installer started in background"));
+        // Said in the status bar: one box only, the one that names the file.
+        EXPECT_EQ(prompt.Messages.size(), shownBefore);
+        QTRY_COMPARE(formMain->MainStatusBar()->currentMessage(), UpdateInstallerTexts::DownloadStarted);
         QTRY_COMPARE(launcher.Files.size(), 1);
         const QString installer = launcher.Files[0];
         EXPECT_EQ(installer, TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup.sh"));

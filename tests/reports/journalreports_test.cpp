@@ -396,6 +396,36 @@ namespace {
         EXPECT_EQ(Count(t, QStringLiteral("2:00")), 3); // row, group and grand total
     }
 
+    // Decimal hours are for durations: a start at 8:30 printed "8.50" would
+    // read as ten to nine.
+    TEST_F(JournalReports, DecimalHoursLeaveTheTimesOfDayInHoursAndMinutes)
+    {
+        Add(Day(2026, 3, 2), 8 * H + 5000, 12 * H + 7500, 1, 1, QStringLiteral("morning"));
+        Add(Day(2026, 3, 3), 22 * H, 0, 1, 1, QStringLiteral("night"));
+        rep = std::make_unique<TFormRepCostUnit>(TReportContext { src, prompt, settings, clock });
+        rep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
+        rep->SetPageSetup(setup);
+        rep->SetCost(-1, -1, useCat, false, true);
+        rep->SetDates(true, first, last, false, -1, QString());
+        const QStringList costTexts = AllTexts(*rep->Prepare());
+        prep = std::make_unique<TFormRepPerson>(TReportContext { src, prompt, settings, clock });
+        prep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
+        prep->SetPageSetup(setup);
+        prep->SetPers(-1, useCat, settings.UseLongCName, true);
+        prep->SetDates(true, first, last);
+        const QStringList persTexts = AllTexts(*prep->Prepare());
+        for (const QStringList& t : { costTexts, persTexts }) {
+            for (const char* time : { "8:30", "12:45", "22:00", "24:00" })
+                EXPECT_TRUE(t.contains(QString::fromLatin1(time))) << time << " in " << t.join('|').toStdString();
+            for (const char* decimal : { "8.50", "12.75", "22.00", "24.00" })
+                EXPECT_FALSE(t.contains(QString::fromLatin1(decimal))) << decimal;
+            // The durations and their totals in decimal hours.
+            EXPECT_TRUE(t.contains(QStringLiteral("4.25")));
+            EXPECT_TRUE(t.contains(QStringLiteral("2.00")));
+            EXPECT_TRUE(t.contains(QStringLiteral("6.25")));
+        }
+    }
+
     TEST_F(JournalReports, LongLocaleFormatsWidenTheDateAndShrinkTheTimes)
     {
         Add(Day(2026, 3, 2), 8 * H, 9 * H, 1, 1);

@@ -2,9 +2,11 @@
 
 #include "core/audit.h"
 #include "core/controlif.h"
+#include "core/prompt.h"
 #include "core/rights.h"
 #include "core/users.h"
 #include "desktop/app/formtip.h"
+#include "desktop/app/serviceuser.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -214,12 +216,25 @@ void TFormLogin::DoLogin(std::uint32_t keyBit, int persId)
     fLoginDone = true;
     if (fLinks.Main)
         fLinks.Main->ShowMain();
+    OfferPasswordChange(user, EditPassWord->text());
     if (fLinks.Tip)
         fLinks.Tip->ShowAutoTip();
     if (fLinks.StartCloudSync)
         fLinks.StartCloudSync(user, EditPassWord->text());
     hide();
     Q_EMIT LoggedIn();
+}
+
+void TFormLogin::OfferPasswordChange(const QString& user, const QString& password)
+{
+    if (!fLinks.Prompt || !fLinks.ChangePassword || user != kServiceUserName || password != kServiceUserPassword)
+        return;
+    // The question belongs to the main window, not to the login above it.
+    hide();
+    if (fLinks.Prompt->Question(
+            LoginTexts::DefaultPassword.arg(user), { TPromptAnswer::Yes, TPromptAnswer::No }, TPromptKind::Confirmation)
+        == TPromptAnswer::Yes)
+        fLinks.ChangePassword(user);
 }
 
 void TFormLogin::ButtonCancelClick()

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace hl {
 
+class IPrompt;
 class IAuditTrail;
 class IControlStore;
 class TFormTip;
@@ -30,6 +31,9 @@ namespace LoginTexts {
     inline const QString UserNotFound = QStringLiteral("Invalid user identification");
     inline const QString CredentialNotFit = QStringLiteral("Invalid user and password");
     inline const QString UserLoggedIn = QStringLiteral("User %1 logged in");
+    inline const QString DefaultPassword
+        = QStringLiteral("You logged in with the password that every new database gives its user %1:\nanyone who "
+                         "knows Horalog knows it.\n\nWould you like to change the password now?");
 } // namespace LoginTexts
 
 // What a login hands the user to: the main window.
@@ -52,6 +56,11 @@ struct TFormLoginLinks {
     std::function<void(const QString& user, const QString& password)> StartCloudSync;
     // Ends the program (Cancel); empty: the application quits.
     std::function<void()> Terminate;
+    // Asks whether to change the password of a new database's user that
+    // still has the password it was created with; may be empty.
+    IPrompt* Prompt = nullptr;
+    // Opens the user's password change.
+    std::function<void(const QString& user)> ChangePassword;
 };
 
 class TFormLogin : public QDialog {
@@ -67,6 +76,8 @@ public:
     void ButtonOkClick();
     void ButtonCancelClick();
     void DoLogin(std::uint32_t keyBit, int persId);
+    // A new database's user with the password it was created with is asked to change it.
+    void OfferPasswordChange(const QString& user, const QString& password);
 
     // A user logged in during this run.
     bool LoginDone() const { return fLoginDone; }

@@ -6,8 +6,10 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/rights.h"
 #include "core/syncengine.h"
 #include "core/syncglue.h"
+#include "core/users.h"
 #include "desktop/app/clipboardwiring.h"
 #include "desktop/app/formtip.h"
 #include "desktop/app/printwiring.h"
@@ -31,6 +33,7 @@
 #include "desktop/views/costtreeview.h"
 #include "desktop/views/frameanalyse.h"
 #include "desktop/views/framecalendar.h"
+#include "desktop/widgets/nohelp.h"
 #include "desktop/wizards/formclipboard.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "sync/backupdoc.h"
@@ -129,18 +132,21 @@ namespace {
                 expenses->SetModifyHandler([this, context](const TExpenseRow& row) {
                     EditExpense(fForm, context, *fPopupCost, {}, &fForm, row);
                 });
+            const THelpHandler help = NoHelpPages(context.Prompt);
             TUserListPage* users = fForm.UserPage();
-            auto openUser = [this, &app, context, users](const TUserRow* row) {
+            fOpenUser = [this, &app, context, users, help](const TUserRow* row) {
                 TFormMainUserLink link(fForm, context.Stores, {}, {});
                 std::unique_ptr<TSyncCloudPassword> cloud;
                 if (app.Sync() && app.DataMain())
                     cloud = std::make_unique<TSyncCloudPassword>(*app.DataMain(), *app.Sync());
                 const bool changed = row
-                    ? EditUser(context, link, cloud.get(), {}, &fForm, row->UserName, row->KeyBit, row->PersID)
-                    : EditNewUser(context, link, cloud.get(), {}, &fForm);
+                    ? EditUser(context, link, cloud.get(), help, &fForm, row->UserName, row->KeyBit, row->PersID)
+                    : EditNewUser(context, link, cloud.get(), help, &fForm);
                 if (changed && users)
                     users->Reload();
             };
+            fUsers = &context.Stores.Users();
+            const auto openUser = fOpenUser;
             fForm.SetPageNewHandler(pgUser, [openUser] { openUser(nullptr); });
             if (users)
                 users->SetOpenHandler([openUser, users](int row) {
@@ -161,10 +167,13 @@ namespace {
         void DialogsCreated(THoralogApp& app) override
         {
             TFormTip* tip = app.FormTip();
+            // No help pages come with the program: asking for help says so.
+            fForm.SetCommandHandler(
+                TMainCommand::HelpContent, [help = NoHelpPages(*app.Prompt())] { help(QString()); });
             fForm.SetCommandHandler(TMainCommand::DailyTip, [tip] { tip->ShowTip(); });
             fForm.SetCommandHandler(TMainCommand::Web, [tip] { tip->GoWWWVollmark(); });
             if (TFormSettings* settings = app.FormSettings()) {
-                settings->SetCategoryRight([this] { return HasRight(fForm.KeyLevel(), 15); });
+                settings->SetCategoryRight([this] { return HasRight(fForm.KeyLevel(), rtCategories); });
                 // The rights view follows the categories switch: the page, its
                 // menu item and the journal's category column.
                 settings->SetApplyToMainWindow([this, &app] {
@@ -183,6 +192,7 @@ namespace {
                 fPrint = WirePrint(fForm, app.Context(), *app.ReportLayout(), *fPopupCost, app.FormSettings());
             fForm.SetCommandHandler(TMainCommand::Planning, [this, &app] {
                 TFormTimePlan plan(app.Context(), &fForm);
+                plan.SetHelpHandler(NoHelpPages(*app.Prompt()));
                 plan.SetAnalyseRefresh([this] {
                     if (TFrameAnalyse* analyse = fForm.FrameAnalyse())
                         analyse->DrawCalendar(true);
@@ -200,6 +210,7 @@ namespace {
             fForm.SetCommandHandler(TMainCommand::About, [this, &app] {
                 TFormInfoDeps deps;
                 deps.Sync = app.Sync();
+                deps.ShowHelp = NoHelpPages(*app.Prompt());
                 deps.CancelHint = [this] {
                     if (TFrameCalendar* calendar = fForm.FrameCalendar())
                         calendar->CancelHint();
@@ -226,6 +237,17 @@ namespace {
                         app.Sync()->DownloadNewHLVersion();
                 });
             }
+        }
+
+        void EditUserPassword(const QString& userName) override
+        {
+            if (!fOpenUser || !fUsers)
+                return;
+            for (const TUserRow& row : fUsers->Users())
+                if (row.UserName == userName) {
+                    fOpenUser(&row);
+                    return;
+                }
         }
 
         void ShowNewVersion(const QString& caption) override
@@ -276,6 +298,7 @@ namespace {
             TDataMain& dm = *app.DataMain();
             TDBInHLCloudDeps deps;
             deps.Prompt = app.Prompt();
+            deps.ShowHelp = NoHelpPages(*app.Prompt());
             deps.DebugMode = dm.DebugMode;
             deps.DBID = dm.DBID;
             deps.CloudAuthorised = [glue] { return glue && glue->GetCloudState() == csAuthorized; };
@@ -315,6 +338,9 @@ namespace {
         // Made once; gone before the picker it opens.
         std::unique_ptr<TFormPrint> fPrint;
         QAction* fNewVersion = nullptr;
+        // The user editor for a user row, null for a new user.
+        std::function<void(const TUserRow*)> fOpenUser;
+        TUserStore* fUsers = nullptr;
         // The clipboard choices kept for the run.
         TClipboardOptions fClipboard;
     };

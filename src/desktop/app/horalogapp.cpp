@@ -8,6 +8,8 @@
 #include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
+#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/widgets/nohelp.h"
 #include "desktop/wizards/formdbwizard.h"
 #include "platform/inifile.h"
 #include "platform/installerlauncher.h"
@@ -268,6 +270,8 @@ bool THoralogApp::Startup()
     links.Terminate = [this] { Terminate(); };
     links.StartCloudSync
         = [this](const QString& user, const QString& password) { fSync->StartCloudSync(user, password); };
+    links.Prompt = fDeps.Prompt;
+    links.ChangePassword = [this](const QString& user) { fMain->EditUserPassword(user); };
     fLogin->SetLinks(std::move(links));
     fLogin->EndShowLogo();
     return true;
@@ -400,6 +404,7 @@ void THoralogApp::CreateSettingsDialog()
     d.Layout = fReportLayout.get();
     d.MainWindow = fMain->MainWindow();
     d.Service = fDeps.Service;
+    d.ShowHelp = NoHelpPages(*fDeps.Prompt);
     d.RunSetupWizard = [](const QString& file, QString* chosen, TServiceCommand* cmd) {
         TFormDBWizard wizard;
         const TWizardResult result = wizard.ShowSetup(file);
@@ -497,8 +502,11 @@ void THoralogApp::DownloadNewVersion()
             };
         },
         database, storage);
-    if (fDeps.Prompt)
-        fDeps.Prompt->ShowMessage(UpdateInstallerTexts::DownloadStarted, TPromptKind::Information);
+    // In the status bar, not in a box: a box still open when the download
+    // ends would lie under the box that names the file, and vanish with the
+    // program.
+    if (auto* main = fMain ? dynamic_cast<IFormMainLink*>(fMain->Widget()) : nullptr)
+        main->ShowErrorStatus(UpdateInstallerTexts::DownloadStarted);
 }
 
 void THoralogApp::Terminate()

@@ -56,6 +56,8 @@ public:
     virtual void UpdateSynchState(TSyncState state) { (void)state; }
     // The new-version button, shown with this caption.
     virtual void ShowNewVersion(const QString& caption) { (void)caption; }
+    // The user editor for this user, where the password is changed.
+    virtual void EditUserPassword(const QString& userName) { (void)userName; }
 };
 
 // Writes what no one else caught to the audit trail as fatal; shows a message

@@ -5,6 +5,7 @@
 #include "desktop/mainwindow/formmain.h"
 #include "desktop/pages/costpage.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QTabWidget>
 
@@ -31,11 +32,12 @@ std::unique_ptr<TFormPrint> WirePrint(TFormMain& form, const TDesktopContext& co
     };
     if (settings)
         deps.FormatSettings = [settings] { settings->ShowFormPrint(); };
+    deps.ShowHelp = NoHelpPages(context.Prompt);
     auto print = std::make_unique<TFormPrint>(context, std::move(deps), &form);
     TFormPrint* p = print.get();
     form.SetCommandHandler(TMainCommand::Print, [p] { p->ShowForm(true); });
     form.SetCommandHandler(TMainCommand::Export, [p] { p->ShowForm(false); });
-    form.SetCommandHandler(TMainCommand::PrintSetup, [p] { p->PrinterSetup(); });
+    form.SetCommandHandler(TMainCommand::PrintSetup, [p] { p->PrinterSetupOnly(); });
     return print;
 }
 

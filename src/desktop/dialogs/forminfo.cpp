@@ -73,6 +73,8 @@ TFormInfo::TFormInfo(const TDesktopContext& context, TFormInfoDeps deps, QWidget
     MemoDebug->setObjectName(QStringLiteral("MemoDebug"));
     MemoDebug->setReadOnly(true);
     MemoDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The debug lines are read at the size the dialog opens with, not after dragging it larger.
+    MemoDebug->setMinimumHeight(MemoDebug->fontMetrics().lineSpacing() * 14 + 2 * MemoDebug->frameWidth() + 8);
     // The memos show text; the keys of the sequence belong to the dialog.
     MemoCloud->setFocusPolicy(Qt::NoFocus);
     MemoDebug->setFocusPolicy(Qt::NoFocus);

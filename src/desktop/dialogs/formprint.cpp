@@ -93,6 +93,8 @@ TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWid
     fSource = std::make_unique<TDbReportSource>(fContext.Stores, [this] { return fContext.Clock.NowDateTime(); });
     if (!fDeps.PrinterDialog)
         fDeps.PrinterDialog = DefaultPrinterDialog(this);
+    if (!fDeps.PrinterSetupDialog)
+        fDeps.PrinterSetupDialog = DefaultPrinterSetupDialog(this);
     if (!fDeps.AskSaveFile)
         fDeps.AskSaveFile = DefaultSaveAsker;
     BuildForm();

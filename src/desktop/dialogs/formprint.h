@@ -82,6 +82,9 @@ struct TFormPrintDeps {
     std::function<void()> FormatSettings;
     // The printer set-up; by default the system's print dialog.
     TPrinterDialog PrinterDialog;
+    // File > Print Setup, where nothing is printed: by default the same
+    // dialog without the question whether to overwrite the output file.
+    TPrinterDialog PrinterSetupDialog;
     // The export file: the name chosen (empty when cancelled) and the filter.
     std::function<QString(QWidget* parent, QString* filter)> AskSaveFile;
     int EndPreviewMs = 600;
@@ -102,6 +105,8 @@ public:
     // The printer set-up of the active tab's report, its orientation copied
     // to all; false when cancelled or no report belongs to the tab.
     bool PrinterSetup();
+    // The menu's Print Setup: the printer set up, nothing printed.
+    bool PrinterSetupOnly();
     void DistributePageSet();
     void CreateReports();
     void FillCostCenterList();
@@ -188,6 +193,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool PrinterSetupWith(const TPrinterDialog& dialog);
     class TProgressPanel;
     void PrepareControls(bool PrintOrExport);
     void BuildForm();

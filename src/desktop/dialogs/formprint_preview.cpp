@@ -265,7 +265,11 @@ void TFormPrint::PageWidthView()
     WritePanels();
 }
 
-bool TFormPrint::PrinterSetup()
+bool TFormPrint::PrinterSetup() { return PrinterSetupWith(fDeps.PrinterDialog); }
+
+bool TFormPrint::PrinterSetupOnly() { return PrinterSetupWith(fDeps.PrinterSetupDialog); }
+
+bool TFormPrint::PrinterSetupWith(const TPrinterDialog& dialog)
 {
     CreateReports();
     TFormRepBasis* report = Report(PageControl->currentIndex());
@@ -273,7 +277,7 @@ bool TFormPrint::PrinterSetup()
         return false;
     QPrinter& printer = Printer();
     printer.setPageOrientation(report->PageSetup().Orientation());
-    if (!fDeps.PrinterDialog(printer))
+    if (!dialog(printer))
         return false;
     const bool portrait = printer.pageLayout().orientation() == QPageLayout::Portrait;
     PageSet.OrientationHoch = portrait;

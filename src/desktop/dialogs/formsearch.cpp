@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -146,7 +148,12 @@ void TFormSearch::Prepare()
     fGrid->setModel(fModel.get());
     const QFontMetrics fm = fGrid->fontMetrics();
     const auto textWidth = [&fm](const char* sample) { return fm.horizontalAdvance(QLatin1String(sample)) + 12; };
-    fGrid->setColumnWidth(scDate, textWidth("00/00/0000"));
+    // As wide as the locale's short date gets: some name the month ("10 Dec 2026").
+    int dateWidth = textWidth("00/00/0000");
+    for (int month = 1; month <= 12; ++month)
+        dateWidth = qMax(
+            dateWidth, fm.horizontalAdvance(QLocale().toString(QDate(2000, month, 28), QLocale::ShortFormat)) + 12);
+    fGrid->setColumnWidth(scDate, dateWidth);
     const int valueWidth = textWidth("000:00");
     fGrid->setColumnWidth(scValue, ExpenseMode ? valueWidth * 2 : valueWidth);
     fGrid->setColumnWidth(scCost, textWidth("Administration/Accounts/Basel"));

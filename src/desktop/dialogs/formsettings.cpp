@@ -330,6 +330,7 @@ void TFormSettings::BuildExpenses()
     auto* travel = new QGroupBox(QStringLiteral("Travel Expenses"), page);
     auto* tf = new QFormLayout(travel);
     fTravelPrice = new QLineEdit(travel);
+    fTravelPrice->setObjectName(QStringLiteral("EditTravelPrice"));
     fTravelUnit = new QComboBox(travel);
     fTravelUnit->addItems({ QStringLiteral("km"), QStringLiteral("miles") });
     tf->addRow(QStringLiteral("Price per\nUnit:"), fTravelPrice);

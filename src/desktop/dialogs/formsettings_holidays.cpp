@@ -2,6 +2,8 @@
 
 #include "desktop/dialogs/formsettings.h"
 
+#include "core/inputlimits.h"
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -94,6 +96,7 @@ void TFormSettings::BuildHolidays()
     SpinMonth->setRange(1, 12);
     EditHolidayDate = new QDateEdit(PanelNewHoliday);
     EditHolidayDate->setCalendarPopup(true);
+    EditHolidayDate->setDateRange(FirstHandledDate(), LastHandledDate());
     auto* fixedRow = new QHBoxLayout;
     fixedRow->addWidget(SpinDay);
     fixedRow->addWidget(SpinMonth);

@@ -8,6 +8,7 @@
 #include "core/encodings.h"
 #include "core/mainwindowif.h"
 #include "core/settings.h"
+#include "desktop/editors/amountinput.h"
 #include "desktop/editors/timeedit.h"
 #include "reports/reportsettings.h"
 
@@ -259,6 +260,16 @@ void TFormSettings::Ok()
             accept();
         }
         profiler.Ende();
+        return;
+    }
+    // A travel price past the stored amounts would wrap to a negative price.
+    if (!CheckedAmount(fTravelPrice, fContext.Prompt, 1)) {
+        for (QWidget* w = fTravelPrice; w; w = w->parentWidget())
+            if (const int tab = Tabs->indexOf(w); tab >= 0) {
+                Tabs->setCurrentIndex(tab);
+                break;
+            }
+        fTravelPrice->setFocus();
         return;
     }
     SaveFields();

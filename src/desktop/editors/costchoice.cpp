@@ -105,6 +105,9 @@ bool TCostChoice::Key(QKeyEvent* key)
             fOnEnter();
         return true;
     case Qt::Key_Space:
+        // Within a name or path being typed a blank is part of it.
+        if (!SearchCost.isEmpty())
+            break;
         SelectItem(LastCost);
         return true;
     case Qt::Key_Backspace:
@@ -121,6 +124,13 @@ bool TCostChoice::Key(QKeyEvent* key)
     const int count = fCombo->count();
     for (int j = 0; j < count && j < CostName.size(); ++j) {
         if (CostName.at(j).startsWith(SearchCost, Qt::CaseSensitive)) {
+            fCombo->setCurrentIndex(j);
+            return true;
+        }
+    }
+    // The list shows paths: a path typed as shown finds its cost centre too.
+    for (int j = 0; j < count; ++j) {
+        if (fCombo->itemText(j).toUpper().startsWith(SearchCost, Qt::CaseSensitive)) {
             fCombo->setCurrentIndex(j);
             return true;
         }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace hl {
 
@@ -26,6 +27,9 @@ TEditorButtons MakeEditorButtons(QWidget* parent, bool withDelete)
     b.Cancel = button("ButtonCancel", "Cancel");
     b.Ok->setDefault(true);
     b.Help->setEnabled(false);
+    // F1 asks for help in the editor as it does in the main window.
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, parent);
+    QObject::connect(f1, &QShortcut::activated, b.Help, &QPushButton::click);
     row->addWidget(b.Help);
     row->addStretch();
     if (b.Del)
@@ -51,7 +55,9 @@ void ConnectEditorButtons(QDialog& dialog, const TEditorButtons& buttons, std::f
 
 void KeepHelpHandler(THelpHandler& kept, QPushButton* help, THelpHandler showHelp)
 {
-    kept = std::move(showHelp);
+    // An editor made with the no-help handler keeps it when given none.
+    if (showHelp)
+        kept = std::move(showHelp);
     help->setEnabled(static_cast<bool>(kept));
 }
 

@@ -70,8 +70,13 @@ void SetInputColour(QWidget* w, QPalette::ColorRole role)
 
 int ExecCentredOn(QDialog& dialog, QWidget* mainWindow)
 {
-    if (mainWindow && mainWindow != &dialog)
+    if (mainWindow && mainWindow != &dialog) {
+        // Before its first showing the dialog has no size of its own yet: it
+        // gets the one showing would give it, so its middle is known.
+        if (!dialog.testAttribute(Qt::WA_Resized))
+            dialog.adjustSize();
         dialog.move(mainWindow->frameGeometry().center() - dialog.rect().center());
+    }
     return dialog.exec();
 }
 

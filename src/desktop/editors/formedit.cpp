@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
+#include "core/inputlimits.h"
 #include "core/pagequeries.h"
 #include "core/prompt.h"
 #include "desktop/editors/costchoice.h"
@@ -10,6 +11,7 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,6 +94,8 @@ void TFormEdit::BuildForm()
     fDateEdit = new QDateEdit(this);
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
     fDateEdit->setCalendarPopup(true);
+    // An entry past the dates the views show could never be seen again.
+    fDateEdit->setDateRange(FirstHandledDate(), LastHandledDate());
 
     auto timeEdit = [this](const char* name) {
         auto* e = new QLineEdit(this);
@@ -201,6 +205,7 @@ void TFormEdit::BuildForm()
     ConnectEditorButtons(
         *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
         formedittexts::HelpTopic);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -433,14 +438,7 @@ void TFormEdit::Mutate(int persId, int date, int start, int finish, const QStrin
     ShowModal();
 }
 
-void TFormEdit::ShowModal()
-{
-    if (QWidget* mainWindow = fFormMain.Window(); mainWindow && mainWindow != this) {
-        const QRect r = mainWindow->frameGeometry();
-        move(r.center() - rect().center());
-    }
-    exec();
-}
+void TFormEdit::ShowModal() { ExecCentredOn(*this, fFormMain.Window()); }
 
 // ---------------------------------------------------------------- times
 

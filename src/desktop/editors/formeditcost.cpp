@@ -9,6 +9,7 @@
 #include "desktop/mainwindow/formmain.h"
 #include "desktop/views/calendargeometry.h"
 #include "desktop/views/costtreeview.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +108,7 @@ void TFormEditCost::BuildForm()
     connect(fButtonColor, &QPushButton::clicked, this, [this] { ChooseColour(); });
     ConnectEditorButtons(
         *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp, formeditcosttexts::HelpTopic);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
 }
 
 void TFormEditCost::SetHelpHandler(std::function<void(const QString&)> showHelp)
@@ -306,7 +308,8 @@ void TFormEditCost::reject()
 
 void TFormEditCost::ButtonOkClick()
 {
-    if (fEditName->text().isEmpty()) {
+    // Blanks alone are no name: the node would stand empty in the tree.
+    if (fEditName->text().trimmed().isEmpty()) {
         fEditName->setFocus();
         return;
     }

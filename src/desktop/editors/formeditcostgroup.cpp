@@ -4,8 +4,11 @@
 #include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,6 +45,12 @@ TFormEditCostGroup::TFormEditCostGroup(
 {
     setObjectName(QStringLiteral("FormEditCostGroup"));
     setWindowTitle(formeditcostgrouptexts::Caption);
+    // The title bar needs the room of its text and its buttons, else the
+    // caption is cut; window managers write titles larger and bold.
+    QFont title = font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    setMinimumWidth(QFontMetrics(title).horizontalAdvance(formeditcostgrouptexts::Caption) + 180);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     if (fFullPens > 0) {
@@ -111,6 +120,7 @@ void TFormEditCostGroup::BuildForm()
     });
     ConnectEditorButtons(
         *this, b, [this] { ButtonOkClick(); }, {}, &fShowHelp, formeditcostgrouptexts::HelpTopic);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
 }
 
 void TFormEditCostGroup::SetHelpHandler(std::function<void(const QString&)> showHelp)

@@ -2,12 +2,14 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
+#include "core/inputlimits.h"
 #include "core/pagequeries.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,6 +104,8 @@ void TFormEditExp::BuildForm()
     fDateEdit = new QDateEdit(this);
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
     fDateEdit->setCalendarPopup(true);
+    // An expense past the dates the views show could never be seen again.
+    fDateEdit->setDateRange(FirstHandledDate(), LastHandledDate());
     fLabelBelegNo = label("LabelBelegNo");
     fEditBelegNo = edit("EditBelegNo");
     // Digits of the main keyboard only; the validator also keeps out pasted text.
@@ -183,6 +187,7 @@ void TFormEditExp::BuildForm()
     ConnectEditorButtons(
         *this, buttons, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp,
         formeditexptexts::HelpTopic);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -396,14 +401,7 @@ void TFormEditExp::Mutate(int actDate, int personId, int costId, int belegNo, co
     ShowModal();
 }
 
-void TFormEditExp::ShowModal()
-{
-    if (QWidget* mainWindow = fFormMain.Window(); mainWindow && mainWindow != this) {
-        const QRect r = mainWindow->frameGeometry();
-        move(r.center() - rect().center());
-    }
-    exec();
-}
+void TFormEditExp::ShowModal() { ExecCentredOn(*this, fFormMain.Window()); }
 
 bool TFormEditExp::eventFilter(QObject* watched, QEvent* event)
 {

@@ -95,6 +95,8 @@ private:
     void CurrencyChosen(int item);
     void UpdateCurrencyLabel();
     void UpdateOk();
+    // Every amount the type stores fits the store; else the user is told.
+    bool AmountsFit();
     TExpenseValues Values(int belegNo) const;
     bool SaveExpense(int& number);
     void ButtonOkClick();

@@ -3,6 +3,7 @@
 
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "desktop/editors/amountinput.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
@@ -75,7 +76,9 @@ TCurrency TFormEditExp::TypeAmount(int typ) const
 {
     switch (typ) {
     case etQuantity:
-        return fEditNo->value() * StrToCurrency(fEditAmountPiece->text());
+        // In floating point, so that a huge price saturates instead of wrapping.
+        return Round(
+            static_cast<double>(fEditNo->value()) * static_cast<double>(StrToCurrency(fEditAmountPiece->text())));
     case etDriving:
         return Round(StrToReal(fEditDist->text()) * static_cast<double>(StrToCurrency(fEditTravelAmount->text())));
     case etForeign:
@@ -176,6 +179,28 @@ QStringList TFormEditExp::MemoLines() const
     return lines;
 }
 
+bool TFormEditExp::AmountsFit()
+{
+    QList<QLineEdit*> fields { fEditAmount };
+    switch (SelectedType()) {
+    case etQuantity:
+        fields << fEditAmountPiece;
+        break;
+    case etDriving:
+        fields << fEditTravelAmount;
+        break;
+    case etForeign:
+        fields << fEditForeignAmount;
+        break;
+    default:
+        break;
+    }
+    for (QLineEdit* field : fields)
+        if (!CheckedAmount(field, fPrompt))
+            return false;
+    return true;
+}
+
 TExpenseValues TFormEditExp::Values(int belegNo) const
 {
     TExpenseValues v;
@@ -239,6 +264,8 @@ bool TFormEditExp::SaveExpense(int& number)
 void TFormEditExp::ButtonOkClick()
 {
     if (!fButtonOk->isEnabled())
+        return;
+    if (!AmountsFit())
         return;
     int number = -1;
     try {

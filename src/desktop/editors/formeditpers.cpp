@@ -5,12 +5,14 @@
 #include "core/datastores.h"
 #include "core/editorqueries.h"
 #include "core/encodings.h"
+#include "core/inputlimits.h"
 #include "core/jr_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/views/calendargeometry.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -187,6 +189,7 @@ QWidget* TFormEditPers::BuildWorkingTime()
     fDateTimePicker = new QDateEdit(page);
     fDateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
     fDateTimePicker->setCalendarPopup(true);
+    fDateTimePicker->setDateRange(FirstHandledDate(), LastHandledDate());
     fEditSaldo = new TSaldoHoursBox(page);
     fEditSaldo->setObjectName(QStringLiteral("EditSaldo"));
     fEditSaldo->setRange(-9999, 9999);
@@ -236,6 +239,7 @@ void TFormEditPers::BuildForm()
     connect(fSort.Down(), &QPushButton::clicked, this, [this] { Shift(true); });
     ConnectEditorButtons(
         *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp, formeditperstexts::HelpTopic);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
     EnableBalance();
 }
 
@@ -402,7 +406,8 @@ QDate TFormEditPers::ProposedBalanceDate(int persId) const
 
 void TFormEditPers::ButtonOkClick()
 {
-    if (fEditFirstName->text().isEmpty()) {
+    // Blanks alone are no name: the person would stand blank in every list.
+    if (fEditFirstName->text().trimmed().isEmpty()) {
         fTabs->setCurrentIndex(0);
         fEditFirstName->setFocus();
         return;

@@ -7,6 +7,7 @@
 #include "desktop/editors/deleteloop.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -69,7 +70,8 @@ void TFormEditWork::BuildForm()
     connect(fSort.Up(), &QPushButton::clicked, this, [this] { Shift(false); });
     connect(fSort.Down(), &QPushButton::clicked, this, [this] { Shift(true); });
     ConnectEditorButtons(
-        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); });
+        *this, b, [this] { ButtonOkClick(); }, [this] { ButtonDelClick(); }, &fShowHelp);
+    KeepHelpHandler(fShowHelp, fButtonHelp, NoHelpPages(fPrompt));
 }
 
 void TFormEditWork::ShowSid()

@@ -68,6 +68,7 @@ private:
     QLabel* fLblSID = nullptr;
     QLineEdit* fEdtSID = nullptr;
     QPushButton* fButtonHelp = nullptr;
+    std::function<void(const QString&)> fShowHelp;
     QPushButton* fButtonDel = nullptr;
     QPushButton* fButtonOk = nullptr;
     QPushButton* fButtonCancel = nullptr;

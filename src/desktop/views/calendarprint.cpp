@@ -3,7 +3,11 @@
 #include "core/prompt.h"
 #include "desktop/views/framecalendar.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,6 +26,77 @@ std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, QWidget* parent
 TPrinterDialog DefaultPrinterDialog(QWidget* parent)
 {
     return [parent](QPrinter& printer) { return MakePrintDialog(printer, parent)->exec() == QDialog::Accepted; };
+}
+
+namespace {
+
+    // Qt's dialog asks on Ok whether an existing output file may be
+    // overwritten: true for printing, a puzzle when only the printer is set
+    // up. Its check, run on the Ok button, meets a name of no file instead,
+    // and the printer keeps the name chosen.
+    class TPrintSetupDialog : public QPrintDialog {
+    public:
+        TPrintSetupDialog(QPrinter* printer, QWidget* parent)
+            : QPrintDialog(printer, parent)
+        {
+            auto* buttons = findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+            if (!buttons)
+                return;
+            // Clicked comes before accepted, where the check runs; the field
+            // shows the chosen name again after it.
+            connect(buttons, &QDialogButtonBox::clicked, this, [this, buttons](QAbstractButton* button) {
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    HideExistingFile();
+            });
+            connect(buttons, &QDialogButtonBox::accepted, this, [this] { ShowChosenFile(); });
+        }
+
+        void accept() override
+        {
+            ShowChosenFile();
+            const QString chosen = fChosen;
+            QPrintDialog::accept();
+            if (!chosen.isEmpty())
+                printer()->setOutputFileName(chosen);
+            fChosen.clear();
+        }
+
+    private:
+        QLineEdit* FileField() const { return findChild<QLineEdit*>(QStringLiteral("filename")); }
+
+        void HideExistingFile()
+        {
+            QLineEdit* field = FileField();
+            if (!field || !field->isEnabled() || !QFileInfo(field->text()).isFile())
+                return;
+            fChosen = field->text();
+            QString unused = fChosen + QStringLiteral(".setup");
+            for (int n = 1; QFileInfo::exists(unused); ++n)
+                unused = fChosen + QStringLiteral(".setup%1").arg(n);
+            field->setText(unused);
+        }
+
+        void ShowChosenFile()
+        {
+            if (QLineEdit* field = FileField(); field && !fChosen.isEmpty())
+                field->setText(fChosen);
+        }
+
+        QString fChosen;
+    };
+
+} // namespace
+
+std::unique_ptr<QPrintDialog> MakePrintSetupDialog(QPrinter& printer, QWidget* parent)
+{
+    auto dialog = std::make_unique<TPrintSetupDialog>(&printer, parent);
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    return dialog;
+}
+
+TPrinterDialog DefaultPrinterSetupDialog(QWidget* parent)
+{
+    return [parent](QPrinter& printer) { return MakePrintSetupDialog(printer, parent)->exec() == QDialog::Accepted; };
 }
 
 QString PrinterNotStartedText(const QPrinter& printer)

@@ -30,6 +30,11 @@ using TPrinterDialog = std::function<bool(QPrinter& printer)>;
 // configured printer still prints to a PDF file through it.
 std::unique_ptr<QPrintDialog> MakePrintDialog(QPrinter& printer, QWidget* parent);
 TPrinterDialog DefaultPrinterDialog(QWidget* parent);
+// The same dialog for setting the printer up without printing: nothing is
+// written, so an existing output file is kept named without the question
+// whether to overwrite it.
+std::unique_ptr<QPrintDialog> MakePrintSetupDialog(QPrinter& printer, QWidget* parent);
+TPrinterDialog DefaultPrinterSetupDialog(QWidget* parent);
 // The message for a printer (or file) that could not be opened, naming it.
 QString PrinterNotStartedText(const QPrinter& printer);
 

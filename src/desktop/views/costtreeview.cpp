@@ -186,11 +186,14 @@ void TCostTreeView::RenameFolder(QTreeWidgetItem* item)
     const QString name = item->text(0);
     if (name == item->data(0, kStoredNameRole).toString())
         return;
-    if (name.contains(QLatin1Char('/'))) {
+    // A folder without a name would stand as a blank node and a blank part
+    // of every path below it.
+    const bool blank = name.trimmed().isEmpty();
+    if (blank || name.contains(QLatin1Char('/'))) {
         fFilling = true;
         item->setText(0, item->data(0, kStoredNameRole).toString());
         fFilling = false;
-        fPrompt.ShowMessage(CostTreeTexts::NoSlash, TPromptKind::Warning);
+        fPrompt.ShowMessage(blank ? CostTreeTexts::NoName : CostTreeTexts::NoSlash, TPromptKind::Warning);
         return;
     }
     fTree.ChangeGroupName(IdOf(item), name);

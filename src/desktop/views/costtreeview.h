@@ -25,6 +25,7 @@ namespace CostTreeTexts {
         = QStringLiteral("Invalid tree structure: Parent of cost center node is not a group");
     // "/" separates the names of a path: cost centres and folders refuse it.
     inline const QString NoSlash = QStringLiteral("The special character \"/\" is not permitted!");
+    inline const QString NoName = QStringLiteral("The folder needs a name!");
 } // namespace CostTreeTexts
 
 // The ten node images: 1 a folder; a cost centre by its attribute mod 4,

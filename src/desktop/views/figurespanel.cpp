@@ -118,8 +118,16 @@ TFiguresPanel::TFiguresPanel(bool hatched, QWidget* parent)
     fRotation->setObjectName(QStringLiteral("TrackBarRotation"));
     fRotation->setRange(-180, 180);
     fRotation->setValue(0);
-    controls->addWidget(fElevation);
-    controls->addWidget(fRotation);
+    // Unlabelled, two sliders side by side say nothing of what they turn.
+    const auto labelled = [&](const QString& caption, QSlider* slider) {
+        auto* label = new QLabel(caption, this);
+        label->setBuddy(slider);
+        controls->addWidget(label);
+        controls->addWidget(slider, 1);
+        slider->setToolTip(QString(caption).remove(QLatin1Char('&')).remove(QLatin1Char(':')));
+    };
+    labelled(FiguresTexts::Tilt, fElevation);
+    labelled(FiguresTexts::Turn, fRotation);
     fBudgetButton = new QPushButton(QStringLiteral("Budget"), this);
     fBudgetButton->setObjectName(QStringLiteral("ButtonBudget"));
     fBudgetButton->setEnabled(false);

@@ -26,6 +26,8 @@ namespace hl {
 namespace FiguresTexts {
     inline const QString Label = QStringLiteral("Label");
     inline const QString LabelAndPercent = QStringLiteral("Label and Percent");
+    inline const QString Tilt = QStringLiteral("Tilt:");
+    inline const QString Turn = QStringLiteral("Turn:");
 } // namespace FiguresTexts
 
 class TFiguresPanel : public QWidget {

@@ -416,9 +416,6 @@ void TFrameAnalyse::PaintBackground(QPainter& p) const
             const QString wd = QLocale().dayName(date.dayOfWeek(), QLocale::ShortFormat).left(2);
             DrawEmbossed(p, QRect(r.left(), fGeo.TopY - F - 3, boxW, F), Qt::AlignHCenter, wd, text);
         }
-        if (fGeo.ShowsDates(row, F))
-            DrawEmbossed(p, QRect(r.left(), r.top() + 2, boxW, F), Qt::AlignHCenter,
-                QLocale().toString(date, QLocale::ShortFormat), text);
     }
     if (fGeo.Year) {
         PaintYearLabels(p);
@@ -472,6 +469,24 @@ void TFrameAnalyse::Paint(QPainter& p) const
         const QLine line = fGeo.TargetLine(t.Row, t.Day, t.Column, t.Soll);
         p.drawLine(line);
         p.drawLine(line.translated(0, 1));
+    }
+    PaintDates(p);
+}
+
+// Last, over the bars: a bar longer than the working day reaches the top of
+// its box, where the date stands.
+void TFrameAnalyse::PaintDates(QPainter& p) const
+{
+    const int today = fClock.Today();
+    const int F = p.fontMetrics().height();
+    for (int dayNo = fMain.StartDay(); dayNo < fMain.LastDay(); ++dayNo) {
+        int row = 0;
+        int day = 0;
+        if (!Place(dayNo, row, day) || !fGeo.ShowsDates(row, F))
+            continue;
+        DrawEmbossed(p, QRect(fGeo.DayX(day), fGeo.RowTop(row) + 2, fGeo.BoxWidth(), F), Qt::AlignHCenter,
+            QLocale().toString(DayNoToQDate(dayNo), QLocale::ShortFormat),
+            dayNo == today ? QColor(Qt::red) : kEmbossDark);
     }
 }
 

@@ -116,6 +116,7 @@ private:
     void PlaceBars();
     void PaintBackground(QPainter& p) const;
     void PaintYearLabels(QPainter& p) const;
+    void PaintDates(QPainter& p) const;
     QMenu* CreateMenu(QWidget* owner, QAction*& copy, std::function<void()>& handler);
     // The targets of a person for every day of the period, read once per draw.
     const std::vector<int>& PeriodTargets(int pers);

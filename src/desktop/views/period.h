@@ -2,6 +2,7 @@
 // The period the main window shows: a day, a week, a month or a year, and how
 // the user moves through time. Plain data, so it is tested without widgets.
 
+#include "core/inputlimits.h"
 #include "core/mainwindowif.h"
 
 #include <QDate>
@@ -44,8 +45,8 @@ public:
     // The dates a period may start on: from 1 January 1900 (the day numbers
     // of the store start just before it) to 31 December 9998, so every day
     // drawn keeps a four-digit year. Moving and jumping stay inside.
-    static QDate FirstHandledDate() { return QDate(1900, 1, 1); }
-    static QDate LastHandledDate() { return QDate(9998, 12, 31); }
+    static QDate FirstHandledDate() { return hl::FirstHandledDate(); }
+    static QDate LastHandledDate() { return hl::LastHandledDate(); }
     static QDate Bounded(const QDate& date);
 
     static int IsoDayOfWeek(const QDate& d) { return d.dayOfWeek(); }

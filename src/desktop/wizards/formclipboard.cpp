@@ -117,7 +117,8 @@ TFormClipboard::TFormClipboard(TClipboardOptions& options, bool industrial, QWid
 
     auto* help = new QPushButton(C::kHelp, this);
     help->setObjectName(QStringLiteral("HelpButton"));
-    help->setEnabled(false);
+    // Shown only with somewhere to send the user: a greyed button promises help that never comes.
+    help->setVisible(false);
     fHelp = help;
     fBack = new QPushButton(C::kBack, this);
     fBack->setObjectName(QStringLiteral("BackButton"));
@@ -150,7 +151,7 @@ TFormClipboard::TFormClipboard(TClipboardOptions& options, bool industrial, QWid
 void TFormClipboard::SetHelpHandler(std::function<void(const QString&)> showHelp)
 {
     fShowHelp = std::move(showHelp);
-    fHelp->setEnabled(static_cast<bool>(fShowHelp));
+    fHelp->setVisible(static_cast<bool>(fShowHelp));
 }
 
 void TFormClipboard::SetPaths(std::function<QString(int)> costPath, std::function<QString(int)> groupPath)

@@ -2,6 +2,7 @@
 
 #include "core/datamain.h"
 #include "core/dbcandidate.h"
+#include "desktop/app/serviceuser.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
 
@@ -33,6 +34,27 @@ namespace {
     QString WithDelimiter(const QString& folder)
     {
         return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    }
+
+    // Why the service program could not make a database in the folder: the
+    // nearest folder of the path that exists is a file or takes no new
+    // entries. Empty when it can.
+    QString FolderFault(const QString& folder)
+    {
+        QString path = QDir::cleanPath(QDir(folder).absolutePath());
+        while (!QFileInfo::exists(path)) {
+            const QString parent = QFileInfo(path).absolutePath();
+            if (parent == path)
+                break;
+            path = parent;
+        }
+        const QFileInfo existing(path);
+        const QString shown = QDir::toNativeSeparators(path);
+        if (!existing.isDir())
+            return DBWizardTexts::NotAFolder.arg(shown);
+        if (!existing.isWritable())
+            return DBWizardTexts::NotWritable.arg(shown);
+        return {};
     }
 
     // A folder copied from elsewhere may spell the file VERS.DB, Vers.DB or vers.db.
@@ -137,6 +159,14 @@ void TFormDBWizard::BuildPages()
     fSearchButton->setObjectName(QStringLiteral("SearchButton"));
     fSearchButton->setAutoDefault(false);
     select->layout()->addWidget(fSearchButton);
+    fSelectError = new QLabel(select);
+    fSelectError->setObjectName(QStringLiteral("SelectError"));
+    fSelectError->setWordWrap(true);
+    QPalette red = fSelectError->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    fSelectError->setPalette(red);
+    select->layout()->addWidget(fSelectError);
+    connect(fFolderEdit, &QLineEdit::textEdited, fSelectError, &QLabel::clear);
     connect(
         browse, &QPushButton::clicked, this, [this] { Browse(fFolderEdit, QFileInfo(fDBFileName).absolutePath()); });
     connect(fSearchButton, &QPushButton::clicked, this, &TFormDBWizard::StartScan);
@@ -341,23 +371,27 @@ void TFormDBWizard::GoOn()
             return;
         }
         fDBFileName = WithDelimiter(QDir::cleanPath(Folder())) + kDatabaseFile;
-        if (Choice() == chSearch) {
+        fSelectError->clear();
+        if (Choice() != chSearch) {
+            CreateInFolder();
+        } else if (!IsUsableDatabaseFile(fDBFileName)) {
+            // Recorded, the folder would bring the next start back to this wizard.
+            fSelectError->setText(NoDatabaseHere.arg(QDir::toNativeSeparators(Folder())));
+            fFolderEdit->setFocus();
+        } else {
             fHintText->setText(Shown(HintRestart));
             fNextButton->setText(Ok);
             fCancelButton->setEnabled(false);
             fBackButton->setEnabled(false);
             ShowPage(pgHint);
-        } else if (IsUsableDatabaseFile(fDBFileName)) {
-            fHintText->setText(Shown(HintExisting));
-            fNextButton->setText(Ok);
-            ShowPage(pgHint);
-        } else {
-            accept();
         }
         break;
     }
     case pgHint:
-        accept();
+        if (Choice() == chCreate && fDemoEmpty->isChecked() && !fFirstLoginShown)
+            ShowFirstLogin();
+        else
+            accept();
         break;
     case pgMigration:
         fDBFileName = WithDelimiter(QDir::cleanPath(fTargetEdit->text().trimmed())) + kDatabaseFile;
@@ -365,6 +399,35 @@ void TFormDBWizard::GoOn()
         accept();
         break;
     }
+}
+
+void TFormDBWizard::CreateInFolder()
+{
+    using namespace DBWizardTexts;
+    if (const QString fault = FolderFault(Folder()); !fault.isEmpty()) {
+        fSelectError->setText(FolderUnusable.arg(QDir::toNativeSeparators(Folder()), fault));
+        fFolderEdit->setFocus();
+        return;
+    }
+    fFirstLoginShown = false;
+    if (IsUsableDatabaseFile(fDBFileName)) {
+        fHintText->setText(Shown(HintExisting));
+        fNextButton->setText(Ok);
+        ShowPage(pgHint);
+    } else if (fDemoEmpty->isChecked()) {
+        ShowFirstLogin();
+    } else {
+        accept();
+    }
+}
+
+// An empty database knows one user only, whose password no one has been told.
+void TFormDBWizard::ShowFirstLogin()
+{
+    fFirstLoginShown = true;
+    fHintText->setText(Shown(DBWizardTexts::HintFirstLogin.arg(kServiceUserName, kServiceUserPassword)));
+    fNextButton->setText(DBWizardTexts::Ok);
+    ShowPage(pgHint);
 }
 
 void TFormDBWizard::GoBack()
@@ -380,6 +443,7 @@ void TFormDBWizard::GoBack()
         break;
     case pgSelect:
         StopScan();
+        fSelectError->clear();
         ShowPage(Choice() == chCreate ? pgDemo : pgChoice);
         fNextButton->setText(DBWizardTexts::GoOn);
         break;

@@ -59,6 +59,13 @@ namespace DBWizardTexts {
     inline const QString Ok = QStringLiteral("&Ok");
     inline const QString Cancel = QStringLiteral("Cancel");
     inline const QString SelectFolder = QStringLiteral("Select the database directory");
+    inline const QString NoDatabaseHere = QStringLiteral("There is no Horalog database in the folder\n%1");
+    inline const QString FolderUnusable = QStringLiteral("The database cannot be created in the folder\n%1:\n%2");
+    inline const QString NotAFolder = QStringLiteral("%1 is a file, not a folder.");
+    inline const QString NotWritable = QStringLiteral("Horalog may not write into %1.");
+    inline const QString HintFirstLogin
+        = QStringLiteral("The new database has one user, who may do everything:\r\rUser: %1\rPassword: %2\r\rLog in "
+                         "with them. At that first login Horalog offers\rto change the password.");
 } // namespace DBWizardTexts
 
 struct TDBWizardDeps {
@@ -118,6 +125,10 @@ private:
     void StopScan();
     void PollScan();
     QString Folder() const;
+    // Ends the Select page for a new database, or says why not.
+    void CreateInFolder();
+    // The login of a new empty database, before the wizard ends.
+    void ShowFirstLogin();
     TWizardResult Run();
 
     TDBWizardDeps fDeps;
@@ -139,6 +150,9 @@ private:
     QLabel* fSelectText = nullptr;
     QLineEdit* fFolderEdit = nullptr;
     QPushButton* fSearchButton = nullptr;
+    // Why the folder cannot be taken; empty while it is fine.
+    QLabel* fSelectError = nullptr;
+    bool fFirstLoginShown = false;
     QLabel* fHintText = nullptr;
     QLabel* fMigrationTitle = nullptr;
     QLineEdit* fTargetEdit = nullptr;

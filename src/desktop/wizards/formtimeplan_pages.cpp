@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/datastores.h"
 #include "core/encodings.h"
+#include "core/inputlimits.h"
 #include "core/prompt.h"
 #include "desktop/editors/timeedit.h"
 #include "desktop/wizards/formtimeplan.h"
@@ -58,6 +59,7 @@ QWidget* TFormTimePlan::BuildPreview()
     fDayDate = new QDateEdit(day);
     fDayDate->setObjectName(QStringLiteral("DayDate"));
     fDayDate->setCalendarPopup(true);
+    fDayDate->setDateRange(FirstHandledDate(), LastHandledDate());
     dl->addWidget(fDayDate, 1, 0, 1, 2);
     dl->addWidget(new QLabel(T::kTargetHours, day), 2, 0);
     fDayHours = new QLabel(day);
