@@ -1,0 +1,166 @@
+// Two installations of one account change the same records while their
+// connections to the Firestore emulator go through a fault proxy each: cuts,
+// stalls, a listen-session start answered with an empty body, a dripping
+// line and a stretch offline. Afterwards both hold the same rows and nothing
+// waits in either outbox; the engine counts as connected only while its
+// listen channel is; and once the network is back, what was queued meanwhile
+// is committed within seconds.
+#include "convergence.h"
+#include "installation.h"
+#include "synctest.h"
+
+#include "cloud/configuration.h"
+#include "cloud/endpoints.h"
+#include "support/faultproxy.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+// The engine's configuration with the document service behind the proxy.
+IFirebaseConfigurationPtr ProxiedConfiguration(const TFaultProxy& proxy)
+{
+    auto config = std::make_shared<TFirebaseConfiguration>(
+        QStringLiteral("demo-key"), TFirestoreEmulator::Shared().ProjectID());
+    config->SetEndpoints(TCloudEndpoints::Local(TAuthEmulator::Shared().HostPort(), proxy.HostPort()));
+    return config;
+}
+
+// The installation's glue made again with an engine that goes through the proxy.
+void RouteThrough(TInstallation& inst, const TFaultProxy& proxy)
+{
+    TSyncGlueDeps deps;
+    deps.EngineFactory = [&inst, &proxy](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+        auto e = std::make_unique<TCloudSynchThread>(params, ProxiedConfiguration(proxy), inst.Timing);
+        inst.Engine = e.get();
+        return e;
+    };
+    deps.Prompt = &inst.Prompt;
+    deps.DelayedUpdateMs = 20;
+    deps.CommittedFlushMs = 20;
+    inst.Glue.reset();
+    inst.Glue = std::make_unique<TSyncGlue>(*inst.DM, *inst.Stores, deps);
+}
+
+int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
+
+bool Settled(TInstallation& i)
+{
+    return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
+}
+
+class BadNetworkEmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
+        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
+        ASSERT_TRUE(TFirestoreEmulator::Shared().Clear());
+        EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(PrepareTwoFolders(Folder("A"), Folder("B"), clock));
+    }
+    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
+};
+
+TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndRecoverWithinSeconds)
+{
+    TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
+    TFaultProxy proxyB(TFirestoreEmulator::Shared().Port());
+    TInstallation a(Folder("A"), QString(), clock);
+    TInstallation b(Folder("B"), QString(), clock);
+    RouteThrough(a, proxyA);
+    RouteThrough(b, proxyB);
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    TOwnRecords own;
+    TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own, { -1, 4 });
+    TRandomEditor editB(b, QStringLiteral("B"), 815, clock.Today(), own, { -1, 4 });
+    const auto edit = [&](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            editA.Step(n);
+            editB.Step(n);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(editA.Failures.isEmpty() && editB.Failures.isEmpty())
+            << (editA.Failures + editB.Failures).join(QLatin1Char(' ')).toStdString();
+    };
+
+    // one session start answered empty, then a cut: the channel comes back
+    proxyA.AnswerSessionStartsEmpty(1);
+    proxyA.CutAll();
+    edit(0, 20);
+    ASSERT_TRUE(WaitFor([&] { return proxyA.EmptySessionAnswers() == 1; }));
+    // stalls on both sides, a cut in the middle of one
+    proxyB.Stall(3000);
+    edit(20, 40);
+    proxyA.Stall(1500);
+    proxyB.CutAll();
+    edit(40, 60);
+    // a line that drips the answers for a while
+    proxyA.SetDrip(2);
+    edit(60, 80);
+    proxyA.SetDrip(0);
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->ListenerConnected() && b.Engine->ListenerConnected(); }, 60000));
+
+    // offline: not connected while the channel cannot be open
+    proxyB.SetOffline(true);
+    ASSERT_TRUE(WaitFor([&] { return !b.Engine->ListenerConnected(); }));
+    edit(80, 100);
+    QElapsedTimer offline;
+    offline.start();
+    bool everConnected = false;
+    while (offline.elapsed() < 3000) {
+        everConnected = everConnected || b.Engine->ListenerConnected();
+        QTest::qWait(20);
+    }
+    EXPECT_FALSE(everConnected) << "connected while offline";
+    EXPECT_GT(Count(b, QStringLiteral("SELECT count(*) FROM Sync")) + b.Engine->PendingQueueCmd(), 0);
+
+    // back: what waited is committed within seconds
+    QElapsedTimer back;
+    back.start();
+    proxyB.SetOffline(false);
+    ASSERT_TRUE(WaitFor([&] { return Settled(b); }, 60000));
+    EXPECT_LT(back.elapsed(), 10000) << "queued commands took " << back.elapsed() << " ms after the network came back";
+
+    QStringList lastA, lastB;
+    const bool equal = WaitFor(
+        [&] {
+            if (!Settled(a) || !Settled(b))
+                return false;
+            lastA = Snapshot(a.DM->Db());
+            lastB = Snapshot(b.DM->Db());
+            return lastA == lastB;
+        },
+        120000);
+    ASSERT_TRUE(equal)
+        << "A only:\n"
+        << QStringList(
+               QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
+               .join(QLatin1Char('\n'))
+               .toStdString();
+    EXPECT_GT(Count(a, QStringLiteral("SELECT count(*) FROM Journal")), 0);
+    // What the trail says about the run, for whoever reads the log.
+    for (auto [name, inst] : { std::pair { "A", &a }, std::pair { "B", &b } }) {
+        TStatement st(inst->DM->Db(),
+            QStringLiteral("SELECT Message, count(*) FROM AuditTrail WHERE Message LIKE '%ransaction%' OR Message "
+                           "LIKE '%onnection%' OR Message LIKE '%istener%' GROUP BY Message ORDER BY 2 DESC LIMIT 8"));
+        while (st.step())
+            std::fprintf(
+                stderr, "bad network %s: %s x%s\n", name, qPrintable(st.text(0).left(160)), qPrintable(st.text(1)));
+    }
+    EXPECT_TRUE(a.Engine->ListenerConnected());
+    EXPECT_TRUE(b.Engine->ListenerConnected());
+}
+
+} // namespace
