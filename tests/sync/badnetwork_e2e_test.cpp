@@ -55,6 +55,17 @@ bool Settled(TInstallation& i)
     return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
 }
 
+// What an installation that has not settled still holds.
+std::string State(TInstallation& i, const char* name)
+{
+    return QStringLiteral("%1: %2 in Sync, %3 queued, %4\n")
+        .arg(QLatin1String(name))
+        .arg(Count(i, QStringLiteral("SELECT count(*) FROM Sync")))
+        .arg(i.Engine->PendingQueueCmd())
+        .arg(i.Engine->ListenerConnected() ? QStringLiteral("connected") : QStringLiteral("not connected"))
+        .toStdString();
+}
+
 class BadNetworkEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -110,12 +121,23 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
     proxyA.SetDrip(2);
     edit(60, 80);
     proxyA.SetDrip(0);
+    // cuts and stalls while commits are on their way
+    for (int round = 0; round < 8; ++round) {
+        edit(80 + 5 * round, 85 + 5 * round);
+        (round % 2 == 0 ? proxyA : proxyB).CutAll();
+        (round % 2 == 0 ? proxyB : proxyA).Stall(1000 + 1000 * (round % 3));
+    }
+    // and once the line is good again, the commits move within seconds
+    QElapsedTimer calm;
+    calm.start();
+    ASSERT_TRUE(WaitFor([&] { return Settled(a) && Settled(b); }, 60000)) << State(a, "A") << State(b, "B");
+    EXPECT_LT(calm.elapsed(), 3000 + 10000) << "commits stalled for " << calm.elapsed() << " ms after the cuts";
     ASSERT_TRUE(WaitFor([&] { return a.Engine->ListenerConnected() && b.Engine->ListenerConnected(); }, 60000));
 
     // offline: not connected while the channel cannot be open
     proxyB.SetOffline(true);
     ASSERT_TRUE(WaitFor([&] { return !b.Engine->ListenerConnected(); }));
-    edit(80, 100);
+    edit(120, 140);
     QElapsedTimer offline;
     offline.start();
     bool everConnected = false;
@@ -130,7 +152,7 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
     QElapsedTimer back;
     back.start();
     proxyB.SetOffline(false);
-    ASSERT_TRUE(WaitFor([&] { return Settled(b); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Settled(b); }, 60000)) << State(b, "B");
     EXPECT_LT(back.elapsed(), 10000) << "queued commands took " << back.elapsed() << " ms after the network came back";
 
     QStringList lastA, lastB;
@@ -144,7 +166,7 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
         },
         120000);
     ASSERT_TRUE(equal)
-        << "A only:\n"
+        << State(a, "A") << State(b, "B") << "A only:\n"
         << QStringList(
                QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
                .join(QLatin1Char('\n'))
