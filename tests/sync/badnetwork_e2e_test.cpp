@@ -106,11 +106,16 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
             << (editA.Failures + editB.Failures).join(QLatin1Char(' ')).toStdString();
     };
 
-    // one session start answered empty, then a cut: the channel comes back
+    // one session start answered empty: the channel comes back. A cut before
+    // the poll's answer has begun is repeated by the network layer itself,
+    // so the line is cut until a new session has been asked for.
     proxyA.AnswerSessionStartsEmpty(1);
-    proxyA.CutAll();
-    edit(0, 20);
-    ASSERT_TRUE(WaitFor([&] { return proxyA.EmptySessionAnswers() == 1; }));
+    for (int n = 0; n < 20 && proxyA.EmptySessionAnswers() == 0; ++n) {
+        edit(n, n + 1);
+        proxyA.CutAll();
+        WaitFor([&] { return proxyA.EmptySessionAnswers() == 1; }, 1000);
+    }
+    ASSERT_EQ(proxyA.EmptySessionAnswers(), 1);
     // stalls on both sides, a cut in the middle of one
     proxyB.Stall(3000);
     edit(20, 40);
