@@ -92,14 +92,8 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
     TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own);
     TRandomEditor editB(b, QStringLiteral("B"), 815, clock.Today(), own);
     constexpr int kChanges = 300;
-    for (int n = 0; n < kChanges; ++n) {
-        editA.Step(n);
-        editB.Step(n);
-        ASSERT_TRUE(editA.Failures.isEmpty() && editB.Failures.isEmpty())
-            << (editA.Failures + editB.Failures).join(QLatin1Char(' ')).toStdString();
-        // Let each receive what has come meanwhile, as a running program does.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    for (int n = 0; n < kChanges; ++n)
+        ASSERT_EQ(StepEach({ &editA, &editB }, n), QString());
     QStringList lastA, lastB;
     const bool equal = WaitFor(
         [&] {
@@ -116,6 +110,7 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
                QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
                .join(QLatin1Char('\n'))
                .toStdString();
+    EXPECT_TRUE(Dangling(lastA).isEmpty()) << Dangling(lastA).join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(Count(a, QStringLiteral("SELECT count(*) FROM Journal")), 0);
 
     // What an installation wrote last for a key and no longer holds was taken
