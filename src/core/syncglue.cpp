@@ -241,11 +241,8 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
     if (kept.DocID.isEmpty())
         kept.DocID = fEngine->NewDocumentID();
     const QList<std::int64_t> removed = fBulk > 0 ? QList<std::int64_t>() : Front(fCommitted, kRemovedWithChange);
-    {
-        TTransaction tr(db);
-        fSyncs.AppendSync(kept, removed);
-        tr.commit();
-    }
+    // Inside the writer's transaction the row simply joins it.
+    fSyncs.AppendSync(kept, removed);
     if (fBulk > 0)
         return;
     db.AfterCommit([this, removed] {

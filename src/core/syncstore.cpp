@@ -67,19 +67,20 @@ namespace {
 
     void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
     {
-        TStatement st(db, kInsert);
-        st.bind(1, id);
-        st.bind(2, static_cast<int>(c.SyncOp));
-        st.bind(3, c.PersSID);
-        st.bind(4, c.CostSID);
-        st.bind(5, c.CatSID);
+        // Kept prepared: an import writes one row per line.
+        const auto st = db.cached(kInsert);
+        st->bind(1, id);
+        st->bind(2, static_cast<int>(c.SyncOp));
+        st->bind(3, c.PersSID);
+        st->bind(4, c.CostSID);
+        st->bind(5, c.CatSID);
         for (int i = 0; i < 6; ++i)
-            st.bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+            st->bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
         for (int i = 0; i < 4; ++i)
-            st.bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
-        st.bind(16, LastTextWithDocId(c));
-        st.bind(17, c.PF);
-        st.exec();
+            st->bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
+        st->bind(16, LastTextWithDocId(c));
+        st->bind(17, c.PF);
+        st->exec();
     }
 
 } // namespace

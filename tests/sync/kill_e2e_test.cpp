@@ -163,7 +163,19 @@ TEST_F(KillEmulatorTest, ThreeInstallationsOneKilledAndRestartedEndEqual)
             .join(QLatin1Char('\n'))
             .toStdString();
     };
-    ASSERT_TRUE(equal) << "A only:\n"
+    // What each installation's audit trail says about the rows that differ.
+    const auto audits = [&](const QStringList& x, const QStringList& y) {
+        std::string said;
+        for (const QString& row : QSet<QString>(x.begin(), x.end()).subtract(QSet<QString>(y.begin(), y.end())))
+            for (TInstallation* inst : { &a, &b, &c }) {
+                TStatement st(inst->DM->Db(), QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE ?"));
+                st.bind(1, QStringLiteral("%") + row.section(QLatin1Char('|'), -1) + QStringLiteral("%"));
+                while (st.step())
+                    said += (inst == &a ? "A: " : inst == &b ? "B: " : "C: ") + st.text(0).toStdString() + "\n";
+            }
+        return said;
+    };
+    ASSERT_TRUE(equal) << audits(lastC, lastA) << audits(lastA, lastC) << "A only:\n"
                        << only(lastA, lastB) << "\nB only:\n"
                        << only(lastB, lastA) << "\nC only:\n"
                        << only(lastC, lastA) << "\nA not C:\n"
