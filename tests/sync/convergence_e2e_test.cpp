@@ -72,6 +72,19 @@ protected:
     QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     static int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
+    // Both settled with equal rows, waited for; the rows of the last look.
+    static bool Converged(TInstallation& a, TInstallation& b, QStringList& lastA, QStringList& lastB)
+    {
+        return WaitFor(
+            [&] {
+                if (!Settled(a) || !Settled(b))
+                    return false;
+                lastA = Snapshot(a.DM->Db());
+                lastB = Snapshot(b.DM->Db());
+                return lastA == lastB;
+            },
+            kConvergeWaitMs);
+    }
     static int Count(TInstallation& i, const char* sql) { return Count(i, QString::fromUtf8(sql)); }
     static bool Settled(TInstallation& i)
     {
@@ -96,15 +109,7 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
     for (int n = 0; n < kChanges; ++n)
         ASSERT_EQ(StepEach({ &editA, &editB }, n), QString());
     QStringList lastA, lastB;
-    const bool equal = WaitFor(
-        [&] {
-            if (!Settled(a) || !Settled(b))
-                return false;
-            lastA = Snapshot(a.DM->Db());
-            lastB = Snapshot(b.DM->Db());
-            return lastA == lastB;
-        },
-        kConvergeWaitMs);
+    const bool equal = Converged(a, b, lastA, lastB);
     ASSERT_TRUE(equal)
         << "A only:\n"
         << QStringList(
@@ -215,17 +220,8 @@ TEST_P(ConvergenceEmulatorTest, EntriesWrittenForRecordsDeletedMeanwhileEndTheSa
         jB.InsertInJournal(demoPers, demoCost, day, 100000, 110000, "for category", kEditor, catB, uaCloudSynch));
 
     QStringList lastA, lastB;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (!Settled(a) || !Settled(b))
-                return false;
-            lastA = Snapshot(a.DM->Db());
-            lastB = Snapshot(b.DM->Db());
-            return lastA == lastB;
-        },
-        kConvergeWaitMs))
-        << lastA.join('\n').toStdString() << "\n--\n"
-        << lastB.join('\n').toStdString();
+    ASSERT_TRUE(Converged(a, b, lastA, lastB)) << lastA.join('\n').toStdString() << "\n--\n"
+                                               << lastB.join('\n').toStdString();
     EXPECT_TRUE(Dangling(lastA).isEmpty()) << Dangling(lastA).join('\n').toStdString();
     for (TInstallation* inst : { &a, &b }) {
         EXPECT_EQ(Count(*inst, "SELECT count(*) FROM Journal WHERE Text IN ('for person', 'for cost')"), 0);
