@@ -316,13 +316,22 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
             return false;
         }
         TTransaction tr(fCtx.Db);
+        // Every row of the SID goes, and so every id its entries may name.
+        QList<int> ids { found->first };
+        if (!categorySID.isEmpty()) {
+            TStatement st(fCtx.Db, QStringLiteral("SELECT CatId FROM Cat WHERE SyncID = ? AND CatId <> ?"));
+            st.bind(1, categorySID).bind(2, found->first);
+            while (st.step())
+                ids << st.integer(0);
+        }
         if (categorySID.isEmpty())
             fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE CatId = ?"), { found->first });
         else
             fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE SyncID = ?"), { categorySID });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
             kCatDeleted.arg(found->second, AuditNum(found->first), categorySID, origin));
-        ClearCategoryOf(found->first, found->second, origin, action);
+        for (int id : ids)
+            ClearCategoryOf(id, found->second, origin, action);
         KeepDeleted(categorySID);
         // The maps lose every row of that SID; the next rebuild is exact.
         if (categorySID.isEmpty()) {
