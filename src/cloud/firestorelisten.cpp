@@ -3,6 +3,7 @@
 #include "cloud/firestorelisten.h"
 
 #include "cloud/endpoints.h"
+#include "cloud/replylimits.h"
 #include "cloud/request.h"
 #include "platform/errortext.h"
 
@@ -194,6 +195,9 @@ void TFSListenerThread::ResetChannelState(int Level)
         ResumeToken(QString());
         fLastReceivedMsg = 0;
         fRequireTokenRenew = false;
+        fFailures = 0;
+        fRefusalReported = false;
+        fAwaitConfirm = false;
     }
 }
 
@@ -215,7 +219,72 @@ void TFSListenerThread::SetConnected(bool Connected)
         Deliver([cb = fOnConnectionStateChange, Connected] { cb(Connected); }, false);
 }
 
-void TFSListenerThread::KeepAlive() { fLastKeepAliveMsg = TFirebaseHelpers::NowLocal(); }
+void TFSListenerThread::KeepAlive()
+{
+    fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
+    SessionConfirmed();
+}
+
+QString TFSListenerThread::AccessRefusedText(const QString& Detail)
+{
+    QString text = QStringLiteral("Access refused by the server's rules: the signed-in user may not be a member of "
+                                  "this account (see docs/cloud-project.md)");
+    if (!Detail.trimmed().isEmpty())
+        text += QStringLiteral(" [") + Detail.trimmed() + u']';
+    return text;
+}
+
+void TFSListenerThread::AccessRefused(const QString& Detail)
+{
+    // Reported once while the refusal lasts: each new session would repeat it.
+    if (!fRefusalReported)
+        ReportErrorInThread(AccessRefusedText(Detail));
+    fRefusalReported = true;
+    // The next session counts as connected only once it proves to listen.
+    fAwaitConfirm = true;
+    fRoundFailed = true;
+    fCloseRequest = true;
+    SetNotConnected();
+    QuitWait();
+}
+
+void TFSListenerThread::SessionConfirmed()
+{
+    fFailures = 0;
+    if (!fAwaitConfirm)
+        return;
+    fAwaitConfirm = false;
+    fRefusalReported = false;
+    if (!fConnected && !fStopWaiting && !fCloseRequest)
+        SetConnected(true);
+}
+
+void TFSListenerThread::SetNotConnected()
+{
+    if (fConnected && !fStopWaiting)
+        SetConnected(false);
+    fConnected = false;
+}
+
+void TFSListenerThread::BackoffPause()
+{
+    const int first = std::max(1, fTiming.PauseMs);
+    const int most = std::max(first, fTiming.MaxPauseMs);
+    qint64 ms = first;
+    for (int i = 0; i < fFailures && ms < most; ++i)
+        ms *= 2;
+    ++fFailures;
+    Pause(static_cast<int>(std::min<qint64>(ms, most)));
+}
+
+void TFSListenerThread::SessionLost()
+{
+    fCloseRequest = true;
+    if (fStopWaiting)
+        return;
+    SetNotConnected();
+    BackoffPause();
+}
 
 std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& TargetIds) const
 {
@@ -261,6 +330,7 @@ void TFSListenerThread::TargetReset(const std::vector<quint32>& TargetIds)
 
 void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
 {
+    SessionConfirmed();
     for (const quint32 id : TargetsOf(TargetIds)) {
         TTargetDocs& docs = fTargetDocs[id];
         if (!docs.Resetting)
@@ -356,6 +426,7 @@ void TFSListenerThread::OnRecData(QNetworkReply* Reply)
                 fErrorBody += bytes;
             return;
         }
+        fPollGotData = fPollGotData || !bytes.isEmpty();
         fParser.ReceiveBytes(bytes);
     } catch (const std::exception& e) {
         if (fOnListenError && !TFirebaseHelpers::AppIsTerminated())
@@ -397,8 +468,12 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
                     text += QStringLiteral(", Details: ") + body.mid(p + 3, end < 0 ? -1 : end - p - 3).trimmed();
                 }
             }
-            ReportErrorInThread(text);
+            if (status == 403)
+                AccessRefused(text);
+            else
+                ReportErrorInThread(text);
             fCloseRequest = true;
+            fRoundFailed = true;
         }
     } catch (const std::exception& e) {
         TFirebaseHelpers::Log(QStringLiteral("FSListenerThread.OnEndListenerGet Exception ") + ErrorText(e));
@@ -408,12 +483,13 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
 void TFSListenerThread::RunPoll()
 {
     fPollCancelled = false;
+    fPollGotData = false;
     fErrorBody.clear();
     TQueryParams query = SessionParams(QStringLiteral("rpc"), QStringLiteral("xmlhttp"));
     query.insert(QStringLiteral("AID"), { QString::number(fParser.LastTelegramNo()) });
     QNetworkRequest req(QUrl::fromEncoded(ChannelURL(query).toLatin1(), QUrl::StrictMode));
     req.setRawHeader("Accept", "*/*");
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    ReplyLimits::SameOriginOnly(req);
     std::unique_ptr<QNetworkReply> poll;
     if (!fCloseRequest) {
         poll.reset(fNam->get(req));
@@ -441,14 +517,63 @@ void TFSListenerThread::RunPoll()
         }
     }
     if (fCloseRequest && !fStopWaiting && !fRequireTokenRenew) {
-        if (fConnected)
-            SetConnected(false);
-        fConnected = false;
-        const double silentMs = (TFirebaseHelpers::NowLocal() - fLastReceivedMsg) * 86400000.0;
-        if (silentMs > fTiming.PollRoundMs)
-            Pause(fTiming.PauseMs);
-    } else if (!fConnected && !fStopWaiting) {
+        SetNotConnected();
+        // A session that brought nothing (silent, refused, cut at once, an
+        // error page) is not renewed back to back: the pause grows with each
+        // such failure in a row. One that brought data is renewed at once.
+        if (!fPollGotData || fRoundFailed)
+            BackoffPause();
+        else
+            fFailures = 0;
+    } else if (!fConnected && !fStopWaiting && !fAwaitConfirm) {
         SetConnected(true);
+    }
+}
+
+void TFSListenerThread::RunRound()
+{
+    fRoundFailed = false;
+    const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
+    if (refreshed || fSID.isEmpty() || fCloseRequest) {
+        TerminateSession(true); // the one given up, if any
+        if (!OpenChannelSession()) {
+            SessionLost();
+            return;
+        }
+        if (!fConnected && !fAwaitConfirm && !fStopWaiting)
+            SetConnected(true);
+    } else {
+        ResetChannelState(0);
+    }
+    if (fStopWaiting)
+        return;
+    try {
+        RunPoll();
+    } catch (const std::exception& e) {
+        ReportErrorInThread(
+            QStringLiteral("Event listener failed: %1").arg(QStringLiteral("InnerException=") + ErrorText(e)));
+        SessionLost();
+    }
+    if (fRequireTokenRenew && !fStopWaiting) {
+        try {
+            // Forced: after a failed refresh the authentication no longer
+            // asks for one by itself, and the channel would stay refused
+            // for good. A token that someone else has renewed meanwhile
+            // counts as well.
+            if (fAuth
+                && (fAuth->CheckAndRefreshTokenSynchronous(true)
+                    || fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount))
+                fRequireTokenRenew = false;
+        } catch (const std::exception&) {
+            // the flag stays: renewal failed
+        }
+        if (fOnAuthRevoked && !TFirebaseHelpers::AppIsTerminated())
+            Deliver([cb = fOnAuthRevoked, passed = !fRequireTokenRenew] { cb(passed); }, false);
+        if (fRequireTokenRenew) {
+            // not back to back: pause, then a new session
+            fCloseRequest = true;
+            BackoffPause();
+        }
     }
 }
 
@@ -460,58 +585,19 @@ void TFSListenerThread::run()
     QNetworkAccessManager nam;
     fNam = &nam;
     OpenWaits();
-    try {
-        while (!isInterruptionRequested() && !fStopWaiting) {
-            const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
-            if (refreshed || fSID.isEmpty() || fCloseRequest) {
-                TerminateSession(true); // the one given up, if any
-                if (!OpenChannelSession()) {
-                    fCloseRequest = true;
-                    // e.g. after a token renewal: the session is gone now
-                    if (fConnected && !fStopWaiting)
-                        SetConnected(false);
-                } else if (!fConnected) {
-                    SetConnected(true);
-                }
-            } else {
-                ResetChannelState(0);
-            }
-            if (fStopWaiting)
-                break;
-            if (fSID.isEmpty()) {
-                Pause(fTiming.PauseMs);
-                continue;
-            }
+    // Only a stop ends the channel: a bad reply, a cut or a parse error loses
+    // the session, and a new one follows after a pause.
+    while (!isInterruptionRequested() && !fStopWaiting) {
+        try {
+            RunRound();
+        } catch (const std::exception& e) {
+            ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ErrorText(e)));
             try {
-                RunPoll();
-            } catch (const std::exception& e) {
-                ReportErrorInThread(
-                    QStringLiteral("Event listener failed: %1").arg(QStringLiteral("InnerException=") + ErrorText(e)));
-            }
-            if (fRequireTokenRenew && !fStopWaiting) {
-                try {
-                    // Forced: after a failed refresh the authentication no
-                    // longer asks for one by itself, and the channel would
-                    // stay refused for good. A token that someone else has
-                    // renewed meanwhile counts as well.
-                    if (fAuth
-                        && (fAuth->CheckAndRefreshTokenSynchronous(true)
-                            || fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount))
-                        fRequireTokenRenew = false;
-                } catch (const std::exception&) {
-                    // the flag stays: renewal failed
-                }
-                if (fOnAuthRevoked && !TFirebaseHelpers::AppIsTerminated())
-                    Deliver([cb = fOnAuthRevoked, passed = !fRequireTokenRenew] { cb(passed); }, false);
-                if (fRequireTokenRenew) {
-                    // not back to back: pause, then a new session
-                    fCloseRequest = true;
-                    Pause(fTiming.PauseMs);
-                }
+                SessionLost();
+            } catch (const std::exception&) {
+                Pause(fTiming.PauseMs);
             }
         }
-    } catch (const std::exception& e) {
-        ReportErrorInThread(QStringLiteral("Event listener failed: %1").arg(ErrorText(e)));
     }
     TerminateSession(false);
     CloseWaits();

@@ -47,6 +47,9 @@ using TOnStopListenNotify = std::function<void(TFSListenerThread* Sender)>;
 // Time constants of the channel; tests shorten them.
 struct TFSListenerTiming {
     int PauseMs = 2000; // after a failed handshake, and after a silent connection
+    // Failures in a row double the pause up to this; small enough that the
+    // channel is back within seconds once the network is.
+    int MaxPauseMs = 5000;
     int PollRoundMs = 61000; // one round of waiting for a poll; a silent round ends it
     int StopStepMs = 5; // steps of a stop's wait
     int TerminateMs = 2000; // the longest wait for the answer to a session's end
@@ -103,6 +106,9 @@ public:
     virtual void TokenExpired() = 0;
     virtual void ReportError(const QString& Text) = 0;
     virtual void PendingDocumentChanges(bool Pending) = 0;
+    // The server's rules refuse the listen (a target removed for want of
+    // permission, or a refusing status). Detail: the server's own text.
+    virtual void AccessRefused(const QString& Detail) { ReportError(Detail); }
 };
 
 // Cuts the received text into messages and telegrams and interprets each
@@ -150,6 +156,8 @@ public:
 
 private:
     bool Stopped() const { return fStop && fStop->load(std::memory_order_relaxed); }
+    // Drops what waits, asks for a new session and raises What + its start.
+    [[noreturn]] void OutOfStep(const QString& What);
     // The next complete message as position and length in fPartialResp.
     bool NextMessage(qsizetype& Start, qsizetype& Length);
     // The telegrams of one batch ("[" telegram, ... "]"); Offset: where it
@@ -233,6 +241,9 @@ public:
     // The handshake body for the current targets and resume token.
     QByteArray BuildAddTargetBody() const;
 
+    // What the subscriber hears when the server's rules refuse the listen.
+    static QString AccessRefusedText(const QString& Detail);
+
 protected:
     void run() override;
 
@@ -242,8 +253,12 @@ private:
     void CloseRequested() override;
     void ResumeToken(const QString& Token) override
     {
-        QMutexLocker lock(&fTokenLock);
-        fResumeToken = Token;
+        {
+            QMutexLocker lock(&fTokenLock);
+            fResumeToken = Token;
+        }
+        if (!Token.isEmpty())
+            SessionConfirmed();
     }
     void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) override;
     void DocumentDeleted(
@@ -253,6 +268,7 @@ private:
     void TokenExpired() override { fRequireTokenRenew = true; }
     void ReportError(const QString& Text) override { ReportErrorInThread(Text); }
     void PendingDocumentChanges(bool Pending) override { fPendingDocumentChanges = Pending; }
+    void AccessRefused(const QString& Detail) override;
 
     // The targets a change names, all of them for an empty list.
     std::vector<quint32> TargetsOf(const std::vector<quint32>& TargetIds) const;
@@ -262,6 +278,15 @@ private:
     quint32 AddTarget(TTarget Target);
     void ResetChannelState(int Level);
     bool OpenChannelSession();
+    // One round of the loop: a session if none is open, then one poll.
+    void RunRound();
+    // The session is lost or could not be opened: not connected, then a
+    // pause that grows with the failures in a row.
+    void SessionLost();
+    void BackoffPause();
+    // Something only a listening session sends has arrived.
+    void SessionConfirmed();
+    void SetNotConnected();
     // Ends the current session at the server, which otherwise keeps it (and
     // what it holds for it) after the client has gone on without it. Wait:
     // sent from here before going on; else handed to the request layer, so
@@ -316,6 +341,15 @@ private:
     std::atomic<bool> fCloseRequest { false };
     std::atomic<bool> fPendingDocumentChanges { false };
     std::atomic<bool> fPollCancelled { false };
+    // Listener thread only: failures in a row (for the pause), whether the
+    // current poll got any of the channel's bytes, whether the round
+    // failed, and after a refusal: whether it was reported and whether
+    // "connected" waits for the session to prove itself.
+    int fFailures = 0;
+    bool fPollGotData = false;
+    bool fRoundFailed = false;
+    bool fRefusalReported = false;
+    bool fAwaitConfirm = false;
 
     TFSChannelParser fParser;
     mutable QMutex fTokenLock; // the token is read by other threads too

@@ -24,6 +24,18 @@ namespace {
     const QString kDocumentChange = QStringLiteral("documentChange");
     const QString kDocumentDelete = QStringLiteral("documentDelete");
     const QString kDocumentRemove = QStringLiteral("documentRemove");
+    // The service's status code for a request its rules refuse.
+    constexpr std::int64_t kPermissionDenied = 7;
+    // A message's length line, and the most a message may announce.
+    constexpr qsizetype kMaxLengthLine = 20;
+    constexpr qsizetype kMaxMessageChars = 64LL * 1024 * 1024;
+
+    QString ErrorMessageOf(const TJsonNode& status)
+    {
+        const TJsonNode* error = status.Find(QStringLiteral("error"));
+        const TJsonNode* message = error ? error->Find(QStringLiteral("message")) : nullptr;
+        return message ? message->ScalarText() : QString();
+    }
 
 } // namespace
 
@@ -92,22 +104,32 @@ void TFSChannelParser::ReceiveBytes(const QByteArray& Bytes)
     Receive(text);
 }
 
+void TFSChannelParser::OutOfStep(const QString& What)
+{
+    // The stream is out of step (or hostile): drop it so that the owner
+    // starts over instead of waiting, or reading, for ever.
+    const QString bad = fPartialResp.mid(fReadPos, 80);
+    Load(QString());
+    fSink.CloseRequested();
+    RaiseListener(What + bad);
+}
+
 bool TFSChannelParser::NextMessage(qsizetype& Start, qsizetype& Length)
 {
     fMsgSize = -1;
     const qsizetype lf = fPartialResp.indexOf(u'\n', fReadPos);
+    if (lf < 0 && fPartialResp.size() - fReadPos > kMaxLengthLine)
+        OutOfStep(QStringLiteral("Invalid packet received: "));
     if (lf <= fReadPos)
         return false;
     const QStringView lengthText = QStringView(fPartialResp).mid(fReadPos, lf - fReadPos).trimmed();
-    if (!IsDecimal(lengthText.toString())) {
-        // No length where one must be: the stream is out of step; drop it
-        // so that the owner can start over instead of waiting forever.
-        const QString bad = fPartialResp.mid(fReadPos, 80);
-        Load(QString());
-        fSink.CloseRequested();
-        RaiseListener(QStringLiteral("Invalid packet received: ") + bad);
-    }
+    if (lengthText.size() > kMaxLengthLine || !IsDecimal(lengthText.toString()))
+        OutOfStep(QStringLiteral("Invalid packet received: "));
     const qsizetype length = lengthText.toLongLong();
+    // What a message may announce is bounded: the stream is read in pieces,
+    // but a message is kept whole until it is complete.
+    if (length > kMaxMessageChars)
+        OutOfStep(QStringLiteral("Message too long (%1 characters): ").arg(length));
     fMsgSize = static_cast<int>(length);
     if (fPartialResp.size() - lf - 1 < length)
         return false;
@@ -369,9 +391,15 @@ void TFSChannelParser::HandleTargetChangeMsg(const TJsonNode& Change)
         return;
     }
     const TJsonNode* cause = Change.Find(QStringLiteral("cause"));
-    if (SameTextASCII(typeText, QStringLiteral("REMOVE")) && cause)
-        if (const TJsonNode* message = cause->Find(QStringLiteral("message")))
-            fSink.ReportError(message->ScalarText());
+    if (SameTextASCII(typeText, QStringLiteral("REMOVE")) && cause) {
+        const TJsonNode* message = cause->Find(QStringLiteral("message"));
+        const QString text = message ? message->ScalarText() : QString();
+        const TJsonNode* code = cause->Find(QStringLiteral("code"));
+        if (code && code->IsNumber() && code->AsInt64() == kPermissionDenied)
+            fSink.AccessRefused(text);
+        else if (message)
+            fSink.ReportError(text);
+    }
 }
 
 namespace {
@@ -415,6 +443,8 @@ void TFSChannelParser::HandleStatusMsg(const TJsonNode& Status, const QString& W
             const std::int64_t code = inner.At(k).GetPath(QStringLiteral("error.code")).AsInt64();
             if (code == 401)
                 fSink.TokenExpired();
+            else if (code == 403 || code == kPermissionDenied)
+                fSink.AccessRefused(ErrorMessageOf(inner.At(k)));
             else
                 fSink.ReportError(QStringLiteral("Unknown status msg %1: %2").arg(code).arg(Whole));
         }

@@ -3,6 +3,7 @@
 #include "cloud/firestorelisten.h"
 
 #include "cloud/endpoints.h"
+#include "cloud/replylimits.h"
 #include "cloud/request.h"
 
 #include <QEventLoop>
@@ -57,15 +58,19 @@ IFirebaseResponsePtr TFSListenerThread::Exchange(
     auto once = [&]() -> IFirebaseResponsePtr {
         QNetworkRequest req(QUrl::fromEncoded(Url.toLatin1(), QUrl::StrictMode));
         req.setTransferTimeout(static_cast<int>(TFirebaseRequest::TransferTimeout().count()));
+        ReplyLimits::SameOriginOnly(req);
         req.setRawHeader("Content-Type", "text/plain");
         if (WithToken && fAuth && fAuth->Authenticated())
             req.setRawHeader("Authorization", "Bearer " + TFirebaseHelpers::EncodeFormParam(fAuth->Token()).toLatin1());
         std::unique_ptr<QNetworkReply> reply(fNam->sendCustomRequest(req, Verb, Body));
+        ReplyLimits::Bound(reply.get(), TFirebaseRequest::TransferTimeout(), ReplyLimits::kSmallAnswer);
         WaitOnLoop(-1, reply.get());
         if (!reply->isFinished()) {
             reply->abort();
             throw EFirestoreListener(QStringLiteral("Listener stopped"));
         }
+        if (const QString limit = ReplyLimits::Failure(reply.get()); !limit.isEmpty())
+            throw EFirebaseResponse(limit);
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             throw EFirebaseResponse(reply->errorString());
         THttpAnswer a;
@@ -103,6 +108,10 @@ bool TFSListenerThread::OpenChannelSession()
     } catch (const std::exception&) {
         // No answer at all (offline, refused, stopped): the round pauses and
         // tries again; the connection state already tells the subscriber.
+        return false;
+    }
+    if (resp->StatusCode() == 403) {
+        AccessRefused(resp->ErrorMsgOrStatusText());
         return false;
     }
     if (!resp->StatusOk()) {

@@ -91,6 +91,27 @@ namespace {
         return OrDefault<std::int64_t>(0, [&] { return typed.Get(QStringLiteral("integerValue")).AsInt64(); });
     }
 
+    // An integer member's value: a missing or null field is 0; any other
+    // type, or a number the member cannot hold, refuses the document.
+    std::int64_t CheckedIntegerOf(const TOTDMember& m, const TOTDTypeInfo& t, const TJsonNode* typed)
+    {
+        if (!typed || typed->Find(QStringLiteral("nullValue")))
+            return 0;
+        const TJsonNode* value = typed->Find(QStringLiteral("integerValue"));
+        if (!value)
+            RaiseDoc(QStringLiteral("%1: integer value expected, found %2")
+                         .arg(m.Name, typed->Count() > 0 ? typed->NameAt(0) : QStringLiteral("nothing")));
+        std::int64_t v = 0;
+        try {
+            v = value->AsInt64();
+        } catch (const EJSONReader&) {
+            RaiseDoc(QStringLiteral("%1: '%2' is not a valid integer value").arg(m.Name, value->ScalarText()));
+        }
+        if (v < t.MinInt || v > t.MaxInt)
+            RaiseDoc(QStringLiteral("%1: %2 is out of the range of %3").arg(m.Name).arg(v).arg(t.TypeName));
+        return v;
+    }
+
     // Floats raise the reader's error for a missing or foreign member.
     long double FloatOf(const TOTDTypeInfo& t, const TJsonNode& typed)
     {
@@ -310,7 +331,7 @@ namespace {
         switch (t.Kind) {
         case tkInteger:
         case tkInt64:
-            t.SetOrd(p, IntegerOf(typed));
+            t.SetOrd(p, CheckedIntegerOf(m, t, &typed));
             break;
         case tkEnumeration:
             t.SetOrd(p, o.Contains(omSaveEnumAsString) ? EnumFromName(t, StringOf(typed)) : IntegerOf(typed));
@@ -426,10 +447,8 @@ namespace {
         const QString name = FieldNameOf(m, o);
         switch (t.Kind) {
         case tkInteger:
-            t.SetOrd(p, doc.GetIntegerValueDef(name, 0));
-            break;
         case tkInt64:
-            t.SetOrd(p, doc.GetInt64ValueDef(name, 0));
+            t.SetOrd(p, CheckedIntegerOf(m, t, doc.FieldByName(name)));
             break;
         case tkEnumeration:
             t.SetOrd(p,

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -168,6 +169,10 @@ struct TOTDTypeInfo {
     // Records.
     const TOTDRecordInfo* Record = nullptr;
 
+    // Integers: the range the type holds (a received value outside it is refused).
+    std::int64_t MinInt = std::numeric_limits<std::int64_t>::min();
+    std::int64_t MaxInt = std::numeric_limits<std::int64_t>::max();
+
     // Access to a value of this type at the given address.
     std::int64_t (*GetOrd)(const void*) = nullptr; // integers, enumerations, characters
     void (*SetOrd)(void*, std::int64_t) = nullptr;
@@ -294,6 +299,11 @@ namespace otd {
         } else if constexpr (std::is_integral_v<T>) {
             t.Kind = sizeof(T) <= 4 ? tkInteger : tkInt64;
             t.TypeName = sizeof(T) <= 4 ? QStringLiteral("Integer") : QStringLiteral("Int64");
+            t.MinInt = static_cast<std::int64_t>(std::numeric_limits<T>::min());
+            if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t))
+                t.MaxInt = std::numeric_limits<std::int64_t>::max();
+            else
+                t.MaxInt = static_cast<std::int64_t>(std::numeric_limits<T>::max());
             t.GetOrd
                 = [](const void* p) -> std::int64_t { return static_cast<std::int64_t>(*static_cast<const T*>(p)); };
             t.SetOrd = [](void* p, std::int64_t v) { *static_cast<T*>(p) = static_cast<T>(v); };

@@ -2,6 +2,7 @@
 
 #include "cloud/clouderrors.h"
 #include "cloud/helpers.h"
+#include "cloud/replylimits.h"
 #include "cloud/request.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,11 @@ namespace hl {
 
 namespace {
 
-    // Idle time after which a download that receives nothing is given up.
+    // Idle time after which a download that receives nothing is given up,
+    // and the time the whole download may take (it goes to a stream, so its
+    // size needs no bound here; a line that drips must still end).
     constexpr int kTransferTimeoutMs = 60000;
+    constexpr std::chrono::minutes kDownloadDeadline { 30 };
 
     struct TDownloadResult {
         bool ok = false;
@@ -39,6 +43,7 @@ namespace {
         QNetworkRequest request { QUrl(downloadUrl) };
         request.setTransferTimeout(kTransferTimeoutMs);
         QNetworkReply* reply = nam.get(request);
+        ReplyLimits::Bound(reply, kDownloadDeadline, 0);
         const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
         // Body bytes go to the stream as they arrive, but only for a 200 answer.
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
@@ -50,12 +55,16 @@ namespace {
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         const int code = status();
-        if (code == 200) {
+        // A 200 whose body was cut (or stopped at the deadline) is no download.
+        const bool cut = code == 200 && reply->error() != QNetworkReply::NoError;
+        if (code == 200 && !cut) {
             stream.write(reply->readAll());
             result.ok = true;
-        } else if (code == 0) {
+        } else if (code == 0 || cut) {
             result.transportFailure = true;
-            result.message = reply->error() == QNetworkReply::OperationCanceledError
+            const QString limit = ReplyLimits::Failure(reply);
+            result.message = !limit.isEmpty() ? limit
+                : reply->error() == QNetworkReply::OperationCanceledError
                 ? TFirebaseRequest::TimeoutText(std::chrono::milliseconds(kTransferTimeoutMs))
                 : reply->errorString();
         } else {

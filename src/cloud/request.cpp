@@ -2,6 +2,8 @@
 // synchronous forms share in sending and in reading a reply.
 #include "cloud/request.h"
 
+#include "cloud/replylimits.h"
+
 #include "cloud/request_internal.h"
 #include "cloud/restshared.h"
 
@@ -35,6 +37,8 @@ namespace RequestInternal {
     // cancelled, which nobody did).
     QString TransportError(QNetworkReply* reply, std::chrono::milliseconds timeout)
     {
+        if (const QString limit = ReplyLimits::Failure(reply); !limit.isEmpty())
+            return limit;
         if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
             return TFirebaseRequest::TimeoutText(timeout);
         return reply->errorString();

@@ -62,6 +62,8 @@ public:
 
 private:
     const THttpAnswer& Answer() const;
+    // Raises for a status outside 2xx.
+    void CheckStatus() const;
     QByteArray RawHeader(const QByteArray& name) const;
 
     enum TKind { rkNone, rkHttp, rkRest };
@@ -106,6 +108,8 @@ public:
     static QString TimeoutText(std::chrono::milliseconds timeout);
     // This request's own time-out instead of the process-wide one (zero: that one).
     void SetTimeout(std::chrono::milliseconds timeout) { fTimeout = timeout; }
+    // The most read of this request's answer; a longer one fails the request.
+    void SetMaxAnswerBytes(qint64 maxBytes) { fMaxAnswerBytes = maxBytes; }
     // The network access object of the asynchronous form; it must live on the
     // GUI thread. Null restores the default (one created on first use).
     static void SetNetworkAccess(QNetworkAccessManager* manager);
@@ -135,6 +139,7 @@ private:
     QPointer<QObject> fContext;
     bool fHasContext = false;
     std::chrono::milliseconds fTimeout { 0 };
+    qint64 fMaxAnswerBytes = 64LL * 1024 * 1024;
 };
 
 // MIME text of a JSON body.

@@ -3,6 +3,7 @@
 // so that the end of a program can finish or abandon it.
 #include "cloud/request.h"
 
+#include "cloud/replylimits.h"
 #include "cloud/request_internal.h"
 #include "cloud/restshared.h"
 
@@ -62,6 +63,7 @@ namespace {
         QPointer<QObject> Owner; // checked on the GUI thread only
         bool HasOwner = false;
         std::chrono::milliseconds Timeout { 0 };
+        qint64 MaxAnswerBytes = ReplyLimits::kServiceAnswer;
 
         // The owner of the callbacks has gone: nothing is called any more.
         bool Orphaned() const { return HasOwner && !Owner; }
@@ -89,6 +91,11 @@ namespace {
     {
         if (r.Orphaned())
             return;
+        if (const QString limit = ReplyLimits::Failure(reply); !limit.isEmpty()) {
+            if (!QCoreApplication::closingDown())
+                r.ReportError(r.RequestID, limit);
+            return;
+        }
         const bool hasStatus = HasHttpStatus(reply);
         const int status = hasStatus ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
         if (hasStatus && status >= 400)
@@ -148,6 +155,7 @@ namespace {
             r.BaseURI, r.ResParams, r.QueryParams ? &*r.QueryParams : nullptr, withAuthParam, TokenOf(r.Auth));
         QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
         req.setTransferTimeout(static_cast<int>(r.Timeout.count()));
+        ReplyLimits::SameOriginOnly(req);
         if (r.TokenMode == tmBearer && authenticated)
             req.setRawHeader("Authorization", "Bearer " + TokenOf(r.Auth).toLatin1());
         QByteArray body;
@@ -165,6 +173,7 @@ namespace {
         QNetworkReply* reply = MethodHasBody(r.Method) && hasBody
             ? nam->sendCustomRequest(req, MethodVerb(r.Method), body)
             : nam->sendCustomRequest(req, MethodVerb(r.Method));
+        ReplyLimits::Bound(reply, r.Timeout, r.MaxAnswerBytes);
         gInFlight.insert(reply);
         QObject::connect(reply, &QNetworkReply::finished, nam, [r, reply] {
             gInFlight.remove(reply);
@@ -253,6 +262,12 @@ bool TFirebaseRequest::FinishPending(std::chrono::milliseconds ceiling)
         delete reply;
     }
     gInFlight.clear();
+    // The network access objects go now, while their deferred clean-up can
+    // still run: deleted with the application object, what they leave for
+    // later would never be deleted. The next request makes new ones.
+    if (gAsyncManager && !gAsyncManagerInjected)
+        delete gAsyncManager.data();
+    DropThreadNetworkAccess();
     // The replies' own clean-up runs as deferred deletes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return finished;
@@ -281,6 +296,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     r.Owner = fContext;
     r.HasOwner = fHasContext;
     r.Timeout = EffectiveTimeout(fTimeout);
+    r.MaxAnswerBytes = fMaxAnswerBytes;
     AsyncSend(std::move(r));
 }
 
@@ -294,6 +310,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     r.Owner = fContext;
     r.HasOwner = fHasContext;
     r.Timeout = EffectiveTimeout(fTimeout);
+    r.MaxAnswerBytes = fMaxAnswerBytes;
     AsyncSend(std::move(r));
 }
 
@@ -307,6 +324,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     r.Owner = fContext;
     r.HasOwner = fHasContext;
     r.Timeout = EffectiveTimeout(fTimeout);
+    r.MaxAnswerBytes = fMaxAnswerBytes;
     AsyncSend(std::move(r));
 }
 
@@ -320,6 +338,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     r.Owner = fContext;
     r.HasOwner = fHasContext;
     r.Timeout = EffectiveTimeout(fTimeout);
+    r.MaxAnswerBytes = fMaxAnswerBytes;
     AsyncSend(std::move(r));
 }
 

@@ -22,6 +22,9 @@ QByteArray MethodVerb(TRESTRequestMethod m);
 bool MethodHasBody(TRESTRequestMethod m);
 THttpAnswer AnswerOf(QNetworkReply* reply);
 bool HasHttpStatus(QNetworkReply* reply);
+// Deletes the calling thread's network access object of synchronous
+// requests, if any (the next request makes a new one).
+void DropThreadNetworkAccess();
 // The user's token form-encoded; empty without an authentication.
 QString TokenOf(const IFirebaseAuthenticationPtr& auth);
 

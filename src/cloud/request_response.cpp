@@ -102,6 +102,16 @@ void TFirebaseResponse::CheckForJSONObj() const
     const QJsonValue error = v->toObject().value(QStringLiteral("error"));
     if (error.isObject() && error.toObject().contains(QStringLiteral("message")))
         throw EFirebaseResponse(JSONValueText(error.toObject().value(QStringLiteral("message"))));
+    CheckStatus();
+}
+
+void TFirebaseResponse::CheckStatus() const
+{
+    // A refusal is never success, even with an object that names no error.
+    if (!StatusOk()) {
+        const QString text = ErrorMsgOrStatusText();
+        throw EFirebaseResponse(text.isEmpty() ? QStringLiteral("HTTP status %1").arg(StatusCode()) : text);
+    }
 }
 
 void TFirebaseResponse::CheckForJSONArr() const
@@ -120,6 +130,7 @@ void TFirebaseResponse::CheckForJSONArr() const
             throw EFirebaseResponse(JSONValueText(error.toObject().value(QStringLiteral("message"))));
         throw EFirebaseResponse(JSONValueText(error));
     }
+    CheckStatus();
 }
 
 bool TFirebaseResponse::IsJSONObj() const

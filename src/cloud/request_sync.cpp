@@ -2,6 +2,7 @@
 // that thread's network access object, repeated once after a token refresh.
 #include "cloud/request.h"
 
+#include "cloud/replylimits.h"
 #include "cloud/request_internal.h"
 
 #include <QBuffer>
@@ -24,30 +25,49 @@ namespace {
 
     // One per thread, so that its connections are reused, and deleted with the
     // thread: the GUI thread's with the application, a worker's when the worker
-    // finishes (on that thread, before its data goes).
+    // finishes (on that thread, before its data goes). A thread that Qt did not
+    // start (a standard thread) never signals its end: the thread's own exit
+    // deletes the manager there, and what the manager's end leaves for later
+    // deletion goes with it.
+    struct TThreadManagerOwner {
+        QPointer<QNetworkAccessManager> Manager;
+        ~TThreadManagerOwner()
+        {
+            if (!Manager)
+                return;
+            delete Manager.data();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+
+    thread_local TThreadManagerOwner gThreadManager;
+
     QNetworkAccessManager* ThreadManager()
     {
-        thread_local QPointer<QNetworkAccessManager> manager;
-        if (!manager) {
+        TThreadManagerOwner& owner = gThreadManager;
+        if (!owner.Manager) {
             auto* m = new QNetworkAccessManager;
             if (OnGuiThread()) {
                 m->setParent(QCoreApplication::instance());
             } else {
                 QThread* thread = QThread::currentThread();
+                // Once: a thread object started again makes a manager anew.
                 QObject::connect(
-                    thread, &QThread::finished, thread, [m] { delete m; }, Qt::DirectConnection);
+                    thread, &QThread::finished, thread, [m = QPointer<QNetworkAccessManager>(m)] { delete m.data(); },
+                    static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
             }
-            manager = m;
+            owner.Manager = m;
         }
-        return manager;
+        return owner.Manager;
     }
 
     // One synchronous exchange on the calling thread.
     IFirebaseResponsePtr SyncExchange(const QString& url, TRESTRequestMethod method, const QByteArray& body,
-        const QString& contentType, const QByteArray& bearer, std::chrono::milliseconds timeout)
+        const QString& contentType, const QByteArray& bearer, std::chrono::milliseconds timeout, qint64 maxBytes)
     {
         QNetworkRequest req(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
         req.setTransferTimeout(static_cast<int>(timeout.count()));
+        ReplyLimits::SameOriginOnly(req);
         req.setRawHeader("Content-Type", contentType.toLatin1());
         if (!bearer.isEmpty())
             req.setRawHeader("Authorization", "Bearer " + bearer);
@@ -57,16 +77,21 @@ namespace {
                 ? nam->sendCustomRequest(req, MethodVerb(method), body)
                 : nam->sendCustomRequest(req, MethodVerb(method)));
         QNetworkReply* reply = guard.get();
+        ReplyLimits::Bound(reply, timeout, maxBytes);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (const QString limit = ReplyLimits::Failure(reply); !limit.isEmpty())
+            throw EFirebaseResponse(limit);
         if (!HasHttpStatus(reply))
             throw EFirebaseResponse(TransportError(reply, timeout));
         return std::make_shared<TFirebaseResponse>(AnswerOf(reply));
     }
 
 } // namespace
+
+void RequestInternal::DropThreadNetworkAccess() { delete gThreadManager.Manager.data(); }
 
 // ================================================================ synchronous request
 
@@ -96,7 +121,7 @@ IFirebaseResponsePtr TFirebaseRequest::SendRequestSynchronous(const TRequestReso
         const QByteArray bearer = TokenMode == tmBearer && authenticated ? TokenOf(fAuth).toLatin1() : QByteArray();
         const QString url = BuildURL(fBaseURI, ResourceParams, QueryParams, TokenMode == tmAuthParam, TokenOf(fAuth));
         const QByteArray body = Data ? Data->readAll() : QByteArray();
-        return SyncExchange(url, Method, body, ContentType, bearer, EffectiveTimeout(fTimeout));
+        return SyncExchange(url, Method, body, ContentType, bearer, EffectiveTimeout(fTimeout), fMaxAnswerBytes);
     };
     IFirebaseResponsePtr response = exchange();
     if (TokenMode != tmNoToken && fAuth && response->StatusIsUnauthorized()) {

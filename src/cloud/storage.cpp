@@ -1,6 +1,7 @@
 #include "cloud/storage.h"
 
 #include "cloud/endpoints.h"
+#include "cloud/replylimits.h"
 #include "cloud/request.h"
 #include "cloud/restshared.h"
 
@@ -247,6 +248,24 @@ namespace {
         return app && QThread::currentThread() == app->thread();
     }
 
+    // "403 Forbidden: <the service's message>".
+    QString RefusalText(const IFirebaseResponse& resp)
+    {
+        QString msg = QStringLiteral("%1 %2").arg(resp.StatusCode()).arg(resp.StatusText()).trimmed();
+        const QString serviceMsg = resp.ErrorMsgOrStatusText();
+        if (!serviceMsg.isEmpty() && serviceMsg != resp.StatusText())
+            msg += QStringLiteral(": ") + serviceMsg;
+        return msg;
+    }
+
+    // The whole upload's deadline: the time-out, and the time the body takes
+    // at a slow line's pace on top.
+    std::chrono::milliseconds UploadDeadline(qint64 bodyBytes)
+    {
+        constexpr qint64 kSlowBytesPerSecond = 32 * 1024;
+        return TFirebaseRequest::TransferTimeout() + std::chrono::milliseconds(bodyBytes * 1000 / kSlowBytesPerSecond);
+    }
+
     QNetworkAccessManager* UploadNetwork()
     {
         static QPointer<QNetworkAccessManager> manager;
@@ -301,7 +320,9 @@ void TFirebaseStorage::SendUpload(const std::shared_ptr<TUpload>& Upload)
     if (fAuth && fAuth->Authenticated())
         req.setRawHeader("Authorization", "Bearer " + RestShared::FormEncode(fAuth->Token()).toLatin1());
     req.setRawHeader("Content-Type", Upload->ContentType.toLatin1());
+    ReplyLimits::SameOriginOnly(req);
     QNetworkReply* reply = UploadNetwork()->sendCustomRequest(req, "POST", Upload->Body);
+    ReplyLimits::Bound(reply, UploadDeadline(Upload->Body.size()), ReplyLimits::kSmallAnswer);
     Upload->Reply = reply;
     auto self = shared_from_this();
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, Upload, reply] {
@@ -318,8 +339,9 @@ void TFirebaseStorage::UploadAnswered(const std::shared_ptr<TUpload>& Upload, QN
     const QNetworkReply::NetworkError e = Reply->error();
     const bool transportFailed = (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied)
         || e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure;
-    if (transportFailed || !status.isValid()) {
-        Upload->Fail(Reply->errorString());
+    const QString limit = ReplyLimits::Failure(Reply);
+    if (transportFailed || !status.isValid() || !limit.isEmpty()) {
+        Upload->Fail(limit.isEmpty() ? Reply->errorString() : limit);
         return;
     }
     THttpAnswer answer;
@@ -328,12 +350,10 @@ void TFirebaseStorage::UploadAnswered(const std::shared_ptr<TUpload>& Upload, QN
     answer.Headers = Reply->rawHeaderPairs();
     answer.Content = Reply->readAll();
     const TFirebaseResponse resp(answer);
-    if (answer.StatusCode >= 500) {
-        QString msg = QStringLiteral("%1 %2").arg(answer.StatusCode).arg(answer.StatusText).trimmed();
-        const QString serviceMsg = resp.ErrorMsgOrStatusText();
-        if (!serviceMsg.isEmpty() && serviceMsg != answer.StatusText)
-            msg += QStringLiteral(": ") + serviceMsg;
-        Upload->Fail(msg);
+    // Any refusal fails, whatever its body says: an error page or an
+    // object without an "error" member is no stored object.
+    if (!resp.StatusOk()) {
+        Upload->Fail(RefusalText(resp));
         return;
     }
     IStorageObjectPtr obj;
@@ -378,6 +398,8 @@ IStorageObjectPtr TFirebaseStorage::UploadSynchronousFromStream(
     const TQueryParams query = UploadQuery(ObjectName);
     IFirebaseResponsePtr resp = TFirebaseRequest(StorageBase(fServiceURL, fBucket), ObjectName, fAuth)
                                     .SendRequestSynchronous({}, rmPOST, Stream, ContentType, &query, tmBearer);
+    if (!resp->StatusOk())
+        throw EFirebaseResponse(RefusalText(*resp));
     resp->CheckForJSONObj();
     IStorageObjectPtr obj = Remember(resp->GetContentAsJSONObj());
     if (IsCacheInUse())

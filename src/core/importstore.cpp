@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace hl {
 
@@ -78,6 +79,7 @@ TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& m
 TImportStore::~TImportStore()
 {
     // Left open by an error: rolled back, and what it would have sent goes too.
+    EndBulk();
     fTx.reset();
     DropPending();
 }
@@ -133,19 +135,26 @@ void TImportStore::Begin()
         return;
     fTx = std::make_unique<TTransaction>(fDb);
     fStampUses = 0;
-    // The journal store's own writes (replacements, expenses) send through
-    // the same queue, so every command waits for the commit.
-    if (fCtx && fCtx->Outbox)
-        fJournal.SetSyncOutbox(&fPending);
+    // The outbox keeps only the rows of the lines' commands (and of the
+    // journal store's own writes, replacements and expenses) and hands them
+    // on after the commit, so memory does not grow with the file.
+    if (fCtx && fCtx->Outbox) {
+        fBulkOutbox = fCtx->Outbox;
+        fBulkOutbox->BeginBulk();
+    }
 }
 
 void TImportStore::DropPending()
 {
     fRows.clear();
     fAudits.clear();
-    fPending.Cmds.clear();
-    if (fCtx)
-        fJournal.SetSyncOutbox(fCtx->Outbox);
+    EndBulk();
+}
+
+void TImportStore::EndBulk()
+{
+    if (ISyncOutbox* outbox = std::exchange(fBulkOutbox, nullptr))
+        outbox->EndBulk();
 }
 
 void TImportStore::Commit()
@@ -155,11 +164,7 @@ void TImportStore::Commit()
     Flush();
     CheckOpen();
     // The outbox rows commit with the lines; the engine gets them after it.
-    std::vector<TSyncPayload> cmds;
-    cmds.swap(fPending.Cmds);
-    if (fCtx && fCtx->Outbox)
-        for (const TSyncPayload& cmd : cmds)
-            fCtx->Outbox->SendCommand(cmd);
+    EndBulk();
     fTx->commit();
     fTx.reset();
     DropPending();
@@ -330,7 +335,7 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
     fRows.push_back({ pers, cost, date, start, end, cat, text });
     fAudits.push_back({ Stamp(), std::move(msg) });
     if (fCtx->Outbox)
-        fPending.Cmds.push_back(
+        fCtx->Outbox->SendCommand(
             SyncCmd::DoJournal(date, start, end % kUnitsPerDay, persSid, costSid, catSid, text, false));
     if (fRows.size() >= kRowsPerInsert)
         Flush();

@@ -94,12 +94,8 @@ private:
     TDateTime Stamp();
     void DropPending();
 
-    // Holds the sync commands of the open transaction until its commit.
-    class TPending : public ISyncOutbox {
-    public:
-        void SendCommand(const TSyncPayload& cmd) override { Cmds.push_back(cmd); }
-        std::vector<TSyncPayload> Cmds;
-    };
+    // Ends the outbox's bulk mode of the open transaction.
+    void EndBulk();
 
     TMasterDataContext* fCtx = nullptr;
     TDatabase& fDb;
@@ -119,7 +115,8 @@ private:
     quint64 fLastDayKey = 0;
     std::vector<TDayRow>* fLastDay = nullptr;
     int fKnownChanges = -1;
-    TPending fPending;
+    // The outbox in bulk mode while the lines' transaction is open.
+    ISyncOutbox* fBulkOutbox = nullptr;
     std::vector<TRow> fRows;
     std::vector<TAuditEntry> fAudits;
     QHash<int, QString> fPersNames;

@@ -116,7 +116,19 @@ bool TJournalStore::ReceiveJournal(const QString& personSID, const QString& cost
 {
     try {
         const int persId = fSids.GetPersonIDbySID(personSID);
-        const int costId = fSids.GetCostIDbySID(costSID);
+        int costId = -1;
+        if (!fSids.TryGetCostIDbySID(costSID, costId)) {
+            // The cost centre was deleted after this change was made: where
+            // it arrived before the delete, the change replaced the entry
+            // and the delete took it. So the entry of its key goes here too
+            // (received changes arrive in their order: an unknown cost
+            // centre is a deleted one), and the change itself is refused.
+            ReceiveJournalDelete(personSID, actDate, startTime, origin, action);
+            fAudit.AuditTrail(taCloud, iError,
+                QString::fromLatin1(jr::kMsgExcInsertJournal)
+                    .arg(QStringLiteral("cost center %1 not known").arg(costSID)));
+            return false;
+        }
         startTime %= kUnitsPerDay;
         endTime = EndOfDay(endTime);
         TTransaction tr(fDb);

@@ -158,8 +158,18 @@ public:
         int costId, const QString& groupPath, const QString& address, const QString& origin, TDBUpdateAction action);
     bool ReceiveExchangeIds(
         bool persons, const QString& sid, const QString& swapSID, const QString& origin, TDBUpdateAction action);
+    // The SID of a person, category or cost centre that has been deleted:
+    // no received change brings it back.
+    bool WasDeleted(const QString& sid) const;
 
 private:
+    // The rule for entries of deleted records (md_cascade.cpp); what names
+    // the deleted record in the audit entries.
+    void RemoveEntriesOf(bool person, int id, const QString& what, const QString& origin, TDBUpdateAction action);
+    void ClearCategoryOf(int catId, const QString& what, const QString& origin, TDBUpdateAction action);
+    void EntriesChanged(TDBUpdateAction action);
+    void KeepDeleted(const QString& sid);
+    bool RefuseDeleted(const QString& what, const QString& sid, const QString& origin);
     int LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool sentIdUsed, const QString& sid,
         const QString& pattern, const std::function<int()>& freeId, const QString& origin);
     enum class TKind { Pers, Cat };

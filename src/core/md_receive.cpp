@@ -19,6 +19,7 @@ namespace {
     const QString kCostGroupMissing
         = QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
     const QString kReceiveException = QStringLiteral("Exception when receiving %1: %2");
+    const QString kDeletedBefore = QStringLiteral("%1 %2 was deleted before: change not applied (%3)");
     const QString kExchangeUnknown = QStringLiteral("Id exchange of %1 and %2 refused: a SID is not known here (%3)");
 
     // Rows that name an id of a deleted record: a received record that took the
@@ -34,6 +35,14 @@ namespace {
     }
 
 } // namespace
+
+bool TMasterData::RefuseDeleted(const QString& what, const QString& sid, const QString& origin)
+{
+    if (!WasDeleted(sid))
+        return false;
+    fCtx.Audit.AuditTrail(taCloud, iWarning, kDeletedBefore.arg(what, sid, origin));
+    return true;
+}
 
 int TMasterData::LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool sentIdUsed, const QString& sid,
     const QString& pattern, const std::function<int()>& freeId, const QString& origin)
@@ -52,6 +61,8 @@ bool TMasterData::ReceivePersonel(const QString& personSID, const QString& first
     int persId, const QString& origin, TDBUpdateAction action)
 {
     try {
+        if (RefuseDeleted(QStringLiteral("Person"), personSID, origin))
+            return false;
         int local = persId;
         if (!personSID.isEmpty()) {
             int known = -1;
@@ -76,6 +87,8 @@ bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText,
     const QString& origin, TDBUpdateAction action)
 {
     try {
+        if (RefuseDeleted(QStringLiteral("Category"), categorySID, origin))
+            return false;
         int local = catId;
         if (!categorySID.isEmpty()) {
             int known = -1;
@@ -99,6 +112,8 @@ bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, 
     TDBUpdateAction action)
 {
     try {
+        if (RefuseDeleted(QStringLiteral("Cost center"), costSID, origin))
+            return false;
         if (costSID.isEmpty())
             return InsertOrUpdateCost(
                 costSID, cGroupSID, costName, color, attribut, costId, groupPath, address, origin, action);

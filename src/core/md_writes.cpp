@@ -177,6 +177,8 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
             ids << persId;
         }
         if (ids.isEmpty()) {
+            // Gone already, or never here: still no later change brings it back.
+            KeepDeleted(personSID);
             fCtx.Audit.AuditTrail(TriggerOfAction(action), iWarning, kPersNotFound.arg(personSID, origin));
             return false;
         }
@@ -196,6 +198,9 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
         else
             fCtx.Db.exec(QStringLiteral("DELETE FROM Pers WHERE SyncID = ?"), { personSID });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, kPersDeleted.arg(name, personSID, origin));
+        for (int id : ids)
+            RemoveEntriesOf(true, id, name, origin, action);
+        KeepDeleted(personSID);
         for (int id : ids) {
             fPersSID.remove(id);
             fPersName.remove(id);
@@ -306,16 +311,28 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
             }
         }
         if (!found) {
+            KeepDeleted(categorySID);
             fCtx.Audit.AuditTrail(TriggerOfAction(action), iWarning, kCatNotFound.arg(categorySID, origin));
             return false;
         }
         TTransaction tr(fCtx.Db);
+        // Every row of the SID goes, and so every id its entries may name.
+        QList<int> ids { found->first };
+        if (!categorySID.isEmpty()) {
+            TStatement st(fCtx.Db, QStringLiteral("SELECT CatId FROM Cat WHERE SyncID = ? AND CatId <> ?"));
+            st.bind(1, categorySID).bind(2, found->first);
+            while (st.step())
+                ids << st.integer(0);
+        }
         if (categorySID.isEmpty())
             fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE CatId = ?"), { found->first });
         else
             fCtx.Db.exec(QStringLiteral("DELETE FROM Cat WHERE SyncID = ?"), { categorySID });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo,
             kCatDeleted.arg(found->second, AuditNum(found->first), categorySID, origin));
+        for (int id : ids)
+            ClearCategoryOf(id, found->second, origin, action);
+        KeepDeleted(categorySID);
         // The maps lose every row of that SID; the next rebuild is exact.
         if (categorySID.isEmpty()) {
             fCatSID.remove(found->first);
@@ -446,6 +463,8 @@ bool TMasterData::DeleteCost(int id, const QString& origin, TDBUpdateAction acti
         RemoveCostSID(id);
         fCtx.Db.exec(QStringLiteral("DELETE FROM Cost WHERE CostId = ?"), { id });
         fCtx.Audit.AuditTrail(TriggerOfAction(action), iInfo, kCostDeleted.arg(name, AuditNum(id), sid, origin));
+        RemoveEntriesOf(false, id, name, origin, action);
+        KeepDeleted(sid);
         if (!sid.isEmpty())
             fCtx.Send(action, SyncCmd::DoCost(sid, name, {}, {}, {}, 0, 0, id, true));
         tr.commit();
@@ -476,6 +495,7 @@ bool TMasterData::DeleteCost(const QString& costSID, const QString& origin, TDBU
         int id = -1;
         if (TryGetCostIDbySID(costSID, id))
             return DeleteCost(id, origin, action);
+        KeepDeleted(costSID);
         fCtx.Audit.AuditTrail(taDB, iError, kCostIdMissing.arg(costSID, origin));
         return false;
     } catch (const std::exception& e) {

@@ -62,6 +62,9 @@ const QStringList& CreateIndexStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ExpenseDate ON Expense (ActDate)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS AuditTrailTime ON AuditTrail (TimeStamp)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS JournalPersDate ON Journal (PersId, ActDate)"),
+        // Committed commands leave the outbox by their id: without a key each
+        // removal reads the whole table.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS SyncKey ON Sync (SyncID)"),
     };
     return statements;
 }

@@ -45,6 +45,11 @@ public:
     // then the overflow. Call once, before the engine is destroyed.
     virtual void Stop(const TDoStoreSync& doStoreSync) = 0;
 
+    // A new document id for a change about to be queued: it sorts after every
+    // id this engine made before, and the change keeps it for life (see
+    // TSyncPayload::DocID). Empty: the engine gives the change its id itself.
+    virtual QString NewDocumentID() { return {}; }
+
     // Null disconnects.
     virtual void SetReceiver(ISyncReceiver* receiver) = 0;
     virtual void SetOnCommitted(TOnSyncCommitted onCommitted) = 0;

@@ -11,7 +11,11 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <QSet>
+
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace hl {
 
@@ -60,6 +64,8 @@ TSyncGlue::TSyncGlue(TDataMain& dm, TDataStores& stores, TSyncGlueDeps deps)
     fFlushTimer.setSingleShot(true);
     fFlushTimer.setInterval(fDeps.CommittedFlushMs);
     QObject::connect(&fFlushTimer, &QTimer::timeout, [this] { FlushCommitted(); });
+    fFeedTimer.setSingleShot(true);
+    QObject::connect(&fFeedTimer, &QTimer::timeout, [this] { Feed(); });
     fStores.SetDelayedGUIUpdate(this);
     fDM.SetSyncEngine(this);
 }
@@ -68,6 +74,7 @@ TSyncGlue::~TSyncGlue()
 {
     fTimer.stop();
     fFlushTimer.stop();
+    fFeedTimer.stop();
     if (fEngine)
         DropEngine();
     fStores.SetDelayedGUIUpdate(nullptr);
@@ -166,12 +173,19 @@ void TSyncGlue::InitCloudSynch()
         = last.isValid() ? last.toLocalTime() : QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
     fDM.Audit().AuditTrail(taDB, iHint, kStartFrom.arg(QLocale().toString(shown, QLocale::ShortFormat)));
 
-    // Unsent commands of the last run go first, in their order, and keep their rows.
+    // Unsent commands of the last run go first, in their order, and keep their
+    // rows and their documents. A row of an older program without a document
+    // id gets one now, kept in the row before the command leaves.
     const QList<TStoredSync> stored = fSyncs.LoadSyncs();
     for (const TStoredSync& row : stored) {
         TSyncPayload cmd = row.Cmd;
-        cmd.OutboxNo = row.Id;
+        if (cmd.DocID.isEmpty()) {
+            cmd.DocID = fEngine->NewDocumentID();
+            if (!cmd.DocID.isEmpty())
+                fSyncs.SetDocId(row.Id, cmd);
+        }
         fEngine->SendCommand(cmd);
+        fSentUpTo = row.Id;
     }
     if (!stored.isEmpty())
         fDM.Audit().AuditTrail(taDB, iHint, kLoaded.arg(stored.size()));
@@ -180,57 +194,139 @@ void TSyncGlue::InitCloudSynch()
 
 // ---------------------------------------------------------------- outbox
 
-// Called inside the writer's transaction: the outbox row commits with the
-// change and its audit entry, and the engine gets the command only once that
-// commit is durable (never for a change that was rolled back). A failing
-// outbox row fails the change with it: a change that is saved but never sent
-// would leave the other installations behind for good.
+namespace {
+
+    // Commands the engine may hold before the glue hands it more.
+    constexpr int kFeedBound = 500;
+    // Rows handed on, and committed rows removed, per event-loop turn.
+    constexpr int kFeedSlice = 2000;
+    constexpr int kFlushSlice = 5000;
+    // Committed rows that leave the table with a change's own row.
+    constexpr std::size_t kRemovedWithChange = 64;
+    // A feed that met another write's open transaction looks again after this.
+    constexpr int kFeedRetryMs = 50;
+
+    QList<std::int64_t> Front(const std::vector<std::int64_t>& ids, std::size_t n)
+    {
+        QList<std::int64_t> list;
+        n = std::min(n, ids.size());
+        list.reserve(static_cast<qsizetype>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            list << ids[i];
+        return list;
+    }
+
+    void Erase(std::vector<std::int64_t>& ids, const QList<std::int64_t>& removed)
+    {
+        if (removed.isEmpty())
+            return;
+        const QSet<std::int64_t> gone(removed.begin(), removed.end());
+        std::erase_if(ids, [&gone](std::int64_t id) { return gone.contains(id); });
+    }
+
+} // namespace
+
+// Called inside the writer's transaction: the outbox row, with the change's
+// document id, commits with the change and its audit entry, and the engine
+// gets the command only once that commit is durable (never for a change that
+// was rolled back), read back from its row. A failing outbox row fails the
+// change with it: a change that is saved but never sent would leave the
+// other installations behind for good.
 void TSyncGlue::SendCommand(const TSyncPayload& cmd)
 {
     if (!fEngine)
         return;
     TDatabase& db = fDM.Db();
     TSyncPayload kept = cmd;
-    const QList<std::int64_t> removed = fCommitted;
-    {
-        TTransaction tr(db);
-        kept.OutboxNo = fSyncs.AppendSync(cmd, removed);
-        tr.commit();
-    }
-    db.AfterCommit([this, kept, removed] {
-        for (std::int64_t no : removed)
-            fCommitted.removeOne(no);
-        if (fCommitted.isEmpty())
+    if (kept.DocID.isEmpty())
+        kept.DocID = fEngine->NewDocumentID();
+    const QList<std::int64_t> removed = fBulk > 0 ? QList<std::int64_t>() : Front(fCommitted, kRemovedWithChange);
+    // Inside the writer's transaction the row simply joins it.
+    fSyncs.AppendSync(kept, removed);
+    if (fBulk > 0)
+        return;
+    db.AfterCommit([this, removed] {
+        Erase(fCommitted, removed);
+        if (fCommitted.empty())
             fFlushTimer.stop();
-        if (fEngine)
-            fEngine->SendCommand(kept);
+        Feed();
     });
 }
 
-// A committed command left in the table by a crash is sent once more; the
-// receivers take that (inserts replace, deletes find nothing).
+void TSyncGlue::EndBulk()
+{
+    if (fBulk > 0)
+        --fBulk;
+    fDM.Db().AfterCommit([this] { Feed(); });
+}
+
+void TSyncGlue::Feed()
+{
+    if (!fEngine || fFeeding || !fDM.Db().isOpen())
+        return;
+    // Inside another write's transaction the table shows rows that may
+    // still be rolled back.
+    if (fDM.Db().inTransaction()) {
+        fFeedTimer.start(kFeedRetryMs);
+        return;
+    }
+    fFeeding = true;
+    int handed = 0;
+    bool more = false;
+    try {
+        while (fEngine && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
+            const QList<TStoredSync> rows
+                = fSyncs.LoadSyncsAfter(fSentUpTo, std::min(kFeedBound - fEngine->PendingQueueCmd(), kFeedSlice));
+            if (rows.isEmpty())
+                break;
+            for (const TStoredSync& row : rows) {
+                fSentUpTo = row.Id;
+                fEngine->SendCommand(row.Cmd);
+                ++handed;
+            }
+            more = true;
+        }
+    } catch (const std::exception& e) {
+        fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
+        more = false;
+    }
+    fFeeding = false;
+    // The rest follows on the next turn, or once the engine has room.
+    if (more && handed >= kFeedSlice)
+        fFeedTimer.start(0);
+}
+
+// A committed command left in the table by a crash is sent once more with
+// its document id: the service refuses to write it again, and the engine
+// counts it as committed.
 void TSyncGlue::OnCommitted(std::int64_t outboxNo)
 {
     if (outboxNo <= 0)
         return;
-    fCommitted.append(outboxNo);
+    fCommitted.push_back(outboxNo);
     if (!fFlushTimer.isActive())
-        fFlushTimer.start();
+        fFlushTimer.start(fDeps.CommittedFlushMs);
+    // The engine has room again.
+    if (!fFeeding && !fFeedTimer.isActive())
+        fFeedTimer.start(0);
 }
 
+// Committed rows leave in slices, each one statement per few hundred ids in
+// one transaction, so that no slice keeps the user waiting.
 void TSyncGlue::FlushCommitted()
 {
-    if (fCommitted.isEmpty() || !fDM.Db().isOpen())
+    if (fCommitted.empty() || !fDM.Db().isOpen())
         return;
     try {
         TDatabase& db = fDM.Db();
-        const QList<std::int64_t> removed = fCommitted;
+        const QList<std::int64_t> removed = Front(fCommitted, kFlushSlice);
         TTransaction tr(db);
         fSyncs.RemoveSyncs(removed);
         tr.commit();
         db.AfterCommit([this, removed] {
-            for (std::int64_t no : removed)
-                fCommitted.removeOne(no);
+            Erase(fCommitted, removed);
+            if (!fCommitted.empty())
+                fFlushTimer.start(0);
         });
     } catch (const std::exception& e) {
         fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
@@ -369,19 +465,26 @@ int TSyncGlue::StopAndStoreUnsent()
         return 0;
     fTimer.stop();
     fFlushTimer.stop();
+    fFeedTimer.stop();
     QList<std::pair<int, TSyncPayload>> unsent;
     fEngine->Stop([&unsent](int id, const TSyncPayload& payload) { unsent.append({ id, payload }); });
     const QStringList ids = fEngine->LastUTCSynchIDs();
     DropEngine();
     if (!fDM.Db().isOpen())
         return 0;
+    const QList<TStoredSync> leftInTable = fSyncs.LoadSyncsAfter(fSentUpTo, std::numeric_limits<int>::max());
     TTransaction tr(fDM.Db());
     if (fClearPending)
         fSyncs.ClearSyncs();
     else
-        fSyncs.RemoveSyncs(fCommitted);
+        fSyncs.RemoveSyncs(Front(fCommitted, fCommitted.size()));
     fCommitted.clear();
     fClearPending = false;
+    // Rows not handed to the engine yet keep their place behind the ones it
+    // handed back.
+    int next = static_cast<int>(unsent.size());
+    for (const TStoredSync& row : leftInTable)
+        unsent.append({ ++next, row.Cmd });
     for (const auto& [id, payload] : unsent)
         fSyncs.StoreSync(id, payload);
     fDM.Control().WriteControlString(kSynch, kLastJournalIds, ListToCommaText(ids), csAll);

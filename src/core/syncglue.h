@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace hl {
 
@@ -110,6 +111,12 @@ private:
     // Sync table row commits with the change, the engine gets the command
     // after that commit, and the row stays until the cloud has committed it.
     void SendCommand(const TSyncPayload& cmd) override;
+    void BeginBulk() override { ++fBulk; }
+    void EndBulk() override;
+    // Hands the committed rows not yet handed to the engine on, in their
+    // order and read back from the table, while the engine holds fewer than
+    // a bound of commands; a slice per event-loop turn.
+    void Feed();
     void OnCommitted(std::int64_t outboxNo);
     void FlushCommitted();
     void DropEngine();
@@ -126,8 +133,14 @@ private:
     bool fClearPending = false;
     TDelayedGUIUpdateSet fPendingGUIUpdate = 0;
     QTimer fTimer;
-    QList<std::int64_t> fCommitted;
+    // Rows the cloud has committed, to be removed from the table.
+    std::vector<std::int64_t> fCommitted;
     QTimer fFlushTimer;
+    // The highest row handed to the engine.
+    std::int64_t fSentUpTo = 0;
+    int fBulk = 0;
+    bool fFeeding = false;
+    QTimer fFeedTimer;
 };
 
 } // namespace hl

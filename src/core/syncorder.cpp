@@ -63,7 +63,7 @@ void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
     const QString key = Key(change);
     if (key.isEmpty())
         return;
-    ++fPending[key];
+    fPending[key].append(change.DocID);
     if (recordHoldsIt)
         fReceivedLast.remove(key);
     else
@@ -85,11 +85,21 @@ void TChangeOrder::Raise(const QString& key, const TChangeVersion& version)
         *it = version;
 }
 
+bool TChangeOrder::IsFinal(const TSyncPayload& change)
+{
+    return change.SyncOp == soDeletePersonel || change.SyncOp == soDeleteCat || change.SyncOp == soDeleteCost;
+}
+
 TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TChangeVersion& version)
 {
     const QString key = Key(change);
     if (key.isEmpty())
         return TVerdict::Apply;
+    if (IsFinal(change)) {
+        Raise(key, version);
+        fReceivedLast.insert(key);
+        return TVerdict::Apply;
+    }
     if (fPending.contains(key)) {
         // Of several held changes only the latest can matter.
         auto held = fHeld.find(key);
@@ -118,12 +128,22 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
         return r;
     Raise(key, version);
     auto pending = fPending.find(key);
-    // A change sent twice (handed back at a stop after it was written) comes
-    // back twice: the count never goes below nothing.
-    if (pending != fPending.end() && --*pending > 0)
-        return r;
-    if (pending != fPending.end())
+    if (pending != fPending.end()) {
+        // A change without an id (queued by an engine that gives none) is
+        // matched by its record alone.
+        qsizetype at = pending->indexOf(version.DocID);
+        if (at < 0)
+            at = pending->indexOf(QString());
+        // Not a document a change is waiting for: an own change of an
+        // earlier run, or the same document once more. A local change of the
+        // record is still on its way and will decide.
+        if (at < 0)
+            return r;
+        pending->removeAt(at);
+        if (!pending->isEmpty())
+            return r;
         fPending.erase(pending);
+    }
     if (const auto held = fHeld.find(key); held != fHeld.end()) {
         THeldChange h = *held;
         fHeld.erase(held);

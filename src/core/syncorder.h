@@ -15,7 +15,15 @@
 // - an own change that comes back as the last one of its record while the
 //   record holds a received change (one taken after the own change was made,
 //   or a change of an earlier run sent again) takes effect here as well: the
-//   cloud committed it last, so every other installation takes it.
+//   cloud committed it last, so every other installation takes it;
+// - a delete of a person, category or cost centre is final: it is applied
+//   wherever and whenever it arrives (the receiver keeps its SID as deleted
+//   and refuses any later change of it), since the entries of the record go
+//   with it;
+// - an own change is known by its document id: only the return of the very
+//   document still on its way decides for it, and an own document that is no
+//   longer on its way (one of an earlier run, or a copy) only takes its place
+//   in the order, never the record over a newer local change.
 
 #include "core/encodings.h"
 #include "core/syncpayload.h"
@@ -47,6 +55,8 @@ public:
     // The record a change writes; empty for changes that no later change can
     // undo in another way (the id exchanges are local orderings).
     static QString Key(const TSyncPayload& change);
+    // A change that takes effect whatever the order says (see above).
+    static bool IsFinal(const TSyncPayload& change);
 
     // A change of this installation handed to the engine. recordHoldsIt:
     // made in this run, so its record holds it now; false for a change of an
@@ -68,8 +78,11 @@ public:
         // A held-back change that turned out older than the own one.
         std::optional<THeldChange> Dropped;
     };
-    // The own document of a local change came back with its commit time. Only
-    // the last local change of its record still on its way decides.
+    // The own document (version.DocID) of a local change came back with its
+    // commit time. Only the last local change of its record still on its way
+    // decides; an own document no change is waiting for takes a record only
+    // where none of its local changes is on its way and a received older
+    // change holds it.
     TReturn Returned(const TSyncPayload& change, const TChangeVersion& version);
 
     // A document taken before a restart comes again: only its version counts.
@@ -90,7 +103,8 @@ public:
 private:
     void Raise(const QString& key, const TChangeVersion& version);
 
-    QHash<QString, int> fPending;
+    // Document ids of the local changes on their way, per record, in order.
+    QHash<QString, QStringList> fPending;
     QHash<QString, TChangeVersion> fVersions;
     QHash<QString, THeldChange> fHeld;
     // Records whose row holds a received change taken after their last local

@@ -44,6 +44,12 @@ struct TSyncPayload {
     // The sender's own number for this change (its outbox row); the engine
     // reports it back once the change is committed in the cloud. 0: none.
     std::int64_t OutboxNo = 0;
+    // The id of the change's document in the cloud, fixed when the change is
+    // queued and kept with it until the cloud has committed it: a change sent
+    // again writes the same document, so it can never count as a newer one,
+    // and its return is recognised whatever happened in between. Empty: the
+    // engine gives it one when it queues it.
+    QString DocID;
 };
 
 // The engine as the data module sees it: commands are queued, never waited for.
@@ -51,6 +57,12 @@ class ISyncOutbox {
 public:
     virtual ~ISyncOutbox() = default;
     virtual void SendCommand(const TSyncPayload& cmd) = 0;
+    // Many commands written in one long transaction (an import) come between
+    // these two calls: the outbox keeps nothing of them in memory but their
+    // rows, and hands them on once the transaction has committed, in bounded
+    // batches. EndBulk comes before the commit or the rollback.
+    virtual void BeginBulk() { }
+    virtual void EndBulk() { }
 };
 
 // Payload builders, one per kind of change; slots as the sync documents carry them.

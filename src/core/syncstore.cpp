@@ -20,20 +20,67 @@ namespace {
         "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, PS2, PS3, PS4, "
         "PS5, PF1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+    constexpr QChar kDocIdSeparator = QChar(23);
+    // Ids per removing statement: well below the bound of bound parameters.
+    constexpr int kIdsPerStatement = 500;
+
+    QString LastTextWithDocId(const TSyncPayload& c)
+    {
+        QString text = c.PS[4];
+        if (c.DocID.isEmpty())
+            return text;
+        text.replace(kDocIdSeparator, QLatin1Char(' '));
+        return text + kDocIdSeparator + c.DocID;
+    }
+
+    void SplitLastText(const QString& stored, TSyncPayload& c)
+    {
+        const qsizetype at = stored.lastIndexOf(kDocIdSeparator);
+        if (at < 0) {
+            c.PS[4] = stored;
+            return;
+        }
+        c.PS[4] = stored.left(at);
+        c.DocID = stored.mid(at + 1);
+    }
+
+    const QString kColumns = QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, "
+                                            "PI5, PI6, PS1, PS2, PS3, PS4, PS5, PF1 FROM Sync ");
+
+    TStoredSync ReadRow(const TStatement& st)
+    {
+        TStoredSync row;
+        row.Id = st.int64(0);
+        row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
+        row.Cmd.PersSID = st.text(2);
+        row.Cmd.CostSID = st.text(3);
+        row.Cmd.CatSID = st.text(4);
+        for (int i = 0; i < 6; ++i)
+            row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
+        for (int i = 0; i < 4; ++i)
+            row.Cmd.PS[static_cast<std::size_t>(i)] = st.text(11 + i);
+        SplitLastText(st.text(15), row.Cmd);
+        row.Cmd.PF = st.real(16);
+        row.Cmd.OutboxNo = row.Id;
+        return row;
+    }
+
     void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
     {
-        TStatement st(db, kInsert);
-        st.bind(1, id);
-        st.bind(2, static_cast<int>(c.SyncOp));
-        st.bind(3, c.PersSID);
-        st.bind(4, c.CostSID);
-        st.bind(5, c.CatSID);
+        // Kept prepared: an import writes one row per line.
+        const auto st = db.cached(kInsert);
+        st->bind(1, id);
+        st->bind(2, static_cast<int>(c.SyncOp));
+        st->bind(3, c.PersSID);
+        st->bind(4, c.CostSID);
+        st->bind(5, c.CatSID);
         for (int i = 0; i < 6; ++i)
-            st.bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
-        for (int i = 0; i < 5; ++i)
-            st.bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
-        st.bind(17, c.PF);
-        st.exec();
+            st->bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 4; ++i)
+            st->bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
+        st->bind(16, LastTextWithDocId(c));
+        st->bind(17, c.PF);
+        st->exec();
     }
 
 } // namespace
@@ -58,10 +105,8 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
     std::optional<TTransaction> tr;
     if (!fDb.inTransaction())
         tr.emplace(fDb);
-    if (fLastId < 0) {
-        const auto max = fDb.scalar(QStringLiteral("SELECT COALESCE(MAX(SyncID), 0) FROM Sync"));
-        fLastId = max ? max->toLongLong() : 0;
-    }
+    if (fLastId < 0)
+        fLastId = LastSyncId();
     Remove(committed);
     const std::int64_t id = fLastId + 1;
     Insert(fDb, id, cmd);
@@ -77,35 +122,55 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
 {
     if (ids.isEmpty())
         return;
-    TStatement st(fDb, QStringLiteral("DELETE FROM Sync WHERE SyncID = ?"));
-    for (std::int64_t id : ids) {
-        st.bind(1, id);
+    std::optional<TTransaction> tr;
+    if (!fDb.inTransaction())
+        tr.emplace(fDb);
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
+        const qsizetype n = std::min<qsizetype>(kIdsPerStatement, ids.size() - from);
+        QString sql = QStringLiteral("DELETE FROM Sync WHERE SyncID IN (?");
+        sql.reserve(sql.size() + 2 * n + 1);
+        for (qsizetype i = 1; i < n; ++i)
+            sql += QStringLiteral(",?");
+        sql += QLatin1Char(')');
+        TStatement st(fDb, sql);
+        for (qsizetype i = 0; i < n; ++i)
+            st.bind(static_cast<int>(i + 1), ids[from + i]);
         st.exec();
-        st.reset();
     }
+    if (tr)
+        tr->commit();
 }
 
 QList<TStoredSync> TSyncTable::LoadSyncs() const
 {
     QList<TStoredSync> rows;
-    TStatement st(fDb,
-        QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, "
-                       "PS1, PS2, PS3, PS4, PS5, PF1 FROM Sync ORDER BY SyncID ASC"));
-    while (st.step()) {
-        TStoredSync row;
-        row.Id = st.int64(0);
-        row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
-        row.Cmd.PersSID = st.text(2);
-        row.Cmd.CostSID = st.text(3);
-        row.Cmd.CatSID = st.text(4);
-        for (int i = 0; i < 6; ++i)
-            row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
-        for (int i = 0; i < 5; ++i)
-            row.Cmd.PS[static_cast<std::size_t>(i)] = st.text(11 + i);
-        row.Cmd.PF = st.real(16);
-        rows << row;
-    }
+    TStatement st(fDb, kColumns + QStringLiteral("ORDER BY SyncID ASC"));
+    while (st.step())
+        rows << ReadRow(st);
     return rows;
+}
+
+QList<TStoredSync> TSyncTable::LoadSyncsAfter(std::int64_t after, int limit) const
+{
+    QList<TStoredSync> rows;
+    TStatement st(fDb, kColumns + QStringLiteral("WHERE SyncID > ? ORDER BY SyncID ASC LIMIT ?"));
+    st.bind(1, after);
+    st.bind(2, limit);
+    while (st.step())
+        rows << ReadRow(st);
+    return rows;
+}
+
+void TSyncTable::SetDocId(std::int64_t id, const TSyncPayload& cmd)
+{
+    fDb.exec(QStringLiteral("UPDATE Sync SET PS5 = ? WHERE SyncID = ?"),
+        { LastTextWithDocId(cmd), QVariant::fromValue(id) });
+}
+
+std::int64_t TSyncTable::LastSyncId() const
+{
+    const auto max = fDb.scalar(QStringLiteral("SELECT COALESCE(MAX(SyncID), 0) FROM Sync"));
+    return max ? max->toLongLong() : 0;
 }
 
 QString LastJournalIdToText(const QDateTime& utc)

@@ -3,6 +3,11 @@
 // written in the transaction of its change and kept until the engine reports
 // it committed, so a crash or power loss loses none; a clean shut-down
 // rewrites the table from 1 with what the engine hands back.
+//
+// A command's document id travels in the row's last text column, behind the
+// separator character 23 (the one that joins the texts of a sync document,
+// so no text that reaches the cloud holds it): the table of older databases
+// has no column of its own for it, and the desktop never changes a schema.
 
 #include "core/syncpayload.h"
 
@@ -35,10 +40,17 @@ public:
     // Appends a command after the highest id and removes the rows of
     // committed commands, in one commit; returns the new row's id.
     std::int64_t AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed = {});
-    // Commands the cloud has committed.
+    // Commands the cloud has committed, in statements of many ids each: one
+    // pass over the table per statement even where it has no key yet.
     void RemoveSyncs(const QList<std::int64_t>& ids);
     // Every stored command in id order.
     QList<TStoredSync> LoadSyncs() const;
+    // At most limit commands with ids above after, in id order.
+    QList<TStoredSync> LoadSyncsAfter(std::int64_t after, int limit) const;
+    // Keeps the document id of a stored command (a row of an older program).
+    void SetDocId(std::int64_t id, const TSyncPayload& cmd);
+    // The highest id stored (0: none).
+    std::int64_t LastSyncId() const;
     // Commands stored by StoreSync since the last ClearSyncs.
     int PendingSyncs() const { return fPending; }
 

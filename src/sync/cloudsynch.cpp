@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace hl {
 
@@ -116,18 +117,32 @@ std::unique_ptr<TSyncCmd> TCloudSynchThread::MakeCommand(const TSyncPayload& pay
         std::lock_guard lock(fLock);
         identity = fIdentity;
     }
-    fLastSyncID = NextSyncID(fLastSyncID);
-    auto cmd = TSyncCmd::FromPayload(payload, identity, *fDatabase, fLastSyncID);
+    // A command of an earlier run keeps its document: sent again, it can only
+    // find it written already.
+    QString id = payload.DocID;
+    if (id.isEmpty())
+        id = NewDocumentID();
+    else if (fLastSyncID < id)
+        fLastSyncID = id;
+    TSyncPayload withId = payload;
+    withId.DocID = id;
+    auto cmd = TSyncCmd::FromPayload(withId, identity, *fDatabase, id);
     cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
     return cmd;
 }
 
+QString TCloudSynchThread::NewDocumentID()
+{
+    fLastSyncID = NextSyncID(fLastSyncID);
+    return fLastSyncID;
+}
+
 void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
+    auto cmd = MakeCommand(payload);
     // Before a receiver is connected only the commands left unsent by the
     // last run come (the data module connects it after handing them in).
-    fOrder.NoteLocal(payload, fReceiver != nullptr);
-    auto cmd = MakeCommand(payload);
+    fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr);
     {
         std::lock_guard lock(fLock);
         // Once the queue is full, everything waits in the overflow, so the
@@ -419,12 +434,79 @@ void TCloudSynchThread::WriteBatch()
             doc.Created = fIdentity.UserID;
         }
         IFirestoreDocumentPtr plain = doc.SaveObjectToDocument({ omSupressSaveDefVal });
-        transaction->UpdateDoc(plain);
         auto transform = TFirestoreDocTransform::Create();
         transform->SetServerTime(kUpdated);
-        transaction->TransformDoc(plain->DocumentName(true), transform);
+        // A create: the service refuses it once the document exists, so a
+        // command sent again never writes its change a second time.
+        transaction->CreateDoc(plain, transform);
     }
-    fDatabase->CommitWriteTransactionSynchronous(transaction);
+    try {
+        fDatabase->CommitWriteTransactionSynchronous(transaction);
+    } catch (const std::exception&) {
+        // Refused as a whole: where documents of the commit exist already
+        // they count as committed, and the rest is written without them.
+        // Where that cannot be found out, the commit's own error counts.
+        const std::exception_ptr refused = std::current_exception();
+        bool dropped = false;
+        try {
+            dropped = DropCommittedBefore();
+        } catch (const std::exception&) {
+            std::rethrow_exception(refused);
+        }
+        if (!dropped)
+            std::rethrow_exception(refused);
+        if (!fProcessing.empty())
+            WriteBatch();
+    }
+}
+
+bool TCloudSynchThread::DropCommittedBefore()
+{
+    std::vector<std::pair<TSyncPayload, TChangeVersion>> found;
+    std::vector<bool> exists;
+    for (const auto& cmd : fProcessing) {
+        const TSyncDoc& doc = cmd->SyncDoc();
+        IFirestoreDocumentsPtr docs
+            = fDatabase->GetSynchronous(TSyncDoc::DBPath(fIdentity.LicId, cmd->Payload().DocID));
+        if (docs && docs->Count() > 0) {
+            const IFirestoreDocumentPtr stored = docs->Document(0);
+            TDateTime updated = stored->GetTimeStampValueDef(kUpdated, 0, tzUTC);
+            if (const TDateTime server = stored->UpdateTime(tzUTC); server > 0 && (updated <= 0 || updated > server))
+                updated = server;
+            found.emplace_back(cmd->Payload(), TChangeVersion { updated, doc.SynclID() });
+            exists.push_back(true);
+        } else {
+            exists.push_back(false);
+        }
+    }
+    if (found.empty())
+        return false;
+    std::vector<std::unique_ptr<TSyncCmd>> rest;
+    for (std::size_t i = 0; i < fProcessing.size(); ++i)
+        if (!exists[i])
+            rest.push_back(std::move(fProcessing[i]));
+    QList<std::int64_t> committed;
+    for (const auto& [payload, version] : found)
+        if (payload.OutboxNo != 0)
+            committed << payload.OutboxNo;
+    {
+        std::lock_guard lock(fLock);
+        fProcessing = std::move(rest);
+    }
+    QPointer<TCloudSynchThread> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, found, committed] {
+            if (!self || self->fStopped)
+                return;
+            for (const auto& [payload, version] : found)
+                self->OwnDocumentFound(payload, version);
+            if (self->fOnCommitted)
+                for (std::int64_t no : committed)
+                    self->fOnCommitted(no);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg)

@@ -51,6 +51,7 @@ public:
     void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) override;
     void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) override;
     void Stop(const TDoStoreSync& doStoreSync) override;
+    QString NewDocumentID() override;
     // A receiver that keeps held-back changes (IHeldChangeStore) hands them
     // back here the first time: they are decided again.
     void SetReceiver(ISyncReceiver* receiver) override;
@@ -130,12 +131,20 @@ private:
     std::function<void()> ReceivedChange(const TReceivedDoc& doc, bool moreFollow);
     void ReportError(TSyncOpCategory operation, const QString& msg);
     void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
+    // An own document the worker found written already when it sent it
+    // again: it takes its place in the order as its echo would.
+    void OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version);
 
     // Worker side.
     std::unique_ptr<TSyncCmd> MakeCommand(const TSyncPayload& payload);
     // Under fLock: moves the next commands, up to a stop, into fProcessing.
     void TakeBatch();
     void WriteBatch();
+    // After a refused commit: the commands whose documents exist already
+    // (committed before, the answer lost or the installation stopped) leave
+    // fProcessing; true when any did. Their return is announced with the
+    // time the service gave them, as if their echo had come.
+    bool DropCommittedBefore();
     // Waits (on the worker) until the GUI thread has shown the error, or the
     // engine stops.
     void ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg);

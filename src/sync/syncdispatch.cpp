@@ -17,6 +17,11 @@ namespace hl {
 namespace {
 
     constexpr double kMsPerDay = 86400000.0;
+    // A document may claim a time this far beyond the local clock where the
+    // service's own update time is not known.
+    constexpr double kFutureToleranceMs = 10 * 60 * 1000.0;
+    // Rounding of the two time stamps.
+    constexpr double kSameTimeMs = 1.0;
     // Versions are pruned once per this many received documents.
     constexpr int kPruneEvery = 256;
 
@@ -84,6 +89,17 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
         TSyncDoc doc;
         doc.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
         doc.LoadObjectFromDocument(*received);
+        // "Updated" is what the writer asked the service to set, and so the
+        // service's commit time; a document claiming a later time (written
+        // by hand, or before the rules forced the service's time) would move
+        // the watermark past everything still to come. It is reported, not
+        // applied, and does not move the watermark.
+        const TDateTime server = received->UpdateTime(tzUTC);
+        const TDateTime present = server > 0 ? server : TFirebaseHelpers::NowUTC() + kFutureToleranceMs / kMsPerDay;
+        if (doc.UpdatedUTC() > present + kSameTimeMs / kMsPerDay)
+            throw std::runtime_error(FormatText(QString::fromLatin1(SyncText::kUpdatedInFuture),
+                { doc.SynclID(), FSCodeRFC3339DateTimeUTC(doc.UpdatedUTC()), FSCodeRFC3339DateTimeUTC(present) })
+                                         .toStdString());
         fGathered.push_back({ {}, doc.Instance, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
     } catch (const std::exception& e) {
         fGathered.push_back({ ErrorText(e), {}, {}, {}, {} });
@@ -260,6 +276,43 @@ void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updated
         it = it.value() < keepFrom ? fAppliedIDs.erase(it) : std::next(it);
     if (updatedUTC >= keepFrom)
         fAppliedIDs.insert(docID, updatedUTC);
+}
+
+void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version)
+{
+    if (fStopping || fAppliedIDs.contains(version.DocID))
+        return;
+    // Kept as applied near the watermark, so that its echo, if the
+    // subscription still brings it, only confirms its place.
+    const TDateTime keepFrom = fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay;
+    if (version.UTC >= keepFrom)
+        fAppliedIDs.insert(version.DocID, version.UTC);
+    TReceivedDoc doc;
+    doc.Instance = fIdentity.InstanceID;
+    doc.DBID = fIdentity.DatabaseID;
+    doc.Change = change;
+    doc.Version = version;
+    const std::function<void()> effect = ReceivedChange(doc, false);
+    const int heldRevision = fOrder.HeldRevision();
+    const bool storeHeld = fHeldStore && heldRevision != fHeldStored;
+    if (!effect && !storeHeld)
+        return;
+    try {
+        const auto apply = [this, &effect, storeHeld] {
+            if (effect)
+                effect();
+            if (storeHeld)
+                fHeldStore->StoreHeldChanges(fOrder.Held());
+        };
+        if (fReceiver)
+            fReceiver->ReceiveInOneCommit({ LastUTCSynch(), LastUTCSynchIDs() }, apply);
+        else
+            apply();
+        if (fHeldStore)
+            fHeldStored = heldRevision;
+    } catch (const std::exception& e) {
+        ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
+    }
 }
 
 bool TCloudSynchThread::Dispatch(const TSyncPayload& doc, const QString& origin, TDBUpdateAction action)

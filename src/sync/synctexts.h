@@ -13,6 +13,8 @@ inline constexpr const char* kStopBeforeFree = "Call TCloudSynchThread.Stop befo
 // Format texts with "%s" / "%d" as FormatText reads them.
 inline constexpr const char* kNoDatabaseID = "No Database ID: temporary ID %s used";
 inline constexpr const char* kDatabaseIDMismatch = "Database ID does not match: expected %s ,received %s";
+inline constexpr const char* kUpdatedInFuture
+    = "Sync document %s claims the time %s, later than the service's present %s: not applied";
 inline constexpr const char* kUnsupportedSyncOp = "Unsupported SyncOp %d received";
 
 // Document and field names.

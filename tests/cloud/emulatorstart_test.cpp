@@ -75,7 +75,14 @@ http.server.HTTPServer(("127.0.0.1", port), H).serve_forever()
             SCOPED_TRACE(c.output);
             TStubEmulator emulator { QString::fromLatin1(c.output) };
             EXPECT_EQ(emulator.Start(), c.startsOnSecondAttempt) << emulator.Error().toStdString();
-            EXPECT_EQ(emulator.Prepares, c.startsOnSecondAttempt ? 2 : 1);
+            if (c.startsOnSecondAttempt) {
+                // Beside other tests a new port may be taken again before the
+                // stub binds it: each such start costs one more attempt.
+                EXPECT_GE(emulator.Prepares, 2);
+                EXPECT_LE(emulator.Prepares, TEmulator::kStartAttempts);
+            } else {
+                EXPECT_EQ(emulator.Prepares, 1);
+            }
             if (!c.startsOnSecondAttempt) {
                 EXPECT_TRUE(emulator.Error().contains(QLatin1String(c.output))) << emulator.Error().toStdString();
             }

@@ -109,16 +109,6 @@ TEST_F(FSListenFakeTest, FailedHandshakesArePaused)
     listener->WaitForEnd();
 }
 
-TEST_F(FSListenFakeTest, ARefusedHandshakeIsReported)
-{
-    fake.Enqueue(TFakeResponse::Error(403, "denied"));
-    listener = NewListener(FastListenerTiming());
-    Start(*listener);
-    ASSERT_TRUE(WaitFor("GET", 1)); // the next attempt succeeds
-    ASSERT_TRUE(WaitUntil([&] { return !Errors.isEmpty(); }));
-    EXPECT_EQ(Errors[0], "Event listener start failed: Forbidden");
-}
-
 TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
 {
     listener = NewListener(FastListenerTiming(5000));
@@ -373,9 +363,10 @@ TEST_F(FSListenFakeTest, AFailedTokenRefreshKeepsTheDemandAndPausesBeforeTheNext
     EXPECT_EQ(tokens.Refreshes(), 1);
 }
 
-TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
+TEST_F(FSListenFakeTest, AMalformedSessionReplyIsReportedAndANewSessionFollows)
 {
     const std::pair<QByteArray, QString> cases[] = {
+        { "", "Event listener failed: Invalid SID response start: " },
         { "<html>hello</html>", "Event listener failed: Invalid SID response start: <html>hello</html>" },
         { Frame("[[0,[\"c\",\"" + kSID + "\"]]\n"),
             "Event listener failed: Invalid SID response end: [[0,[\"c\",\"" + QString::fromLatin1(kSID) + "\"]]\n" },
@@ -384,14 +375,120 @@ TEST_F(FSListenFakeTest, AMalformedSessionReplyEndsTheListener)
     };
     for (const auto& [reply, error] : cases) {
         SCOPED_TRACE(reply.toStdString());
+        fake.ClearRequests();
         Errors.clear();
         Stops.clear();
+        States.clear();
         fake.Enqueue(TFakeResponse::Text(reply));
-        auto l = NewListener(FastListenerTiming());
-        Start(*l);
-        ASSERT_TRUE(WaitUntil([&] { return Stops.size() == 1 && Errors.size() == 2; }));
-        EXPECT_EQ(Errors, (QStringList { error, "Listener unexpected stopped" }));
-        l->WaitForEnd();
+        listener = NewListener(FastListenerTiming(30000));
+        Start(*listener);
+        // the channel does not end: the next session opens and is polled
+        ASSERT_TRUE(WaitFor("GET", 1));
+        EXPECT_EQ(Requests("POST").size(), 2);
+        ASSERT_TRUE(WaitUntil([&] { return !States.isEmpty() && !Errors.isEmpty(); }));
+        EXPECT_EQ(States, QList<bool> { true }); // never connected before the good session
+        EXPECT_EQ(Errors, QStringList { error });
+        EXPECT_TRUE(listener->IsRunning());
+        EXPECT_TRUE(Stops.isEmpty());
+        listener->StopListener(5000);
+        ASSERT_TRUE(listener->WaitForEnd(30000));
+        // its end of session must not take the next case's scripted reply
+        ASSERT_TRUE(WaitUntil([&] { return Terminates().size() == 1; }));
+        listener.reset();
+        fake.CloseHeld();
+    }
+}
+
+TEST_F(FSListenFakeTest, FailuresInARowLengthenThePauseUpToItsLimit)
+{
+    fake.ClearHandlers();
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Error(503, "unavailable")); });
+    TFSListenerTiming timing = FastListenerTiming(300, 200);
+    timing.MaxPauseMs = 800;
+    listener = NewListener(timing);
+    QList<qint64> at;
+    QElapsedTimer t;
+    t.start();
+    listener->RegisterEvents(
+        TOnStopListenEvent(), [&](const QString&, const QString&) { at << t.elapsed(); }, {},
+        [this](bool c) { States << c; }, false);
+    listener->start();
+    ASSERT_TRUE(WaitUntil([&] { return at.size() >= 5; }));
+    const qint64 slack = 50;
+    EXPECT_GE(at[1] - at[0], 200 - slack);
+    EXPECT_GE(at[2] - at[1], 400 - slack);
+    EXPECT_GE(at[3] - at[2], 800 - slack);
+    EXPECT_GE(at[4] - at[3], 800 - slack);
+    EXPECT_TRUE(States.isEmpty());
+}
+
+TEST_F(FSListenFakeTest, ARefusalByTheRulesIsNotConnectedNamesItsCauseOnceAndIsTriedAgain)
+{
+    const QByteArray removed = Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"REMOVE\",\"targetIds\":[2],"
+                                     "\"cause\":{\"code\":7,\"message\":\"false for 'list' @ L5\"}}}]]]");
+    const QByteArray current = Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
+                                     "\"resumeToken\":\"tok\"}}]]]");
+    listener = NewListener(FastListenerTiming(30000));
+    Start(*listener);
+    ASSERT_TRUE(WaitFor("GET", 1));
+    ASSERT_TRUE(WaitUntil([&] { return States.size() == 1; }));
+    fake.PushChunk(removed);
+    ASSERT_TRUE(WaitUntil([&] { return States.size() == 2; }));
+    EXPECT_EQ(States, (QList<bool> { true, false }));
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors[0].startsWith("Access refused by the server's rules: the signed-in user may not be a member "
+                                     "of this account (see docs/cloud-project.md)"))
+        << Errors[0].toStdString();
+    EXPECT_TRUE(Errors[0].contains("false for 'list' @ L5"));
+
+    // refused again: still not connected, and not reported again
+    ASSERT_TRUE(WaitFor("GET", 2));
+    fake.PushChunk(removed);
+    ASSERT_TRUE(WaitFor("GET", 3));
+    EXPECT_EQ(States, (QList<bool> { true, false }));
+    EXPECT_EQ(Errors.size(), 1);
+
+    // admitted: connected once the session shows it listens
+    fake.PushChunk(current);
+    ASSERT_TRUE(WaitUntil([&] { return States.size() == 3; }));
+    EXPECT_EQ(States, (QList<bool> { true, false, true }));
+    EXPECT_EQ(Errors.size(), 1);
+}
+
+TEST_F(FSListenFakeTest, ARefusingStatusOrHandshakeIsARefusalToo)
+{
+    const struct {
+        const char* name;
+        bool handshake;
+        QByteArray status;
+    } cases[] = {
+        { "a refused handshake", true, {} },
+        { "a refusing status in the poll", false,
+            Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":403,\"message\":\"denied\"}}]]}}]]]") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.ClearRequests();
+        Errors.clear();
+        States.clear();
+        if (c.handshake)
+            fake.Enqueue(TFakeResponse::Error(403, "denied"));
+        listener = NewListener(FastListenerTiming(30000));
+        Start(*listener);
+        ASSERT_TRUE(WaitFor("GET", 1));
+        if (!c.handshake) {
+            fake.PushChunk(c.status);
+            ASSERT_TRUE(WaitFor("GET", 2));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !Errors.isEmpty(); }));
+        EXPECT_TRUE(Errors[0].startsWith("Access refused by the server's rules")) << Errors[0].toStdString();
+        EXPECT_EQ(Errors.size(), 1);
+        // the session after the refusal has not yet shown that it listens
+        EXPECT_FALSE(States.endsWith(true));
+        listener->StopListener(5000);
+        ASSERT_TRUE(listener->WaitForEnd(30000));
+        listener.reset();
+        fake.CloseHeld();
     }
 }
 

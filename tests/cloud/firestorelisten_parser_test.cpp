@@ -215,6 +215,24 @@ TEST(FSChannelParser, ALengthThatIsNoNumberDropsTheStreamAndAsksForANewSession)
     EXPECT_TRUE(parser.PartialResp().isEmpty());
 }
 
+TEST(FSChannelParser, WhatAMessageMayAnnounceIsBounded)
+{
+    const std::pair<QByteArray, const char*> cases[] = {
+        { "999999999999\n[[1,", "error:Exception in event parser: Message too long (999999999999 characters): " },
+        { QByteArray(100, '7'), "error:Exception in event parser: Invalid packet received: 7777" },
+    };
+    for (const auto& [bytes, error] : cases) {
+        SCOPED_TRACE(error);
+        TRecordingSink sink;
+        TFSChannelParser parser(sink);
+        parser.ReceiveBytes(bytes);
+        ASSERT_EQ(sink.Events.size(), 2);
+        EXPECT_EQ(sink.Events[0], "close");
+        EXPECT_TRUE(sink.Events[1].startsWith(QString::fromLatin1(error))) << sink.Events[1].toStdString();
+        EXPECT_TRUE(parser.PartialResp().isEmpty());
+    }
+}
+
 TEST(FSChannelParser, AStopEndsTheParsingBetweenTwoTelegrams)
 {
     // A backlog in one message and one more message behind it: nothing after

@@ -400,7 +400,6 @@ TEST(FirestoreMapper, SaveReturnsACopyAndKeepsOtherFields)
 TEST(FirestoreMapper, LoadingFieldsOfAnotherKind)
 {
     TFirestoreDocument d(QStringList { "c", "all" }, kProject);
-    d.AddOrUpdateField("FCount", TJsonNode::Parse(QByteArray(R"({"stringValue":"12"})")));
     d.AddOrUpdateField("PI",
         TJsonNode::Parse(QByteArray(
             R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4},{"integerValue":5},{"integerValue":6}]}})")));
@@ -412,12 +411,48 @@ TEST(FirestoreMapper, LoadingFieldsOfAnotherKind)
             R"({"arrayValue":{"values":[{"integerValue":1},{"integerValue":2},{"integerValue":3},{"integerValue":4}]}})")));
     auto a = TFirestoreDocument::CreateLoaded<TAllKinds>(d, {});
     EXPECT_EQ(a->Grid[1][0], 3);
-    EXPECT_EQ(a->FCount, 0); // an integer member takes the reader's default
     EXPECT_EQ(a->Point.X, 4); // record entries are found ignoring case
     EXPECT_EQ(a->Point.Label, "L");
 
     d.AddOrUpdateField("Ratio", TJsonNode::Parse(QByteArray(R"({"stringValue":"1.5"})")));
     EXPECT_EQ(ErrorOf([&] { TFirestoreDocument::CreateLoaded<TAllKinds>(d, {}); }), "<reader>");
+}
+
+TEST(FirestoreMapper, MalformedNumbersRefuseTheDocument)
+{
+    const struct {
+        const char* field;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        { "FCount", R"({"integerValue":"9223372036854775807"})",
+            "FCount: 9223372036854775807 is out of the range of Integer" },
+        { "FCount", R"({"integerValue":"-2147483649"})", "FCount: -2147483649 is out of the range of Integer" },
+        { "FCount", R"({"doubleValue":3.0})", "FCount: integer value expected, found doubleValue" },
+        { "FCount", R"({"stringValue":"12"})", "FCount: integer value expected, found stringValue" },
+        { "Big", R"({"integerValue":"9223372036854775808"})",
+            "Big: '9223372036854775808' is not a valid integer value" },
+        { "Big", R"({"doubleValue":1e19})", "Big: integer value expected, found doubleValue" },
+        { "PI",
+            R"({"arrayValue":{"values":[{"integerValue":1},{"doubleValue":2.5},{"integerValue":3},{"integerValue":4},{"integerValue":5},{"integerValue":6}]}})",
+            "PI: integer value expected, found doubleValue" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        IFirestoreDocumentPtr d = Filled().SaveObjectToDocument({});
+        d->AddOrUpdateField(c.field, TJsonNode::Parse(QByteArray(c.value)));
+        EXPECT_EQ(ErrorOf([&] { TFirestoreDocument::CreateLoaded<TAllKinds>(*d, {}); }), c.error);
+    }
+
+    // the edges themselves, and a null, are taken
+    IFirestoreDocumentPtr d = Filled().SaveObjectToDocument({});
+    d->AddOrUpdateField("Big", TJsonNode::Parse(QByteArray(R"({"integerValue":"9223372036854775807"})")));
+    d->AddOrUpdateField("FCount", TJsonNode::Parse(QByteArray(R"({"integerValue":"-2147483648"})")));
+    auto a = TFirestoreDocument::CreateLoaded<TAllKinds>(*d, {});
+    EXPECT_EQ(a->Big, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(a->FCount, std::numeric_limits<int>::min());
+    d->AddOrUpdateField("FCount", TJsonNode::Parse(QByteArray(R"({"nullValue":null})")));
+    EXPECT_EQ(TFirestoreDocument::CreateLoaded<TAllKinds>(*d, {})->FCount, 0);
 }
 
 namespace {

@@ -39,6 +39,17 @@ namespace {
                 return;
             const QByteArray request = fPending.take(s);
             QByteArray response;
+            if (request.startsWith("GET /drop ")) {
+                s->abort(); // no answer at all
+                return;
+            }
+            if (request.startsWith("GET /cut ")) {
+                // the status and part of the body, then the line breaks
+                s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n0123456789");
+                s->flush();
+                s->abort();
+                return;
+            }
             if (request.startsWith("GET /ok "))
                 response = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size())
                     + "\r\nConnection: close\r\n\r\n" + Body;
@@ -51,15 +62,6 @@ namespace {
         QTcpServer fServer;
         QHash<QTcpSocket*, QByteArray> fPending;
     };
-
-    QString RefusedUrl()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return QStringLiteral("http://127.0.0.1:%1/x").arg(port);
-    }
 
     TEST(HelpersDownloadTest, SynchronousGetsBodyOrRaisesStatusText)
     {
@@ -78,7 +80,13 @@ namespace {
             EXPECT_EQ(e.Message(), QStringLiteral("Not Found"));
         }
         EXPECT_TRUE(other.data().isEmpty());
-        EXPECT_THROW(TFirebaseHelpers::SimpleDownloadSynchronous(RefusedUrl(), other), EFirebaseResponse);
+        // No answer, and a body cut short: failures, never a download.
+        // (Served, not a closed port: another process may take that.)
+        for (const char* path : { "/drop", "/cut" }) {
+            SCOPED_TRACE(path);
+            QBuffer cut;
+            EXPECT_THROW(TFirebaseHelpers::SimpleDownloadSynchronous(server.Url(path), cut), EFirebaseResponse);
+        }
     }
 
     TEST(HelpersDownloadTest, AsynchronousCallbacksRunOnMainThread)
@@ -98,7 +106,7 @@ namespace {
             onMain = onMain && TFirebaseHelpers::IsMainThread();
             events << QStringLiteral("error ") + url + QLatin1Char(' ') + msg;
         };
-        const QString refusedUrl = RefusedUrl();
+        const QString refusedUrl = server.Url("/drop");
         TFirebaseHelpers::SimpleDownload(server.Url("/ok"), &ok, success, error);
         TFirebaseHelpers::SimpleDownload(server.Url("/missing"), &missing, success, error);
         TFirebaseHelpers::SimpleDownload(refusedUrl, &refused, success, error);

@@ -518,4 +518,109 @@ TEST_F(RequestTest, AtTheEndRequestsOnTheirWayFinishAndTheRestAreAbandonedQuietl
     EXPECT_TRUE(QTest::qWaitFor([&] { return fake.HeldOpenCount() == 0; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(held.Calls(), 0);
+
+    // The network access objects go at the end too, while their clean-up
+    // can still run; a later request makes new ones.
+    QPointer<QNetworkAccessManager> sync = TFirebaseRequest::ThreadNetworkAccess();
+    TFirebaseRequest::FinishPending(std::chrono::milliseconds(200));
+    EXPECT_TRUE(sync.isNull());
+    fake.Enqueue(TFakeResponse::Json(QJsonObject { { "a", 1 } }));
+    EXPECT_EQ(Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken)->StatusCode(), 200);
+}
+
+TEST_F(RequestTest, AStandardThreadsNetworkAccessGoesWithTheThread)
+{
+    // A thread Qt did not start never signals its end to Qt.
+    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject {})); });
+    QPointer<QNetworkAccessManager> used;
+    std::thread t([&] {
+        Request(QStringLiteral("w"))->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+        used = TFirebaseRequest::ThreadNetworkAccess();
+    });
+    t.join();
+    EXPECT_TRUE(used.isNull());
+}
+
+TEST_F(RequestTest, ATimeOutIsADeadlineForTheWholeRequestNotASilenceTimer)
+{
+    // one byte every 100 ms never falls silent for the 600 ms time-out
+    TFirebaseRequest::SetTransferTimeout(std::chrono::milliseconds(600));
+    TFakeResponse drip = TFakeResponse::Json(QJsonObject { { "padding", QString(60, u'x') } });
+    drip.DripMs = 100;
+    const QString text = TFirebaseRequest::TimeoutText(std::chrono::milliseconds(600));
+
+    fake.Enqueue(drip);
+    try {
+        Request()->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+        ADD_FAILURE() << "the dripping answer was waited for";
+    } catch (const EFirebaseResponse& e) {
+        EXPECT_EQ(e.Message(), text);
+    }
+
+    fake.Enqueue(drip);
+    TCollected c;
+    Request()->SendRequest(
+        {}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c), CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_EQ(c.Errors, QStringList { text });
+}
+
+TEST_F(RequestTest, AnAnswerLargerThanItsBoundFailsTheRequest)
+{
+    TFakeResponse big = TFakeResponse::Text(QByteArray(5000, 'x'));
+    const QString text = QStringLiteral("The server's answer is larger than the 1000 bytes accepted for it");
+    fake.Enqueue(big);
+    auto sync = Request();
+    sync->SetMaxAnswerBytes(1000);
+    try {
+        sync->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken);
+        ADD_FAILURE() << "read whole";
+    } catch (const EFirebaseResponse& e) {
+        EXPECT_EQ(e.Message(), text);
+    }
+    fake.Enqueue(big);
+    TCollected c;
+    auto async = Request();
+    async->SetMaxAnswerBytes(1000);
+    async->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, Collect(c), CollectError(c), TOnSuccess::Create());
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_EQ(c.Errors, QStringList { text });
+
+    // within the bound: read whole
+    fake.Enqueue(TFakeResponse::Text(QByteArray(900, 'y')));
+    EXPECT_EQ(sync->SendRequestSynchronous({}, rmGET, TJSONBody(), nullptr, tmNoToken)->ContentAsBytes().size(), 900);
+}
+
+TEST_F(RequestTest, ARedirectIsFollowedWithinItsOriginOnly)
+{
+    TCloudFake other;
+    other.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Json(QJsonObject {})); });
+    const auto redirectTo
+        = [](const QString& url) { return TFakeResponse::Text("", 307).WithHeader("Location", url.toLatin1()); };
+    SignIn(3600);
+    fake.AddHandler([&](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() == "/base/away")
+            return redirectTo(other.BaseURL() + QStringLiteral("/stolen"));
+        if (r.Path() == "/base/here")
+            return redirectTo(fake.BaseURL() + QStringLiteral("/base/there"));
+        if (r.Path() == "/base/there")
+            return TFakeResponse::Json(QJsonObject { { "moved", true } });
+        return std::nullopt;
+    });
+    auto request = Request(QStringLiteral("r"), auth);
+
+    // another host: not followed, and no success
+    EXPECT_THROW(
+        request->SendRequestSynchronous({ "away" }, rmPOST, QJsonObject { { "secret", 1 } }, nullptr, tmBearer),
+        EFirebaseResponse);
+    TCollected c;
+    request->SendRequest(
+        { "away" }, rmPOST, QJsonObject { { "secret", 1 } }, nullptr, tmBearer, Collect(c), CollectError(c), {});
+    ASSERT_TRUE(WaitCalls(c, 1));
+    EXPECT_EQ(c.Errors.size(), 1);
+    EXPECT_EQ(other.RequestCount(), 0);
+
+    // the same origin: followed
+    auto here = request->SendRequestSynchronous({ "here" }, rmGET, TJSONBody(), nullptr, tmBearer);
+    EXPECT_TRUE(here->GetContentAsJSONObj().value(QStringLiteral("moved")).toBool());
 }

@@ -68,7 +68,8 @@ TEST(ResponseTest, ServiceErrorMessage)
     auto textError = Answer(400, R"({"error":"invalid_grant"})", "Bad Request");
     EXPECT_EQ(textError->ErrorMsg(), QStringLiteral("invalid_grant"));
     EXPECT_EQ(textError->ErrorMsgOrStatusText(), QStringLiteral("invalid_grant"));
-    EXPECT_EQ(Raised([&] { textError->CheckForJSONObj(); }), QStringLiteral("<nothing raised>"));
+    // refused: no success, whatever form its error takes
+    EXPECT_EQ(Raised([&] { textError->CheckForJSONObj(); }), QStringLiteral("invalid_grant"));
 
     auto ok = Answer(200, R"({"name":"n"})");
     EXPECT_EQ(ok->ErrorMsg(), QString());
@@ -90,6 +91,13 @@ TEST(ResponseTest, JSONChecksAndTheirTexts)
     EXPECT_EQ(Raised([] { Answer(400, R"([{"error":"E"}])")->CheckForJSONArr(); }), QStringLiteral("E"));
     EXPECT_EQ(
         Raised([] { Answer(200, R"([{"document":{}}])")->CheckForJSONArr(); }), QStringLiteral("<nothing raised>"));
+    // a refusal whose body names no error is a refusal all the same
+    EXPECT_EQ(
+        Raised([] { Answer(403, R"({"name":"x"})", "Forbidden")->CheckForJSONObj(); }), QStringLiteral("Forbidden"));
+    EXPECT_EQ(Raised([] { Answer(404, R"([{"document":{}}])", "Not Found")->CheckForJSONArr(); }),
+        QStringLiteral("Not Found"));
+    EXPECT_EQ(Raised([] { Answer(307, "{}", "Temporary Redirect")->CheckForJSONObj(); }),
+        QStringLiteral("Temporary Redirect"));
 }
 
 TEST(ResponseTest, ContentAsJSON)

@@ -291,3 +291,34 @@ TEST_F(StorageTest, ConfigurationMakesAStorageClientForItsBucket)
     EXPECT_EQ(s->GetSynchronous(kName)->Size(), 1);
     EXPECT_EQ(fake.LastRequest().Path(), "/v0/b/demo-hl.appspot.com/o/dbBackups%2F-A%2FX.hldb");
 }
+
+TEST_F(StorageTest, ARefusedUploadFailsWhateverItsBodySays)
+{
+    // an object without an "error" member is no stored object under a refusal
+    const QJsonObject objectLike { { "name", kName }, { "bucket", kBucket } };
+    for (const int status : { 403, 404 }) {
+        SCOPED_TRACE(status);
+        const QString expected = QStringLiteral("%1 %2").arg(status).arg(
+            status == 403 ? QStringLiteral("Forbidden") : QStringLiteral("Not Found"));
+        fake.Enqueue(TFakeResponse::Json(objectLike, status));
+        QBuffer buffer;
+        buffer.setData("zip bytes");
+        buffer.open(QIODevice::ReadOnly);
+        QString failure;
+        storage->UploadFromStream(
+            &buffer, kName, QStringLiteral("application/zip"),
+            [](IStorageObjectPtr obj) { ADD_FAILURE() << "success: " << obj->ObjectName().toStdString(); },
+            [&](const QString&, const QString& msg) { failure = msg; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failure.isEmpty(); }, 30000));
+        EXPECT_EQ(failure, expected);
+
+        fake.Enqueue(TFakeResponse::Json(objectLike, status));
+        try {
+            Upload(kName, "zip bytes");
+            ADD_FAILURE() << "a refused synchronous upload succeeded";
+        } catch (const EFirebaseResponse& e) {
+            EXPECT_EQ(e.Message(), expected);
+        }
+    }
+    EXPECT_EQ(storage->GetObjectFromCache(kName), nullptr);
+}

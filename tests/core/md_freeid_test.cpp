@@ -1,6 +1,7 @@
-// A deleted person, category or cost centre leaves its journal entries behind;
-// its id stays taken while they name it, so that neither a new local record
-// nor a received one shows them as its own.
+// Journal entries that name a deleted person, category or cost centre (left
+// behind by an older program, which kept them at a delete): the id stays
+// taken while they name it, so that neither a new local record nor a received
+// one shows them as its own.
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/masterdata.h"
@@ -85,7 +86,8 @@ namespace {
         const QString oldSid = md.GenerateSID();
         const int old = c.FreeId(md);
         ASSERT_TRUE(c.Write(md, oldSid, old, kMe));
-        // An entry of the record, with the ids of the demo for the others.
+        ASSERT_TRUE(c.Remove(md, oldSid));
+        // An entry of the deleted record, with the ids of the demo for the others.
         const QString column = QLatin1String(c.Column);
         db.exec(
             QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, Text, CatId) "
@@ -94,7 +96,6 @@ namespace {
                 column == QLatin1String("CostId") ? old
                                                   : db.scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost"))->toInt(),
                 column == QLatin1String("CatId") ? old : -1 });
-        ASSERT_TRUE(c.Remove(md, oldSid));
         ASSERT_EQ(Entries(c.Column, old), 1);
 
         // A new local record.

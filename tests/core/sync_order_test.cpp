@@ -260,3 +260,16 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
 }
 
 } // namespace
+
+// A change of an entry that names a cost centre deleted after it was made:
+// where it arrived before the delete it replaced the entry and the delete
+// took it, so here the entry of its key goes as well.
+TEST_F(SyncOrderTest, AnEntryForADeletedCostCentreTakesTheEntryOfItsKeyWithIt)
+{
+    ASSERT_TRUE(store->ReceiveJournal(QStringLiteral("SP1"), QStringLiteral("SC1"), 46100, 100, 200,
+        QStringLiteral("first"), QStringLiteral("d1"), {}, uaNone));
+    ASSERT_EQ(JournalCount(), 1);
+    EXPECT_FALSE(store->ReceiveJournal(QStringLiteral("SP1"), QStringLiteral("SC-gone"), 46100, 100, 300,
+        QStringLiteral("second"), QStringLiteral("d2"), {}, uaNone));
+    EXPECT_EQ(JournalCount(), 0);
+}

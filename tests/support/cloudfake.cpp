@@ -332,9 +332,30 @@ namespace {
                 fSocket->write("0\r\n\r\n");
             } else {
                 head += "Content-Length: " + QByteArray::number(r.Body.size()) + "\r\n\r\n";
+                if (r.DripMs > 0 && !r.Body.isEmpty()) {
+                    fSocket->write(head);
+                    Drip(r.Body, r.DripMs);
+                    return;
+                }
                 fSocket->write(head + r.Body);
             }
             fSocket->disconnectFromHost();
+        }
+
+        // A server that answers slowly but never falls silent.
+        void Drip(QByteArray rest, int intervalMs)
+        {
+            QPointer<QTcpSocket> socket = fSocket;
+            QTimer::singleShot(intervalMs, this, [this, socket, rest, intervalMs] {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                socket->write(rest.left(1));
+                socket->flush();
+                if (rest.size() > 1)
+                    Drip(rest.mid(1), intervalMs);
+                else
+                    socket->disconnectFromHost();
+            });
         }
 
         QTcpSocket* fSocket;

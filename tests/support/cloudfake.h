@@ -57,6 +57,7 @@ struct TFakeResponse {
     bool HoldOpen = false; // chunked: keep the body open for PushChunk
     bool WithDate = true; // add a "Date" header (the fake's clock)
     int DelayMs = 0; // answer only after this time (the fake keeps serving others)
+    int DripMs = 0; // plain answers: the body one byte at a time, this far apart
     QByteArray ContentType = "application/json; charset=UTF-8";
 
     static TFakeResponse Json(const QJsonValue& value, int status = 200);

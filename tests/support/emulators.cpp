@@ -117,12 +117,11 @@ bool TEmulator::Start()
     fTried = true;
     // The ports are free when chosen but not held: another process may take
     // one before the emulator binds it. Such a start is tried again on new ports.
-    constexpr int kAttempts = 5;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
         const TLaunch launch = Launch();
         if (launch == TLaunch::Ready)
             return true;
-        if (launch == TLaunch::Failed || attempt == kAttempts)
+        if (launch == TLaunch::Failed || attempt == kStartAttempts)
             return false;
     }
     return false;

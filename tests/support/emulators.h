@@ -30,6 +30,9 @@ public:
     QString ProjectID() const { return QStringLiteral("demo-horalog"); }
     // Removes everything the tests stored; true on success.
     virtual bool Clear() = 0;
+    // A start whose port another process took first is tried again on new
+    // ports, up to this many times in all; any other failure is not.
+    static constexpr int kStartAttempts = 5;
     void Stop();
 
 protected:

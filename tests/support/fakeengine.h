@@ -31,7 +31,21 @@ public:
     {
     }
 
-    void SendCommand(const TSyncPayload& cmd) override { Queue.append(cmd); }
+    void SendCommand(const TSyncPayload& cmd) override
+    {
+        if (ConfirmAtOnce) {
+            ++Confirmed;
+            if (OnCommitted)
+                OnCommitted(cmd.OutboxNo);
+            return;
+        }
+        Queue.append(cmd);
+    }
+    // Ids "D000001", ... when GivesIds, else none (the glue keeps none).
+    QString NewDocumentID() override
+    {
+        return GivesIds ? QStringLiteral("D%1").arg(++LastId, 6, 10, QLatin1Char('0')) : QString();
+    }
     bool CheckFBID(const QString& fbid) const override
     {
         return fbid.isEmpty() || fbid.compare(kProject, Qt::CaseInsensitive) == 0;
@@ -93,6 +107,11 @@ public:
     }
 
     QList<TSyncPayload> Queue;
+    // A cloud that commits every command as it comes.
+    bool ConfirmAtOnce = false;
+    int Confirmed = 0;
+    bool GivesIds = false;
+    int LastId = 0;
     QStringList Logins;
     TAuthState State = asPending;
     TOnAuthenticated OnAuth;

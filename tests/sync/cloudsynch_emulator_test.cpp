@@ -261,6 +261,56 @@ TEST_F(SyncEmulatorTest, CommittedNumbersComeBackOnTheGUIThread)
     a->Stop({});
 }
 
+// A command sent again after a kill (its outbox row was not yet removed)
+// keeps its document: the service refuses the create, the command counts as
+// committed, the rest of its commit is written, and nobody receives the
+// change a second time, as a newer one.
+TEST_F(SyncEmulatorTest, ACommandSentAgainWithItsDocumentCountsAsCommittedAndIsNotWrittenTwice)
+{
+    TEngineLog logA, logB;
+    TRecordingReceiver recB;
+    auto b = NewEngine(logB, "SYS-B");
+    b->SetReceiver(&recB);
+    ASSERT_TRUE(SignIn(*b));
+    QString first;
+    {
+        auto a = NewEngine(logA, "SYS-A");
+        QList<std::int64_t> committed;
+        a->SetOnCommitted([&](std::int64_t no) { committed << no; });
+        TSyncPayload p = SyncCmd::DoControl("N", "u", "1");
+        p.OutboxNo = 1;
+        p.DocID = first = a->NewDocumentID();
+        a->SendCommand(p);
+        ASSERT_TRUE(SignIn(*a));
+        ASSERT_TRUE(WaitFor([&] { return committed.size() == 1; }));
+        a->Stop({});
+    }
+    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() == 1; }));
+    const QJsonObject stored = RestGet(first);
+
+    // The next run sends it again from its row, with a later change behind it.
+    auto again = NewEngine(logA, "SYS-A");
+    QList<std::int64_t> committed;
+    again->SetOnCommitted([&](std::int64_t no) { committed << no; });
+    TSyncPayload resent = SyncCmd::DoControl("N", "u", "1");
+    resent.OutboxNo = 1;
+    resent.DocID = first;
+    again->SendCommand(resent);
+    TSyncPayload next = SyncCmd::DoControl("N", "u", "2");
+    next.OutboxNo = 2;
+    again->SendCommand(next);
+    ASSERT_TRUE(SignIn(*again));
+    ASSERT_TRUE(WaitFor([&] { return committed.size() == 2; })) << logA.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(committed, (QList<std::int64_t> { 1, 2 }));
+    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= 2; }));
+    QTest::qWait(300);
+    EXPECT_EQ(recB.CallTexts(), (QStringList { "UpdateControl|N|u|1", "UpdateControl|N|u|2" }));
+    // the first document is as it was, its time included
+    EXPECT_EQ(RestGet(first), stored);
+    again->Stop({});
+    b->Stop({});
+}
+
 TEST_F(SyncEmulatorTest, EncryptedBlobDecryptsWithOpenSSL)
 {
     const QString key = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=#oKGio6SlpqeoqaqrrK2urw==";

@@ -149,7 +149,9 @@ TEST_F(SyncFakeTest, QueuedCommandsGoOutManyToACommitInTheirOrder)
         int limit;
         QList<int> writesPerCommit; // of the successful commits
     };
-    const TCase cases[] = { { 250, { 2, 40 } }, { 8, { 2, 16, 16, 8 } }, { 1, QList<int>(21, 2) } };
+    // One write per command: a create with its server time, refused by the
+    // service once the document exists.
+    const TCase cases[] = { { 250, { 1, 20 } }, { 8, { 1, 8, 8, 4 } }, { 1, QList<int>(21, 1) } };
     // The first commit of each case fails.
     auto failNext = std::make_shared<std::atomic<bool>>(false);
     fake.AddHandler([failNext, this](const TFakeRequest& r) -> std::optional<TFakeResponse> {
@@ -200,9 +202,12 @@ TEST_F(SyncFakeTest, QueuedCommandsGoOutManyToACommitInTheirOrder)
                 continue;
             }
             writes << static_cast<int>(w.size());
-            for (const QJsonValue& v : w)
+            for (const QJsonValue& v : w) {
                 if (v[QStringLiteral("update")].isObject())
                     names << v[QStringLiteral("update")][QStringLiteral("name")].toString();
+                EXPECT_EQ(v[QStringLiteral("currentDocument")][QStringLiteral("exists")], QJsonValue(false));
+                EXPECT_EQ(v[QStringLiteral("updateTransforms")].toArray().size(), 1);
+            }
         }
         EXPECT_EQ(writes, c.writesPerCommit);
         ASSERT_EQ(names.size(), 21);

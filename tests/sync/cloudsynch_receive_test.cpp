@@ -178,3 +178,31 @@ TEST_F(SyncReceiveEmulatorTest, TheDocumentsOfABurstShareACommitUpToTheLimit)
             EXPECT_LT(rec.Commits.size(), kDocs);
     }
 }
+
+TEST_F(SyncReceiveEmulatorTest, ADocumentClaimingALaterTimeThanTheServiceIsReportedAndLeavesTheWatermark)
+{
+    const QString before = Write(kDBID, soUpdateControl, "1", 20);
+    // Written by hand with a time far ahead: taken as the watermark, it would
+    // let nothing in any more.
+    WriteAt(kDBID, soUpdateControl, "future", FSQDateTimeToTDateTime(QDateTime(QDate(2999, 1, 1), QTime(0, 0))));
+    TRecordingReceiver rec;
+    auto b = NewEngine(kDBID);
+    b->SetReceiver(&rec);
+    ASSERT_TRUE(SignIn(*b));
+    ASSERT_TRUE(WaitFor([&] { return !rec.Calls.isEmpty() && !log.Errors.isEmpty(); }))
+        << log.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(rec.CallTexts(), QStringList { "UpdateControl|Name|u|1" });
+    EXPECT_TRUE(log.ErrorTexts().first().contains("later than the service's present"))
+        << log.ErrorTexts().first().toStdString();
+    auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", before));
+    ASSERT_TRUE(stored && stored->Count() == 1);
+    EXPECT_EQ(FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(b->LastUTCSynch())),
+        FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
+
+    // what comes later still arrives
+    Write(kDBID, soUpdateControl, "2", 0);
+    ASSERT_TRUE(WaitFor([&] { return rec.Calls.size() >= 2; }));
+    EXPECT_EQ(rec.CallTexts().last(), "UpdateControl|Name|u|2");
+    EXPECT_LT(b->LastUTCSynch().date().year(), 2999);
+    b->Stop({});
+}

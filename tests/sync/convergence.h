@@ -8,24 +8,44 @@
 
 #include "core/datastores.h"
 #include "core/db.h"
+#include "crypto/symcrypto.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <functional>
 
 namespace hl::test {
 
 inline const QString kEditor = QStringLiteral("tester");
 
+// An empty emulator with the test user, and a new account key.
+inline QString FreshAccountWithKey()
+{
+    if (!TFirestoreEmulator::Shared().Clear())
+        return {};
+    EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
+    TSymmetricCrypto keys;
+    keys.GenerateAESKeyAndIV(256);
+    return keys.KeyAndIV();
+}
+
 // The rows that must be equal, by SID; local ids left out.
 inline QStringList Snapshot(TDatabase& db)
 {
     const char* const queries[] = {
-        "SELECT 'J', p.SyncID, j.ActDate, j.StartTime, j.EndTime, c.SyncID, COALESCE(k.SyncID, ''), j.Text "
-        "FROM Journal j JOIN Pers p ON p.PersID = j.PersId LEFT JOIN Cost c ON c.CostId = j.CostId "
+        // Rows whose person, cost centre or category is not here show as
+        // such: they never compare equal.
+        "SELECT 'J', COALESCE(p.SyncID, 'orphan person ' || j.PersId), j.ActDate, j.StartTime, j.EndTime, "
+        "COALESCE(c.SyncID, 'orphan cost center ' || j.CostId), "
+        "CASE WHEN COALESCE(j.CatId, -1) < 0 THEN '' ELSE COALESCE(k.SyncID, 'dangling category ' || j.CatId) END, "
+        "j.Text FROM Journal j LEFT JOIN Pers p ON p.PersID = j.PersId LEFT JOIN Cost c ON c.CostId = j.CostId "
         "LEFT JOIN Cat k ON k.CatId = j.CatId",
-        "SELECT 'E', p.SyncID, c.SyncID, e.ActDate, e.BelegNo, e.Typ, e.Amount, e.Text FROM Expense e "
-        "JOIN Pers p ON p.PersID = e.PersId JOIN Cost c ON c.CostId = e.CostId",
+        "SELECT 'E', COALESCE(p.SyncID, 'orphan person ' || e.PersId), "
+        "COALESCE(c.SyncID, 'orphan cost center ' || e.CostId), e.ActDate, e.BelegNo, e.Typ, e.Amount, e.Text "
+        "FROM Expense e LEFT JOIN Pers p ON p.PersID = e.PersId LEFT JOIN Cost c ON c.CostId = e.CostId",
         "SELECT 'P', SyncID, FirstName, LastName, ID, Style, Address1, Address2, SaldoTime, SaldoDate FROM Pers "
         "WHERE COALESCE(SyncID, '') <> ''",
         "SELECT 'C', SyncID, CatText, ShortText FROM Cat WHERE COALESCE(SyncID, '') <> ''",
@@ -43,6 +63,17 @@ inline QStringList Snapshot(TDatabase& db)
         }
     }
     rows.sort();
+    return rows;
+}
+
+// Rows of the snapshot that name a person, cost centre or category that is
+// not there.
+inline QStringList Dangling(const QStringList& snapshot)
+{
+    QStringList rows;
+    for (const QString& row : snapshot)
+        if (row.contains(QStringLiteral("orphan ")) || row.contains(QStringLiteral("dangling ")))
+            rows << row;
     return rows;
 }
 
@@ -121,13 +152,28 @@ private:
     int Start() { return 70000 + 10000 * fRandom.bounded(5); }
     QString Key(int pers, int day, int start) { return QStringLiteral("%1/%2/%3").arg(pers).arg(day).arg(start); }
 
+    // Now and then one of the test's own records that is here, so that
+    // deleting it meets entries written for it (on either installation).
+    int OwnOr(const QStringList& sids, int fallback, const std::function<bool(const QString&, int&)>& find)
+    {
+        if (sids.isEmpty() || fRandom.bounded(4) != 0)
+            return fallback;
+        int id = -1;
+        return find(sids.at(fRandom.bounded(static_cast<int>(sids.size()))), id) ? id : fallback;
+    }
     void WriteEntry(const QString& text)
     {
-        const int pers = Pers(), day = Day(), start = Start();
+        TMasterData& md = fInst.Stores->Master();
+        const int pers
+            = OwnOr(fOwn.Persons, Pers(), [&md](const QString& s, int& id) { return md.TryGetPersonIDbySID(s, id); });
+        const int day = Day(), start = Start();
         const int end = start + 5000 * (1 + fRandom.bounded(4));
-        const int cat = fRandom.bounded(3) == 0 ? -1 : Pick(fCats);
-        if (!fInst.Stores->Journal().InsertInJournal(
-                pers, Pick(fCosts), day, start, end, text, kEditor, cat, uaCloudSynch))
+        const int cost
+            = OwnOr(fOwn.Costs, Pick(fCosts), [&md](const QString& s, int& id) { return md.TryGetCostIDbySID(s, id); });
+        const int cat = fRandom.bounded(3) == 0
+            ? -1
+            : OwnOr(fOwn.Cats, Pick(fCats), [&md](const QString& s, int& id) { return md.TryGetCatIDbySID(s, id); });
+        if (!fInst.Stores->Journal().InsertInJournal(pers, cost, day, start, end, text, kEditor, cat, uaCloudSynch))
             Failures << text;
         LastWritten.insert(Key(pers, day, start), text);
     }
@@ -230,5 +276,18 @@ private:
     TOwnRecords& fOwn;
     TEditMix fMix;
 };
+
+// One change of each editor, then what has come meanwhile is received, as a
+// running program does; the writes the stores refused, joined (none: empty).
+inline QString StepEach(std::initializer_list<TRandomEditor*> editors, int n)
+{
+    QStringList failures;
+    for (TRandomEditor* e : editors) {
+        e->Step(n);
+        failures += e->Failures;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return failures.join(QLatin1Char(' '));
+}
 
 } // namespace hl::test

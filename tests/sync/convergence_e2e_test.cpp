@@ -72,6 +72,20 @@ protected:
     QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     static int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
+    // Both settled with equal rows, waited for; the rows of the last look.
+    static bool Converged(TInstallation& a, TInstallation& b, QStringList& lastA, QStringList& lastB)
+    {
+        return WaitFor(
+            [&] {
+                if (!Settled(a) || !Settled(b))
+                    return false;
+                lastA = Snapshot(a.DM->Db());
+                lastB = Snapshot(b.DM->Db());
+                return lastA == lastB;
+            },
+            kConvergeWaitMs);
+    }
+    static int Count(TInstallation& i, const char* sql) { return Count(i, QString::fromUtf8(sql)); }
     static bool Settled(TInstallation& i)
     {
         return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
@@ -92,30 +106,17 @@ TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothI
     TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own);
     TRandomEditor editB(b, QStringLiteral("B"), 815, clock.Today(), own);
     constexpr int kChanges = 300;
-    for (int n = 0; n < kChanges; ++n) {
-        editA.Step(n);
-        editB.Step(n);
-        ASSERT_TRUE(editA.Failures.isEmpty() && editB.Failures.isEmpty())
-            << (editA.Failures + editB.Failures).join(QLatin1Char(' ')).toStdString();
-        // Let each receive what has come meanwhile, as a running program does.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    for (int n = 0; n < kChanges; ++n)
+        ASSERT_EQ(StepEach({ &editA, &editB }, n), QString());
     QStringList lastA, lastB;
-    const bool equal = WaitFor(
-        [&] {
-            if (!Settled(a) || !Settled(b))
-                return false;
-            lastA = Snapshot(a.DM->Db());
-            lastB = Snapshot(b.DM->Db());
-            return lastA == lastB;
-        },
-        kConvergeWaitMs);
+    const bool equal = Converged(a, b, lastA, lastB);
     ASSERT_TRUE(equal)
         << "A only:\n"
         << QStringList(
                QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
                .join(QLatin1Char('\n'))
                .toStdString();
+    EXPECT_TRUE(Dangling(lastA).isEmpty()) << Dangling(lastA).join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(Count(a, QStringLiteral("SELECT count(*) FROM Journal")), 0);
 
     // What an installation wrote last for a key and no longer holds was taken
@@ -180,6 +181,54 @@ TEST_P(ConvergenceEmulatorTest, AnInstallationStoppedInALargeReceiveRestartsFrom
     // margin may repeat a few, which the stored ids skip).
     EXPECT_LE(b.Engine->UpdatedJournals(), kEntries - before);
     EXPECT_TRUE(WaitFor([&] { return Snapshot(a.DM->Db()) == Snapshot(b.DM->Db()); }, kConvergeWaitMs));
+}
+
+// A deletes a person, a cost centre and a category while B, which has not
+// heard of that yet, writes an entry for each: the entries of the person and
+// the cost centre go on both installations (with their audit entries), the
+// one of the category stays on both without category.
+TEST_P(ConvergenceEmulatorTest, EntriesWrittenForRecordsDeletedMeanwhileEndTheSameOnBoth)
+{
+    TInstallation a(Folder("A"), key, clock);
+    TInstallation b(Folder("B"), key, clock);
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    TMasterData& mdA = a.Stores->Master();
+    TMasterData& mdB = b.Stores->Master();
+    const QString pers = mdA.GenerateSID(), cost = mdA.GenerateSID(), cat = mdA.GenerateSID();
+    ASSERT_TRUE(mdA.InsertOrUpdatePersonel(
+        pers, "Gone", "Soon", {}, {}, {}, 0, 0.0, 1, mdA.GetFreePersId(), kEditor, uaCloudSynch));
+    ASSERT_TRUE(
+        mdA.InsertOrUpdateCost(cost, "Gone", 3, 0, mdA.GetFreeCostId(), 0, {}, kEditor, true, false, uaCloudSynch));
+    ASSERT_TRUE(mdA.InsertOrUpdateCat(cat, "Gone", "GON", mdA.GetFreeCatId(), kEditor, uaCloudSynch));
+    int persB = -1, costB = -1, catB = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        return mdB.TryGetPersonIDbySID(pers, persB) && mdB.TryGetCostIDbySID(cost, costB)
+            && mdB.TryGetCatIDbySID(cat, catB);
+    }));
+    int costA = -1;
+    ASSERT_TRUE(mdA.TryGetCostIDbySID(cost, costA));
+    ASSERT_TRUE(mdA.DeletePersonel(pers, kEditor, uaCloudSynch));
+    ASSERT_TRUE(mdA.DeleteCost(costA, kEditor, uaCloudSynch));
+    ASSERT_TRUE(mdA.DeleteCat(cat, kEditor, uaCloudSynch));
+    // No event processed in between: B has not received the deletes.
+    TJournalStore& jB = b.Stores->Journal();
+    const int day = clock.Today(), demoPers = mdB.PersIdTab().at(1), demoCost = mdB.CostSID().firstKey();
+    ASSERT_TRUE(jB.InsertInJournal(persB, demoCost, day, 80000, 90000, "for person", kEditor, -1, uaCloudSynch));
+    ASSERT_TRUE(jB.InsertInJournal(demoPers, costB, day, 80000, 90000, "for cost", kEditor, -1, uaCloudSynch));
+    ASSERT_TRUE(
+        jB.InsertInJournal(demoPers, demoCost, day, 100000, 110000, "for category", kEditor, catB, uaCloudSynch));
+
+    QStringList lastA, lastB;
+    ASSERT_TRUE(Converged(a, b, lastA, lastB)) << lastA.join('\n').toStdString() << "\n--\n"
+                                               << lastB.join('\n').toStdString();
+    EXPECT_TRUE(Dangling(lastA).isEmpty()) << Dangling(lastA).join('\n').toStdString();
+    for (TInstallation* inst : { &a, &b }) {
+        EXPECT_EQ(Count(*inst, "SELECT count(*) FROM Journal WHERE Text IN ('for person', 'for cost')"), 0);
+        EXPECT_EQ(Count(*inst, "SELECT count(*) FROM Journal WHERE Text = 'for category' AND CatId = -1"), 1);
+    }
+    EXPECT_EQ(Count(b, "SELECT count(*) FROM AuditTrail WHERE Message LIKE '%\"for person\") deleted with%'"), 1);
+    EXPECT_EQ(Count(b, "SELECT count(*) FROM AuditTrail WHERE Message LIKE '%\"for cost\") deleted with%'"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAccountKey, ConvergenceEmulatorTest, ::testing::Bool(),

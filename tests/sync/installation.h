@@ -21,12 +21,14 @@ namespace hl::test {
 // One installation: its data module, stores and glue on an existing database.
 class TInstallation : public TProgramStart {
 public:
-    TInstallation(const QString& folder, const QString& accountKey, const TFixedClock& clock)
+    // config: the cloud the engine works on; the emulators when none.
+    TInstallation(const QString& folder, const QString& accountKey, const TFixedClock& clock,
+        IFirebaseConfigurationPtr config = nullptr)
         : TProgramStart(folder + QStringLiteral("/Horalog.ini"), folder, clock, IniValues(accountKey))
     {
         TSyncGlueDeps deps;
-        deps.EngineFactory = [this](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-            auto e = std::make_unique<TCloudSynchThread>(params, EmulatorConfiguration(), Timing);
+        deps.EngineFactory = [this, config](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+            auto e = std::make_unique<TCloudSynchThread>(params, config ? config : EmulatorConfiguration(), Timing);
             Engine = e.get();
             return e;
         };

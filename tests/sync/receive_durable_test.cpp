@@ -66,6 +66,8 @@ public:
         return d.SaveObjectToDocument({ omSupressSaveDefVal });
     }
     void Receive(const IFirestoreDocumentPtr& doc) { Engine->OnChangedDocument(doc); }
+    // The document id of the n-th command in the outbox.
+    QString OwnDocID(int n) const { return TSyncTable(fDM.Db()).LoadSyncs().value(n).Cmd.DocID; }
 
     QString PersSID() const { return Text("SELECT SyncID FROM Pers WHERE PersID = 1"); }
     QString CostSID() const
@@ -131,7 +133,10 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
     auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
     ASSERT_NE(first->Engine, nullptr);
     ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
-    // The local change's document, committed before or after the received one.
+    // The local change's document, fixed in its outbox row, committed before
+    // or after the received one.
+    const QString mineId = first->OwnDocID(0);
+    ASSERT_FALSE(mineId.isEmpty());
     const double echoAt = c.EchoLater ? 3 : 1;
     first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
     ASSERT_EQ(first->EntryText(), QStringLiteral("mine"));
@@ -162,15 +167,53 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
         // document comes again.
         now->Receive(now->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
     }
-    now->Receive(now->Entry(Doc("D1mine"), true, QStringLiteral("mine"), echoAt));
-    if (c.Restart && !c.OutboxFlushed) {
-        // The outbox sent the local change once more, after everything else.
-        now->Receive(now->Entry(Doc("D4mine"), true, QStringLiteral("mine"), 4));
-        committed.append({ 4, QStringLiteral("mine") });
-    }
+    // Sent once more after the restart, the local change keeps its document:
+    // it is committed once, whenever that was.
+    now->Receive(now->Entry(mineId, true, QStringLiteral("mine"), echoAt));
     std::sort(committed.begin(), committed.end());
     EXPECT_EQ(now->EntryText(), committed.last().second);
     EXPECT_EQ(now->Text("SELECT COALESCE(CtrlVal, '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
+}
+
+// A local change v1 is committed (its row gone) but its echo has not come
+// back when v2 of the same entry is made; the program is killed. After the
+// restart v2 is sent again and v1's echo comes: v1 must not take the entry
+// back, on this installation or by its return counting for v2.
+class ReceiveOwnRestartTest : public ::testing::Test {
+protected:
+    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
+
+    TCloudFake fake;
+    TDemoData demo;
+    QTemporaryDir copies;
+};
+
+TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesTheNewerOne)
+{
+    auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
+    ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("v1"), demo.Stores()));
+    const QString v1 = first->OwnDocID(0);
+    demo.DM().Db().exec(QStringLiteral("DELETE FROM Sync"));
+    ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("v2"), demo.Stores()));
+    const QString v2 = first->OwnDocID(0);
+    ASSERT_FALSE(v1.isEmpty());
+    ASSERT_NE(v1, v2);
+    const QString folder = copies.filePath(QStringLiteral("killed"));
+    QDir().mkpath(folder);
+    demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+    first.reset();
+
+    TRestartedInstallation restarted(folder, demo.Clock);
+    TReceivingInstallation second(restarted.DM(), restarted.Stores(), fake);
+    ASSERT_EQ(second.OwnDocID(0), v2);
+    // another installation changes the entry before v2 is committed
+    second.Receive(second.Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
+    second.Receive(second.Entry(v1, true, QStringLiteral("v1"), 1));
+    EXPECT_EQ(second.EntryText(), QStringLiteral("v2"));
+    // v2 is committed last: it stays, the held change goes
+    second.Receive(second.Entry(v2, true, QStringLiteral("v2"), 3));
+    EXPECT_EQ(second.EntryText(), QStringLiteral("v2"));
+    EXPECT_EQ(second.Text("SELECT COALESCE(CtrlVal, '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,

@@ -1,0 +1,200 @@
+// A change keeps its document id for life: the outbox row holds it (in a
+// table without a column of its own for it), the order knows an own change
+// by it, and committed rows leave the table by their key in batches. The
+// record key names exactly one record for every operation.
+#include "core/db.h"
+#include "core/schema.h"
+#include "core/syncorder.h"
+#include "core/syncstore.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace hl;
+
+namespace {
+
+TSyncPayload Entry(int start, const char* text, const char* docId = "")
+{
+    TSyncPayload p = SyncCmd::DoJournal(
+        46100, start, start + 100, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, QString::fromLatin1(text), false);
+    p.DocID = QString::fromLatin1(docId);
+    return p;
+}
+
+TChangeVersion At(double utc, const char* docId) { return { utc, QString::fromLatin1(docId) }; }
+
+class SyncTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db.open(dir.filePath(QStringLiteral("t.db")), TDatabase::OpenMode::ReadWriteCreate);
+        CreateSchema(db);
+    }
+    QTemporaryDir dir;
+    TDatabase db;
+};
+
+} // namespace
+
+// Case 1: the own document of v1 (committed before a crash, its row gone)
+// comes back after the restart while v2 is sent again: v1 must not take the
+// record back.
+TEST(SyncDocIdOrderTest, AnOwnDocumentOfAnEarlierRunNeverTakesTheRecordFromAChangeStillOnItsWay)
+{
+    TChangeOrder order;
+    order.NoteLocal(Entry(100, "v2", "D2"), false);
+    const TChangeOrder::TReturn old = order.Returned(Entry(100, "v1"), At(1.0, "D1"));
+    EXPECT_FALSE(old.Apply);
+    EXPECT_TRUE(order.IsPending(Entry(100, "v2")));
+    // v2 itself decides when it comes back, and it is the later one
+    const TChangeOrder::TReturn back = order.Returned(Entry(100, "v2"), At(2.0, "D2"));
+    ASSERT_TRUE(back.Apply);
+    EXPECT_EQ(back.Apply->Change.PS[0], "v2");
+    EXPECT_FALSE(order.IsPending(Entry(100, "v2")));
+}
+
+TEST(SyncDocIdOrderTest, AHeldChangeWaitsForTheVeryDocumentOfTheLocalChange)
+{
+    TChangeOrder order;
+    order.NoteLocal(Entry(100, "mine", "D5"));
+    EXPECT_EQ(order.Admit(Entry(100, "theirs"), At(3.0, "X3")), TChangeOrder::TVerdict::HeldBack);
+    // an own copy of something older: still waiting
+    const TChangeOrder::TReturn copy = order.Returned(Entry(100, "old"), At(1.0, "D1"));
+    EXPECT_FALSE(copy.Apply);
+    EXPECT_FALSE(copy.Dropped);
+    EXPECT_EQ(order.Held().size(), 1);
+    // the local change returns later than the held one: the held one is older
+    const TChangeOrder::TReturn mine = order.Returned(Entry(100, "mine"), At(4.0, "D5"));
+    ASSERT_TRUE(mine.Dropped);
+    EXPECT_EQ(mine.Dropped->Change.PS[0], "theirs");
+    EXPECT_FALSE(mine.Apply);
+}
+
+TEST(SyncDocIdOrderTest, AnOwnDocumentNoChangeWaitsForTakesTheRecordOnlyFromAnOlderReceivedChange)
+{
+    TChangeOrder order;
+    // nothing of the record on its way, nothing received: the record holds it
+    EXPECT_FALSE(order.Returned(Entry(100, "v1"), At(1.0, "D1")).Apply);
+    // a received older change overwrote the record after a restart
+    EXPECT_EQ(order.Admit(Entry(200, "theirs"), At(1.0, "X1")), TChangeOrder::TVerdict::Apply);
+    const TChangeOrder::TReturn back = order.Returned(Entry(200, "mine"), At(2.0, "D2"));
+    ASSERT_TRUE(back.Apply);
+    EXPECT_EQ(back.Apply->Change.PS[0], "mine");
+}
+
+// Every operation names its record: two changes of one record share a key
+// whatever they carry, two records never do, and an insert and a delete of a
+// record are the same record.
+TEST(SyncDocIdOrderTest, TheRecordKeyOfEveryOperation)
+{
+    const std::array<int, 7> days { 1, 2, 3, 4, 5, 6, 7 };
+    struct TKeyCase {
+        const char* Name;
+        TSyncPayload Record;
+        TSyncPayload SameRecord; // other values, or the delete
+        TSyncPayload OtherRecord;
+    };
+    const QString p1 = QStringLiteral("P1");
+    const QString p2 = QStringLiteral("P2");
+    const QString c1 = QStringLiteral("C1");
+    const QString c2 = QStringLiteral("C2");
+    const std::vector<TKeyCase> cases {
+        { "journal", SyncCmd::DoJournal(46100, 100, 200, p1, c1, {}, "a", false),
+            SyncCmd::DoJournal(46100, 100 + 240000, 0, p1, c2, {}, {}, true),
+            SyncCmd::DoJournal(46100, 101, 200, p1, c1, {}, "a", false) },
+        { "journal other person", SyncCmd::DoJournal(46100, 100, 200, p1, c1, {}, "a", false),
+            SyncCmd::DoJournal(46100, 100, 300, p1, c1, "K", "b", false),
+            SyncCmd::DoJournal(46100, 100, 200, p2, c1, {}, "a", false) },
+        { "expense", SyncCmd::DoExpense(46100, p1, c1, "t", 7, 0, 10, 0, 0, 0.0, {}, false),
+            SyncCmd::DoExpense(46100, p1, c1, {}, 7, 0, 0, 0, 0, 0.0, {}, true),
+            SyncCmd::DoExpense(46100, p1, c2, "t", 7, 0, 10, 0, 0, 0.0, {}, false) },
+        { "expense number", SyncCmd::DoExpense(46100, p1, c1, "t", 7, 0, 10, 0, 0, 0.0, {}, false),
+            SyncCmd::DoExpense(46100, p1, c1, "u", 7, 1, 20, 1, 1, 1.0, "x", false),
+            SyncCmd::DoExpense(46100, p1, c1, "t", 8, 0, 10, 0, 0, 0.0, {}, false) },
+        { "person", SyncCmd::DoPersonel(p1, "A", "B", {}, {}, {}, 0, 0, 0, 1, false),
+            SyncCmd::DoPersonel(p1, {}, {}, {}, {}, {}, 0, 0, 0, 0, true),
+            SyncCmd::DoPersonel(p2, "A", "B", {}, {}, {}, 0, 0, 0, 1, false) },
+        { "category", SyncCmd::DoCategory("K1", "x", "y", 1, false), SyncCmd::DoCategory("K1", {}, {}, 0, true),
+            SyncCmd::DoCategory("K2", "x", "y", 1, false) },
+        { "cost centre", SyncCmd::DoCost(c1, "n", {}, "G1", "/g", 0, 0, 1, false),
+            SyncCmd::DoCost(c1, "n", {}, {}, {}, 0, 0, 1, true),
+            SyncCmd::DoCost(c2, "n", {}, "G1", "/g", 0, 0, 1, false) },
+        { "cost group", SyncCmd::DoCostGroup("G1", "g", {}, "/g", 1, false),
+            SyncCmd::DoCostGroup("G1", "h", "G0", "/h", 2, true), SyncCmd::DoCostGroup("G2", "g", {}, "/g", 1, false) },
+        { "plan", SyncCmd::DoPTime(p1, days, false), SyncCmd::DoPTime(p1, {}, true),
+            SyncCmd::DoPTime(p2, days, false) },
+        { "plan day", SyncCmd::DoSTime(p1, 46100, 3), SyncCmd::DoSTime(p1, 46100, 0), SyncCmd::DoSTime(p1, 46101, 3) },
+        { "setting", SyncCmd::DoControl("Sec", "user", "1"), SyncCmd::DoControl("Sec", "user", "2"),
+            SyncCmd::DoControl("Sec", "other", "1") },
+    };
+    QSet<TSynchOp> covered;
+    for (const TKeyCase& k : cases) {
+        SCOPED_TRACE(k.Name);
+        EXPECT_FALSE(TChangeOrder::Key(k.Record).isEmpty());
+        EXPECT_EQ(TChangeOrder::Key(k.Record), TChangeOrder::Key(k.SameRecord));
+        EXPECT_NE(TChangeOrder::Key(k.Record), TChangeOrder::Key(k.OtherRecord));
+        covered << k.Record.SyncOp << k.SameRecord.SyncOp;
+    }
+    // the id exchanges are orderings of this installation: no record of theirs
+    EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangeCatIds("K1", "K2", 1, 2)).isEmpty());
+    EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangePersIds(p1, p2, 1, 2)).isEmpty());
+    covered << soExchangeCatIds << soExchangePersIds;
+    for (int op = soInsertJournal; op <= soUpdateControl; ++op)
+        EXPECT_TRUE(covered.contains(static_cast<TSynchOp>(op))) << "operation " << op << " untested";
+}
+
+TEST_F(SyncTableTest, ARowKeepsItsDocumentIdBesideItsLastText)
+{
+    TSyncTable table(db);
+    TSyncPayload person
+        = SyncCmd::DoPersonel("P1", "A", "B", "7", "street", QString("a") + QChar(23) + "b", 0, 0, 0, 1, false);
+    person.DocID = QStringLiteral("-Nabc_DEF");
+    const std::int64_t id = table.AppendSync(person);
+    // a row of an older program: no id
+    db.exec(QStringLiteral("INSERT INTO Sync (SyncID, SyncOp, PS5) VALUES (9, 0, 'plain')"));
+    const QList<TStoredSync> rows = table.LoadSyncs();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].Id, id);
+    EXPECT_EQ(rows[0].Cmd.OutboxNo, id);
+    EXPECT_EQ(rows[0].Cmd.DocID, "-Nabc_DEF");
+    // the separator inside a text travels as a blank anyway
+    EXPECT_EQ(rows[0].Cmd.PS[4], "a b");
+    EXPECT_EQ(rows[0].Cmd.PS[3], "street");
+    EXPECT_TRUE(rows[1].Cmd.DocID.isEmpty());
+    EXPECT_EQ(rows[1].Cmd.PS[4], "plain");
+    TSyncPayload later = rows[1].Cmd;
+    later.DocID = QStringLiteral("-Nlater");
+    table.SetDocId(9, later);
+    EXPECT_EQ(table.LoadSyncsAfter(id, 10).value(0).Cmd.DocID, "-Nlater");
+    EXPECT_EQ(table.LoadSyncsAfter(id, 10).value(0).Cmd.PS[4], "plain");
+}
+
+TEST_F(SyncTableTest, CommittedRowsLeaveByTheirKeyInBatches)
+{
+    // the key exists at creation
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Sync'")));
+    TSyncTable table(db);
+    {
+        TTransaction tr(db);
+        for (int i = 0; i < 1500; ++i)
+            table.AppendSync(Entry(i, "x"));
+        tr.commit();
+    }
+    QList<std::int64_t> gone;
+    for (std::int64_t id = 1; id <= 1500; ++id)
+        if (id % 3 != 0)
+            gone << id;
+    table.RemoveSyncs(gone);
+    const QList<TStoredSync> left = table.LoadSyncs();
+    ASSERT_EQ(left.size(), 500);
+    EXPECT_EQ(left.first().Id, 3);
+    EXPECT_EQ(left.last().Id, 1500);
+    const QList<TStoredSync> some = table.LoadSyncsAfter(3, 2);
+    ASSERT_EQ(some.size(), 2);
+    EXPECT_EQ(some[0].Id, 6);
+    EXPECT_EQ(some[1].Id, 9);
+    EXPECT_EQ(table.LastSyncId(), 1500);
+}

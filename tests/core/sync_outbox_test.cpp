@@ -1,0 +1,156 @@
+// The outbox as the glue keeps it: a change's document id is fixed when it is
+// queued and survives a crash in its row; the engine gets commands read back
+// from the rows, never more than a bound at a time, so a large import holds
+// no command per line in memory; committed rows leave in slices.
+#include "core/syncglue.h"
+
+#include "core/datastores.h"
+#include "core/db.h"
+#include "dm_fakes.h"
+#include "md_fixture.h"
+#include "support/demodb.h"
+#include "support/fakeengine.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace hl::test {
+namespace {
+
+    const QString kMail = QStringLiteral("anna@example.org");
+
+    class SyncOutboxTest : public ::testing::Test {
+    protected:
+        SyncOutboxTest()
+        {
+            demo.Stores().SetMainWindow(&mainWindow, &views);
+            demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
+        }
+
+        std::unique_ptr<TSyncGlue> StartGlue()
+        {
+            TSyncGlueDeps deps;
+            deps.EngineFactory = [this](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
+                auto e = std::make_unique<TFakeEngine>();
+                e->GivesIds = true;
+                e->LastId = lastId;
+                engine = e.get();
+                return e;
+            };
+            deps.DelayedUpdateMs = 20;
+            deps.CommittedFlushMs = 20;
+            auto glue = std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);
+            glue->StartCloudSync(kMail, QStringLiteral("pw"));
+            return glue;
+        }
+        bool LocalChange(int n)
+        {
+            return demo.Stores().Master().InsertOrUpdateCat(QStringLiteral("CS%1").arg(n),
+                QStringLiteral("Cat %1").arg(n), QStringLiteral("K%1").arg(n), 900 + n, kMail, uaCloudSynch);
+        }
+        int SyncRows() { return demo.DM().Db().scalar(QStringLiteral("SELECT COUNT(*) FROM Sync"))->toInt(); }
+        static bool WaitFor(const std::function<bool()>& done)
+        {
+            for (int i = 0; i < 2000 && !done(); ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return done();
+        }
+
+        TDemoData demo;
+        TFakeMainWindow mainWindow;
+        TMdViews views;
+        TFakeEngine* engine = nullptr;
+        int lastId = 0;
+    };
+
+    TEST_F(SyncOutboxTest, AChangeKeepsItsDocumentIdAcrossACrash)
+    {
+        {
+            auto glue = StartGlue();
+            ASSERT_TRUE(LocalChange(1));
+            ASSERT_TRUE(LocalChange(2));
+            ASSERT_EQ(engine->Queue.size(), 2);
+            EXPECT_EQ(engine->Queue[0].DocID, "D000001");
+            EXPECT_EQ(engine->Queue[1].DocID, "D000002");
+            lastId = engine->LastId;
+            // killed: nothing handed back, the rows stay
+        }
+        ASSERT_EQ(SyncRows(), 2);
+        auto glue = StartGlue();
+        ASSERT_EQ(engine->Queue.size(), 2);
+        EXPECT_EQ(engine->Queue[0].DocID, "D000001");
+        EXPECT_EQ(engine->Queue[1].DocID, "D000002");
+        ASSERT_TRUE(LocalChange(3));
+        EXPECT_EQ(engine->Queue.last().DocID, "D000003");
+        // a clean stop stores them again with the same documents
+        demo.DM().Db().exec(QStringLiteral("DELETE FROM Sync"));
+        glue->ClearSyncs();
+        EXPECT_EQ(glue->StopAndStoreUnsent(), 3);
+        TSyncTable table(demo.DM().Db());
+        const QList<TStoredSync> rows = table.LoadSyncs();
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0].Cmd.DocID, "D000001");
+        EXPECT_EQ(rows[2].Cmd.DocID, "D000003");
+    }
+
+    TEST_F(SyncOutboxTest, ABulkOfCommandsReachesTheEngineAfterItsCommitInBoundedBatches)
+    {
+        auto glue = StartGlue();
+        ISyncOutbox* outbox = demo.Stores().Context().Outbox;
+        ASSERT_NE(outbox, nullptr);
+        constexpr int kCommands = 1300;
+        {
+            TTransaction tr(demo.DM().Db());
+            outbox->BeginBulk();
+            for (int i = 0; i < kCommands; ++i)
+                outbox->SendCommand(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(i)));
+            outbox->EndBulk();
+            QCoreApplication::processEvents();
+            // nothing leaves before the commit
+            EXPECT_TRUE(engine->Queue.isEmpty());
+            tr.commit();
+        }
+        ASSERT_EQ(SyncRows(), kCommands);
+        const int first = static_cast<int>(engine->Queue.size());
+        EXPECT_GT(first, 0);
+        EXPECT_LE(first, 500);
+        // the engine gets more as it commits, in their order, each once
+        QStringList seen;
+        while (seen.size() < kCommands) {
+            ASSERT_TRUE(WaitFor([&] { return !engine->Queue.isEmpty(); })) << seen.size();
+            ASSERT_LE(engine->Queue.size(), 500);
+            for (const TSyncPayload& p : engine->Queue)
+                seen << p.PS[2];
+            engine->Commit(static_cast<int>(engine->Queue.size()));
+        }
+        for (int i = 0; i < kCommands; ++i)
+            ASSERT_EQ(seen[i], QString::number(i));
+        EXPECT_TRUE(WaitFor([&] { return SyncRows() == 0; }));
+        glue->ClearSyncs();
+        EXPECT_EQ(glue->StopAndStoreUnsent(), 0);
+    }
+
+    TEST_F(SyncOutboxTest, ARolledBackBulkSendsNothingAndLaterChangesStillLeave)
+    {
+        auto glue = StartGlue();
+        ISyncOutbox* outbox = demo.Stores().Context().Outbox;
+        {
+            TTransaction tr(demo.DM().Db());
+            outbox->BeginBulk();
+            for (int i = 0; i < 20; ++i)
+                outbox->SendCommand(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(i)));
+            outbox->EndBulk();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(engine->Queue.isEmpty());
+        EXPECT_EQ(SyncRows(), 0);
+        ASSERT_TRUE(LocalChange(1));
+        ASSERT_EQ(engine->Queue.size(), 1);
+        EXPECT_EQ(engine->Queue[0].SyncOp, soInsertOrUpdateCat);
+        glue->ClearSyncs();
+        glue->StopAndStoreUnsent();
+    }
+
+} // namespace
+} // namespace hl::test

@@ -1,0 +1,193 @@
+// Two installations of one account change the same records while their
+// connections to the Firestore emulator go through a fault proxy each: cuts,
+// stalls, a listen-session start answered with an empty body, a dripping
+// line and a stretch offline. Afterwards both hold the same rows and nothing
+// waits in either outbox; the engine counts as connected only while its
+// listen channel is; and once the network is back, what was queued meanwhile
+// is committed within seconds.
+#include "convergence.h"
+#include "installation.h"
+#include "synctest.h"
+
+#include "cloud/configuration.h"
+#include "cloud/endpoints.h"
+#include "support/faultproxy.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+// The engine's configuration with the document service behind the proxy.
+IFirebaseConfigurationPtr ProxiedConfiguration(const TFaultProxy& proxy)
+{
+    auto config = std::make_shared<TFirebaseConfiguration>(
+        QStringLiteral("demo-key"), TFirestoreEmulator::Shared().ProjectID());
+    config->SetEndpoints(TCloudEndpoints::Local(TAuthEmulator::Shared().HostPort(), proxy.HostPort()));
+    return config;
+}
+
+// The installation's glue made again with an engine that goes through the proxy.
+void RouteThrough(TInstallation& inst, const TFaultProxy& proxy)
+{
+    TSyncGlueDeps deps;
+    deps.EngineFactory = [&inst, &proxy](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+        auto e = std::make_unique<TCloudSynchThread>(params, ProxiedConfiguration(proxy), inst.Timing);
+        inst.Engine = e.get();
+        return e;
+    };
+    deps.Prompt = &inst.Prompt;
+    deps.DelayedUpdateMs = 20;
+    deps.CommittedFlushMs = 20;
+    inst.Glue.reset();
+    inst.Glue = std::make_unique<TSyncGlue>(*inst.DM, *inst.Stores, deps);
+}
+
+int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
+
+bool Settled(TInstallation& i)
+{
+    return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
+}
+
+// What an installation that has not settled still holds.
+std::string State(TInstallation& i, const char* name)
+{
+    return QStringLiteral("%1: %2 in Sync, %3 queued, %4\n")
+        .arg(QLatin1String(name))
+        .arg(Count(i, QStringLiteral("SELECT count(*) FROM Sync")))
+        .arg(i.Engine->PendingQueueCmd())
+        .arg(i.Engine->ListenerConnected() ? QStringLiteral("connected") : QStringLiteral("not connected"))
+        .toStdString();
+}
+
+class BadNetworkEmulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
+        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
+        ASSERT_TRUE(TFirestoreEmulator::Shared().Clear());
+        EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(PrepareTwoFolders(Folder("A"), Folder("B"), clock));
+    }
+    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
+};
+
+TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndRecoverWithinSeconds)
+{
+    TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
+    TFaultProxy proxyB(TFirestoreEmulator::Shared().Port());
+    TInstallation a(Folder("A"), QString(), clock);
+    TInstallation b(Folder("B"), QString(), clock);
+    RouteThrough(a, proxyA);
+    RouteThrough(b, proxyB);
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    TOwnRecords own;
+    TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own, { -1, 4 });
+    TRandomEditor editB(b, QStringLiteral("B"), 815, clock.Today(), own, { -1, 4 });
+    const auto edit = [&](int from, int to) {
+        for (int n = from; n < to; ++n) {
+            editA.Step(n);
+            editB.Step(n);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(editA.Failures.isEmpty() && editB.Failures.isEmpty())
+            << (editA.Failures + editB.Failures).join(QLatin1Char(' ')).toStdString();
+    };
+
+    // one session start answered empty: the channel comes back. A cut before
+    // the poll's answer has begun is repeated by the network layer itself,
+    // so the line is cut until a new session has been asked for.
+    proxyA.AnswerSessionStartsEmpty(1);
+    for (int n = 0; n < 20 && proxyA.EmptySessionAnswers() == 0; ++n) {
+        edit(n, n + 1);
+        proxyA.CutAll();
+        WaitFor([&] { return proxyA.EmptySessionAnswers() == 1; }, 1000);
+    }
+    ASSERT_EQ(proxyA.EmptySessionAnswers(), 1);
+    // stalls on both sides, a cut in the middle of one
+    proxyB.Stall(3000);
+    edit(20, 40);
+    proxyA.Stall(1500);
+    proxyB.CutAll();
+    edit(40, 60);
+    // a line that drips the answers for a while
+    proxyA.SetDrip(2);
+    edit(60, 80);
+    proxyA.SetDrip(0);
+    // cuts and stalls while commits are on their way
+    for (int round = 0; round < 8; ++round) {
+        edit(80 + 5 * round, 85 + 5 * round);
+        (round % 2 == 0 ? proxyA : proxyB).CutAll();
+        (round % 2 == 0 ? proxyB : proxyA).Stall(1000 + 1000 * (round % 3));
+    }
+    // and once the line is good again, the commits move within seconds
+    QElapsedTimer calm;
+    calm.start();
+    ASSERT_TRUE(WaitFor([&] { return Settled(a) && Settled(b); }, 60000)) << State(a, "A") << State(b, "B");
+    EXPECT_LT(calm.elapsed(), 3000 + 10000) << "commits stalled for " << calm.elapsed() << " ms after the cuts";
+    ASSERT_TRUE(WaitFor([&] { return a.Engine->ListenerConnected() && b.Engine->ListenerConnected(); }, 60000));
+
+    // offline: not connected while the channel cannot be open
+    proxyB.SetOffline(true);
+    ASSERT_TRUE(WaitFor([&] { return !b.Engine->ListenerConnected(); }));
+    edit(120, 140);
+    QElapsedTimer offline;
+    offline.start();
+    bool everConnected = false;
+    while (offline.elapsed() < 3000) {
+        everConnected = everConnected || b.Engine->ListenerConnected();
+        QTest::qWait(20);
+    }
+    EXPECT_FALSE(everConnected) << "connected while offline";
+    EXPECT_GT(Count(b, QStringLiteral("SELECT count(*) FROM Sync")) + b.Engine->PendingQueueCmd(), 0);
+
+    // back: what waited is committed within seconds
+    QElapsedTimer back;
+    back.start();
+    proxyB.SetOffline(false);
+    ASSERT_TRUE(WaitFor([&] { return Settled(b); }, 60000)) << State(b, "B");
+    EXPECT_LT(back.elapsed(), 10000) << "queued commands took " << back.elapsed() << " ms after the network came back";
+
+    QStringList lastA, lastB;
+    const bool equal = WaitFor(
+        [&] {
+            if (!Settled(a) || !Settled(b))
+                return false;
+            lastA = Snapshot(a.DM->Db());
+            lastB = Snapshot(b.DM->Db());
+            return lastA == lastB;
+        },
+        120000);
+    ASSERT_TRUE(equal)
+        << State(a, "A") << State(b, "B") << "A only:\n"
+        << QStringList(
+               QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
+               .join(QLatin1Char('\n'))
+               .toStdString();
+    EXPECT_GT(Count(a, QStringLiteral("SELECT count(*) FROM Journal")), 0);
+    // What the trail says about the run, for whoever reads the log.
+    for (auto [name, inst] : { std::pair { "A", &a }, std::pair { "B", &b } }) {
+        TStatement st(inst->DM->Db(),
+            QStringLiteral("SELECT Message, count(*) FROM AuditTrail WHERE Message LIKE '%ransaction%' OR Message "
+                           "LIKE '%onnection%' OR Message LIKE '%istener%' GROUP BY Message ORDER BY 2 DESC LIMIT 8"));
+        while (st.step())
+            std::fprintf(
+                stderr, "bad network %s: %s x%s\n", name, qPrintable(st.text(0).left(160)), qPrintable(st.text(1)));
+    }
+    EXPECT_TRUE(a.Engine->ListenerConnected());
+    EXPECT_TRUE(b.Engine->ListenerConnected());
+}
+
+} // namespace
