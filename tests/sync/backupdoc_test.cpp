@@ -233,7 +233,8 @@ TEST_F(BackupDocEmulatorTest, BackupAndRestoreFromEndToEnd)
                                 "Database restore failed: The restored file Horalog.sdb.Restored is "
                                 "no Horalog database" },
              TCase { &failingSwap, list->front()->DocId(),
-                 "Database restore failed: File " + dbFile + " not renameable to Back_260317103000_HL.sdb" } }) {
+                 // the earlier restore's backup keeps its name: the swap would take the next second
+                 "Database restore failed: File " + dbFile + " not renameable to Back_260317103001_HL.sdb" } }) {
         SCOPED_TRACE(c.Id.toStdString());
         QString end;
         c.Backup->RestoreDBFromCloudBackup(c.Id, [&](int p, const QString& m, bool e) {
