@@ -252,12 +252,18 @@ namespace {
         }
     }
 
-    TEST_F(CombinedReport, DurationsFollowThePrintSetting)
+    // Decimal hours are for durations: a start at 8:30 printed "8.50" would
+    // read as ten to nine.
+    TEST_F(CombinedReport, DecimalHoursLeaveTheTimesOfDayInHoursAndMinutes)
     {
         settings.UseIndustrie4Prt = true;
         const QStringList texts = AllTexts(*Prepare());
         EXPECT_TRUE(texts.contains(QStringLiteral("6.50"))) << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(texts.contains(QStringLiteral("0.50")));
+        for (const char* time : { "8:00", "8:30", "10:00", "13:00", "14:00" })
+            EXPECT_TRUE(texts.contains(QString::fromLatin1(time))) << time;
+        for (const char* decimal : { "8.00", "8.50", "10.00", "13.00", "14.00" })
+            EXPECT_FALSE(texts.contains(QString::fromLatin1(decimal))) << decimal;
     }
 
     // ---------------------------------------------------------------------------
