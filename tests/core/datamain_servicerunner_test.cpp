@@ -131,6 +131,7 @@ namespace {
             QFile f(dir.filePath(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(text);
+            ASSERT_TRUE(f.flush()); // a later flush would stamp the file again
             ASSERT_TRUE(f.setFileTime(started.addSecs(-secondsBefore), QFileDevice::FileModificationTime));
         };
         struct TCase {
