@@ -6,6 +6,7 @@
 #include "core/prompt.h"
 #include "core/settings.h"
 #include "crypto/wincrypto.h"
+#include "platform/errortext.h"
 #include "platform/inifile.h"
 #include "platform/process.h"
 
@@ -14,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -33,9 +35,53 @@ QString TServiceRunner::ServiceExeFileName() const
 
 bool TServiceRunner::FileExists(const QString& fileName) const { return QFileInfo(fileName).isFile(); }
 
-void TServiceRunner::ExecAndWait(const QString& program, const QStringList& arguments)
+int TServiceRunner::ExecAndWait(const QString& program, const QStringList& arguments)
 {
-    hl::ExecAndWait(program, arguments);
+    return hl::ExecAndWait(program, arguments);
+}
+
+namespace {
+    // Some file systems keep coarse times: a file written by a run may carry
+    // a time a little before its start.
+    constexpr int kFileTimeSlackMs = 2000;
+    constexpr int kLogTailLines = 10;
+    constexpr qint64 kLogTailBytes = 16 * 1024;
+
+    QString FolderOf(const QString& dbFileName)
+    {
+        const QString folder = TProgramSettings::FolderOfFile(dbFileName);
+        return folder.isEmpty() ? QStringLiteral(".") : folder;
+    }
+} // namespace
+
+QString ServiceFailureText(int exitCode, const QString& dbFileName, const QDateTime& startedAt)
+{
+    QString text = DataMainTexts::ServiceFailed.arg(exitCode);
+    const QDateTime since = startedAt.addMSecs(-kFileTimeSlackMs);
+    const QFileInfoList logs
+        = QDir(FolderOf(dbFileName))
+              .entryInfoList({ QStringLiteral("*.Log") }, QDir::Files | QDir::Readable, QDir::Time);
+    for (const QFileInfo& log : logs) {
+        if (log.lastModified() < since)
+            break; // newest first: the rest are older still
+        QFile file(log.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // Only the end is shown; a long log is not read whole.
+        if (file.size() > kLogTailBytes)
+            file.seek(file.size() - kLogTailBytes);
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\\r?\\n")));
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        if (lines.isEmpty())
+            continue;
+        if (lines.size() > kLogTailLines)
+            lines = lines.mid(lines.size() - kLogTailLines);
+        text += u'\n' + DataMainTexts::ServiceLogTail.arg(QDir::toNativeSeparators(log.absoluteFilePath())) + u'\n'
+            + lines.join(u'\n');
+        break;
+    }
+    return text;
 }
 
 void TServiceRunner::WaitForServiceWork(const QString& dbFileName, const QDateTime& startedAt)
@@ -45,9 +91,7 @@ void TServiceRunner::WaitForServiceWork(const QString& dbFileName, const QDateTi
     // temporary database written by this run is worth waiting for: one left
     // by an earlier failed rebuild is never swapped. Some file systems keep
     // coarse times, hence a little slack.
-    QString folder = TProgramSettings::FolderOfFile(dbFileName);
-    if (folder.isEmpty())
-        folder = QStringLiteral(".");
+    const QString folder = FolderOf(dbFileName);
     const QString temp = folder + QStringLiteral("/TempHL.sdb");
     const QString renameLog = folder + QStringLiteral("/Rename.Log");
     const QDateTime since = startedAt.addMSecs(-kFileTimeSlackMs);
@@ -214,6 +258,17 @@ bool TDataMain::ConnectDB(bool withCheckDB)
     return true;
 }
 
+QString TDataMain::ReconnectProblem(bool withCheckDB)
+{
+    try {
+        if (ConnectDB(withCheckDB) && fDb.isOpen())
+            return {};
+        return DataMainTexts::DatabaseCheckFailed;
+    } catch (const std::exception& e) {
+        return ErrorText(e);
+    }
+}
+
 void TDataMain::DisconnectDB() { fDb.close(); }
 
 void TDataMain::DataSourcePersonalDataChange(bool personBeingEdited)
@@ -256,7 +311,12 @@ bool TDataMain::RunWizardRound(bool installFlag, const QString& previousFileName
                     fPrompt->ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
                 return false;
             }
-            fService->ExecAndWait(cmd.Program, cmd.Arguments);
+            const QDateTime started = QDateTime::currentDateTime();
+            const int code = fService->ExecAndWait(cmd.Program, cmd.Arguments);
+            // The wizard comes back after a failed job: the user learns why
+            // first, not from a wizard that simply starts over.
+            if (code != 0 && fPrompt)
+                fPrompt->ShowMessage(ServiceFailureText(code, DBFileName, started), TPromptKind::Error);
         } else {
             TProgramSettings::SaveDBChange(*fIni, DBFileName, TProgramSettings::FolderOfFile(previousFileName));
         }
@@ -290,15 +350,19 @@ void TDataMain::DataMainCreate()
                     throw EOSError(QStringLiteral("No service program runner"));
                 const QDateTime started = QDateTime::currentDateTime();
                 fDb.close(); // the service program works on the file alone
-                fService->ExecAndWait(fService->ServiceExeFileName(), { QStringLiteral("Migrate"), DBFileName });
+                const int code
+                    = fService->ExecAndWait(fService->ServiceExeFileName(), { QStringLiteral("Migrate"), DBFileName });
                 fService->ProcessMessages();
                 fService->WaitForServiceWork(DBFileName, started);
+                const auto withService = [&](const QString& text) {
+                    return code == 0 ? text : text + u'\n' + ServiceFailureText(code, DBFileName, started);
+                };
                 if (!CheckDatabase(DBFileName)) {
-                    FailStartup(DataMainTexts::DatabaseCheckFailed);
+                    FailStartup(withService(DataMainTexts::DatabaseCheckFailed));
                     break;
                 }
                 if (DBVers < 2000) {
-                    FailStartup(DataMainTexts::DatabaseVersionCheckFailed);
+                    FailStartup(withService(DataMainTexts::DatabaseVersionCheckFailed));
                     break;
                 }
             }

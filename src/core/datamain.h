@@ -33,7 +33,14 @@ namespace DataMainTexts {
         "Database version check failed. Please reinstall or contact Vollmark Datavell customer service if you have any "
         "questions");
     inline const QString ServiceNotFound = QStringLiteral("Horalog Service Application not found. Reinstall Horalog.");
+    inline const QString ServiceFailed = QStringLiteral("The service program ended with exit code %1.");
+    inline const QString ServiceLogTail = QStringLiteral("The last lines of %1:");
 } // namespace DataMainTexts
+
+// What the user is told of a service program run that ended with exitCode:
+// the code and the last lines of the log it wrote beside dbFileName since
+// startedAt (the newest such log; none when it wrote none).
+QString ServiceFailureText(int exitCode, const QString& dbFileName, const QDateTime& startedAt);
 
 // The service runner of the running program: hlservice beside this program,
 // and a bounded wait for the database swap after a migration.
@@ -49,12 +56,11 @@ public:
     }
     QString ServiceExeFileName() const override;
     bool FileExists(const QString& fileName) const override;
-    void ExecAndWait(const QString& program, const QStringList& arguments) override;
+    int ExecAndWait(const QString& program, const QStringList& arguments) override;
     void WaitForServiceWork(const QString& dbFileName, const QDateTime& startedAt) override;
     void ProcessMessages() override;
 
 private:
-    static constexpr int kFileTimeSlackMs = 2000;
     int fPollMs;
     int fMaxWaitMs;
     const IClock* fClock;
@@ -99,6 +105,9 @@ public:
     const QString& CheckProblem() const { return fCheckProblem; }
     // (Re)opens the connection on DBFileName, with or without a check first.
     bool ConnectDB(bool withCheckDB);
+    // ConnectDB for callers that must tell the user when it fails: empty when
+    // the database is open again, otherwise why it is not (never throws).
+    QString ReconnectProblem(bool withCheckDB);
     void DisconnectDB();
     // A change in the persons' data: the main window recomputes its personnel
     // page, except during start-up and while a person is being edited.

@@ -48,9 +48,10 @@ public:
     // The service program beside this program.
     virtual QString ServiceExeFileName() const = 0;
     virtual bool FileExists(const QString& fileName) const = 0;
-    // Starts the program and waits for it to end; throws EOSError when it
-    // cannot be started. The exit code is not used.
-    virtual void ExecAndWait(const QString& program, const QStringList& arguments) = 0;
+    // Starts the program and waits for it to end; returns its exit code (not
+    // 0: the job failed, and its log says why). Throws EOSError when it
+    // cannot be started.
+    virtual int ExecAndWait(const QString& program, const QStringList& arguments) = 0;
     // After a migration run: waits, with an upper bound, until the swap of
     // the rebuilt database that the service program hands on is done.
     virtual void WaitForServiceWork(const QString& dbFileName, const QDateTime& startedAt) = 0;

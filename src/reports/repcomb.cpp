@@ -143,10 +143,10 @@ TBand TFormRepComb::DetailBand(const TRepJournalRow& row, const QColor& backgrou
         = [&](double left, double width, const QString& text, int align) { LineText(band, left, width, text, align); };
     line(c.DateL, c.DateW, DateText(row.ActDate), Qt::AlignLeft);
     if (TimePrt) {
-        line(c.StartL, c.StartW, Time100MinToStr(UseIndustrieMin, row.StartTime).trimmed(), Qt::AlignLeft);
+        line(c.StartL, c.StartW, Time100MinToStr(false, row.StartTime).trimmed(), Qt::AlignLeft);
         // A stored end of 0 is midnight at the end of the day.
         const int end = row.EndTime == 0 ? kUnitsPerDay : row.EndTime;
-        line(c.EndL, c.EndW, Time100MinToStr(UseIndustrieMin, end).trimmed(), Qt::AlignLeft);
+        line(c.EndL, c.EndW, Time100MinToStr(false, end).trimmed(), Qt::AlignLeft);
     }
     RowText(band, c.CostL, c.CostW, CostText(row.CostId));
     RowText(band, c.PersL, c.PersW, PersonName(row.PersId));

@@ -6,6 +6,8 @@
 // InitControlTable, SaveDBPathToIni; InstallDatabase bundles all but the ini
 // entries for everyone else who needs a new database file.
 
+#include "core/serviceuser.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -44,8 +46,9 @@ struct TCreationFeedback {
     std::function<void(int)> SetProgress;
 };
 
-inline const QString sServiceUserName = QStringLiteral("SERVICE");
-inline const QString sServiceUserPassword = QStringLiteral("plomtavu");
+// The creation writes the very user the desktop names at the first login.
+inline const QString& sServiceUserName = kServiceUserName;
+inline const QString& sServiceUserPassword = kServiceUserPassword;
 
 // Creates the tables (and the indexes beside them) one by one; a table that
 // cannot be created is logged and the rest are still created. True when every

@@ -253,7 +253,10 @@ bool TUpdateInstaller::CreateDownloadFile(const QString& Name)
     fInstallerFN = folder + QLatin1Char('/') + Name;
     QFile::remove(fInstallerFN);
     fFS = std::make_shared<QFile>(fInstallerFN);
-    if (!fFS->open(QIODevice::WriteOnly)) {
+    // Readable by this user alone from its first byte; a file that could not
+    // be removed keeps its mode on opening and is narrowed as well.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!fFS->open(QIODevice::WriteOnly, ownerOnly) || !fFS->setPermissions(ownerOnly)) {
         fError = fFS->errorString();
         fFS.reset();
         return false;

@@ -63,6 +63,8 @@ public:
             Scripts.pop_front();
         }
         Log << "wizard";
+        if (OnWizard)
+            OnWizard();
         if (NoWizard)
             return nullptr;
         return std::make_unique<FakeWizard>(s, Calls);
@@ -72,6 +74,7 @@ public:
 
     std::deque<TWizardScript> Scripts;
     bool NoWizard = false;
+    std::function<void()> OnWizard;
     QList<TWizardCall> Calls;
     QStringList Log;
 };
@@ -80,11 +83,12 @@ class FakeService : public IServiceRunner {
 public:
     QString ServiceExeFileName() const override { return "/opt/horalog/hlservice"; }
     bool FileExists(const QString& fileName) const override { return Existing.contains(fileName); }
-    void ExecAndWait(const QString& program, const QStringList& arguments) override
+    int ExecAndWait(const QString& program, const QStringList& arguments) override
     {
         Runs << program + " " + arguments.join(" ");
         if (OnRun)
             OnRun(arguments);
+        return ExitCode;
     }
     void WaitForServiceWork(const QString& dbFileName, const QDateTime&) override { Waits << dbFileName; }
     void ProcessMessages() override { ++Processed; }
@@ -93,6 +97,7 @@ public:
     QStringList Runs;
     QStringList Waits;
     int Processed = 0;
+    int ExitCode = 0;
     std::function<void(const QStringList&)> OnRun;
 };
 

@@ -2,12 +2,15 @@
 
 #include "platform/process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace hl {
 namespace {
@@ -117,6 +120,49 @@ namespace {
         runner.WaitForServiceWork(Db(), started);
         EXPECT_LT(t.elapsed(), 5000);
         EXPECT_EQ(ticks, 3);
+    }
+
+    // Only a log written by this run counts, the newest of them, and of it
+    // only the last lines.
+    TEST_F(ServiceRunnerTest, TheFailureNamesTheExitCodeAndTheEndOfTheNewestLog)
+    {
+        const QDateTime started = QDateTime::currentDateTime();
+        const auto write = [&](const QString& name, const QByteArray& text, int secondsBefore) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+            ASSERT_TRUE(f.flush()); // a later flush would stamp the file again
+            ASSERT_TRUE(f.setFileTime(started.addSecs(-secondsBefore), QFileDevice::FileModificationTime));
+        };
+        struct TCase {
+            const char* Name;
+            QList<std::tuple<QString, QByteArray, int>> Logs;
+            QStringList Expected; // after the first line
+        };
+        QByteArray many;
+        for (int i = 1; i <= 25; ++i)
+            many += "line " + QByteArray::number(i) + "\r\n";
+        const QList<TCase> cases = {
+            { "no log", {}, {} },
+            { "only an old log", { { "Reorg.Log", "old\n", 3600 } }, {} },
+            { "the fresh one of two", { { "Reorg.Log", "old\n", 3600 }, { "Install.Log", "Start...\nfailed\n\n", 0 } },
+                { "The last lines of " + QDir::toNativeSeparators(dir.filePath("Install.Log")) + ":", "Start...",
+                    "failed" } },
+            { "the newest of two fresh ones", { { "Install.Log", "first\n", 1 }, { "Migrate.Log", many, 0 } },
+                QStringList { "The last lines of " + QDir::toNativeSeparators(dir.filePath("Migrate.Log")) + ":" }
+                    + QStringList { "line 16", "line 17", "line 18", "line 19", "line 20", "line 21", "line 22",
+                        "line 23", "line 24", "line 25" } },
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            for (const QString& f : QDir(dir.path()).entryList({ "*.Log" }, QDir::Files))
+                QFile::remove(dir.filePath(f));
+            for (const auto& [name, text, before] : c.Logs)
+                write(name, text, before);
+            const QStringList lines = ServiceFailureText(3, Db(), started).split('\n');
+            EXPECT_EQ(lines.value(0), "The service program ended with exit code 3.");
+            EXPECT_EQ(lines.mid(1), c.Expected);
+        }
     }
 
     TEST_F(ServiceRunnerTest, MissingProgramRaises)

@@ -149,6 +149,36 @@ namespace {
         EXPECT_EQ(ini.ReadString("DBSLPath1", "none"), "none");
     }
 
+    // A failed job brings the wizard back; the user is told first what the
+    // service program said.
+    TEST_F(DataMainTest, AFailedServiceJobIsShownBeforeTheWizardReturns)
+    {
+        UseFolderInIni();
+        ui.Scripts.push_back({ TWizardResult::Ok, dbFile, { "/opt/horalog/hlservice", { "InstallHoralog", dbFile } },
+            "/opt/horalog/hlservice" });
+        ui.Scripts.push_back({ TWizardResult::Cancel });
+        service.Existing << "/opt/horalog/hlservice";
+        service.ExitCode = 1;
+        service.OnRun = [&](const QStringList&) {
+            QFile log(dbFolder + "/Install.Log");
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+            log.write("Start...\nCreate Database File: \nERROR: disk full\n");
+        };
+        QList<qsizetype> shownAtWizard;
+        ui.OnWizard = [&] { shownAtWizard << prompt.Messages.size(); };
+        TDataMain dm(Deps());
+        dm.DataMainCreate();
+        EXPECT_TRUE(dm.ApplicationTerminated);
+        EXPECT_EQ(ui.Log, (QStringList { "hide", "wizard", "show", "hide", "wizard" }));
+        ASSERT_EQ(prompt.Messages.size(), 1) << prompt.Messages.join('|').toStdString();
+        EXPECT_EQ(shownAtWizard, (QList<qsizetype> { 0, 1 }));
+        EXPECT_EQ(prompt.Kinds, QList<TPromptKind> { TPromptKind::Error });
+        const QStringList lines = prompt.Messages[0].split('\n');
+        EXPECT_EQ(lines.value(0), "The service program ended with exit code 1.");
+        EXPECT_EQ(lines.value(1), "The last lines of " + QDir::toNativeSeparators(dbFolder + "/Install.Log") + ":");
+        EXPECT_EQ(lines.last(), "ERROR: disk full");
+    }
+
     TEST_F(DataMainTest, WizardChoosingExistingDatabaseRecordsTheFolderChange)
     {
         const QString otherFolder = dir.filePath("other");

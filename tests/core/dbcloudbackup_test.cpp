@@ -12,6 +12,7 @@
 #include "platform/inifile.h"
 #include "support/backuparchive.h"
 #include "support/commandline.h"
+#include "support/eventqueue.h"
 #include "support/fakes.h"
 #include "support/tempdb.h"
 
@@ -319,7 +320,7 @@ TEST_F(DBCloudBackupTest, CallbacksAfterTheEndAreDropped)
 {
     backup->CreateAndUploadDBBackup(Recorder());
     backup.reset(); // the answers of the cloud are still queued
-    QTest::qWait(50);
+    ASSERT_TRUE(test::RunQueuedEvents());
     EXPECT_TRUE(progress.empty());
     EXPECT_TRUE(dm->Db().isOpen());
 }

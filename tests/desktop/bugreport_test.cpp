@@ -420,6 +420,31 @@ namespace {
         EXPECT_TRUE(form.btnSend->isEnabled());
     }
 
+    // A database that cannot be opened again after the copy is reported in the
+    // dialog, beside the copy's own failure, not left closed without a word.
+    TEST_F(BugReportTest, ADatabaseThatCannotBeOpenedAgainIsReported)
+    {
+        const QString dbFile = demo.DM().DBFileName;
+        const QString away = dbFile + QStringLiteral(".away");
+        TBugReportDeps deps = Deps();
+        // Asked for the key just before the copy: the file goes away then.
+        deps.Crypto = [&]() -> const TSymmetricCrypto* {
+            EXPECT_TRUE(QFile::rename(dbFile, away));
+            return nullptr;
+        };
+        TfrmBugReport form(deps);
+        Fill(form);
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        EXPECT_FALSE(form.SaveDialog->isVisible());
+        const QStringList lines = form.lblProgress->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << form.lblProgress->text().toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("The error report could not be created: ")));
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("The database could not be opened again: ")));
+        EXPECT_FALSE(demo.DM().Db().isOpen());
+        ASSERT_TRUE(QFile::rename(away, dbFile));
+        EXPECT_TRUE(form.btnSend->isEnabled());
+    }
+
     TEST_F(BugReportTest, CancellingTheSaveDialogDeletesTheArchive)
     {
         TfrmBugReport form(Deps());

@@ -14,6 +14,7 @@
 #include "service/dbcreate.h"
 #include "support/cloudfake.h"
 #include "support/emulatorhostenv.h"
+#include "support/eventqueue.h"
 #include "support/fakeengine.h"
 #include "support/fakes.h"
 #include "support/loopbackconfig.h"
@@ -26,6 +27,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,8 +250,16 @@ namespace {
         ASSERT_NE(backup, nullptr);
         EXPECT_FALSE(backup->isEnabled());
         EXPECT_EQ(backup->toolTip(), QStringLiteral("No cloud project configured"));
-        QTest::qWait(200);
-        EXPECT_EQ(fake.RequestCount(), 0);
+        // What the start-up queued has run; a probe sent now arrives behind any
+        // request the program had started, and it is the only one.
+        ASSERT_TRUE(test::RunQueuedEvents());
+        QNetworkAccessManager probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
+        std::unique_ptr<QNetworkReply> reply(probe.get(QNetworkRequest(QUrl(fake.BaseURL() + "/probe"))));
+        ASSERT_TRUE(QTest::qWaitFor([&reply] { return reply->isFinished(); }, 30000));
+        const QList<TFakeRequest> requests = fake.Requests();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].Target, "/probe");
         app.Shutdown();
     }
 

@@ -1,6 +1,7 @@
 #include "desktop/editors/formpopupcost.h"
 
 #include "support/demodb.h"
+#include "support/eventqueue.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -135,7 +136,9 @@ namespace {
         EXPECT_EQ(combo->currentText(), QStringLiteral("Marketing/Exhibition/Zurich Trade Fair"));
         EXPECT_EQ(picker->Sel(), combo->currentIndex());
         QTRY_COMPARE(closed, 1);
-        QTest::qWait(10);
+        // The choice is told on a zero timer: once the queue has run, a
+        // second telling would have come.
+        ASSERT_TRUE(test::RunQueuedEvents());
         EXPECT_EQ(closed, 1);
     }
 

@@ -252,12 +252,23 @@ namespace {
         }
     }
 
-    TEST_F(CombinedReport, DurationsFollowThePrintSetting)
+    // Decimal hours are for durations: a start at 8:30 printed "8.50" would
+    // read as ten to nine.
+    TEST_F(CombinedReport, DecimalHoursLeaveTheTimesOfDayInHoursAndMinutes)
     {
+        // Decimal hours both for printing and as the window's setting.
         settings.UseIndustrie4Prt = true;
-        const QStringList texts = AllTexts(*Prepare());
+        rep = std::make_unique<TFormRepComb>(TReportContext { src, prompt, settings, clock });
+        rep->SetLogo(settings.TextLines, settings.DTPrint, settings.TimePrint);
+        rep->SetDates(true, Day(2), Day(13));
+        rep->SetFilter(-1, -1, -1, QString(), TCatList { -1, 0, 1 }, { true, true, true }, false, false, true);
+        const QStringList texts = AllTexts(*rep->Prepare());
         EXPECT_TRUE(texts.contains(QStringLiteral("6.50"))) << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(texts.contains(QStringLiteral("0.50")));
+        for (const char* time : { "8:00", "8:30", "10:00", "13:00", "14:00" })
+            EXPECT_TRUE(texts.contains(QString::fromLatin1(time))) << time;
+        for (const char* decimal : { "8.00", "8.50", "10.00", "13.00", "14.00" })
+            EXPECT_FALSE(texts.contains(QString::fromLatin1(decimal))) << decimal;
     }
 
     // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/filemove.h"
 #include "platform/inifile.h"
 #include "servicefiles.h"
+#include "support/eventqueue.h"
 #include "support/fakes.h"
 
 #include <QDir>
@@ -88,6 +89,13 @@ namespace {
             return QTest::qWaitFor(
                 [&] { return !form.LogLines().isEmpty() && form.LogLines().last().startsWith(lastLine); }, 10000);
         }
+        // Every step of a job runs on a tick of Timer1 or on a queued call:
+        // once the timer is off and the queued calls have run, nothing more
+        // can happen.
+        static bool Settle(TFormService& form)
+        {
+            return QTest::qWaitFor([&form] { return !form.Timer1->isActive(); }, 10000) && test::RunQueuedEvents();
+        }
         QStringList Files() const { return QDir(root).entryList(QDir::Files); }
 
         QTemporaryDir fDir;
@@ -130,7 +138,7 @@ namespace {
                 QStringLiteral("This Application is a service application and must be started directly by Horalog") });
         EXPECT_FALSE(form->Timer1->isActive());
         ASSERT_TRUE(WaitForEnd());
-        QTest::qWait(30);
+        ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(terminated->count(), 1);
         EXPECT_TRUE(Files().isEmpty());
     }
@@ -234,7 +242,7 @@ namespace {
                 before.insert(f, ReadFile(r + f));
             auto form = Start({ QStringLiteral("Rename"), r });
             ASSERT_TRUE(WaitForStop(*form, QStringLiteral("Log file saved in")));
-            QTest::qWait(30); // several ticks' time: nothing more happens
+            ASSERT_TRUE(Settle(*form));
             EXPECT_EQ(terminated->count(), 0);
             EXPECT_FALSE(form->Fini);
             EXPECT_FALSE(form->Timer1->isActive());
@@ -340,7 +348,7 @@ namespace {
         };
         auto form = Start({ QStringLiteral("InstallHoralog"), root });
         ASSERT_TRUE(WaitForStop(*form, QStringLiteral("Log file saved in")));
-        QTest::qWait(50); // several ticks' time: nothing more happens
+        ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(terminated->count(), 0);
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_FALSE(form->Fini);
@@ -374,7 +382,7 @@ namespace {
         QDir(root).mkpath(QStringLiteral("TempHL.sdb-journal"));
         auto form = Start({ QStringLiteral("InstallHoralog"), root });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
-        QTest::qWait(50);
+        ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(prompt.Kinds.first(), TPromptKind::Error);
         EXPECT_EQ(form->LogLines().filter(QStringLiteral("ERROR by CreateTable for ")).size(), 12);
         EXPECT_FALSE(form->Fini);
@@ -398,7 +406,7 @@ namespace {
         const QString folder = root + QStringLiteral("plain/db/");
         auto form = Start({ QStringLiteral("InstallHoralog"), folder });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
-        QTest::qWait(30);
+        ASSERT_TRUE(Settle(*form));
         ASSERT_EQ(prompt.Messages.size(), 1);
         EXPECT_EQ(prompt.Messages.first(), QStringLiteral("Cannot create the folder %1: Not a directory").arg(folder));
         const QStringList log = form->LogLines();
@@ -421,7 +429,7 @@ namespace {
             WriteFile(v1 + QString::fromUtf8(f), "x");
         auto form = Start({ QStringLiteral("MigrateHoralogV1"), root + QStringLiteral("db/"), v1 });
         ASSERT_TRUE(WaitForStop(*form, QStringLiteral("failed: missing ")));
-        QTest::qWait(50);
+        ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(form->LogLines().mid(1),
             (QStringList { QStringLiteral("Check Horalog V1.12 Database"), v1,
                 QStringLiteral("failed: missing ") + v1 + QStringLiteral("PTimeTab.DB") }));

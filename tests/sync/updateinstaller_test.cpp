@@ -22,6 +22,8 @@
 
 namespace hl::test {
 namespace {
+    const QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
 
     TEST(UpdateInstaller, VersionComparison)
     {
@@ -251,6 +253,8 @@ namespace {
         const QString folder = TUpdateInstaller::DownloadFolder();
         EXPECT_EQ(launched[0], folder + QStringLiteral("/setup/HoralogSetup.sh"));
         EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        // The downloaded archive is this user's alone.
+        EXPECT_EQ(QFileInfo(folder + QStringLiteral("/HoralogE.zip")).permissions() & kOthers, QFile::Permissions());
         QFile f(launched[0]);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_TRUE(f.readAll().contains("installer setup/HoralogSetup.sh"));
@@ -373,6 +377,7 @@ namespace {
         const QStringList launched = Run();
         const QString file = TUpdateInstaller::DownloadFolder() + QStringLiteral("/HoralogSetup-2.0.3.0.run");
         ASSERT_EQ(launched, QStringList { file });
+        EXPECT_EQ(QFileInfo(file).permissions() & kOthers, QFile::Permissions());
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), installer);

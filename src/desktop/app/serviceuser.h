@@ -1,12 +1,4 @@
 #pragma once
-// The user every new database is created with: the service program writes
-// it, and the desktop names it to whoever has to log in the first time.
+// The built-in service user, as the desktop's login and wizard name it.
 
-#include <QString>
-
-namespace hl {
-
-inline const QString kServiceUserName = QStringLiteral("SERVICE");
-inline const QString kServiceUserPassword = QStringLiteral("plomtavu");
-
-} // namespace hl
+#include "core/serviceuser.h"

@@ -333,18 +333,22 @@ void TfrmBugReport::AddDatabase(TZipWriter& zip)
     const TSymmetricCrypto* crypto = fDeps.Crypto ? fDeps.Crypto() : TSymmetricCrypto::GetSingletonIfUsed();
     prof.Lap(QStringLiteral(": Disconnect DB"));
     dm.DisconnectDB();
+    QString failed;
     try {
         prof.Lap(QStringLiteral(": Add"));
         TDBCloudBackup::AddDatabaseEntry(zip, dm.DBFileName, crypto);
-    } catch (...) {
-        prof.Lap(QStringLiteral(": Reconnect DB"));
-        dm.ConnectDB(false);
-        prof.Ende();
-        throw;
+    } catch (const std::exception& e) {
+        failed = ErrorText(e);
     }
     prof.Lap(QStringLiteral(": Reconnect DB"));
-    dm.ConnectDB(false);
+    // A report must not leave the database closed without a word.
+    const QString problem = dm.ReconnectProblem(false);
+    const QString closed = problem.isEmpty() ? QString() : DBCloudBackupTexts::ReconnectFailed.arg(problem);
     prof.Ende();
+    if (!closed.isEmpty())
+        failed = failed.isEmpty() ? closed : failed + u'\n' + closed;
+    if (!failed.isEmpty())
+        throw EZipError(failed);
 }
 
 bool TfrmBugReport::CanUpload() const
