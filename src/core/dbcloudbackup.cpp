@@ -141,13 +141,8 @@ QString TDBCloudBackup::Reconnect(bool WithCheck)
 {
     if (fDataMain.Db().isOpen())
         return {};
-    try {
-        if (fDataMain.ConnectDB(WithCheck) && fDataMain.Db().isOpen())
-            return {};
-        return T::ReconnectFailed.arg(DataMainTexts::DatabaseCheckFailed);
-    } catch (const std::exception& e) {
-        return T::ReconnectFailed.arg(ErrorText(e));
-    }
+    const QString problem = fDataMain.ReconnectProblem(WithCheck);
+    return problem.isEmpty() ? QString() : T::ReconnectFailed.arg(problem);
 }
 
 // ------------------------------------------------------------------ backup
