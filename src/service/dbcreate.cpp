@@ -252,7 +252,7 @@ void CreateServiceUser(TDatabase& db, const TCreationFeedback& feedback)
         while (users.step()) {
             if (users.int64(1) == kAllRights)
                 fullAccess = true;
-            if (users.text(0) == sServiceUserName)
+            if (users.text(0) == kServiceUserName)
                 serviceExists = true;
         }
     }
@@ -260,16 +260,16 @@ void CreateServiceUser(TDatabase& db, const TCreationFeedback& feedback)
         Log(feedback, sFullAccessExists);
         return;
     }
-    const TSaltedPassword pw = HashWithNewSalt(sServiceUserPassword);
+    const TSaltedPassword pw = HashWithNewSalt(kServiceUserPassword);
     if (serviceExists)
         db.exec(QStringLiteral("UPDATE Users SET PassHash=?, PassSalt=?, KeyBit=?, PersID=? WHERE UserName=?"),
-            { pw.Hash, pw.Salt, kAllRights, 1, sServiceUserName });
+            { pw.Hash, pw.Salt, kAllRights, 1, kServiceUserName });
     else
         db.exec(QStringLiteral("INSERT INTO Users(UserName, PassHash, PassSalt, KeyBit, PersID) VALUES(?, ?, ?, ?, ?)"),
-            { sServiceUserName, pw.Hash, pw.Salt, kAllRights, 1 });
-    Log(feedback, sUserCreated.arg(sServiceUserName, sServiceUserPassword));
+            { kServiceUserName, pw.Hash, pw.Salt, kAllRights, 1 });
+    Log(feedback, sUserCreated.arg(kServiceUserName, kServiceUserPassword));
     db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('LastLogin.User', ?)"),
-        { sServiceUserName });
+        { kServiceUserName });
 }
 
 namespace {

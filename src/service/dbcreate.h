@@ -46,10 +46,6 @@ struct TCreationFeedback {
     std::function<void(int)> SetProgress;
 };
 
-// The creation writes the very user the desktop names at the first login.
-inline const QString& sServiceUserName = kServiceUserName;
-inline const QString& sServiceUserPassword = kServiceUserPassword;
-
 // Creates the tables (and the indexes beside them) one by one; a table that
 // cannot be created is logged and the rest are still created. True when every
 // table was created; firstError (when given) then gets the first error text.
