@@ -5,6 +5,7 @@
 #include "cloudrules_fixture.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 using namespace hl;
 using namespace hl::test;
@@ -43,29 +44,54 @@ TEST_F(CloudRulesEmulatorTest, TwoMembersSyncAsWithoutRulesAndEachChangeNamesIts
     ASSERT_TRUE(SignIn(*b, B.Mail, kPassword)) << b->AuthFailReason().toStdString();
     EXPECT_EQ(a->AuthUID(), A.UID);
 
+    // One change of every kind, each document in the shape the rules hold
+    // the program to.
+    QList<TSyncPayload> kinds {
+        SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Rules", false),
+        SyncCmd::DoJournal(45000, 85000, 0, "P1", "", "", "", true),
+        SyncCmd::DoExpense(45001, "P1", "C1", "Hotel", 17, 2, 12050, 1, -3, 2.5, "EUR", false),
+        SyncCmd::DoExpense(45001, "P1", "C1", "", 17, 2, 0, 0, 0, 0.0, "", true),
+        SyncCmd::DoPersonel("P2", "Eva", "Muster", "E-7", "Weg 1", "8000 Ort", 45000, -120, 1, 4, false),
+        SyncCmd::DoPersonel("P3", "", "", "", "", "", 0, 0, 0, 0, true),
+        SyncCmd::DoCategory("K2", "Reise", "R", 3, false),
+        SyncCmd::DoCategory("K3", "", "", 0, true),
+        SyncCmd::DoCost("C2", "Projekt", "Strasse 2", "G1", "Kunden", 0xff8800, 1, 12, false),
+        SyncCmd::DoCost("C3", "", "", "", "", 0, 0, 0, true),
+        SyncCmd::DoCostGroup("G1", "Kunden", "", "Kunden", 5, false),
+        SyncCmd::DoCostGroup("G2", "Alt", "", "", 0, true),
+        SyncCmd::DoExchangeCatIds("K2", "K1", 3, 1),
+        SyncCmd::DoExchangePersIds("P2", "P1", 4, 1),
+        SyncCmd::DoPTime("P2", { 480, 480, 480, 480, 300, 0, 120 }, false),
+        SyncCmd::DoPTime("P3", {}, true),
+        SyncCmd::DoSTime("P2", 45002, 240),
+        SyncCmd::DoControl("ExpTitle", "", QString(5000, QLatin1Char('v'))),
+    };
     a->SetOnCommitted([&](std::int64_t no) { logA.Committed << no; });
-    TSyncPayload journal = SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Rules", false);
-    journal.OutboxNo = 1;
-    TSyncPayload category = SyncCmd::DoCategory("K2", "Reise", "R", 3, false);
-    category.OutboxNo = 2;
-    a->SendCommand(journal);
-    a->SendCommand(category);
-    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= 2; }))
-        << logA.ErrorTexts().join('|').toStdString() << logB.ErrorTexts().join('|').toStdString();
-    EXPECT_EQ(recB.CallTexts(),
-        QStringList({ "InsertInJournal|P1|C1|45000|85000|120000|Rules|K1", "InsertOrUpdateCat|K2|Reise|R|3" }));
+    QList<std::int64_t> sent;
+    for (TSyncPayload& p : kinds) {
+        p.OutboxNo = sent.size() + 1;
+        sent << p.OutboxNo;
+        a->SendCommand(p);
+    }
+    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= kinds.size(); }))
+        << recB.Calls.size() << logA.ErrorTexts().join('|').toStdString() << logB.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(recB.CallTexts().first(), "InsertInJournal|P1|C1|45000|85000|120000|Rules|K1");
+    QSet<QString> handlers;
+    for (const QString& call : recB.CallTexts())
+        handlers << call.section(QLatin1Char('|'), 0, 0);
+    EXPECT_EQ(handlers.size(), kinds.size()) << recB.CallTexts().join('\n').toStdString();
     EXPECT_TRUE(logA.Errors.isEmpty()) << logA.ErrorTexts().join('|').toStdString();
     EXPECT_TRUE(logB.Errors.isEmpty()) << logB.ErrorTexts().join('|').toStdString();
 
     // B may see a commit before its answer reaches A.
-    EXPECT_TRUE(WaitFor([&] { return logA.Committed.size() == 2; }));
-    EXPECT_EQ(logA.Committed, QList<std::int64_t>({ 1, 2 }));
+    EXPECT_TRUE(WaitFor([&] { return logA.Committed.size() == sent.size(); }));
+    EXPECT_EQ(logA.Committed, sent);
 
     // The author field is the signed-in user's id, which the rules hold it to.
     const TRestAnswer list = Rest("GET", QStringLiteral("licenses/%1/syncs").arg(kHome), B.Token);
     ASSERT_EQ(list.Status, 200);
     const QJsonArray docs = list.Body.value("documents").toArray();
-    ASSERT_EQ(docs.size(), 2);
+    ASSERT_EQ(docs.size(), kinds.size());
     for (const QJsonValue& doc : docs)
         EXPECT_EQ(doc["fields"]["Created"]["stringValue"].toString(), A.UID);
 
