@@ -75,6 +75,28 @@ namespace {
                 test::DemoContext(demo), test::DemoSettingsDeps(layout, std::move(swap)));
         }
 
+        // Presses Setup with the wizard choosing `chosen` (and `cmd`, a job for
+        // the service program); returns how often the program was ended.
+        int RunSetup(const QString& chosen, const TServiceCommand& cmd, IServiceRunner* service = nullptr)
+        {
+            const QString current = demo.DM().DBFileName;
+            int ended = 0;
+            TFormSettingsDeps d = test::DemoSettingsDeps(layout);
+            d.Service = service;
+            d.RunSetupWizard = [&](const QString& file, QString* result, TServiceCommand* job) {
+                EXPECT_EQ(file, current);
+                *result = chosen;
+                *job = cmd;
+                return TWizardResult::Ok;
+            };
+            d.Terminate = [&ended] { ++ended; };
+            TFormSettings form(test::DemoContext(demo), std::move(d));
+            form.PrepareGeneral();
+            form.Tabs->setCurrentIndex(TFormSettings::tbDatabase);
+            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("SetupButton")), Qt::LeftButton);
+            return ended;
+        }
+
         TDatabase& Db() { return demo.DM().Db(); }
         // The journal reads the database the data module is on.
         int JournalRows() { return Db().scalar(QStringLiteral("SELECT Count(*) FROM Journal"))->toInt(); }
@@ -326,23 +348,34 @@ namespace {
         QTemporaryDir other;
         const QString chosen = other.filePath(QStringLiteral("Horalog.sdb"));
         const QString current = demo.DM().DBFileName;
-        int ended = 0;
-        TFormSettingsDeps d = test::DemoSettingsDeps(layout);
-        d.RunSetupWizard = [&](const QString& file, QString* result, TServiceCommand* cmd) {
-            EXPECT_EQ(file, current);
-            *result = chosen;
-            *cmd = {};
-            return TWizardResult::Ok;
-        };
-        d.Terminate = [&ended] { ++ended; };
-        TFormSettings form(test::DemoContext(demo), std::move(d));
-        form.PrepareGeneral();
-        form.Tabs->setCurrentIndex(TFormSettings::tbDatabase);
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("SetupButton")), Qt::LeftButton);
-        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(RunSetup(chosen, {}), 1);
         EXPECT_EQ(demo.DM().DBFileName, chosen);
         EXPECT_EQ(QDir::cleanPath(demo.Ini().ReadString(QStringLiteral("DBSLPath"))), QDir::cleanPath(other.path()));
         EXPECT_TRUE(QFile::exists(current)); // nothing moved
+    }
+
+    TEST_F(FormSettingsTest, AFailedSetupJobIsExplainedBeforeTheProgramEnds)
+    {
+        struct TService : IServiceRunner {
+            QStringList Runs;
+            QString ServiceExeFileName() const override { return QStringLiteral("/opt/hl/hlservice"); }
+            bool FileExists(const QString&) const override { return true; }
+            int ExecAndWait(const QString& program, const QStringList& arguments) override
+            {
+                Runs << program + u' ' + arguments.join(u' ');
+                return 3;
+            }
+            void WaitForServiceWork(const QString&, const QDateTime&) override { }
+            void ProcessMessages() override { }
+        } service;
+        QTemporaryDir other;
+        const QString chosen = other.filePath(QStringLiteral("Horalog.sdb"));
+        const TServiceCommand job { QStringLiteral("/opt/hl/hlservice"), { QStringLiteral("Install"), chosen } };
+        EXPECT_EQ(RunSetup(chosen, job, &service), 1);
+        EXPECT_EQ(service.Runs, QStringList { QStringLiteral("/opt/hl/hlservice Install ") + chosen });
+        ASSERT_EQ(demo.Prompt.Messages.size(), 1);
+        EXPECT_TRUE(demo.Prompt.Messages[0].startsWith(QStringLiteral("The service program ended with exit code 3.")))
+            << demo.Prompt.Messages[0].toStdString();
     }
 
     TEST_F(FormSettingsTest, ControlsFollowTheirSwitches)

@@ -3,6 +3,7 @@
 
 #include "desktop/dialogs/formsettings.h"
 
+#include "core/clock.h"
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/db.h"
@@ -231,8 +232,14 @@ void TFormSettings::RunSetup()
         dm.DisconnectDB();
         if (!fDeps.Service || !fDeps.Service->FileExists(cmd.Program))
             fContext.Prompt.ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
-        else
-            fDeps.Service->ExecAndWait(cmd.Program, cmd.Arguments);
+        else {
+            const QDateTime started = fContext.Clock.Now();
+            const int code = fDeps.Service->ExecAndWait(cmd.Program, cmd.Arguments);
+            // The program still ends (its settings were left as they were), but
+            // the user learns first why the new database is not there.
+            if (code != 0)
+                fContext.Prompt.ShowMessage(ServiceFailureText(code, chosen, started), TPromptKind::Error);
+        }
     } else {
         fContext.Stores.Settings().SaveDBChange(chosen, oldFolder);
     }
