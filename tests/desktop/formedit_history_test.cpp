@@ -1,4 +1,5 @@
 #include "desktop/editors/formedit.h"
+#include "desktop/editors/texthistory.h"
 
 #include "formedit_fixture.h"
 

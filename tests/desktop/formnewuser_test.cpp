@@ -5,6 +5,7 @@
 #include "desktop/mainwindow/formmainlink.h"
 #include "support/demodb.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +307,35 @@ namespace {
 
     // New and Modify open the editor at one size, so the rights lists have
     // the same width in both.
+    // Like the other editors, the user editor opens centred on the main
+    // window, for a new user and for a change.
+    TEST_F(FormNewUserTest, OpensCentredOnTheMainWindow)
+    {
+        QWidget mainWindow;
+        mainWindow.setGeometry(300, 200, 1000, 700);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
+        for (bool change : { false, true }) {
+            SCOPED_TRACE(change ? "change" : "new");
+            QRect shown;
+            QTimer::singleShot(0, &mainWindow, [&] {
+                if (auto* dialog = qobject_cast<TFormNewUser*>(QApplication::activeModalWidget())) {
+                    shown = dialog->frameGeometry();
+                    dialog->reject();
+                }
+            });
+            if (change)
+                EditUser(context, link, nullptr, {}, &mainWindow, QStringLiteral("CLERK"), kMaskMinimal, 2);
+            else
+                EditNewUser(context, link, nullptr, {}, &mainWindow);
+            ASSERT_TRUE(shown.isValid());
+            // A few pixels of the layout's rounding; off-centre it is hundreds.
+            EXPECT_LE((shown.center() - mainWindow.frameGeometry().center()).manhattanLength(), 8)
+                << shown.x() << "," << shown.y();
+        }
+    }
+
     TEST_F(FormNewUserTest, NewAndModifyHaveTheSameSize)
     {
         edit->New();

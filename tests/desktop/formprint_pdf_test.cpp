@@ -71,8 +71,8 @@ namespace {
             form->PrepareForm(true);
             form->PageControl->setCurrentIndex(c.Tab);
             if (c.MailForm) {
-                form->ComboBoxPersHour->setCurrentIndex(1);
-                form->CheckBoxMailForm->setChecked(true);
+                form->Choices->HourTab->ComboBoxPersHour->setCurrentIndex(1);
+                form->Choices->HourTab->CheckBoxMailForm->setChecked(true);
             }
             QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
             const QString info = PdfInfo(pdf);
@@ -105,8 +105,8 @@ namespace {
         printerHook = [this](QPrinter& printer) { return ChoosePdfInQtsDialog(printer, pdf); };
         form->PrepareForm(true);
         EXPECT_TRUE(form->PrinterSetup());
-        EXPECT_EQ(form->Printer().outputFormat(), QPrinter::PdfFormat);
-        EXPECT_EQ(form->Printer().outputFileName(), pdf);
+        EXPECT_EQ(form->Reports->Printer().outputFormat(), QPrinter::PdfFormat);
+        EXPECT_EQ(form->Reports->Printer().outputFileName(), pdf);
     }
 
     // Print Setup prints nothing, so an existing output file is kept named
@@ -210,8 +210,9 @@ namespace {
         form->PageControl->setCurrentIndex(ptCombi);
         EXPECT_TRUE(form->DateEdit1->isVisible());
         for (QWidget* w :
-            std::initializer_list<QWidget*> { form->FrameSearch->DateEditFrom, form->FrameSearch->DateEditTo,
-                form->FrameSearch->LabelFrom, form->FrameSearch->LabelTo, form->FrameSearch->EditSearchInCost })
+            std::initializer_list<QWidget*> { form->Choices->CombiTab->FrameSearch->DateEditFrom,
+                form->Choices->CombiTab->FrameSearch->DateEditTo, form->Choices->CombiTab->FrameSearch->LabelFrom,
+                form->Choices->CombiTab->FrameSearch->LabelTo, form->Choices->CombiTab->FrameSearch->EditSearchInCost })
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         // The report's title names the Interval's dates.
         form->DateEdit1->setDate(QDate(2026, 3, 10));

@@ -70,6 +70,10 @@ namespace {
         EXPECT_EQ(help, QStringList { QStringLiteral("export.htm") });
     }
 
+    QComboBox* Pers(TFormPrint& f) { return f.Choices->PersonalTab->ComboBoxPers; }
+    QComboBox* Hour(TFormPrint& f) { return f.Choices->HourTab->ComboBoxPersHour; }
+    QComboBox* Exp(TFormPrint& f) { return f.Choices->SpesenTab->ComboBoxPersExp; }
+
     TEST_F(FormPrintTest, PersonChoicesFollowTheRights)
     {
         const std::uint32_t own = kAllRights | (1u << rtPrintExportAll);
@@ -77,46 +81,44 @@ namespace {
         struct TCase {
             const char* Name;
             std::uint32_t Key;
-            QComboBox* TFormPrint::*Chosen;
+            QComboBox* (*Chosen)(TFormPrint&);
             int Choice; // item chosen on that combo
             // Item shown afterwards by Pers, PersHour, PersExp; -1 = own person's item.
             int Pers, Hour, Exp;
             bool PersEnabled, ExpEnabled, CheckList;
         };
         const TCase cases[] = {
-            { "all rights: every tab follows", kAllRights, &TFormPrint::ComboBoxPers, 2, 2, 2, 2, true, true, true },
-            { "all rights: expenses lead", kAllRights, &TFormPrint::ComboBoxPersExp, 1, 1, 1, 1, true, true, true },
-            { "without bit 23 the expenses stay on the own person", noExpenses, &TFormPrint::ComboBoxPers, 0, 0, 0, -1,
-                true, false, true },
-            { "own entries only: 'All' on expenses moves no one", own, &TFormPrint::ComboBoxPersExp, 0, -1, -1, 0,
-                false, true, false },
-            { "own entries only, no bit 23: all on the own person", own & ~(1u << rtExpenseAll),
-                &TFormPrint::ComboBoxPersHour, 0, -1, -1, -1, false, false, false },
+            { "all rights: every tab follows", kAllRights, Pers, 2, 2, 2, 2, true, true, true },
+            { "all rights: expenses lead", kAllRights, Exp, 1, 1, 1, 1, true, true, true },
+            { "without bit 23 the expenses stay on the own person", noExpenses, Pers, 0, 0, 0, -1, true, false, true },
+            { "own entries only: 'All' on expenses moves no one", own, Exp, 0, -1, -1, 0, false, true, false },
+            { "own entries only, no bit 23: all on the own person", own & ~(1u << rtExpenseAll), Hour, 0, -1, -1, -1,
+                false, false, false },
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Name);
             main.Key = c.Key;
             form->PrepareForm(true);
             const int ownItem = 2; // persons[1] is the second person of the table
-            EXPECT_EQ(form->ComboBoxPers->isEnabled(), c.PersEnabled);
-            EXPECT_EQ(form->ComboBoxPersHour->isEnabled(), c.PersEnabled);
-            EXPECT_EQ(form->ComboBoxPersExp->isEnabled(), c.ExpEnabled);
-            EXPECT_EQ(form->CheckListBoxPersonal->isVisibleTo(form.get()), c.CheckList);
-            QComboBox* chosen = form.get()->*c.Chosen;
+            EXPECT_EQ(form->Choices->PersonalTab->ComboBoxPers->isEnabled(), c.PersEnabled);
+            EXPECT_EQ(form->Choices->HourTab->ComboBoxPersHour->isEnabled(), c.PersEnabled);
+            EXPECT_EQ(form->Choices->SpesenTab->ComboBoxPersExp->isEnabled(), c.ExpEnabled);
+            EXPECT_EQ(form->Choices->CostTab->CheckListBoxPersonal->isVisibleTo(form.get()), c.CheckList);
+            QComboBox* chosen = c.Chosen(*form);
             if (chosen->isEnabled())
                 chosen->setCurrentIndex(c.Choice);
             const auto item = [&](int v) { return v < 0 ? ownItem : v; };
-            EXPECT_EQ(form->ComboBoxPers->currentIndex(), item(c.Pers));
-            EXPECT_EQ(form->ComboBoxPersHour->currentIndex(), item(c.Hour));
-            EXPECT_EQ(form->ComboBoxPersExp->currentIndex(), item(c.Exp));
-            EXPECT_EQ(form->GetSuppressedPersons().isEmpty(), true);
+            EXPECT_EQ(form->Choices->PersonalTab->ComboBoxPers->currentIndex(), item(c.Pers));
+            EXPECT_EQ(form->Choices->HourTab->ComboBoxPersHour->currentIndex(), item(c.Hour));
+            EXPECT_EQ(form->Choices->SpesenTab->ComboBoxPersExp->currentIndex(), item(c.Exp));
+            EXPECT_EQ(form->Choices->SuppressedPersons().isEmpty(), true);
         }
     }
 
     TEST_F(FormPrintTest, TheLastTickedPersonStaysTickedAndUntickedOnesAreLeftOut)
     {
         form->PrepareForm(true);
-        QListWidget* list = form->CheckListBoxPersonal;
+        QListWidget* list = form->Choices->CostTab->CheckListBoxPersonal;
         for (int i = 1; i < list->count(); ++i)
             list->item(i)->setCheckState(Qt::Unchecked);
         list->setCurrentRow(0);
@@ -125,7 +127,7 @@ namespace {
         QStringList others;
         for (size_t i = 1; i < persons.size(); ++i)
             others << QString::number(persons[i]);
-        EXPECT_EQ(form->GetSuppressedPersons(), others.join(QLatin1Char(',')));
+        EXPECT_EQ(form->Choices->SuppressedPersons(), others.join(QLatin1Char(',')));
     }
 
     TEST_F(FormPrintTest, AFolderOfTheCostTreeIsPreselectedOnlyForPrinting)
@@ -134,40 +136,41 @@ namespace {
         ASSERT_TRUE(folder && !folder->isNull());
         view = { pgCostCenter, true, folder->toInt(), true };
         form->PrepareForm(true);
-        EXPECT_EQ(form->GroupSel, folder->toInt());
-        EXPECT_EQ(form->ComboBoxCost->currentText(), demo.Stores().CostTree().GetGroupPath(folder->toInt(), false));
-        EXPECT_TRUE(form->CheckBoxCostBudget->isEnabled());
-        form->ComboBoxCost->setCurrentIndex(0);
-        EXPECT_EQ(form->GroupSel, 0);
-        EXPECT_TRUE(form->CheckBoxCostBudget->isEnabled());
+        EXPECT_EQ(form->Choices->CostTab->Cost->GroupSel, folder->toInt());
+        EXPECT_EQ(form->Choices->CostTab->Cost->Combo->currentText(),
+            demo.Stores().CostTree().GetGroupPath(folder->toInt(), false));
+        EXPECT_TRUE(form->Choices->CostTab->CheckBoxCostBudget->isEnabled());
+        form->Choices->CostTab->Cost->Combo->setCurrentIndex(0);
+        EXPECT_EQ(form->Choices->CostTab->Cost->GroupSel, 0);
+        EXPECT_TRUE(form->Choices->CostTab->CheckBoxCostBudget->isEnabled());
         // The expenses tab follows the cost-centre tab, and back.
-        EXPECT_EQ(form->ComboBoxCostExp->currentIndex(), 0);
-        EXPECT_EQ(form->GroupSelExp, 0);
-        form->ComboBoxCostExp->setCurrentIndex(2);
-        EXPECT_EQ(form->ComboBoxCost->currentIndex(), 2);
-        EXPECT_EQ(form->GroupSel, -1);
-        EXPECT_FALSE(form->CheckBoxCostBudget->isEnabled());
+        EXPECT_EQ(form->Choices->SpesenTab->Cost->Combo->currentIndex(), 0);
+        EXPECT_EQ(form->Choices->SpesenTab->Cost->GroupSel, 0);
+        form->Choices->SpesenTab->Cost->Combo->setCurrentIndex(2);
+        EXPECT_EQ(form->Choices->CostTab->Cost->Combo->currentIndex(), 2);
+        EXPECT_EQ(form->Choices->CostTab->Cost->GroupSel, -1);
+        EXPECT_FALSE(form->Choices->CostTab->CheckBoxCostBudget->isEnabled());
 
         form->PrepareForm(false);
-        EXPECT_EQ(form->GroupSel, -1);
-        EXPECT_EQ(form->ComboBoxCost->currentText(), QStringLiteral("All"));
+        EXPECT_EQ(form->Choices->CostTab->Cost->GroupSel, -1);
+        EXPECT_EQ(form->Choices->CostTab->Cost->Combo->currentText(), QStringLiteral("All"));
     }
 
     TEST_F(FormPrintTest, ZoomStepsAndBounds)
     {
         form->PrepareForm(true);
-        form->QRPreview->SetZoom(295);
-        form->ZoomIn();
-        EXPECT_EQ(form->QRPreview->Zoom(), 305);
+        form->PanelRight->QRPreview->SetZoom(295);
+        form->PanelRight->ZoomIn();
+        EXPECT_EQ(form->PanelRight->QRPreview->Zoom(), 305);
         EXPECT_EQ(form->StatusPanel[2]->text(), QStringLiteral("Zoom 305%"));
-        form->ZoomIn();
-        EXPECT_EQ(form->QRPreview->Zoom(), 305);
-        form->QRPreview->SetZoom(12);
-        form->ZoomOut();
-        EXPECT_EQ(form->QRPreview->Zoom(), 2);
-        form->ZoomOut();
-        EXPECT_EQ(form->QRPreview->Zoom(), 2);
-        EXPECT_EQ(form->LastZoom, 2);
+        form->PanelRight->ZoomIn();
+        EXPECT_EQ(form->PanelRight->QRPreview->Zoom(), 305);
+        form->PanelRight->QRPreview->SetZoom(12);
+        form->PanelRight->ZoomOut();
+        EXPECT_EQ(form->PanelRight->QRPreview->Zoom(), 2);
+        form->PanelRight->ZoomOut();
+        EXPECT_EQ(form->PanelRight->QRPreview->Zoom(), 2);
+        EXPECT_EQ(form->PanelRight->LastZoom, 2);
     }
 
     TEST_F(FormPrintTest, FirstPreviewShowsTheWholePageAndRefreshesKeepTheZoom)
@@ -178,16 +181,18 @@ namespace {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         QTest::mouseClick(form->SpeedButtonPrev, Qt::LeftButton);
         ASSERT_FALSE(form->PanelRight->isHidden());
-        ASSERT_GT(form->QRPreview->PageCount(), 0);
-        EXPECT_EQ(form->QRPreview->Zoom(), form->QRPreview->ZoomForWholePage(form->PreviewArea->viewport()->size()));
-        EXPECT_EQ(form->StatusPanel[1]->text(), QStringLiteral("Page 1 of %1").arg(form->QRPreview->PageCount()));
-        EXPECT_DOUBLE_EQ(form->Progress, 1.0);
-        QTRY_COMPARE(form->Progress, 0.0); // the display ends after the last event
+        ASSERT_GT(form->PanelRight->QRPreview->PageCount(), 0);
+        EXPECT_EQ(form->PanelRight->QRPreview->Zoom(),
+            form->PanelRight->QRPreview->ZoomForWholePage(form->PanelRight->PreviewArea->viewport()->size()));
+        EXPECT_EQ(
+            form->StatusPanel[1]->text(), QStringLiteral("Page 1 of %1").arg(form->PanelRight->QRPreview->PageCount()));
+        EXPECT_DOUBLE_EQ(form->ProgressPanel->Progress, 1.0);
+        QTRY_COMPARE(form->ProgressPanel->Progress, 0.0); // the display ends after the last event
 
-        QTest::mouseClick(form->SpeedButton[3], Qt::LeftButton);
-        const int chosen = form->QRPreview->Zoom();
+        QTest::mouseClick(form->PanelRight->SpeedButton[3], Qt::LeftButton);
+        const int chosen = form->PanelRight->QRPreview->Zoom();
         form->DateEdit1->setDate(form->DateEdit1->date().addDays(-7));
-        EXPECT_EQ(form->QRPreview->Zoom(), chosen);
+        EXPECT_EQ(form->PanelRight->QRPreview->Zoom(), chosen);
 
         const QString folder = QStringLiteral(HL_BIN_DIR "/../screenshots");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -198,7 +203,7 @@ namespace {
     {
         form->PrepareForm(true);
         QTest::mouseClick(form->SpeedButtonPrev, Qt::LeftButton);
-        TFormRepBasis* report = form->Report(ptCostPos);
+        TFormRepBasis* report = form->Reports->Report(ptCostPos);
         ASSERT_TRUE(report);
         QSignalSpy ready(report, &TFormRepBasis::PagesReady);
         bool changed = false;
@@ -211,7 +216,7 @@ namespace {
         form->DateEdit2->setDate(form->DateEdit2->date().addDays(1));
         EXPECT_TRUE(changed);
         EXPECT_EQ(ready.count(), 1); // the cancelled run made no pages
-        EXPECT_GT(form->QRPreview->PageCount(), 0);
+        EXPECT_GT(form->PanelRight->QRPreview->PageCount(), 0);
     }
 
     TEST_F(FormPrintTest, PrintingGoesThroughTheSetUpAndGivesThePreviewsPages)
@@ -224,7 +229,7 @@ namespace {
 
         form->PageControl->setCurrentIndex(ptPersonal);
         QTest::mouseClick(form->SpeedButtonPrev, Qt::LeftButton);
-        const int pages = form->QRPreview->PageCount();
+        const int pages = form->PanelRight->QRPreview->PageCount();
         ASSERT_GT(pages, 0);
         printerAnswer = true;
         QTest::mouseClick(form->ButtonAction, Qt::LeftButton);
@@ -235,19 +240,19 @@ namespace {
     TEST_F(FormPrintTest, SetUpOrientationAndPageSettingsReachEveryReport)
     {
         form->PrepareForm(true);
-        form->PageSet.PaperSize = psLetter;
-        form->DistributePageSet();
+        form->Reports->PageSet.PaperSize = psLetter;
+        form->Reports->DistributePageSet();
         printerAnswer = true;
         printerLandscape = true;
         ASSERT_TRUE(form->PrinterSetup());
         for (int tab = 0; tab < kPrintTabCount; ++tab) {
-            if (TFormRepBasis* r = form->Report(tab)) {
+            if (TFormRepBasis* r = form->Reports->Report(tab)) {
                 SCOPED_TRACE(tab);
                 EXPECT_FALSE(r->PageSetup().Portrait);
                 EXPECT_EQ(r->PageSetup().PaperSize, psLetter);
             }
         }
-        EXPECT_FALSE(form->PageSet.OrientationHoch);
+        EXPECT_FALSE(form->Reports->PageSet.OrientationHoch);
     }
 
     TEST_F(FormPrintTest, TheProgressPanelDrawsPercentAndBar)
@@ -258,8 +263,8 @@ namespace {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         QWidget* panel = form->findChild<QWidget*>(QStringLiteral("ProgressPanel"));
         ASSERT_TRUE(panel);
-        form->InPreview = true;
-        form->Progress = 0.5;
+        form->ProgressPanel->InPreview = true;
+        form->ProgressPanel->Progress = 0.5;
         const QImage shot = panel->grab().toImage();
         const int w = panel->width();
         const int y = panel->height() / 2;
@@ -271,7 +276,7 @@ namespace {
             for (int yy = 0; yy < panel->height() && !red; ++yy)
                 red = QColor(shot.pixel(x, yy)).red() > 200 && QColor(shot.pixel(x, yy)).green() < 80;
         EXPECT_TRUE(red) << "the percentage is red while preparing";
-        form->Progress = 0;
+        form->ProgressPanel->Progress = 0;
         const QImage empty = panel->grab().toImage();
         EXPECT_NE(QColor(empty.pixel(42 + bar / 2, y)), panel->palette().color(QPalette::WindowText));
     }

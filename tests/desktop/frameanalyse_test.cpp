@@ -221,6 +221,26 @@ namespace {
         EXPECT_FALSE(frame->Splitter()->handle(1)->isHidden());
     }
 
+    // "     ####" is the text for a person without a balance date (the demo's
+    // persons have none), not a figure cut off: the column holds it, and a
+    // large carried-forward balance, whole.
+    TEST_F(FrameAnalyse, TheBalanceColumnHoldsItsTextsWhole)
+    {
+        f.Demo.DM().Db().exec(QStringLiteral("UPDATE Pers SET SaldoDate = %1, SaldoTime = %2 WHERE PersID = 2")
+                                  .arg(DateToDayNo(QDate(2026, 1, 1)))
+                                  .arg(-9999LL * H));
+        Start(kAllRights);
+        const auto& rows = frame->GridRows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].Balance, QStringLiteral("     ####"));
+        // -9999 hours carried from 1 January, less the target time since.
+        EXPECT_EQ(rows[1].Balance, QStringLiteral("-10426:30"));
+        const QFontMetrics metrics = frame->Grid()->fontMetrics();
+        for (const auto& row : rows)
+            EXPECT_LT(metrics.horizontalAdvance(row.Balance), frame->Grid()->columnWidth(4))
+                << row.Balance.toStdString();
+    }
+
     TEST_F(FrameAnalyse, OwnHoursOnlyShowOneRowWithoutTotal)
     {
         Put(1, 4, QDate(2026, 3, 24), 8, 4);

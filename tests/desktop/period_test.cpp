@@ -153,8 +153,8 @@ namespace {
 
     TEST(Period, StartLoginModes)
     {
-        TPeriod p;
         const QDate today(2026, 3, 18);
+        TPeriod p(today.addYears(-1));
         p.StartLogin(2, today);
         EXPECT_EQ(p.Mode, _Month);
         p.StartLogin(7, today);

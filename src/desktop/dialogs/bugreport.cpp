@@ -218,7 +218,7 @@ TBugReportDeps TfrmBugReport::DepsOf(
     return d;
 }
 
-QDateTime TfrmBugReport::Now() const { return fDeps.Clock ? fDeps.Clock->Now() : QDateTime::currentDateTime(); }
+QDateTime TfrmBugReport::Now() const { return fDeps.Clock->Now(); }
 
 bool TfrmBugReport::IsQuestionnaireComplete() const
 {

@@ -5,6 +5,7 @@
 // possible, saved as a file for customer service.
 
 #include "cloud/storageapi.h"
+#include "core/clock.h"
 #include "desktop/dialogs/bugreport_texts.h"
 
 #include <QDialog>
@@ -27,7 +28,6 @@ class QTemporaryFile;
 
 namespace hl {
 
-class IClock;
 class TDataStores;
 class TSymmetricCrypto;
 class TSyncGlue;
@@ -43,7 +43,8 @@ struct TBugReportDeps {
     // serves; without a client the report is saved as a file.
     IFirebaseStoragePtr Storage;
     QString AccountId;
-    const IClock* Clock = nullptr; // null: the system clock
+    // The report's time and its file's name read this clock.
+    const IClock* Clock = &TSystemClock::Instance();
     // The account's key when one is in use; empty: the program's key.
     std::function<const TSymmetricCrypto*()> Crypto;
 };

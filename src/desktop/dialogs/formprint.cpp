@@ -1,31 +1,44 @@
 #include "desktop/dialogs/formprint.h"
 
+#include "core/datamain.h"
 #include "core/datastores.h"
+#include "core/pagequeries.h"
+#include "core/prompt.h"
+#include "desktop/dialogs/printchoices.h"
+#include "desktop/dialogs/printcombitab.h"
+#include "desktop/dialogs/printcostchoice.h"
+#include "desktop/dialogs/printcosttab.h"
+#include "desktop/dialogs/printhourtab.h"
+#include "desktop/dialogs/printpersonaltab.h"
+#include "desktop/dialogs/printpreviewpanel.h"
+#include "desktop/dialogs/printprogresspanel.h"
+#include "desktop/dialogs/printreports.h"
+#include "desktop/dialogs/printspesentab.h"
 #include "desktop/editors/formedit.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/mainwindow/formmain_rights.h"
+#include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/framesearch.h"
+#include "desktop/widgets/waitcursor.h"
 #include "reports/dbreportsource.h"
+#include "reports/pagesetupdialog.h"
 #include "reports/reportpreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace hl {
@@ -38,49 +51,7 @@ namespace {
         return w;
     }
 
-    QString DefaultSaveAsker(QWidget* parent, QString* filter)
-    {
-        return QFileDialog::getSaveFileName(
-            parent, ExportTexts::SaveTitle, QString(), ExportFilters().join(QStringLiteral(";;")), filter);
-    }
-
 } // namespace
-
-// Status panel 0: the progress of a preparation as percentage and bar.
-class TFormPrint::TProgressPanel : public QWidget {
-public:
-    explicit TProgressPanel(TFormPrint& form)
-        : QWidget(&form)
-        , fForm(form)
-    {
-        setObjectName(QStringLiteral("ProgressPanel"));
-        setFixedWidth(322);
-        setMinimumHeight(18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const double p = fForm.Progress;
-        if (p <= 0)
-            return;
-        QPainter painter(this);
-        const QRect r = rect();
-        painter.setPen(fForm.InPreview ? QColor(Qt::red) : palette().color(QPalette::Highlight));
-        const int y = r.height() < 20 ? 1 : 0;
-        painter.drawText(QRect(r.left() + 4, r.top() + y, 38, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QString::number(static_cast<int>(p * 100 + 0.5)) + QLatin1Char('%'));
-        const int left = r.left() + 42;
-        const int width = static_cast<int>((r.width() - 46) * p);
-        const QRect bar(left, r.top() + 4, width, r.height() - 8);
-        painter.fillRect(bar, palette().color(QPalette::WindowText));
-        painter.fillRect(QRect(left + width, r.top() + 4, r.right() - 4 - (left + width), r.height() - 8),
-            palette().color(QPalette::Button));
-    }
-
-private:
-    TFormPrint& fForm;
-};
 
 TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWidget* parent)
     : QDialog(parent)
@@ -88,15 +59,13 @@ TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWid
     , fDeps(std::move(deps))
 {
     setObjectName(QStringLiteral("FormPrint"));
-    // The working-time report reads addresses, balances and target times: the
-    // source needs every store, not only the cost tree.
-    fSource = std::make_unique<TDbReportSource>(fContext.Stores, [this] { return fContext.Clock.NowDateTime(); });
+    Reports = std::make_unique<TPrintReports>(fContext, *fDeps.Layout);
     if (!fDeps.PrinterDialog)
         fDeps.PrinterDialog = DefaultPrinterDialog(this);
     if (!fDeps.PrinterSetupDialog)
         fDeps.PrinterSetupDialog = DefaultPrinterSetupDialog(this);
     if (!fDeps.AskSaveFile)
-        fDeps.AskSaveFile = DefaultSaveAsker;
+        fDeps.AskSaveFile = AskExportFile;
     BuildForm();
     Connect();
 
@@ -111,11 +80,11 @@ TFormPrint::TFormPrint(const TDesktopContext& context, TFormPrintDeps deps, QWid
     MinWidth = PanelLeft->sizeHint().width() + 4 * 28 + 200;
     resize(PanelLeft->sizeHint().width(), BigHeight);
     setMinimumHeight(BigHeight);
-    lblNoBudget->hide();
+    Choices->CostTab->lblNoBudget->hide();
     PanelRight->hide();
 }
 
-TFormPrint::~TFormPrint() { CancelReports(); }
+TFormPrint::~TFormPrint() = default;
 
 void TFormPrint::BuildForm()
 {
@@ -127,26 +96,14 @@ void TFormPrint::BuildForm()
     PanelLeft = Named(new QWidget(this), "PanelLeft");
     auto* left = new QVBoxLayout(PanelLeft);
     PageControl = Named(new QTabWidget(PanelLeft), "PageControl");
-    PageControl->addTab(BuildCostTab(), QStringLiteral("Cost Center"));
-    PageControl->addTab(BuildPersonalTab(), QStringLiteral("Personnel"));
-    PageControl->addTab(BuildHourTab(), QStringLiteral("Working Time"));
-    PageControl->addTab(BuildCombiTab(), QStringLiteral("Combined"));
-    PageControl->addTab(BuildSpesenTab(), QStringLiteral("Expenses"));
+    Choices = new TPrintChoices(*fDeps.FormMain, fContext.Stores, *fDeps.PopupCost, PageControl);
+    PageControl->addTab(Choices->CostTab, QStringLiteral("Cost Center"));
+    PageControl->addTab(Choices->PersonalTab, QStringLiteral("Personnel"));
+    PageControl->addTab(Choices->HourTab, QStringLiteral("Working Time"));
+    PageControl->addTab(Choices->CombiTab, QStringLiteral("Combined"));
+    PageControl->addTab(Choices->SpesenTab, QStringLiteral("Expenses"));
     left->addWidget(PageControl, 1);
-
-    GroupBoxPeriode = Named(new QGroupBox(QStringLiteral("Interval"), PanelLeft), "GroupBoxPeriode");
-    auto* period = new QGridLayout(GroupBoxPeriode);
-    CheckBoxFullTime = Named(new QCheckBox(QStringLiteral("No Date Definition")), "CheckBoxFullTime");
-    DateEdit1 = Named(new QDateEdit, "DateEdit1");
-    DateEdit2 = Named(new QDateEdit, "DateEdit2");
-    for (QDateEdit* d : { DateEdit1, DateEdit2 })
-        d->setCalendarPopup(true);
-    period->addWidget(CheckBoxFullTime, 0, 0, 1, 2);
-    period->addWidget(new QLabel(QStringLiteral("Start Date:")), 1, 0);
-    period->addWidget(DateEdit1, 1, 1);
-    period->addWidget(new QLabel(QStringLiteral("End Date:")), 2, 0);
-    period->addWidget(DateEdit2, 2, 1);
-    left->addWidget(GroupBoxPeriode);
+    left->addWidget(BuildPeriod());
 
     auto* settings = new QHBoxLayout;
     ButtonPrtSet = Named(new QPushButton(QStringLiteral("&Page Settings...")), "ButtonPrtSet");
@@ -171,154 +128,167 @@ void TFormPrint::BuildForm()
     left->addLayout(buttons);
     split->addWidget(PanelLeft);
 
-    PanelRight = BuildPreviewPanel();
+    PanelRight = new TPrintPreviewPanel(this);
     split->addWidget(PanelRight, 1);
 
+    BuildStatusBar();
+    outer->addWidget(StatusBar);
+}
+
+QWidget* TFormPrint::BuildPeriod()
+{
+    GroupBoxPeriode = Named(new QGroupBox(QStringLiteral("Interval"), PanelLeft), "GroupBoxPeriode");
+    auto* period = new QGridLayout(GroupBoxPeriode);
+    CheckBoxFullTime = Named(new QCheckBox(QStringLiteral("No Date Definition")), "CheckBoxFullTime");
+    DateEdit1 = Named(new QDateEdit, "DateEdit1");
+    DateEdit2 = Named(new QDateEdit, "DateEdit2");
+    for (QDateEdit* d : { DateEdit1, DateEdit2 })
+        d->setCalendarPopup(true);
+    period->addWidget(CheckBoxFullTime, 0, 0, 1, 2);
+    period->addWidget(new QLabel(QStringLiteral("Start Date:")), 1, 0);
+    period->addWidget(DateEdit1, 1, 1);
+    period->addWidget(new QLabel(QStringLiteral("End Date:")), 2, 0);
+    period->addWidget(DateEdit2, 2, 1);
+    return GroupBoxPeriode;
+}
+
+void TFormPrint::BuildStatusBar()
+{
     StatusBar = Named(new QStatusBar(this), "StatusBar");
     StatusBar->setSizeGripEnabled(false);
-    fProgressPanel = new TProgressPanel(*this);
-    StatusBar->addWidget(fProgressPanel);
+    ProgressPanel = new TPrintProgressPanel(fDeps.EndPreviewMs, this);
+    StatusBar->addWidget(ProgressPanel);
     StatusPanel[0] = nullptr;
     for (int i = 1; i <= 3; ++i) {
-        StatusPanel[static_cast<size_t>(i)] = Named(new QLabel(StatusBar), "StatusPanel");
-        StatusPanel[static_cast<size_t>(i)]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanel[static_cast<size_t>(i)]->setFixedWidth(i == 3 ? 50 : 100);
-        StatusPanel[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        StatusBar->addWidget(StatusPanel[static_cast<size_t>(i)]);
+        auto* panel = new QLabel(StatusBar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(i == 3 ? 50 : 100);
+        panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        StatusBar->addWidget(panel);
+        StatusPanel[static_cast<size_t>(i)] = panel;
     }
-    outer->addWidget(StatusBar);
-
-    TimerEndPreview = Named(new QTimer(this), "TimerEndPreview");
-    TimerEndPreview->setInterval(fDeps.EndPreviewMs);
 }
 
-QWidget* TFormPrint::BuildCostTab()
+void TFormPrint::Connect()
 {
-    auto* tab = Named(new QWidget, "TabSheetCostPos");
-    auto* l = new QGridLayout(tab);
-    ComboBoxCost = Named(new TCostComboBox(tab), "ComboBoxCost");
-    ComboBoxCost->setEditable(true);
-    ComboBoxCost->setInsertPolicy(QComboBox::NoInsert);
-    SpeedButtonDropDown = Named(new QToolButton(tab), "SpeedButtonDropDown");
-    SpeedButtonDropDown->setArrowType(Qt::DownArrow);
-    CheckListBoxPersonal = Named(new QListWidget(tab), "CheckListBoxPersonal");
-    CheckBoxAllCostPos = Named(new QCheckBox(QStringLiteral("Inactive cost center selectable")), "CheckBoxAllCostPos");
-    CheckBoxCostBudget = Named(new QCheckBox(QStringLiteral("Calculate budget of cost center")), "CheckBoxCostBudget");
-    lblNoBudget = Named(new QLabel(formprinttexts::NoBudget), "lblNoBudget");
-    l->addWidget(new QLabel(QStringLiteral("Cost Center:")), 0, 0);
-    l->addWidget(ComboBoxCost, 0, 1);
-    l->addWidget(SpeedButtonDropDown, 0, 2);
-    l->addWidget(CheckBoxAllCostPos, 1, 1, 1, 2);
-    l->addWidget(CheckBoxCostBudget, 2, 1, 1, 2);
-    l->addWidget(lblNoBudget, 3, 1, 1, 2);
-    l->addWidget(CheckListBoxPersonal, 4, 0, 1, 3);
-    return tab;
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { ActualiseVorschau(); });
+    for (QDateEdit* d : { DateEdit1, DateEdit2 })
+        connect(d, &QDateEdit::dateChanged, this, [this] { ActualiseVorschau(); });
+    connect(Choices, &TPrintChoices::Changed, this, [this] { ActualiseVorschau(); });
+    connect(CheckBoxFullTime, &QCheckBox::toggled, this, [this] { FullTimeClicked(); });
+
+    connect(SpeedButtonPrev, &QPushButton::clicked, this, [this] { TogglePreview(); });
+    connect(ButtonAction, &QPushButton::clicked, this, [this] { ButtonActionClick(); });
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ButtonPrtSet, &QPushButton::clicked, this, [this] { ButtonPrtSetClick(); });
+    connect(ButtonOption, &QPushButton::clicked, this, [this] { ButtonOptionClick(); });
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] {
+        if (fDeps.ShowHelp)
+            fDeps.ShowHelp(PrintFlag ? formprinttexts::HelpPrint : formprinttexts::HelpExport);
+    });
+    connect(PanelRight, &TPrintPreviewPanel::ViewChanged, this, [this] { WritePanels(); });
+    connect(PanelRight, &TPrintPreviewPanel::PageShown, ProgressPanel, &TPrintProgressPanel::Complete);
+    connect(Reports.get(), &TPrintReports::Progress, this, [this](int percent) { ProgressReport(percent); });
 }
 
-QWidget* TFormPrint::BuildPersonalTab()
+void TFormPrint::ShowForm(bool PrintOrExport)
 {
-    auto* tab = Named(new QWidget, "TabSheetPersonal");
-    auto* l = new QGridLayout(tab);
-    ComboBoxPers = Named(new QComboBox(tab), "ComboBoxPers");
-    l->addWidget(new QLabel(QStringLiteral("Personnel:")), 0, 0);
-    l->addWidget(ComboBoxPers, 0, 1);
-    l->setRowStretch(1, 1);
-    return tab;
+    PrepareForm(PrintOrExport);
+    exec();
 }
 
-QWidget* TFormPrint::BuildHourTab()
+void TFormPrint::PrepareForm(bool PrintOrExport)
 {
-    auto* tab = Named(new QWidget, "TabSheetHour");
-    auto* l = new QGridLayout(tab);
-    ComboBoxPersHour = Named(new QComboBox(tab), "ComboBoxPersHour");
-    CheckBoxMailForm = Named(new QCheckBox(QStringLiteral("Print as Mailform")), "CheckBoxMailForm");
-    l->addWidget(new QLabel(QStringLiteral("Personnel:")), 0, 0);
-    l->addWidget(ComboBoxPersHour, 0, 1);
-    l->addWidget(CheckBoxMailForm, 1, 1);
-    l->setRowStretch(2, 1);
-    return tab;
-}
-
-QWidget* TFormPrint::BuildCombiTab()
-{
-    auto* tab = Named(new QWidget, "TabSheetCombi");
-    auto* l = new QVBoxLayout(tab);
-    FrameSearch = new TFrameSearch(*fDeps.FormMain, fContext.Stores, *fDeps.PopupCost, tab);
-    FrameSearch->setObjectName(QStringLiteral("FrameSearch"));
-    // The report takes its period from "Interval" and knows no cost-centre
-    // text: the frame's own fields for them would show a filter not applied.
-    for (QWidget* unused : std::initializer_list<QWidget*> { FrameSearch->LabelFrom, FrameSearch->DateEditFrom,
-             FrameSearch->LabelTo, FrameSearch->DateEditTo, FrameSearch->LabelCostText, FrameSearch->EditSearchInCost })
-        unused->hide();
-    l->addWidget(FrameSearch);
-    return tab;
-}
-
-QWidget* TFormPrint::BuildSpesenTab()
-{
-    auto* tab = Named(new QWidget, "TabSheetSpesen");
-    auto* l = new QGridLayout(tab);
-    LabelCost = Named(new QLabel(QStringLiteral("Cost Center:")), "LabelCost");
-    LabelPerson = Named(new QLabel(QStringLiteral("Personnel:")), "LabelPerson");
-    ComboBoxCostExp = Named(new TCostComboBox(tab), "ComboBoxCostExp");
-    ComboBoxCostExp->setEditable(true);
-    ComboBoxCostExp->setInsertPolicy(QComboBox::NoInsert);
-    SpeedButtonDropDown2 = Named(new QToolButton(tab), "SpeedButtonDropDown2");
-    SpeedButtonDropDown2->setArrowType(Qt::DownArrow);
-    CheckBoxAllCostPosExp
-        = Named(new QCheckBox(QStringLiteral("Inactive cost center selectable")), "CheckBoxAllCostPosExp");
-    ComboBoxPersExp = Named(new QComboBox(tab), "ComboBoxPersExp");
-    l->addWidget(LabelCost, 0, 0);
-    l->addWidget(ComboBoxCostExp, 0, 1);
-    l->addWidget(SpeedButtonDropDown2, 0, 2);
-    l->addWidget(CheckBoxAllCostPosExp, 1, 1, 1, 2);
-    l->addWidget(LabelPerson, 2, 0);
-    l->addWidget(ComboBoxPersExp, 2, 1, 1, 2);
-    l->setRowStretch(3, 1);
-    return tab;
-}
-
-QWidget* TFormPrint::BuildPreviewPanel()
-{
-    auto* panel = Named(new QWidget(this), "PanelRight");
-    auto* l = new QVBoxLayout(panel);
-    auto* header = Named(new QWidget(panel), "PanelHeader");
-    auto* bar = new QHBoxLayout(header);
-    bar->setContentsMargins(0, 0, 0, 0);
-    struct TButton {
-        int No;
-        const char* Hint;
-        QStyle::StandardPixmap Icon;
-    };
-    const TButton buttons[] = {
-        { 8, "First Page", QStyle::SP_MediaSkipBackward },
-        { 2, "Previous Page", QStyle::SP_MediaSeekBackward },
-        { 1, "Next Page", QStyle::SP_MediaSeekForward },
-        { 5, "Last Page", QStyle::SP_MediaSkipForward },
-        { 3, "Zoom In", QStyle::SP_ArrowUp },
-        { 4, "Zoom Out", QStyle::SP_ArrowDown },
-        { 6, "Page View", QStyle::SP_FileDialogContentsView },
-        { 7, "Page Width View", QStyle::SP_FileDialogDetailedView },
-    };
-    for (const TButton& b : buttons) {
-        auto* t = new QToolButton(header);
-        t->setObjectName(QStringLiteral("SpeedButton%1").arg(b.No));
-        t->setToolTip(QString::fromLatin1(b.Hint));
-        t->setIcon(style()->standardIcon(b.Icon));
-        SpeedButton[static_cast<size_t>(b.No)] = t;
-        bar->addWidget(t);
+    {
+        TPrintChoices::TQuiet quiet(*Choices);
+        PrepareControls(PrintOrExport);
     }
-    bar->addStretch(1);
-    l->addWidget(header);
-    PreviewArea = Named(new QScrollArea(panel), "PreviewArea");
-    PreviewArea->setAlignment(Qt::AlignCenter);
-    QRPreview = Named(new TReportPreview, "QRPreview");
-    QRPreview->SetZoom(100);
-    PreviewArea->setWidget(QRPreview);
-    PreviewArea->viewport()->installEventFilter(this);
-    QRPreview->installEventFilter(this);
-    l->addWidget(PreviewArea, 1);
-    return panel;
+    ActualiseVorschau();
+}
+
+void TFormPrint::PrepareControls(bool PrintOrExport)
+{
+    namespace T = formprinttexts;
+    ProgressPanel->InPreview = true;
+    ResizeAllow = true;
+    fDeps.FormMain->CancelHint();
+    Choices->CombiTab->FrameSearch->Init(
+        [this] {
+            if (!PanelRight->isHidden())
+                ActualiseVorschau();
+        },
+        [this] {
+            if (!PanelRight->isHidden())
+                TogglePreview();
+        },
+        fDeps.Layout->UseWorkCat, false);
+    PanelRight->LastZoom = TPrintPreviewPanel::kZoomUnset;
+
+    const TPrintMainView view = fDeps.MainView ? fDeps.MainView() : TPrintMainView();
+    int tab = ptCostPos;
+    if (view.ActivePage == pgPersonnel)
+        tab = ptPersonal;
+    else if (view.ActivePage == pgWorkingHours)
+        tab = ptHour;
+    else if (view.ActivePage == pgExpenses)
+        tab = ptSpesen;
+
+    Reports->Create();
+
+    PrintFlag = PrintOrExport;
+    setWindowTitle(PrintOrExport ? T::Print : T::Export);
+    ButtonAction->setText(PrintOrExport ? T::ActionPrint : T::ActionExport);
+    ButtonPrtSet->setVisible(PrintOrExport);
+    ButtonOption->setVisible(PrintOrExport && fDeps.FormatSettings);
+    // Only real changes: told to show a tab already shown, the tab bar
+    // forgets the relayout that hiding others left pending, and the hidden
+    // tabs leave a gap.
+    for (const auto& [t, on] :
+        { std::pair { ptHour, PrintOrExport }, std::pair { ptCombi, PrintOrExport }, std::pair { ptSpesen, true } })
+        if (PageControl->isTabVisible(t) != on)
+            PageControl->setTabVisible(t, on);
+    Choices->CostTab->CheckBoxCostBudget->setVisible(PrintOrExport);
+    // The working-time tab does not export: its page opens the export on
+    // the first tab rather than on a hidden one.
+    if (!PageControl->isTabVisible(tab))
+        tab = ptCostPos;
+    PageControl->setCurrentIndex(tab);
+    FitTabs();
+    // Page and zoom belong to the preview of print mode.
+    for (int i : { 1, 2 }) {
+        StatusPanel[static_cast<size_t>(i)]->clear();
+        StatusPanel[static_cast<size_t>(i)]->setVisible(PrintOrExport);
+    }
+
+    ClosePreviewPanel();
+    Choices->CostTab->CheckBoxCostBudget->setChecked(false);
+    CheckBoxFullTime->setChecked(false);
+    ProgressPanel->Progress = 0;
+    CenterOnScreen();
+    SpeedButtonPrev->setChecked(false);
+    PanelRight->QRPreview->SetZoom(70);
+
+    DateEdit1->setDate(DayNoToQDate(fDeps.FormMain->FirstDay()));
+    DateEdit2->setDate(DayNoToQDate(fDeps.FormMain->LastDay() - 1));
+
+    Choices->Prepare(PrintOrExport, view.ActivePage, view.NodeSelected, view.NodeId, view.NodeIsFolder);
+
+    ResizeAllow = false;
+    setWindowState(Qt::WindowNoState);
+    ProgressPanel->InPreview = false;
+}
+
+void TFormPrint::FitTabs()
+{
+    // A tab widget asks for no more than 200 pixels of its tab bar, which
+    // hides tabs behind scroll arrows: the dialog is as wide as the tabs
+    // shown, and no wider.
+    const int frame = 2 * PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    PageControl->setMinimumWidth(PageControl->tabBar()->sizeHint().width() + frame);
+    PageControl->tabBar()->updateGeometry();
+    PanelLeft->updateGeometry();
+    if (QLayout* l = PanelLeft->layout())
+        l->activate();
 }
 
 void TFormPrint::CenterOnScreen()
@@ -329,6 +299,37 @@ void TFormPrint::CenterOnScreen()
     }
 }
 
+bool TFormPrint::UseIndustrialMinutes() const
+{
+    return PrintFlag ? fDeps.Layout->UseIndustrie4Prt : fContext.Stores.DataMain().UseIndustrieMinutes;
+}
+
+TPrintSelection TFormPrint::Selection() const
+{
+    TPrintSelection s;
+    s.CheckOn = !CheckBoxFullTime->isChecked();
+    s.S = DateToTDateTime(DateEdit1->date());
+    s.E = DateToTDateTime(DateEdit2->date());
+    s.UseWorkCat = fDeps.Layout->UseWorkCat;
+    s.UseLongCName = fDeps.Layout->UseLongCName;
+    s.UseIndMin = UseIndustrialMinutes();
+    s.UseIndustrie4Prt = fDeps.Layout->UseIndustrie4Prt;
+    Choices->AddTo(s);
+    return s;
+}
+
+void TFormPrint::FullTimeClicked()
+{
+    const bool on = CheckBoxFullTime->isChecked();
+    for (QDateEdit* d : { DateEdit1, DateEdit2 }) {
+        d->setEnabled(!on);
+        QPalette p = d->palette();
+        p.setColor(QPalette::Base, palette().color(on ? QPalette::Button : QPalette::Base));
+        d->setPalette(p);
+    }
+    ActualiseVorschau();
+}
+
 void TFormPrint::done(int result)
 {
     // A dialog closed while minimised opens normal the next time.
@@ -337,16 +338,187 @@ void TFormPrint::done(int result)
     QDialog::done(result);
 }
 
-TFormRepBasis* TFormPrint::Report(int tab) const
+void TFormPrint::ClosePreviewPanel()
 {
-    return tab >= 0 && tab < kPrintTabCount ? fReports[static_cast<size_t>(tab)].get() : nullptr;
+    Reports->Cancel();
+    SpeedButtonPrev->setChecked(false);
+    setMinimumWidth(0);
+    PanelRight->hide();
+    // Page and zoom were the closed preview's.
+    StatusPanel[1]->clear();
+    StatusPanel[2]->clear();
+    const int left = PanelLeft->sizeHint().width();
+    setFixedWidth(left);
+    resize(left, BigHeight);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center().x() - left / 2, y());
+    ResizeAllow = false;
 }
 
-QPrinter& TFormPrint::Printer()
+void TFormPrint::TogglePreview()
 {
-    if (!fPrinter)
-        fPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    return *fPrinter;
+    if (!PanelRight->isHidden()) {
+        ClosePreviewPanel();
+    } else {
+        ResizeAllow = true;
+        setMinimumWidth(MinWidth);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        resize(BigWidth, height());
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center().x() - BigWidth / 2, y());
+        SpeedButtonPrev->setChecked(true);
+        PanelRight->show();
+        Reports->ApplyLogoToAll();
+        if (PanelRight->LastZoom == TPrintPreviewPanel::kZoomUnset)
+            PanelRight->LastZoom = TPrintPreviewPanel::kZoomWholePage;
+    }
+    // The preparation runs here and now: its progress starts from nothing
+    // and its last page leaves the display at 100 % until the timer ends it.
+    ProgressPanel->Progress = 0;
+    if (!PanelRight->isHidden())
+        StartPreview();
+}
+
+void TFormPrint::ActualiseVorschau()
+{
+    if (Choices->Quiet())
+        return;
+    if (Choices->CostTab->CheckBoxCostBudget->isVisibleTo(this) && PageControl->currentIndex() == ptCostPos)
+        Choices->CostTab->ShowBudgetState(fContext.Stores.CostTree());
+    ProgressPanel->Progress = 0;
+    if (!PanelRight->isHidden()) {
+        if (fPreparing) {
+            // The running preparation returns first; then it starts again.
+            Reports->Cancel();
+            fRestart = true;
+        } else {
+            StartPreview();
+        }
+    }
+}
+
+void TFormPrint::StartPreview()
+{
+    PanelRight->QRPreview->SetPageNumber(1);
+    ProgressPanel->InPreview = true;
+    RunPreview();
+}
+
+void TFormPrint::RunPreview()
+{
+    TWaitCursor wait;
+    ButtonAction->setEnabled(false);
+    do {
+        fRestart = false;
+        const int tab = PageControl->currentIndex();
+        TFormRepBasis* report = Reports->Report(tab);
+        if (!report) {
+            PanelRight->QRPreview->SetDocument(nullptr);
+            break;
+        }
+        ProgressPanel->Progress = 0;
+        Reports->Setup(tab, Selection());
+        Reports->ApplyLogo(*report);
+        ProgressPanel->InPreview = true;
+        fPreparing = true;
+        TReportDocumentPtr doc = report->Prepare();
+        fPreparing = false;
+        if (doc && !fRestart && !PanelRight->isHidden())
+            PanelRight->QRPreview->SetDocument(std::move(doc));
+    } while (fRestart && !PanelRight->isHidden());
+    ButtonAction->setEnabled(true);
+}
+
+void TFormPrint::ProgressReport(int percent)
+{
+    ProgressPanel->Report(percent);
+    // The preparation runs on this thread, with the database: the user may
+    // still page, zoom or change a choice, which cancels and restarts it.
+    if (fPreparing)
+        QCoreApplication::processEvents();
+}
+
+void TFormPrint::WritePanels()
+{
+    StatusPanel[1]->setText(PanelRight->PageText());
+    StatusPanel[2]->setText(PanelRight->ZoomText());
+}
+
+bool TFormPrint::PrinterSetup() { return Reports->SetupPrinter(PageControl->currentIndex(), fDeps.PrinterDialog); }
+
+bool TFormPrint::PrinterSetupOnly()
+{
+    return Reports->SetupPrinter(PageControl->currentIndex(), fDeps.PrinterSetupDialog);
+}
+
+void TFormPrint::ButtonActionClick()
+{
+    const int tab = PageControl->currentIndex();
+    if (!PrintFlag) {
+        StartExport(tab == ptSpesen);
+        accept();
+        return;
+    }
+    if (!PrinterSetup())
+        return;
+    TFormRepBasis* report = Reports->Report(tab);
+    Reports->Setup(tab, Selection());
+    Reports->ApplyLogo(*report);
+    TWaitCursor wait;
+    TReportDocumentPtr doc = report->Prepare();
+    if (!doc)
+        return;
+    // The pages chosen in the printer dialog; 0 and 0 when it asked for all.
+    QPrinter& printer = Reports->Printer();
+    if (!doc->Print(printer, printer.fromPage(), printer.toPage()))
+        fContext.Prompt.ShowMessage(PrinterNotStartedText(printer), TPromptKind::Error);
+}
+
+void TFormPrint::StartExport(bool ExpensesOrJournal)
+{
+    const int tab = PageControl->currentIndex();
+    const TPrintSelection s = Selection();
+    TExportRequest r;
+    r.Expenses = ExpensesOrJournal;
+    r.FromCostTab = tab == ptCostPos;
+    r.Dated = s.CheckOn;
+    r.FirstDay = DateToDayNo(DateEdit1->date());
+    r.LastDay = DateToDayNo(DateEdit2->date());
+    r.UseWorkCat = s.UseWorkCat;
+    r.UseIndustrieMinutes = s.UseIndMin;
+    r.OnlyOwn = s.OnlyOwnPerson;
+    r.OwnPersonId = s.PersonID;
+    for (const QString& id : s.SuppressedPersons.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        r.Suppressed << id.toInt();
+    if (ExpensesOrJournal) {
+        r.CostId = s.ExpCostId;
+        r.PersId = s.ExpPers;
+    } else if (r.FromCostTab) {
+        r.CostId = s.CostId;
+        r.GroupText = Choices->CostTab->Cost->Combo->currentText();
+    } else {
+        r.PersId = s.PersId;
+        r.GroupText = Choices->PersonalTab->ComboBoxPers->currentText();
+    }
+    ExportToFile(fContext, Reports->Source(), r, fDeps.AskSaveFile, this,
+        [this](double share) { ProgressPanel->ShowShare(share); });
+}
+
+void TFormPrint::ButtonPrtSetClick()
+{
+    TFormPageSet dialog(Reports->PageSet, fContext.Stores.DataMain().Control(), this);
+    dialog.exec();
+    Reports->DistributePageSet();
+    ActualiseVorschau();
+}
+
+void TFormPrint::ButtonOptionClick()
+{
+    if (!fDeps.FormatSettings)
+        return;
+    fDeps.FormatSettings();
+    Reports->ApplyLogoToAll();
+    ActualiseVorschau();
 }
 
 } // namespace hl

@@ -44,11 +44,6 @@ namespace formedittexts {
     inline const QString HelpTopic = QStringLiteral("jrn_eintr.htm");
 } // namespace formedittexts
 
-// One history slot in its stored form: the lines joined by "|", a line that
-// holds "|" or a double quote enclosed in double quotes with inner ones doubled.
-QString HistoryToText(const QStringList& lines);
-QStringList HistoryFromText(const QString& text);
-
 // The cost-centre combo box opens the picker where a plain combo box would
 // show its own list.
 class TCostComboBox : public QComboBox {

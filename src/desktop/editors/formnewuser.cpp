@@ -7,6 +7,7 @@
 #include "core/pagequeries.h"
 #include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
+#include "desktop/editors/editorparts.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -333,7 +334,7 @@ void TFormNewUser::Mutate(const QString& userName, int key, int pers)
     ShowModal();
 }
 
-void TFormNewUser::ShowModal() { exec(); }
+void TFormNewUser::ShowModal() { ExecCentredOn(*this, parentWidget()); }
 
 void TFormNewUser::PasswordChanged()
 {

@@ -17,6 +17,11 @@ namespace hl {
 
 class IControlStore;
 
+// One history slot in its stored form: the lines joined by "|", a line that
+// holds "|" or a double quote enclosed in double quotes with inner ones doubled.
+QString HistoryToText(const QStringList& lines);
+QStringList HistoryFromText(const QString& text);
+
 class TTextHistory : public QObject {
     Q_OBJECT
 

@@ -12,7 +12,9 @@ namespace hl {
 
 class TPeriod {
 public:
-    explicit TPeriod(const QDate& today = QDate::currentDate());
+    // Today comes from the program's clock (the main window's), so a test
+    // pins the period shown.
+    explicit TPeriod(const QDate& today);
 
     TPeriodMode Mode = _Week;
     QDate FirstDay; // first day of the period

@@ -1,4 +1,4 @@
-#include "desktop/dialogs/formprint_reports.h"
+#include "desktop/dialogs/printreportkind.h"
 
 #include "reports/repcomb.h"
 #include "reports/repcostunit.h"
