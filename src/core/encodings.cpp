@@ -83,8 +83,14 @@ QString Time100MinToStr(bool industrial, std::int64_t value)
                        .arg(part, 2, 10, QLatin1Char(' '));
     if (text.size() > 1 && text.at(text.size() - 2) == QLatin1Char(' '))
         text[text.size() - 2] = QLatin1Char('0');
-    if (value < 0)
-        text[0] = QLatin1Char('-');
+    if (value < 0) {
+        // From 100000 hours on the digits fill the sign's place: the sign goes
+        // in front then, never over a digit.
+        if (text.at(0) == QLatin1Char(' '))
+            text[0] = QLatin1Char('-');
+        else
+            text.prepend(QLatin1Char('-'));
+    }
     return text;
 }
 
