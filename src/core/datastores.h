@@ -9,8 +9,8 @@
 #include "core/journal.h"
 #include "core/masterdata.h"
 #include "core/md_common.h"
-#include "core/md_settings.h"
 #include "core/settings.h"
+#include "core/targetsettings.h"
 #include "core/targettime.h"
 #include "core/users.h"
 

@@ -1,8 +1,8 @@
 #include "md_fixture.h"
 
 #include "core/control.h"
-#include "core/md_settings.h"
 #include "core/settings.h"
+#include "core/targetsettings.h"
 #include "platform/inifile.h"
 
 #include <QLocale>

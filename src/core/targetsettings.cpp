@@ -1,4 +1,4 @@
-#include "core/md_settings.h"
+#include "core/targetsettings.h"
 
 #include "core/encodings.h"
 #include "core/settings.h"
