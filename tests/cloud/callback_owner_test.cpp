@@ -53,8 +53,10 @@ protected:
             if (r.Path() == kChannel || r.Path() == kStream)
                 return HeldStream();
             if (r.Path() == "/slow") {
+                // Late enough that the owner is gone first, even when a busy
+                // machine holds the test's thread back between two looks.
                 TFakeResponse a = TFakeResponse::Text("late");
-                a.DelayMs = 300;
+                a.DelayMs = 2000;
                 return a;
             }
             if (r.Path() == "/fast")
