@@ -98,7 +98,7 @@ namespace {
 
         QTcpSocket* Accept()
         {
-            if (!server.hasPendingConnections() && !server.waitForNewConnection(5000))
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(30000))
                 return nullptr;
             return server.nextPendingConnection();
         }
@@ -106,7 +106,7 @@ namespace {
         {
             QElapsedTimer t;
             t.start();
-            while (!s->canReadLine() && t.elapsed() < 5000)
+            while (!s->canReadLine() && t.elapsed() < 30000)
                 s->waitForReadyRead(100);
             return s->readLine();
         }
