@@ -330,9 +330,11 @@ std::int64_t TFirebaseHelpers::DateTimeToUnixMSecs(TDateTime utc) { return Value
 
 TDateTime TFirebaseHelpers::UnixMSecsToDateTime(std::int64_t msecs) { return MsToValue(msecs); }
 
-TDateTime TFirebaseHelpers::NowUTC() { return MsToValue(QDateTime::currentMSecsSinceEpoch()); }
+std::int64_t TFirebaseHelpers::NowUnixMSecs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-TDateTime TFirebaseHelpers::NowLocal() { return MsToValue(UtcMsToLocalMs(QDateTime::currentMSecsSinceEpoch())); }
+TDateTime TFirebaseHelpers::NowUTC() { return MsToValue(NowUnixMSecs()); }
+
+TDateTime TFirebaseHelpers::NowLocal() { return MsToValue(UtcMsToLocalMs(NowUnixMSecs())); }
 
 TDateTime TFirebaseHelpers::ConvertToLocalDateTime(TDateTime utc) { return MsToValue(UtcMsToLocalMs(ValueToMs(utc))); }
 

@@ -101,6 +101,11 @@ public:
     // milliseconds, rounded to the millisecond.
     static std::int64_t DateTimeToUnixMSecs(TDateTime utc);
     static TDateTime UnixMSecsToDateTime(std::int64_t msecs);
+    // The cloud client's one reading of the real clock. Its times are real
+    // time by nature: ids that sort by their making, when a message came,
+    // how old a cached file is, the token's expiry (a class whose time tests
+    // pin takes a TCloudNowFunc instead). Domain code takes an IClock.
+    static std::int64_t NowUnixMSecs();
     static TDateTime NowUTC();
     static TDateTime NowLocal();
 

@@ -7,8 +7,6 @@
 #include "crypto/digest.h"
 #include "crypto/errors.h"
 
-#include <QDateTime>
-
 namespace hl {
 
 using namespace HelpersInternal;
@@ -85,9 +83,9 @@ QString TFirebaseHelpers::CreateAutoID(TIDKind idKind)
     case PUSHID:
         // Taken straight from the UTC clock: a detour through local time would
         // date ids of the repeated autumn hour one hour late.
-        return GuidPatternId(QDateTime::currentMSecsSinceEpoch(), false);
+        return GuidPatternId(NowUnixMSecs(), false);
     case FSPUSHID:
-        return GuidPatternId(QDateTime::currentMSecsSinceEpoch(), true);
+        return GuidPatternId(NowUnixMSecs(), true);
     }
     return {};
 }

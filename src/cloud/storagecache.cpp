@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -28,6 +29,9 @@ namespace {
         hash.addData(&f);
         return QString::fromLatin1(hash.result().toBase64());
     }
+
+    // Compared with files' modification times: real time.
+    QDateTime NowUtc() { return QDateTime::fromMSecsSinceEpoch(TFirebaseHelpers::NowUnixMSecs(), QTimeZone::utc()); }
 
 } // namespace
 
@@ -77,7 +81,7 @@ void TFirebaseStorage::ScanCacheFolder()
         }
         if (fCacheSpaceInBytes > fMaxCacheSpaceInBytes)
             ReduceCacheLocked();
-        fScanFinished = QDateTime::currentDateTimeUtc();
+        fScanFinished = NowUtc();
     } catch (const std::exception& e) {
         TFirebaseHelpers::Log(
             QStringLiteral("StorageObject.ScanCacheFolder Exception: ") + QString::fromUtf8(e.what()));
@@ -152,8 +156,8 @@ void TFirebaseStorage::AddToCache(const QString& CacheFileName, QIODevice* Strea
         QFile::remove(CacheFileName);
         return;
     }
-    fCacheContent.push_back(TCacheFile {
-        CacheFileName, QString::fromLatin1(hash.result().toBase64()), QDateTime::currentDateTimeUtc(), size });
+    fCacheContent.push_back(
+        TCacheFile { CacheFileName, QString::fromLatin1(hash.result().toBase64()), NowUtc(), size });
     fCacheSpaceInBytes += size;
     if (fCacheSpaceInBytes > fMaxCacheSpaceInBytes)
         ReduceCacheLocked();

@@ -1,5 +1,6 @@
 #pragma once
-// Time reaches the domain code only through this interface, so tests can pin it.
+// Time reaches the domain code only through this interface, so tests can pin
+// it. The system clock is read here and nowhere else in core.
 
 #include "core/encodings.h"
 
@@ -24,5 +25,9 @@ public:
         return clock;
     }
 };
+
+// A moment compared with files' modification times, which the system stamps
+// with the real clock: a pinned clock would make every file look new or old.
+inline QDateTime FileTimeNow() { return QDateTime::currentDateTime(); }
 
 } // namespace hl

@@ -311,7 +311,7 @@ bool TDataMain::RunWizardRound(bool installFlag, const QString& previousFileName
                     fPrompt->ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
                 return false;
             }
-            const QDateTime started = QDateTime::currentDateTime();
+            const QDateTime started = FileTimeNow();
             const int code = fService->ExecAndWait(cmd.Program, cmd.Arguments);
             // The wizard comes back after a failed job: the user learns why
             // first, not from a wizard that simply starts over.
@@ -348,7 +348,7 @@ void TDataMain::DataMainCreate()
             if (DBVers < 2000) {
                 if (!fService)
                     throw EOSError(QStringLiteral("No service program runner"));
-                const QDateTime started = QDateTime::currentDateTime();
+                const QDateTime started = FileTimeNow();
                 fDb.close(); // the service program works on the file alone
                 const int code
                     = fService->ExecAndWait(fService->ServiceExeFileName(), { QStringLiteral("Migrate"), DBFileName });

@@ -69,9 +69,11 @@ namespace {
 
     quint32 Get32(const char* p) { return Get16(p) | (static_cast<quint32>(Get16(p + 2)) << 16); }
 
+    // An entry without a time gets the earliest one the format holds: the
+    // writer takes no time of its own, so an archive is the same each time.
     void DosTime(const QDateTime& t, quint16& time, quint16& date)
     {
-        const QDateTime local = t.isValid() ? t.toLocalTime() : QDateTime::currentDateTime();
+        const QDateTime local = t.isValid() ? t.toLocalTime() : QDateTime(QDate(1980, 1, 1), QTime(0, 0));
         const QDate d = local.date();
         const QTime tm = local.time();
         date = static_cast<quint16>(((std::clamp(d.year(), 1980, 2107) - 1980) << 9) | (d.month() << 5) | d.day());

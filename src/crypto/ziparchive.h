@@ -65,7 +65,8 @@ public:
     // Deflates (or stores) what In holds from its current position to its end.
     // An archive device open for reading too (a file or buffer opened
     // ReadWrite) gets the entry in blocks of 1 MiB as it is read; any other
-    // device gets it in one piece, after it was made in memory.
+    // device gets it in one piece, after it was made in memory. Modified is
+    // the entry's time (invalid: 1 January 1980, the earliest there is).
     void AddStream(QIODevice& In, const QString& EntryName, const QDateTime& Modified,
         TZipCompression Compression = TZipCompression::Deflate);
     // Writes the central directory; the archive is complete afterwards.

@@ -53,8 +53,10 @@ protected:
             if (r.Path() == kChannel || r.Path() == kStream)
                 return HeldStream();
             if (r.Path() == "/slow") {
+                // Late enough that the owner is gone first, even when a busy
+                // machine holds the test's thread back between two looks.
                 TFakeResponse a = TFakeResponse::Text("late");
-                a.DelayMs = 300;
+                a.DelayMs = 2000;
                 return a;
             }
             if (r.Path() == "/fast")
@@ -158,8 +160,10 @@ TEST_F(CallbackOwnerTest, AnOwnerDestroyedRightAfterAStopHearsNothing)
         fake.ClearRequests();
         calls = 0;
         c.run(new TOwner(calls));
+        // Each case returns once the listener's thread has ended, or has been
+        // let go (which silences it): whatever it sent is queued by now.
         Drain();
-        QTest::qWait(50); // anything else still on its way
+        ASSERT_TRUE(RunQueuedEvents());
         EXPECT_EQ(calls, 0);
         fake.CloseHeld();
     }
@@ -230,8 +234,9 @@ TEST_F(CallbackOwnerTest, AnOwnerOfItsOwnHearsTheStopOfAListenerLetGoBeforeItsEn
             // a released listener deletes itself once its thread has ended
             // and its end has been handled
             ASSERT_TRUE(WaitUntil([&] { return released.isNull(); }));
+            // Its thread is over: nothing more can come than what is queued.
             Drain();
-            QTest::qWait(50); // anything else still on its way
+            ASSERT_TRUE(RunQueuedEvents());
             EXPECT_EQ(calls, ownerStays ? 1 : 0);
             if (ownerStays)
                 delete owner;

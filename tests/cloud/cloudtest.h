@@ -6,6 +6,8 @@
 #include "cloud/endpoints.h"
 #include "cloud/request.h"
 #include "support/cloudfake.h"
+#include "support/eventqueue.h"
+#include "support/poll.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

@@ -3,8 +3,6 @@
 // counted as unprocessed, and nothing after a stop.
 #include "firestorelisten_fake.h"
 
-#include <QElapsedTimer>
-
 #include <stdexcept>
 #include <utility>
 
@@ -149,7 +147,8 @@ TEST_F(FSListenChunkTest, AHandlerThatStopsTheListenerHearsNothingMoreOfItsChunk
     fake.PushChunk(Message(Changes(1, 5)));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() >= 2; }));
     listener->WaitForEnd();
-    QTest::qWait(20);
+    // The thread is over: nothing more can come than what is queued.
+    ASSERT_TRUE(RunQueuedEvents());
     EXPECT_EQ(Changed, Numbers(1, 2));
     EXPECT_TRUE(WaitUntil([&] { return Stops.size() == 1; }));
 }
@@ -159,13 +158,9 @@ TEST_F(FSListenChunkTest, AChunkHandedOverWhileTheGUIThreadIsBusyIsDroppedByASto
     StartListening();
     fake.PushChunk(Message(Changes(1, 5)));
     // Busy without turning the event loop: the chunk waits in its queue.
-    QElapsedTimer busy;
-    busy.start();
-    while (!listener->PendingDocumentChanges() && busy.elapsed() < 30000)
-        QThread::msleep(2);
-    ASSERT_TRUE(listener->PendingDocumentChanges());
+    ASSERT_TRUE(PollUntil([this] { return listener->PendingDocumentChanges(); }, 30000));
     listener->StopListener(5000);
     listener->WaitForEnd();
-    QTest::qWait(20);
+    ASSERT_TRUE(RunQueuedEvents());
     EXPECT_TRUE(Changed.isEmpty()) << Changed.join(',').toStdString();
 }

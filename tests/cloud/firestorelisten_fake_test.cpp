@@ -240,6 +240,7 @@ TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
         const char* name;
         std::function<void(TCloudFake&)> script;
         const char* waitFor; // the request that shows the state is reached
+        QStringList errors; // reported on the way there: the pause follows the report
     };
     const StopCase cases[] = {
         { "while the handshake waits for its answer",
@@ -248,9 +249,19 @@ TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
                 slow.DelayMs = 20000;
                 f.Enqueue(slow);
             },
-            "POST" },
-        { "while a poll is open", [](TCloudFake&) {}, "GET" },
-        { "while pausing without network", [](TCloudFake& f) { f.Enqueue(TFakeResponse::Drop()); }, "POST" },
+            "POST", {} },
+        { "while a poll is open", [](TCloudFake&) {}, "GET", {} },
+        // Last: from here on every handshake is refused. (A queued answer
+        // could go to the end of the session before.)
+        { "while pausing after a refused handshake",
+            [](TCloudFake& f) {
+                f.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+                    if (r.Path() == kChannel && r.Method == "POST" && !IsTerminate(r))
+                        return TFakeResponse::Error(503, "busy");
+                    return std::nullopt;
+                });
+            },
+            "POST", { "Event listener start failed: Service Unavailable" } },
     };
     for (const StopCase& sc : cases) {
         SCOPED_TRACE(sc.name);
@@ -261,7 +272,9 @@ TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
         auto l = NewListener(FastListenerTiming(60000, 60000));
         Start(*l);
         ASSERT_TRUE(WaitFor(sc.waitFor, 1));
-        QTest::qWait(50);
+        // The fake holds the request (the client waits for its answer), or
+        // the report the pause follows is here.
+        ASSERT_TRUE(WaitUntil([&] { return Errors.size() >= sc.errors.size(); }));
         QElapsedTimer t;
         t.start();
         l->StopListener(30000);
@@ -269,7 +282,7 @@ TEST_F(FSListenFakeTest, StopInEveryStateReturnsPromptly)
         EXPECT_FALSE(l->IsRunning());
         l->WaitForEnd();
         EXPECT_TRUE(WaitUntil([&] { return Stops.size() == 1; }));
-        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+        EXPECT_EQ(Errors, sc.errors);
         fake.CloseHeld();
     }
 }
@@ -294,7 +307,8 @@ TEST_F(FSListenFakeTest, StoppingAListenerThatNeverRanIsQuiet)
     l->StopListener(100); // no poll is open: nothing to cancel, nothing raised
     l->StopNotStarted();
     EXPECT_FALSE(l->IsRunning());
-    QTest::qWait(20);
+    // A stop report would have been queued by the calls above.
+    ASSERT_TRUE(RunQueuedEvents());
     EXPECT_TRUE(Stops.isEmpty());
 }
 

@@ -516,7 +516,8 @@ TEST_F(RequestTest, AtTheEndRequestsOnTheirWayFinishAndTheRestAreAbandonedQuietl
     EXPECT_FALSE(TFirebaseRequest::FinishPending(std::chrono::milliseconds(200)));
     EXPECT_EQ(TFirebaseRequest::InFlight(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fake.HeldOpenCount() == 0; }, 30000));
-    QTest::qWait(50);
+    // An answer to the abandoned request would be queued by now.
+    ASSERT_TRUE(RunQueuedEvents());
     EXPECT_EQ(held.Calls(), 0);
 
     // The network access objects go at the end too, while their clean-up

@@ -189,7 +189,9 @@ TEST_F(RTDBListenerTest, EventsOfTheStreamReachTheCallback)
     fake.PushChunk(three.mid(4, 10));
     fake.PushChunk(three.mid(14)); // one event over three chunks
     ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 3; }, 30000));
-    QTest::qWait(30);
+    // Events arrive in the stream's order, and the last pushed is here: an
+    // extra one from the chunks before it would be queued by now.
+    ASSERT_TRUE(RunQueuedEvents());
     EXPECT_EQ(Events,
         (QStringList { "put={\"data\":{\"a\":1},\"path\":\"/\"}", "patch={\"data\":{\"c\":2},\"path\":\"/b\"}",
             "put={\"data\":\"x\",\"path\":\"/d\"}" }));
@@ -303,7 +305,8 @@ TEST_F(RTDBListenerTest, AStopBetweenTwoConnectionsReturnsQuietly)
     fake.Enqueue(TFakeResponse::Text("boom", 500));
     Start(Fast(60000, 60000));
     ASSERT_TRUE(WaitGets(1));
-    QTest::qWait(50); // now in the pause after the failure
+    // The failure is reported right before the pause.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Errors.isEmpty(); }, 30000));
     QElapsedTimer t;
     t.start();
     listener->StopListener(30000);

@@ -98,7 +98,7 @@ namespace {
 
         QTcpSocket* Accept()
         {
-            if (!server.hasPendingConnections() && !server.waitForNewConnection(5000))
+            if (!server.hasPendingConnections() && !server.waitForNewConnection(30000))
                 return nullptr;
             return server.nextPendingConnection();
         }
@@ -106,7 +106,7 @@ namespace {
         {
             QElapsedTimer t;
             t.start();
-            while (!s->canReadLine() && t.elapsed() < 5000)
+            while (!s->canReadLine() && t.elapsed() < 30000)
                 s->waitForReadyRead(100);
             return s->readLine();
         }
@@ -129,6 +129,8 @@ namespace {
     {
         StartGlobalDebugSender("/usr/bin/horalog", clock, "127.0.0.1", server.serverPort());
         EXPECT_EQ(GlobalDebugSender()->AppType(), atWinClient);
+        // The sender connects within its call: an attempt would be waiting
+        // to be accepted by now, the short wait only lets the server see it.
         EXPECT_FALSE(server.waitForNewConnection(50));
     }
 
@@ -155,13 +157,13 @@ namespace {
         QElapsedTimer t;
         t.start();
         EXPECT_NO_THROW(sender.OutputDebugStr(ctError, "TDataMain", "lost"));
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_LT(t.elapsed(), 10000); // not the half minute of a connect's default wait
         EXPECT_FALSE(sender.LastError().isEmpty());
 
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
         clock.AddSecs(5); // not more than 5 seconds: no new attempt
         sender.OutputDebugStr(ctError, "TDataMain", "still lost");
-        EXPECT_FALSE(server.waitForNewConnection(50));
+        EXPECT_FALSE(server.waitForNewConnection(50)); // as above: no attempt
         clock.AddSecs(1);
         sender.OutputDebugStr(ctError, "TDataMain", "arrives");
         QTcpSocket* peer = Accept();

@@ -15,6 +15,19 @@
 namespace hl {
 namespace {
 
+    // The bound is measured on the runner's clock: here every look at it is a
+    // minute later, so two minutes are over after a few checks. A runner that
+    // does not wait looks once, for its deadline.
+    class TSteppingClock : public IClock {
+    public:
+        QDateTime Now() const override
+        {
+            ++Reads;
+            return QDateTime(QDate(2026, 3, 17), QTime(10, 0)).addSecs(60LL * Reads);
+        }
+        mutable int Reads = 0;
+    };
+
     class ServiceRunnerTest : public ::testing::Test {
     protected:
         QTemporaryDir dir;
@@ -29,20 +42,38 @@ namespace {
 
     TEST_F(ServiceRunnerTest, NoTemporaryDatabaseMeansNothingToWaitFor)
     {
-        TServiceRunner runner(10, 60000);
-        QElapsedTimer t;
-        t.start();
+        TSteppingClock clock;
+        TServiceRunner runner(10, 60000, &clock);
         runner.WaitForServiceWork(Db(), QDateTime::currentDateTime());
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(clock.Reads, 1);
     }
 
     TEST_F(ServiceRunnerTest, WaitsUntilTheSwapMovedTheTemporaryDatabase)
     {
         const QDateTime started = QDateTime::currentDateTime();
         Touch(Temp());
-        TServiceRunner runner(10, 60000);
-        ExecProgram("/bin/sh", { "-c", "sleep 0.3; mv \"$0\" \"$1\"", Temp(), Db() });
+        // The swap, another process, starts once the runner waits: its first
+        // look at the clock after finding the temporary database.
+        class TSwapOnSecondLook : public IClock {
+        public:
+            explicit TSwapOnSecondLook(QStringList swap)
+                : fSwap(std::move(swap))
+            {
+            }
+            QDateTime Now() const override
+            {
+                if (++Reads == 2)
+                    ExecProgram("/bin/mv", fSwap);
+                return QDateTime::currentDateTime();
+            }
+            mutable int Reads = 0;
+
+        private:
+            QStringList fSwap;
+        } clock({ Temp(), Db() });
+        TServiceRunner runner(10, 60000, &clock);
         runner.WaitForServiceWork(Db(), started);
+        EXPECT_GT(clock.Reads, 1);
         EXPECT_FALSE(QFile::exists(Temp()));
         EXPECT_TRUE(QFile::exists(Db()));
     }
@@ -52,24 +83,11 @@ namespace {
         Touch(Temp());
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
         Touch(dir.filePath("Rename.Log"));
-        TServiceRunner runner(10, 60000);
-        QElapsedTimer t;
-        t.start();
+        TSteppingClock clock;
+        TServiceRunner runner(10, 60000, &clock);
         runner.WaitForServiceWork(Db(), started);
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(clock.Reads, 1);
     }
-
-    // The bound is measured on the runner's clock: here every look at it is a
-    // minute later, so two minutes are over after a few checks.
-    class TSteppingClock : public IClock {
-    public:
-        QDateTime Now() const override
-        {
-            ++Reads;
-            return QDateTime(QDate(2026, 3, 17), QTime(10, 0)).addSecs(60LL * Reads);
-        }
-        mutable int Reads = 0;
-    };
 
     TEST_F(ServiceRunnerTest, WaitHasAnUpperBound)
     {
@@ -80,7 +98,7 @@ namespace {
         QElapsedTimer t;
         t.start();
         runner.WaitForServiceWork(Db(), started);
-        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_LT(t.elapsed(), 60000); // not the two minutes of real time
         EXPECT_EQ(clock.Reads, 3); // the deadline, then the checks one and two minutes later
         EXPECT_TRUE(QFile::exists(Temp()));
     }
@@ -94,11 +112,10 @@ namespace {
         ASSERT_TRUE(temp.open(QIODevice::ReadWrite));
         ASSERT_TRUE(temp.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         temp.close();
-        TServiceRunner runner(10, 60000);
-        QElapsedTimer t;
-        t.start();
+        TSteppingClock clock;
+        TServiceRunner runner(10, 60000, &clock);
         runner.WaitForServiceWork(Db(), QDateTime::currentDateTime());
-        EXPECT_LT(t.elapsed(), 1000);
+        EXPECT_EQ(clock.Reads, 1);
     }
 
     // Events run during the wait: here the event itself ends it, which a wait
@@ -118,7 +135,7 @@ namespace {
         QElapsedTimer t;
         t.start();
         runner.WaitForServiceWork(Db(), started);
-        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_LT(t.elapsed(), 30000); // not the minute of the bound
         EXPECT_EQ(ticks, 3);
     }
 

@@ -230,6 +230,47 @@ TEST(ZipArchiveTest, StoredEntriesReadBackInUnzipAndTheReader)
     EXPECT_TRUE(ReadFile(dir.filePath("x/Horalog.edb")) == content);
 }
 
+// The entry keeps the time it is given, in the format's local date and time;
+// one given none gets the earliest the format holds, never the writer's own
+// clock, so the same input makes the same archive.
+TEST(ZipArchiveTest, AnEntryHasTheGivenTimeAndNoneOfTheWritersClock)
+{
+    const auto archiveOf = [](const QDateTime& modified) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        TZipWriter zip(out);
+        QBuffer in;
+        in.setData("content");
+        in.open(QIODevice::ReadOnly);
+        zip.AddStream(in, QStringLiteral("a.txt"), modified);
+        zip.Close();
+        return out.data();
+    };
+    struct TCase {
+        const char* Name;
+        QDateTime Modified;
+        quint16 DosDate, DosTime;
+    };
+    const TCase cases[] = {
+        { "a time", QDateTime(QDate(2026, 3, 17), QTime(10, 30, 14)), (46 << 9) | (3 << 5) | 17,
+            (10 << 11) | (30 << 5) | 7 },
+        { "a time in UTC is kept as local time", QDateTime(QDate(2026, 3, 17), QTime(9, 30, 14), Qt::UTC),
+            (46 << 9) | (3 << 5) | 17, (10 << 11) | (30 << 5) | 7 },
+        { "none", QDateTime(), (0 << 9) | (1 << 5) | 1, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray archive = archiveOf(c.Modified);
+        QBuffer in(&archive);
+        in.open(QIODevice::ReadOnly);
+        const TZipReader reader(in);
+        ASSERT_EQ(reader.Entries().size(), 1);
+        EXPECT_EQ(reader.Entries()[0].ModDate, c.DosDate);
+        EXPECT_EQ(reader.Entries()[0].ModTime, c.DosTime);
+        EXPECT_EQ(archiveOf(c.Modified), archive);
+    }
+}
+
 // A limit on what an extraction writes: an entry that declares more is
 // refused before its first byte, one that holds more than it declares stops
 // at the first byte beyond.

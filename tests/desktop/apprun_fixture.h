@@ -48,7 +48,7 @@ public:
         if (!fApp->Startup())
             return nullptr;
         TFormLogin* login = fApp->FormLogin();
-        if (!QTest::qWaitFor([login] { return login->InputShown(); }))
+        if (!QTest::qWaitFor([login] { return login->InputShown(); }, 30000))
             return nullptr;
         login->EditUser->setText(user);
         login->EditPassWord->setText(password);

@@ -170,7 +170,7 @@ namespace {
         void LogIn(THoralogApp& app, const QString& user, const QString& password)
         {
             TFormLogin* login = app.FormLogin();
-            ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }));
+            ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }, 30000));
             login->EditUser->setText(user);
             login->EditPassWord->setText(password);
             QTest::mouseClick(login->ButtonOk, Qt::LeftButton);

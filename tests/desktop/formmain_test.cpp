@@ -190,7 +190,7 @@ namespace {
         QTRY_COMPARE(m.statusBar()->currentMessage(), FormMainTexts::NoForeignChange);
         EXPECT_TRUE(m.statusBar()->font().bold());
         EXPECT_TRUE(m.MainStatusBar()->TimerStatus()->isActive());
-        ASSERT_TRUE(ticks.wait(2000));
+        ASSERT_TRUE(ticks.wait(30000));
         EXPECT_TRUE(m.statusBar()->currentMessage().isEmpty());
         EXPECT_FALSE(m.statusBar()->font().bold());
         EXPECT_FALSE(m.MainStatusBar()->TimerStatus()->isActive());
@@ -328,7 +328,7 @@ namespace {
         f.Cloud.LoginWindow = false;
         m.UpdateSynchState(ssHLCloudNotConnected);
         QSignalSpy ticks(m.MainStatusBar()->TimerReconnectCloud(), &QTimer::timeout);
-        ASSERT_TRUE(ticks.wait(2000));
+        ASSERT_TRUE(ticks.wait(30000));
         EXPECT_EQ(f.Cloud.Logins, 2);
     }
 

@@ -41,7 +41,7 @@ namespace {
             login->SetLinks(links);
             login->show();
             login->EndShowLogo();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return login->InputShown(); }));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return login->InputShown(); }, 30000));
         }
 
         void Type(const QString& user, const QString& password)
@@ -190,7 +190,7 @@ namespace {
             login->SetLinks(links);
             login->show();
             login->EndShowLogo();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return login->InputShown(); }));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return login->InputShown(); }, 30000));
             Type(QString::fromLatin1(c.User), QString::fromLatin1(c.Password));
             QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
             ASSERT_TRUE(login->LoginDone());

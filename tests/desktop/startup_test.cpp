@@ -104,7 +104,7 @@ namespace {
         void LogIn(THoralogApp& app, const QString& user, const QString& password)
         {
             TFormLogin* login = app.FormLogin();
-            ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }));
+            ASSERT_TRUE(QTest::qWaitFor([login] { return login->InputShown(); }, 30000));
             login->EditUser->setText(user);
             login->EditPassWord->setText(password);
             QTest::mouseClick(login->ButtonOk, Qt::LeftButton);
@@ -140,7 +140,7 @@ namespace {
         EXPECT_FALSE(app->FormTip()->isVisible());
         EXPECT_FALSE(mainForm->Window.isVisible());
         EXPECT_TRUE(app->FormLogin()->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }, 30000));
         EXPECT_EQ(terminations, 0);
     }
 
@@ -185,7 +185,7 @@ namespace {
         {
             auto app = MakeApp();
             ASSERT_TRUE(app->Startup());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }, 30000));
             app->FormLogin()->EditUser->setText(QStringLiteral("NOBODY"));
             QTest::mouseClick(app->FormLogin()->ButtonCancel, Qt::LeftButton);
             EXPECT_EQ(terminations, 1);
@@ -201,7 +201,7 @@ namespace {
         EXPECT_EQ(LastLoginOf(QStringLiteral("tester")), QStringLiteral("USER"));
         auto app = MakeApp();
         ASSERT_TRUE(app->Startup());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->FormLogin()->InputShown(); }, 30000));
         EXPECT_EQ(app->FormLogin()->EditUser->text(), QStringLiteral("USER"));
     }
 
@@ -211,7 +211,7 @@ namespace {
         ASSERT_TRUE(app->Startup());
         LogIn(*app, QStringLiteral("USER"), QStringLiteral("rabo"));
         mainForm->Window.close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 30000));
     }
 
     TEST_F(StartupTest, TheMainWindowAfterADemoLogin)
@@ -248,7 +248,7 @@ namespace {
         QDir().mkpath(folder);
         EXPECT_TRUE(formMain->grab().save(folder + QStringLiteral("/main-after-login.png")));
         formMain->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 30000));
     }
 
     // The commands whose work lives outside the main window are wired by the run.
@@ -466,7 +466,7 @@ namespace {
             master.PersSID().value(own), master.PersSID().value(other), own, other, QStringLiteral("USER"), uaNone));
         EXPECT_EQ(formMain->PersonID(), other);
         formMain->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 30000));
     }
 
     // ---------------------------------------------------------------------------

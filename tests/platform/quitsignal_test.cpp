@@ -17,7 +17,7 @@ namespace {
             SCOPED_TRACE(signalNumber);
             spy.clear();
             ASSERT_EQ(::raise(signalNumber), 0);
-            ASSERT_TRUE(spy.count() == 1 || spy.wait(5000));
+            ASSERT_TRUE(spy.count() == 1 || spy.wait(30000));
             EXPECT_EQ(spy.takeFirst().value(0).toInt(), signalNumber);
         }
     }

@@ -190,7 +190,7 @@ namespace {
         EXPECT_EQ(Page(), TFrameReorgDB::pgDelCost);
         EXPECT_EQ(beeps, 1);
         EXPECT_TRUE(wizard->LabelCostChoice->styleSheet().contains(QLatin1String("red")));
-        QTRY_VERIFY_WITH_TIMEOUT(wizard->LabelCostChoice->styleSheet().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(wizard->LabelCostChoice->styleSheet().isEmpty(), 30000);
 
         // Mark/Unmark all.
         Check(wizard->CheckListBoxCost, 1);

@@ -1,9 +1,6 @@
 #include "cloudfake.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +10,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QTimeZone>
 #include <QTimer>
@@ -509,14 +507,7 @@ void TCloudFake::ClearRequests()
 
 bool TCloudFake::WaitForRequests(int n, int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (RequestCount() < n) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return QTest::qWaitFor([this, n] { return RequestCount() >= n; }, timeoutMs);
 }
 
 void TCloudFake::PushChunk(const QByteArray& chunk)

@@ -1,6 +1,7 @@
 #include "emulators.h"
 
-#include <QDeadlineTimer>
+#include "poll.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QPair>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -31,6 +31,9 @@ extern char** environ;
 namespace hl::test {
 
 namespace {
+
+    // How often an emulator that announces nothing is asked again.
+    constexpr int kPollStepMs = 100;
 
     bool CanConnect(quint16 port)
     {
@@ -196,22 +199,26 @@ TEmulator::TLaunch TEmulator::Launch()
     fPid = pid;
 
     // Ready means the emulator itself answers: a port that accepts could also
-    // be another program's that took it first.
-    QDeadlineTimer deadline(StartTimeoutMs());
-    while (!deadline.hasExpired()) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            fPid = 0;
-            const QString log = LogTail(fLogFile);
-            fError = Name()
-                + QStringLiteral(" ended while starting (%1 %2). Its output:\n%3")
-                      .arg(program, arguments.join(QLatin1Char(' ')), log);
-            return PortWasTaken(log) ? TLaunch::PortTaken : TLaunch::Failed;
-        }
-        if (CanConnect(fPort) && Answers())
-            return TLaunch::Ready;
-        QThread::msleep(100); // polling the emulator; nothing to wait on
+    // be another program's that took it first. No event announces either, so
+    // both are polled.
+    bool ended = false;
+    const bool ready = PollUntil(
+        [&] {
+            int status = 0;
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended || (CanConnect(fPort) && Answers());
+        },
+        StartTimeoutMs(), kPollStepMs);
+    if (ended) {
+        fPid = 0;
+        const QString log = LogTail(fLogFile);
+        fError = Name()
+            + QStringLiteral(" ended while starting (%1 %2). Its output:\n%3")
+                  .arg(program, arguments.join(QLatin1Char(' ')), log);
+        return PortWasTaken(log) ? TLaunch::PortTaken : TLaunch::Failed;
     }
+    if (ready)
+        return TLaunch::Ready;
     const QString log = LogTail(fLogFile);
     Stop();
     fError = Name() + QStringLiteral(" did not answer on port %1 in time. Its output:\n%2").arg(fPort).arg(log);
@@ -236,16 +243,8 @@ void TEmulator::Stop()
     if (fPid > 0) {
         const pid_t pid = static_cast<pid_t>(fPid);
         ::kill(-pid, SIGTERM);
-        QDeadlineTimer deadline(10000);
         int status = 0;
-        bool ended = false;
-        while (!deadline.hasExpired()) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
-                break;
-            }
-            QThread::msleep(50);
-        }
+        const bool ended = PollUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10000, kPollStepMs);
         ::kill(-pid, SIGKILL); // whatever of the group is left (the JVM under the script)
         if (!ended)
             ::waitpid(pid, &status, 0);
@@ -259,13 +258,7 @@ void TEmulator::Stop()
 
 bool TEmulator::UntilReady(const std::function<bool()>& attempt) const
 {
-    QDeadlineTimer deadline(StartTimeoutMs());
-    while (!attempt()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100); // polling the emulator; nothing to wait on
-    }
-    return true;
+    return PollUntil(attempt, StartTimeoutMs(), kPollStepMs);
 }
 
 QByteArray TEmulator::DeleteRequest(const QString& path) const
