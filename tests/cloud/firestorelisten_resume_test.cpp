@@ -18,11 +18,18 @@ TEST_F(FSListenFakeTest, ACutPollIsPolledAgainInTheSameSessionFromTheLastTelegra
     fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
     fake.DropHeld(); // cut inside the chunked body of a 200
-    ASSERT_TRUE(WaitFor("GET", 2));
-    const TFakeRequest again = Requests("GET")[1];
-    EXPECT_EQ(again.QueryValue("SID"), QString::fromLatin1(kSID));
-    EXPECT_EQ(again.QueryValue("AID"), "1");
-    EXPECT_EQ(again.QueryValue("RID"), "rpc");
+    // (the network layer may repeat the cut poll itself first)
+    const auto resumed = [&] {
+        for (const TFakeRequest& r : Requests("GET"))
+            if (r.QueryValue("AID") == QLatin1String("1"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(resumed)) << "the session was not polled from its last telegram";
+    for (const TFakeRequest& r : Requests("GET")) {
+        EXPECT_EQ(r.QueryValue("SID"), QString::fromLatin1(kSID));
+        EXPECT_EQ(r.QueryValue("RID"), "rpc");
+    }
     EXPECT_EQ(Requests("POST").size(), 1) << "a new session was opened";
     EXPECT_TRUE(Terminates().isEmpty()) << "the living session was ended";
     // what the server kept for the session comes on the new poll
@@ -38,15 +45,26 @@ TEST_F(FSListenFakeTest, ASessionTheServerNoLongerKnowsIsOpenedAnewQuietly)
 {
     // The first poll is cut; the server no longer knows the session when it
     // is polled again.
+    // Every poll after the first, until the next session starts (the
+    // network layer may repeat the cut poll itself before the listener does).
     std::atomic<int> polls { 0 };
-    fake.AddHandler([&polls](const TFakeRequest& r) -> std::optional<TFakeResponse> {
-        if (r.Path() != kChannel || r.Method != "GET" || IsTerminate(r))
+    std::atomic<int> starts { 0 };
+    fake.AddHandler([&polls, &starts](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() != kChannel || IsTerminate(r))
             return std::nullopt;
-        return ++polls == 2 ? std::optional(TFakeResponse::Text("Unknown SID", 400)) : std::nullopt;
+        if (r.Method == "POST")
+            ++starts;
+        else if (++polls > 1 && starts == 1)
+            return TFakeResponse::Text("Unknown SID", 400);
+        return std::nullopt;
     });
     listener = NewListener(FastListenerTiming(30000, 50));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
+    // cut once the poll has brought something (a cut before its answer is
+    // repeated by the network layer itself, inside the same poll)
+    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
     fake.DropHeld();
     ASSERT_TRUE(WaitFor("POST", 2));
     ASSERT_TRUE(WaitFor("GET", 3));
