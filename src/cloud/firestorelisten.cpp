@@ -445,14 +445,18 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
             return;
         const QVariant statusAttr = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttr.isValid()) {
-            // no answer, or the connection broke: renew the session
-            fCloseRequest = true;
+            // no answer, or the connection broke before one
+            PollCut();
             return;
         }
         const int status = statusAttr.toInt();
         if (Reply->error() != QNetworkReply::NoError && status >= 200 && status < 300) {
             // Cut after the header: a network error, not the end of a poll.
-            // The old session may be gone, so the next round shakes hands anew.
+            PollCut();
+            return;
+        }
+        if (fPollResumed && status == 400) {
+            // The server no longer knows the session: a new one follows.
             fCloseRequest = true;
             return;
         }
@@ -480,8 +484,27 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
     }
 }
 
+void TFSListenerThread::PollCut()
+{
+    if (fSID.isEmpty())
+        fCloseRequest = true;
+    else
+        fResumePoll = true;
+}
+
+void TFSListenerThread::OnPollHeader(QNetworkReply* Reply)
+{
+    // A session polled again after a cut is open once the server answers.
+    const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (fPollResumed && status.isValid() && status.toInt() >= 200 && status.toInt() < 300 && !fConnected
+        && !fAwaitConfirm && !fStopWaiting && !fCloseRequest)
+        SetConnected(true);
+}
+
 void TFSListenerThread::RunPoll()
 {
+    fPollResumed = fResumePoll;
+    fResumePoll = false;
     fPollCancelled = false;
     fPollGotData = false;
     fErrorBody.clear();
@@ -494,6 +517,7 @@ void TFSListenerThread::RunPoll()
     if (!fCloseRequest) {
         poll.reset(fNam->get(req));
         QNetworkReply* p = poll.get();
+        QObject::connect(p, &QNetworkReply::metaDataChanged, p, [this, p] { OnPollHeader(p); });
         QObject::connect(p, &QNetworkReply::readyRead, p, [this, p] { OnRecData(p); });
         QObject::connect(p, &QNetworkReply::finished, p, [this, p] {
             if (p->bytesAvailable() > 0)
@@ -522,6 +546,12 @@ void TFSListenerThread::RunPoll()
         // error page) is not renewed back to back: the pause grows with each
         // such failure in a row. One that brought data is renewed at once.
         if (!fPollGotData || fRoundFailed)
+            BackoffPause();
+        else
+            fFailures = 0;
+    } else if (fResumePoll && !fStopWaiting) {
+        SetNotConnected();
+        if (!fPollGotData)
             BackoffPause();
         else
             fFailures = 0;

@@ -299,6 +299,8 @@ private:
     void RunPoll();
     void OnRecData(QNetworkReply* Reply);
     void OnEndListenerGet(QNetworkReply* Reply);
+    void OnPollHeader(QNetworkReply* Reply);
+    void PollCut();
     void ReportErrorInThread(const QString& Text);
     void SetConnected(bool Connected);
     void OnEndThread();
@@ -350,6 +352,14 @@ private:
     bool fRoundFailed = false;
     bool fRefusalReported = false;
     bool fAwaitConfirm = false;
+    // A poll cut by the network polls the same session again: the server
+    // keeps the session and what it sends meanwhile. A session given up
+    // instead may live on at the server, which then serves every later
+    // change to it as well (the emulator never lets go of one), so each cut
+    // would make every commit dearer. fPollResumed: the running poll is such
+    // a second poll, whose "unknown session" answer asks for a new session.
+    bool fResumePoll = false;
+    bool fPollResumed = false;
 
     TFSChannelParser fParser;
     mutable QMutex fTokenLock; // the token is read by other threads too

@@ -5,6 +5,7 @@
 #include "cloud/request.h"
 #include "cloud/restshared.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -222,8 +223,12 @@ namespace {
 struct TFirebaseStorage::TUpload {
     QString ObjectName;
     QString ContentType;
-    QByteArray Body;
-    QIODevice* Stream = nullptr; // the caller's, for the cache
+    // The body is read from the caller's stream while it is sent, from where
+    // the stream stood; a stream that cannot seek is copied first.
+    QIODevice* Stream = nullptr; // the caller's: the body and the cache
+    qint64 BodyStart = 0;
+    qint64 BodySize = 0;
+    std::unique_ptr<QBuffer> Copy; // a sequential stream's body
     TOnStorage OnUpload;
     TOnStorageError OnError;
     QPointer<QNetworkReply> Reply;
@@ -282,8 +287,16 @@ void TFirebaseStorage::UploadFromStream(QIODevice* Stream, const QString& Object
     auto upload = std::make_shared<TUpload>();
     upload->ObjectName = ObjectName;
     upload->ContentType = ContentType;
-    upload->Body = Stream ? Stream->readAll() : QByteArray();
     upload->Stream = Stream;
+    if (Stream && Stream->isSequential()) {
+        upload->Copy = std::make_unique<QBuffer>();
+        upload->Copy->setData(Stream->readAll());
+        upload->Copy->open(QIODevice::ReadOnly);
+        upload->BodySize = upload->Copy->size();
+    } else if (Stream) {
+        upload->BodyStart = Stream->pos();
+        upload->BodySize = std::max<qint64>(0, Stream->size() - upload->BodyStart);
+    }
     upload->OnUpload = std::move(OnUpload);
     upload->OnError = std::move(OnUploadError);
     auto self = shared_from_this();
@@ -321,8 +334,16 @@ void TFirebaseStorage::SendUpload(const std::shared_ptr<TUpload>& Upload)
         req.setRawHeader("Authorization", "Bearer " + RestShared::FormEncode(fAuth->Token()).toLatin1());
     req.setRawHeader("Content-Type", Upload->ContentType.toLatin1());
     ReplyLimits::SameOriginOnly(req);
-    QNetworkReply* reply = UploadNetwork()->sendCustomRequest(req, "POST", Upload->Body);
-    ReplyLimits::Bound(reply, UploadDeadline(Upload->Body.size()), ReplyLimits::kSmallAnswer);
+    QIODevice* body = Upload->Copy ? Upload->Copy.get() : Upload->Stream;
+    if (body && !body->seek(Upload->Copy ? 0 : Upload->BodyStart)) {
+        Upload->Fail(QStringLiteral("The upload's data cannot be read: %1").arg(body->errorString()));
+        return;
+    }
+    req.setHeader(QNetworkRequest::ContentLengthHeader, Upload->BodySize);
+    // Read from the device while it is sent: an archive is never held in memory whole.
+    QNetworkReply* reply = body ? UploadNetwork()->sendCustomRequest(req, "POST", body)
+                                : UploadNetwork()->sendCustomRequest(req, "POST", QByteArray());
+    ReplyLimits::Bound(reply, UploadDeadline(Upload->BodySize), ReplyLimits::kSmallAnswer);
     Upload->Reply = reply;
     auto self = shared_from_this();
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, Upload, reply] {

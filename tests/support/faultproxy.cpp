@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace hl::test {
@@ -22,11 +24,30 @@ struct TFaultProxy::TState {
     std::atomic<int> DripMs { 0 };
     std::atomic<int> Connections { 0 };
     std::atomic<int> EmptyAnswers { 0 };
+    std::atomic<int> UnknownPolls { 0 };
+    std::atomic<int> SessionStarts { 0 };
+    std::atomic<bool> Trace { false };
+    std::atomic<int> NextPipe { 0 };
+    std::atomic<int> Port { 0 };
 };
 
 namespace {
 
     qint64 NowMs() { return QDeadlineTimer::current().deadline(); }
+
+    void Trace(const TFaultProxy::TState& state, int pipe, const char* dir, const QByteArray& bytes)
+    {
+        if (!state.Trace.load())
+            return;
+        static const qint64 start = NowMs();
+        const qsizetype end = bytes.indexOf("\r\n");
+        const qsizetype length = bytes.indexOf("ontent-Length: ");
+        const QByteArray size
+            = length < 0 ? QByteArray() : bytes.mid(length + 15, bytes.indexOf("\r\n", length) - length - 15);
+        std::fprintf(stderr, "proxy %d %5d %7lld %s %s [%s]\n", state.Port.load(), pipe,
+            static_cast<long long>(NowMs() - start), dir,
+            bytes.left(std::min<qsizetype>(end < 0 ? 120 : end, 120)).constData(), size.constData());
+    }
 
     // One client connection and its connection to the service.
     class TPipe : public QObject {
@@ -35,6 +56,7 @@ namespace {
             : QObject(parent)
             , fClient(client)
             , fState(std::move(state))
+            , fNo(fState->NextPipe.fetch_add(1))
         {
             fClient->setParent(this);
             fServer = new QTcpSocket(this);
@@ -62,6 +84,7 @@ namespace {
 
         void Cut()
         {
+            Trace(*fState, fNo, "CUT", QByteArray());
             fClient->abort();
             fServer->abort();
             deleteLater();
@@ -70,26 +93,31 @@ namespace {
         // Moves what waits as far as the faults allow.
         void Pump()
         {
-            if (fClosed)
+            if (fClosed || fAnswered)
                 return;
             if (NowMs() < fState->StallUntilMs.load())
                 return; // the proxy's timer pumps again
             // A request's first bytes come at the start of what waits (the
             // client sends one request at a time on a connection).
-            if (!fToServer.isEmpty() && IsSessionStart(fToServer) && TakeEmptyStart()) {
+            if (!fToServer.isEmpty() && IsPoll(fToServer) && Take(fState->UnknownPolls)) {
+                return Answer("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            }
+            if (!fToServer.isEmpty() && IsSessionStart(fToServer) && Take(fState->EmptyStarts)) {
                 fState->EmptyAnswers.fetch_add(1);
-                fClient->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                fClient->disconnectFromHost();
-                fServer->abort();
-                Close();
-                return;
+                return Answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             }
             if (fServer->state() == QAbstractSocket::ConnectedState && !fToServer.isEmpty()) {
+                if (IsRequestStart(fToServer))
+                    Trace(*fState, fNo, "->", fToServer);
+                if (IsSessionStart(fToServer))
+                    fState->SessionStarts.fetch_add(1);
                 fServer->write(fToServer);
                 fToServer.clear();
             }
             if (!fToClient.isEmpty()) {
                 const int drip = fState->DripMs.load();
+                if (fToClient.startsWith("HTTP/"))
+                    Trace(*fState, fNo, "<-", fToClient);
                 if (drip <= 0) {
                     fClient->write(fToClient);
                     fToClient.clear();
@@ -106,6 +134,13 @@ namespace {
         }
 
     private:
+        static bool IsRequestStart(const QByteArray& bytes)
+        {
+            for (const char* verb : { "GET ", "POST ", "PATCH ", "DELETE ", "PUT " })
+                if (bytes.startsWith(verb))
+                    return true;
+            return false;
+        }
         static bool IsSessionStart(const QByteArray& bytes)
         {
             if (!bytes.startsWith("POST "))
@@ -114,11 +149,28 @@ namespace {
             const QByteArray line = bytes.left(lineEnd < 0 ? bytes.size() : lineEnd);
             return line.contains("/Listen/channel") && line.contains("RID=0");
         }
-        bool TakeEmptyStart()
+        // Answers in the service's place and ends the connection once the
+        // client has the answer (the client's end deletes the pipe).
+        void Answer(const char* answer)
         {
-            int n = fState->EmptyStarts.load();
+            fAnswered = true;
+            fServer->abort();
+            fClient->write(answer);
+            fClient->disconnectFromHost();
+        }
+        static bool IsPoll(const QByteArray& bytes)
+        {
+            if (!bytes.startsWith("GET "))
+                return false;
+            const qsizetype lineEnd = bytes.indexOf("\r\n");
+            const QByteArray line = bytes.left(lineEnd < 0 ? bytes.size() : lineEnd);
+            return line.contains("/Listen/channel") && line.contains("RID=rpc");
+        }
+        static bool Take(std::atomic<int>& count)
+        {
+            int n = count.load();
             while (n > 0)
-                if (fState->EmptyStarts.compare_exchange_weak(n, n - 1))
+                if (count.compare_exchange_weak(n, n - 1))
                     return true;
             return false;
         }
@@ -138,6 +190,8 @@ namespace {
         qint64 fNextDrip = 0;
         bool fServerGone = false;
         bool fClosed = false;
+        bool fAnswered = false;
+        int fNo = 0;
     };
 
     class TProxyServer : public QObject {
@@ -202,6 +256,7 @@ TFaultProxy::TFaultProxy(quint16 targetPort)
     fThread->start();
     QMetaObject::invokeMethod(
         server, [this, server] { fPort = server->Listen(); }, Qt::BlockingQueuedConnection);
+    fState->Port = fPort;
     if (fPort == 0)
         throw std::runtime_error("The fault proxy cannot listen on 127.0.0.1");
 }
@@ -225,6 +280,7 @@ void TFaultProxy::CutAll()
 }
 
 void TFaultProxy::Stall(int ms) { fState->StallUntilMs = NowMs() + ms; }
+bool TFaultProxy::Stalled() const { return NowMs() < fState->StallUntilMs.load(); }
 
 void TFaultProxy::SetOffline(bool offline)
 {
@@ -235,7 +291,10 @@ void TFaultProxy::SetOffline(bool offline)
 
 void TFaultProxy::AnswerSessionStartsEmpty(int n) { fState->EmptyStarts = n; }
 void TFaultProxy::SetDrip(int ms) { fState->DripMs = ms; }
+void TFaultProxy::SetTrace(bool on) { fState->Trace = on; }
 int TFaultProxy::Connections() const { return fState->Connections.load(); }
 int TFaultProxy::EmptySessionAnswers() const { return fState->EmptyAnswers.load(); }
+void TFaultProxy::AnswerPollsUnknownSession(int n) { fState->UnknownPolls = n; }
+int TFaultProxy::SessionStarts() const { return fState->SessionStarts.load(); }
 
 } // namespace hl::test

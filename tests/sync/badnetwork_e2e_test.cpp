@@ -14,6 +14,7 @@
 #include "support/faultproxy.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -106,10 +107,10 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
             << (editA.Failures + editB.Failures).join(QLatin1Char(' ')).toStdString();
     };
 
-    // one session start answered empty: the channel comes back. A cut before
-    // the poll's answer has begun is repeated by the network layer itself,
-    // so the line is cut until a new session has been asked for.
+    // one session start answered empty: the channel comes back. A cut poll
+    // polls its session again, so the server is made to forget it first.
     proxyA.AnswerSessionStartsEmpty(1);
+    proxyA.AnswerPollsUnknownSession(1);
     for (int n = 0; n < 20 && proxyA.EmptySessionAnswers() == 0; ++n) {
         edit(n, n + 1);
         proxyA.CutAll();
@@ -188,6 +189,88 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
     }
     EXPECT_TRUE(a.Engine->ListenerConnected());
     EXPECT_TRUE(b.Engine->ListenerConnected());
+}
+
+// A cut channel polls its session again instead of opening another one: the
+// emulator keeps serving every session it ever opened, so each new session
+// after a cut made every later commit slower, until commits took many
+// seconds and the two installations' commits timed out on each other's locks.
+TEST_F(BadNetworkEmulatorTest, CutsDoNotMultiplyListenSessionsAndCommitsKeepMoving)
+{
+    TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
+    TInstallation a(Folder("A"), QString(), clock);
+    TInstallation b(Folder("B"), QString(), clock);
+    RouteThrough(a, proxyA);
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    ASSERT_TRUE(WaitFor([&] { return proxyA.SessionStarts() >= 1; }));
+    const int starts = proxyA.SessionStarts();
+    TOwnRecords own;
+    TRandomEditor editA(a, QStringLiteral("A"), 4711, clock.Today(), own, { -1, 4 });
+    for (int n = 0; n < 10; ++n) {
+        editA.Step(n);
+        const int connections = proxyA.Connections();
+        proxyA.CutAll();
+        ASSERT_TRUE(WaitFor([&] { return proxyA.Connections() > connections && a.Engine->ListenerConnected(); }));
+        ASSERT_TRUE(WaitFor([&] { return Settled(a); })) << State(a, "A");
+    }
+    EXPECT_EQ(proxyA.SessionStarts(), starts) << "a cut opened a new listen session";
+    ASSERT_TRUE(WaitFor([&] { return Snapshot(a.DM->Db()) == Snapshot(b.DM->Db()); }));
+}
+
+// Random cuts and 1-5 s stalls on both lines while both installations write;
+// once both lines pass everything again, what is queued is committed within
+// seconds.
+TEST_F(BadNetworkEmulatorTest, AfterRandomCutsAndStallsQueuedCommandsAreCommittedWithinSeconds)
+{
+    TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
+    TFaultProxy proxyB(TFirestoreEmulator::Shared().Port());
+    TInstallation a(Folder("A"), QString(), clock);
+    TInstallation b(Folder("B"), QString(), clock);
+    RouteThrough(a, proxyA);
+    RouteThrough(b, proxyB);
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    TOwnRecords own;
+    TRandomEditor editA(a, QStringLiteral("A"), 31, clock.Today(), own, { -1, 4 });
+    TRandomEditor editB(b, QStringLiteral("B"), 37, clock.Today(), own, { -1, 4 });
+    QRandomGenerator random(2718);
+    for (int round = 0; round < 30; ++round) {
+        for (int n = 0; n < 10; ++n) {
+            editA.Step(10 * round + n);
+            editB.Step(10 * round + n);
+        }
+        // the next fault once the lines have carried a few more requests
+        const int passed = proxyA.Connections() + proxyB.Connections();
+        WaitFor([&] { return proxyA.Connections() + proxyB.Connections() > passed + 1; }, 2000);
+        TFaultProxy& line = random.bounded(2) ? proxyA : proxyB;
+        if (random.bounded(2))
+            line.CutAll();
+        else
+            line.Stall(1000 + random.bounded(4000));
+    }
+    // Both lines stall while both installations write, and what was on its
+    // way is cut: the commands wait queued for the lines to come back.
+    proxyA.Stall(3000);
+    proxyB.Stall(3000);
+    for (int n = 300; n < 320; ++n) {
+        editA.Step(n);
+        editB.Step(n);
+    }
+    proxyA.CutAll();
+    proxyB.CutAll();
+    ASSERT_TRUE(editA.Failures.isEmpty() && editB.Failures.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return !proxyA.Stalled() && !proxyB.Stalled(); }, 10000));
+    EXPECT_FALSE(Settled(a) && Settled(b)) << "nothing waited for the lines";
+    QElapsedTimer calm;
+    calm.start();
+    ASSERT_TRUE(WaitFor([&] { return Settled(a) && Settled(b); }, 120000)) << State(a, "A") << State(b, "B");
+    std::fprintf(stderr, "bad network: queued commands committed %lld ms after the lines were good again\n",
+        static_cast<long long>(calm.elapsed()));
+    EXPECT_LT(calm.elapsed(), 10000) << "commits stalled for " << calm.elapsed() << " ms";
+    const bool equal
+        = WaitFor([&] { return Settled(a) && Settled(b) && Snapshot(a.DM->Db()) == Snapshot(b.DM->Db()); }, 120000);
+    EXPECT_TRUE(equal) << State(a, "A") << State(b, "B");
 }
 
 } // namespace
