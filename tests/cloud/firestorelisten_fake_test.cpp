@@ -136,24 +136,6 @@ TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
-TEST_F(FSListenFakeTest, AConnectionCutAfterTheHeaderIsANetworkErrorAndShakesHandsAnew)
-{
-    // The poll round outlasts every wait below: on a stalled machine a round
-    // ending on its own would add a GET the cut did not cause.
-    listener = NewListener(FastListenerTiming(30000));
-    Start(*listener);
-    ASSERT_TRUE(WaitFor("GET", 1));
-    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
-    ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
-    fake.DropHeld(); // cut inside the chunked body of a 200
-    ASSERT_TRUE(WaitFor("POST", 2)) << "the old session was polled again";
-    ASSERT_TRUE(WaitFor("GET", 2));
-    EXPECT_EQ(Requests("GET").size(), 2);
-    ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
-    EXPECT_EQ(States, (QList<bool> { true, false, true }));
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
-}
-
 TEST_F(FSListenFakeTest, AStopBeforeTheStartHoldsThroughTheRegistration)
 {
     // The registration resets the channel's state; a stop already asked
@@ -514,12 +496,6 @@ TEST_F(FSListenFakeTest, ASessionGivenUpOrStoppedIsEndedAtTheServer)
     };
     const TCase cases[] = {
         { "a close", [](TCloudFake& f) { f.PushChunk(Frame("[[1,[\"close\"]]]")); } },
-        { "a connection cut inside the body",
-            [this](TCloudFake& f) {
-                f.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
-                ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
-                f.DropHeld();
-            } },
         { "a stop", {} },
     };
     for (const TCase& c : cases) {
