@@ -129,6 +129,8 @@ private:
     // change its return releases, or the audit entry of a change not applied.
     // moreFollow: further received documents are about to be applied.
     std::function<void()> ReceivedChange(const TReceivedDoc& doc, bool moreFollow);
+    // An own document seen before that a command sent again waits for.
+    bool AwaitedOwn(const TReceivedDoc& doc) const;
     void ReportError(TSyncOpCategory operation, const QString& msg);
     void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
     // An own document the worker found written already when it sent it

@@ -238,9 +238,18 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
         EXPECT_FALSE(r.Dropped.has_value());
     }
     {
-        // Sent again from the outbox of an earlier run: the record may hold a
-        // received change taken after it.
+        // Sent again from the outbox of an earlier run: its record holds it,
+        // or what the order decided before the restart.
         TChangeOrder order;
+        order.NoteLocal(mine, false);
+        EXPECT_FALSE(order.Returned(mine, { 5, QStringLiteral("D5") }).Apply.has_value());
+    }
+    {
+        // Sent again after a received change took the record in this run (a
+        // held change of the last run, decided at the start): the later own
+        // change takes the record back.
+        TChangeOrder order;
+        EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::Apply);
         order.NoteLocal(mine, false);
         const auto r = order.Returned(mine, { 5, QStringLiteral("D5") });
         ASSERT_TRUE(r.Apply.has_value());

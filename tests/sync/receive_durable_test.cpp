@@ -216,6 +216,71 @@ TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesT
     EXPECT_EQ(second.Text("SELECT COALESCE(CtrlVal, '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
 }
 
+// A local change came back from the cloud and a received change followed it,
+// but the program was killed before the local change's outbox row left: the
+// command is sent again after the restart, and its document comes once more
+// (as its echo inside the subscription's margin, or found written already).
+// That return closes the wait for it, so later changes of the record are not
+// held back for good, and it never takes the record back from the later
+// received change (as the other installations keep it).
+struct TResentCase {
+    const char* Name;
+    // When the received change was committed, in seconds after the own one:
+    // inside the margin its id is still known after the restart, beyond it
+    // it is not.
+    double TheirsAfter;
+    // After the restart another installation changes the entry again.
+    bool ChangedAgain;
+};
+
+void PrintTo(const TResentCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReceiveResentTest : public ::testing::TestWithParam<TResentCase> {
+protected:
+    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
+
+    TCloudFake fake;
+    TDemoData demo;
+    QTemporaryDir copies;
+};
+
+TEST_P(ReceiveResentTest, AResentCommandWhoseDocumentCameBackBeforeAKillDecidesNothingAgain)
+{
+    const TResentCase& c = GetParam();
+    auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
+    ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
+    const QString mine = first->OwnDocID(0);
+    ASSERT_FALSE(mine.isEmpty());
+    first->Receive(first->Entry(mine, true, QStringLiteral("mine"), 1));
+    first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 1 + c.TheirsAfter));
+    ASSERT_EQ(first->EntryText(), QStringLiteral("theirs"));
+    // Killed with the outbox row still there.
+    const QString folder = copies.filePath(QStringLiteral("killed"));
+    QDir().mkpath(folder);
+    demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+    first.reset();
+
+    TRestartedInstallation restarted(folder, demo.Clock);
+    TReceivingInstallation second(restarted.DM(), restarted.Stores(), fake);
+    ASSERT_EQ(second.OwnDocID(0), mine);
+    second.Receive(second.Entry(mine, true, QStringLiteral("mine"), 1));
+    EXPECT_EQ(second.EntryText(), QStringLiteral("theirs"));
+    second.Receive(second.Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 1 + c.TheirsAfter));
+    EXPECT_EQ(second.EntryText(), QStringLiteral("theirs"));
+    if (c.ChangedAgain) {
+        second.Receive(second.Entry(Doc("D3later"), false, QStringLiteral("later"), 2 + c.TheirsAfter));
+        EXPECT_EQ(second.EntryText(), QStringLiteral("later"));
+    }
+    EXPECT_EQ(
+        second.Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ReceiveResentTest,
+    ::testing::Values(TResentCase { "InsideTheMargin", 1, false },
+        TResentCase { "InsideTheMarginChangedAgain", 1, true }, TResentCase { "BeyondTheMargin", 120, false },
+        TResentCase { "BeyondTheMarginChangedAgain", 120, true }),
+    [](const testing::TestParamInfo<TResentCase>& info) { return std::string(info.param.Name); });
+
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
     ::testing::Values(TRestartCase { "NeverStoppedEchoEarlier", false, false, false },
         TRestartCase { "NeverStoppedEchoLater", false, false, true },
