@@ -107,6 +107,25 @@ private:
     TDataMain& fDM;
 };
 
+// The demo database of one installation with the cloud fake, and the copy of
+// its database as a kill leaves it.
+template <typename Base> class TKillFixture : public Base {
+protected:
+    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
+    // The database as it is now, in a folder of its own.
+    QString KilledFolder()
+    {
+        const QString folder = copies.filePath(QStringLiteral("killed"));
+        QDir().mkpath(folder);
+        demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+        return folder;
+    }
+
+    TCloudFake fake;
+    TDemoData demo;
+    QTemporaryDir copies;
+};
+
 struct TRestartCase {
     const char* Name;
     bool Restart; // the program is killed while the change is held back
@@ -116,14 +135,7 @@ struct TRestartCase {
 
 void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.Name; }
 
-class ReceiveHeldRestartTest : public ::testing::TestWithParam<TRestartCase> {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-    QTemporaryDir copies;
-};
+class ReceiveHeldRestartTest : public TKillFixture<::testing::TestWithParam<TRestartCase>> { };
 
 // Whatever the moment of the kill, the entry ends as the change the cloud
 // committed last, as on every other installation.
@@ -150,9 +162,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
     TReceivingInstallation* now = first.get();
     if (c.Restart) {
         // The database as a kill leaves it.
-        const QString folder = copies.filePath(QStringLiteral("killed"));
-        QDir().mkpath(folder);
-        demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+        const QString folder = KilledFolder();
         first.reset();
         if (c.OutboxFlushed) {
             TDatabase db;
@@ -179,14 +189,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
 // back when v2 of the same entry is made; the program is killed. After the
 // restart v2 is sent again and v1's echo comes: v1 must not take the entry
 // back, on this installation or by its return counting for v2.
-class ReceiveOwnRestartTest : public ::testing::Test {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-    QTemporaryDir copies;
-};
+class ReceiveOwnRestartTest : public TKillFixture<::testing::Test> { };
 
 TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesTheNewerOne)
 {
@@ -198,9 +201,7 @@ TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesT
     const QString v2 = first->OwnDocID(0);
     ASSERT_FALSE(v1.isEmpty());
     ASSERT_NE(v1, v2);
-    const QString folder = copies.filePath(QStringLiteral("killed"));
-    QDir().mkpath(folder);
-    demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+    const QString folder = KilledFolder();
     first.reset();
 
     TRestartedInstallation restarted(folder, demo.Clock);
@@ -235,14 +236,7 @@ struct TResentCase {
 
 void PrintTo(const TResentCase& c, std::ostream* os) { *os << c.Name; }
 
-class ReceiveResentTest : public ::testing::TestWithParam<TResentCase> {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-    QTemporaryDir copies;
-};
+class ReceiveResentTest : public TKillFixture<::testing::TestWithParam<TResentCase>> { };
 
 TEST_P(ReceiveResentTest, AResentCommandWhoseDocumentCameBackBeforeAKillDecidesNothingAgain)
 {
@@ -255,9 +249,7 @@ TEST_P(ReceiveResentTest, AResentCommandWhoseDocumentCameBackBeforeAKillDecidesN
     first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 1 + c.TheirsAfter));
     ASSERT_EQ(first->EntryText(), QStringLiteral("theirs"));
     // Killed with the outbox row still there.
-    const QString folder = copies.filePath(QStringLiteral("killed"));
-    QDir().mkpath(folder);
-    demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+    const QString folder = KilledFolder();
     first.reset();
 
     TRestartedInstallation restarted(folder, demo.Clock);
@@ -290,13 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
         TRestartCase { "OutboxFlushedEchoLater", true, true, true }),
     [](const testing::TestParamInfo<TRestartCase>& info) { return std::string(info.param.Name); });
 
-class ReceiveDuringImportTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-};
+class ReceiveDuringImportTest : public TKillFixture<::testing::TestWithParam<bool>> { };
 
 // The import holds one transaction for its lines; a change received meanwhile
 // is applied, with its watermark, after the import has ended, whether the
