@@ -52,16 +52,24 @@ public:
     // at kStart, committed the given seconds after base.
     IFirestoreDocumentPtr Entry(const QString& docID, bool own, const QString& text, double seconds) const
     {
+        return Document(docID, own,
+            SyncCmd::DoJournal(kDay, kStart, kStart + 10000, PersSID(), CostSID(), {}, text, false), seconds);
+    }
+    // A sync document of any change.
+    IFirestoreDocumentPtr Document(const QString& docID, bool own, const TSyncPayload& change, double seconds) const
+    {
         TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
         TSyncDoc d(LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
             own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
         // Written as the engine reads: with the account's key when one is in use.
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
-        d.SynchOp = soInsertJournal;
-        d.PersSID = PersSID();
-        d.CostSID = CostSID();
-        d.PI = { kDay, kStart, kStart + 10000, 0, 0, 0 };
-        d.SetPS({ text, {}, {}, {}, {} });
+        d.SynchOp = change.SyncOp;
+        d.PersSID = change.PersSID;
+        d.CostSID = change.CostSID;
+        d.CatSID = change.CatSID;
+        d.PI = change.PI;
+        d.PF = change.PF;
+        d.SetPS(change.PS);
         d.Updated = Base() + seconds / 86400.0;
         return d.SaveObjectToDocument({ omSupressSaveDefVal });
     }
@@ -272,6 +280,60 @@ INSTANTIATE_TEST_SUITE_P(Kills, ReceiveResentTest,
         TResentCase { "InsideTheMarginChangedAgain", 1, true }, TResentCase { "BeyondTheMargin", 120, false },
         TResentCase { "BeyondTheMarginChangedAgain", 120, true }),
     [](const testing::TestParamInfo<TResentCase>& info) { return std::string(info.param.Name); });
+
+// The listen channel hands a backlog over in no particular order, so an entry
+// or expense may come before the person or cost centre it names (both new).
+// It waits for them, kept with the watermark, and takes effect once they are
+// here; a delete of the record instead drops it. Either way every
+// installation ends with the same rows.
+struct TWaitCase {
+    const char* Name;
+    bool NewPerson; // else only the cost centre is new
+    bool Expense; // else a journal entry
+    bool RecordDeleted; // the record's delete comes instead of the record
+};
+
+void PrintTo(const TWaitCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReceiveWaitingTest : public TKillFixture<::testing::TestWithParam<TWaitCase>> { };
+
+TEST_P(ReceiveWaitingTest, AChangeNamingARecordNotHereYetWaitsForIt)
+{
+    const TWaitCase& c = GetParam();
+    auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
+    const QString pers = c.NewPerson ? QStringLiteral("PNEW0000000000000000001") : first->PersSID();
+    const QString cost = QStringLiteral("KNEW0000000000000000001");
+    const TSyncPayload change = c.Expense
+        ? SyncCmd::DoExpense(kDay, pers, cost, QStringLiteral("waits"), 3, 1, 700, 0, 0, 0.0, {}, false)
+        : SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, cost, {}, QStringLiteral("waits"), false);
+    const auto count = [&] {
+        return first->Text(c.Expense ? "SELECT count(*) FROM Expense WHERE Text = 'waits'"
+                                     : "SELECT count(*) FROM Journal WHERE Text = 'waits'");
+    };
+    first->Receive(first->Document(Doc("D3change"), false, change, 3));
+    EXPECT_EQ(count(), QStringLiteral("0"));
+    EXPECT_NE(
+        first->Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.Waiting'"), QString());
+    // Its records, committed before it, come after it.
+    if (c.NewPerson)
+        first->Receive(first->Document(Doc("D1person"), false,
+            SyncCmd::DoPersonel(
+                pers, QStringLiteral("New"), QStringLiteral("Person"), {}, {}, {}, 0, 0, 0, 77, c.RecordDeleted),
+            1));
+    first->Receive(first->Document(
+        Doc("D2cost"), false, SyncCmd::DoCost(cost, QStringLiteral("New"), {}, {}, {}, 0, 0, 77, c.RecordDeleted), 2));
+    EXPECT_EQ(count(), c.RecordDeleted ? QStringLiteral("0") : QStringLiteral("1"));
+    EXPECT_EQ(
+        first->Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.Waiting'"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backlog, ReceiveWaitingTest,
+    ::testing::Values(TWaitCase { "EntryNewPersonAndCostCentre", true, false, false },
+        TWaitCase { "EntryNewCostCentre", false, false, false },
+        TWaitCase { "ExpenseNewPersonAndCostCentre", true, true, false },
+        TWaitCase { "EntryRecordsDeleted", true, false, true },
+        TWaitCase { "ExpenseCostCentreDeleted", false, true, true }),
+    [](const testing::TestParamInfo<TWaitCase>& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
     ::testing::Values(TRestartCase { "NeverStoppedEchoEarlier", false, false, false },
