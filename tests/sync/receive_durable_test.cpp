@@ -15,6 +15,7 @@
 #include "core/syncstore.h"
 #include "crypto/symcrypto.h"
 #include "support/demodb.h"
+#include "sync/synccmd.h"
 #include "sync/syncdoc.h"
 
 #include <QDir>
@@ -59,17 +60,12 @@ public:
     IFirestoreDocumentPtr Document(const QString& docID, bool own, const TSyncPayload& change, double seconds) const
     {
         TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-        TSyncDoc d(LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
-            own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
+        const TSyncIdentity sender { LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
+            own ? fDM.SystemID : QStringLiteral("SYS-OTHER") };
+        auto cmd = TSyncCmd::FromPayload(change, sender, cloud, docID);
+        TSyncDoc& d = cmd->SyncDoc();
         // Written as the engine reads: with the account's key when one is in use.
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
-        d.SynchOp = change.SyncOp;
-        d.PersSID = change.PersSID;
-        d.CostSID = change.CostSID;
-        d.CatSID = change.CatSID;
-        d.PI = change.PI;
-        d.PF = change.PF;
-        d.SetPS(change.PS);
         d.Updated = Base() + seconds / 86400.0;
         return d.SaveObjectToDocument({ omSupressSaveDefVal });
     }
