@@ -179,6 +179,28 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
     return r;
 }
 
+std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
+{
+    const QString key = Key(change);
+    auto pending = fPending.find(key);
+    if (key.isEmpty() || pending == fPending.end())
+        return std::nullopt;
+    if (!pending->removeOne(change.DocID))
+        pending->removeOne(QString());
+    if (!pending->isEmpty())
+        return std::nullopt;
+    fPending.erase(pending);
+    const auto held = fHeld.find(key);
+    if (held == fHeld.end())
+        return std::nullopt;
+    THeldChange h = *held;
+    fHeld.erase(held);
+    ++fHeldRevision;
+    Raise(key, h.Version);
+    fReceivedLast.insert(key);
+    return h;
+}
+
 QList<THeldChange> TChangeOrder::Held() const
 {
     QList<THeldChange> held = fHeld.values();

@@ -88,6 +88,11 @@ public:
     // change holds it.
     TReturn Returned(const TSyncPayload& change, const TChangeVersion& version);
 
+    // A local change the cloud refused for good: no document of it will come
+    // back. The record no longer waits for it; a change held back behind it
+    // is returned, to be applied now.
+    std::optional<THeldChange> Abandoned(const TSyncPayload& change);
+
     // A document taken before a restart comes again: only its version counts.
     void Seen(const TSyncPayload& change, const TChangeVersion& version);
 

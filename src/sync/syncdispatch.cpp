@@ -299,7 +299,11 @@ void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChan
     doc.DBID = fIdentity.DatabaseID;
     doc.Change = change;
     doc.Version = version;
-    const std::function<void()> effect = ReceivedChange(doc, false);
+    CommitEffect(ReceivedChange(doc, false));
+}
+
+void TCloudSynchThread::CommitEffect(const std::function<void()>& effect)
+{
     const int heldRevision = fOrder.HeldRevision();
     const bool storeHeld = fHeldStore && heldRevision != fHeldStored;
     if (!effect && !storeHeld)

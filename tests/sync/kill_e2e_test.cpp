@@ -116,11 +116,7 @@ protected:
 
 } // namespace
 
-// Disabled in the suite until its divergence is found: on a loaded machine the
-// installations have once in a few runs ended one entry apart (an entry kept
-// on one installation with a category the others deleted). Run it with
-// --gtest_also_run_disabled_tests --gtest_filter=KillEmulatorTest.*
-TEST_F(KillEmulatorTest, DISABLED_ThreeInstallationsOneKilledAndRestartedEndEqual)
+TEST_F(KillEmulatorTest, ThreeInstallationsOneKilledAndRestartedEndEqual)
 {
     StartChild();
     ASSERT_TRUE(child.waitForStarted(30000));
