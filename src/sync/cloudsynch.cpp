@@ -141,8 +141,9 @@ void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
     auto cmd = MakeCommand(payload);
     // Before a receiver is connected only the commands left unsent by the
-    // last run come (the data module connects it after handing them in).
-    fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr);
+    // last run come (the data module connects it after handing in the first
+    // of them, and the rest follow as the queue has room).
+    fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr && !payload.SentBefore);
     {
         std::lock_guard lock(fLock);
         // Once the queue is full, everything waits in the overflow, so the
