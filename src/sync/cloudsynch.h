@@ -93,6 +93,13 @@ public:
     // transaction open (see IHeldChangeStore::ReceiveMustWait).
     int WaitingDocuments() const { return static_cast<int>(fGathered.size()); }
 
+    // The worker waits for the GUI thread to take a write error's report (a
+    // stop must end that wait at once).
+    bool WorkerWaitsForReport() const
+    {
+        std::lock_guard lock(fLock);
+        return fReportPending;
+    }
     // The listener's handler of one received document; tools and tests hand
     // documents in here themselves.
     void OnChangedDocument(const IFirestoreDocumentPtr& doc);

@@ -17,16 +17,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLocale>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -359,8 +358,9 @@ namespace {
             ASSERT_TRUE(LocalChange(n));
         std::printf("FOLDER=%s\n", qPrintable(demo.Folder()));
         std::fflush(stdout);
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Until the kill.
+        QEventLoop untilKilled;
+        untilKilled.exec();
     }
 
     TEST_F(SyncGlueTest, ChangesOfAKilledProcessAreSentAfterTheRestart)
