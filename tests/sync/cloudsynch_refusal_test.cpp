@@ -7,6 +7,7 @@
 
 #include "cloud/firestoredatabase.h"
 #include "core/syncorder.h"
+#include "crypto/symcrypto.h"
 #include "sync/synccmd.h"
 
 #include <QJsonArray>
@@ -70,16 +71,18 @@ public:
 TEST_F(SyncRefusalTest, ACommandTheRulesRefuseLeavesTheQueueReportedAndTheRestGoesOut)
 {
     // Every commit with the refused document is refused; reads find nothing.
+    // (Known by its name: its texts may travel encrypted.)
     const QString bad = QStringLiteral("bad entry");
     std::atomic<int> commits { 0 };
     auto refused = std::make_shared<QSet<int>>();
     auto lock = std::make_shared<std::mutex>();
-    fake.AddHandler([&, refused, lock](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+    auto badName = std::make_shared<QString>();
+    fake.AddHandler([&, refused, lock, badName](const TFakeRequest& r) -> std::optional<TFakeResponse> {
         if (!r.Path().endsWith("commit"))
             return std::nullopt;
         const int no = commits++;
-        if (QString::fromUtf8(r.Body).contains(QStringLiteral("bad entry"))) {
-            std::lock_guard guard(*lock);
+        std::lock_guard guard(*lock);
+        if (QString::fromUtf8(r.Body).contains(*badName)) {
             refused->insert(no);
             return TFakeResponse::Error(403, kRefusal);
         }
@@ -100,12 +103,17 @@ TEST_F(SyncRefusalTest, ACommandTheRulesRefuseLeavesTheQueueReportedAndTheRestGo
         ids << p.DocID;
         e->SendCommand(p);
     }
+    {
+        std::lock_guard guard(*lock);
+        *badName = ids[3];
+    }
     // Another installation's change of the refused entry's record arrives
     // while it waits: held back behind it.
     TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
     auto theirs = TSyncCmd::FromPayload(SyncCmd::DoJournal(46100, 80000, 95000, "P1", "K1", {}, "theirs", false),
         { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-OTHER") }, cloud,
         QStringLiteral("X0000000000000000000theirs"));
+    theirs->SyncDoc().SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
     e->OnChangedDocument(theirs->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
     EXPECT_EQ(rec.NotApplied, QStringList { "theirs" });
     EXPECT_TRUE(rec.Calls.isEmpty());
