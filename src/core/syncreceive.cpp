@@ -106,12 +106,22 @@ bool TSyncReceiver::OnDeletePersonel(const QString& persSID, const QString& orig
 bool TSyncReceiver::OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText,
     int catId, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().ReceiveCat(catSID, catText, shortText, catId, origin, action); });
+    return Guarded([&] {
+        const bool applied = fStores.Master().ReceiveCat(catSID, catText, shortText, catId, origin, action);
+        if (applied)
+            RecordArrived(catSID, false, action);
+        return applied;
+    });
 }
 
 bool TSyncReceiver::OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().DeleteCat(catSID, origin, action); });
+    return Guarded([&] {
+        const bool applied = fStores.Master().DeleteCat(catSID, origin, action);
+        // An entry of a deleted category keeps its row without it.
+        RecordArrived(catSID, false, action);
+        return applied;
+    });
 }
 
 bool TSyncReceiver::OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,

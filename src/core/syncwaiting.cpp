@@ -3,8 +3,9 @@
 // restart's subscription, or of one commit) in the order of their commits, so
 // an entry may come before the record it names. Such a change waits, kept in
 // the database with the watermark that passed it, until its record arrives;
-// a delete of that record takes it with it. Only a record known to be deleted
-// refuses an entry at once (core/md_cascade.cpp).
+// a delete of a person or cost centre takes it with it, an entry whose
+// category is deleted takes effect without it. Only a record known to be
+// deleted refuses (or clears) at once (core/md_cascade.cpp).
 #include "core/syncreceive.h"
 
 #include "core/audit.h"
@@ -22,27 +23,39 @@ namespace {
 
 } // namespace
 
-bool TSyncReceiver::Unknown(const QString& sid, bool person) const
+bool TSyncReceiver::Unknown(const QString& sid, TWaitFor kind) const
 {
     if (sid.isEmpty())
         return false;
     TMasterData& md = fStores.Master();
     int id = -1;
-    const bool known = person ? md.TryGetPersonIDbySID(sid, id) : md.TryGetCostIDbySID(sid, id);
+    const bool known = kind == TWaitFor::Person ? md.TryGetPersonIDbySID(sid, id)
+        : kind == TWaitFor::Cost                ? md.TryGetCostIDbySID(sid, id)
+                                                : md.TryGetCatIDbySID(sid, id);
     return !known && !md.WasDeleted(sid);
 }
 
 bool TSyncReceiver::WaitForRecord(const TSyncPayload& change, const QString& origin)
 {
-    const bool person = Unknown(change.PersSID, true);
-    if (!person && !(change.SyncOp != soDeleteJournal && Unknown(change.CostSID, false)))
+    QString what;
+    QString sid;
+    if (Unknown(change.PersSID, TWaitFor::Person)) {
+        what = QStringLiteral("person");
+        sid = change.PersSID;
+    } else if (change.SyncOp != soDeleteJournal && Unknown(change.CostSID, TWaitFor::Cost)) {
+        what = QStringLiteral("cost center");
+        sid = change.CostSID;
+    } else if (change.SyncOp == soInsertJournal && Unknown(change.CatSID, TWaitFor::Category)) {
+        // Kept without it here, with it elsewhere, the rows would differ for good.
+        what = QStringLiteral("category");
+        sid = change.CatSID;
+    } else {
         return false;
+    }
     QList<THeldChange> waiting = LoadWaiting();
     waiting.append(THeldChange { change, TChangeVersion { 0, origin } });
     StoreWaiting(waiting);
-    fStores.DataMain().Audit().AuditTrail(taCloud, iWarning,
-        kWaits.arg(person ? QStringLiteral("person") : QStringLiteral("cost center"),
-            person ? change.PersSID : change.CostSID, ChangeAsText(change), origin));
+    fStores.DataMain().Audit().AuditTrail(taCloud, iWarning, kWaits.arg(what, sid, ChangeAsText(change), origin));
     return true;
 }
 
@@ -51,7 +64,9 @@ void TSyncReceiver::RecordArrived(const QString& sid, bool deleted, TDBUpdateAct
     QList<THeldChange> waiting = LoadWaiting();
     if (waiting.isEmpty())
         return;
-    const auto names = [&sid](const THeldChange& h) { return h.Change.PersSID == sid || h.Change.CostSID == sid; };
+    const auto names = [&sid](const THeldChange& h) {
+        return h.Change.PersSID == sid || h.Change.CostSID == sid || h.Change.CatSID == sid;
+    };
     QList<THeldChange> due;
     QList<THeldChange> rest;
     for (const THeldChange& h : waiting)

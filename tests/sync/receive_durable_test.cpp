@@ -169,6 +169,7 @@ struct TWaitCase {
     bool NewPerson; // else only the cost centre is new
     bool Expense; // else a journal entry
     bool RecordDeleted; // the record's delete comes instead of the record
+    bool NewCategory = false; // the entry's category is the only new record
 };
 
 void PrintTo(const TWaitCase& c, std::ostream* os) { *os << c.Name; }
@@ -180,10 +181,11 @@ TEST_P(ReceiveWaitingTest, AChangeNamingARecordNotHereYetWaitsForIt)
     const TWaitCase& c = GetParam();
     auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
     const QString pers = c.NewPerson ? QStringLiteral("PNEW0000000000000000001") : first->PersSID();
-    const QString cost = QStringLiteral("KNEW0000000000000000001");
+    const QString cost = c.NewCategory ? first->CostSID() : QStringLiteral("KNEW0000000000000000001");
+    const QString cat = c.NewCategory ? QStringLiteral("CNEW0000000000000000001") : QString();
     const TSyncPayload change = c.Expense
         ? SyncCmd::DoExpense(kDay, pers, cost, QStringLiteral("waits"), 3, 1, 700, 0, 0, 0.0, {}, false)
-        : SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, cost, {}, QStringLiteral("waits"), false);
+        : SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, cost, cat, QStringLiteral("waits"), false);
     const auto count = [&] {
         return first->Text(c.Expense ? "SELECT count(*) FROM Expense WHERE Text = 'waits'"
                                      : "SELECT count(*) FROM Journal WHERE Text = 'waits'");
@@ -198,9 +200,18 @@ TEST_P(ReceiveWaitingTest, AChangeNamingARecordNotHereYetWaitsForIt)
             SyncCmd::DoPersonel(
                 pers, QStringLiteral("New"), QStringLiteral("Person"), {}, {}, {}, 0, 0, 0, 77, c.RecordDeleted),
             1));
-    first->Receive(first->Document(
-        Doc("D2cost"), false, SyncCmd::DoCost(cost, QStringLiteral("New"), {}, {}, {}, 0, 0, 77, c.RecordDeleted), 2));
-    EXPECT_EQ(count(), c.RecordDeleted ? QStringLiteral("0") : QStringLiteral("1"));
+    if (c.NewCategory) {
+        // A deleted category's entries keep their rows without it.
+        first->Receive(first->Document(Doc("D2cat"), false,
+            SyncCmd::DoCategory(cat, QStringLiteral("New"), QStringLiteral("N"), 77, c.RecordDeleted), 2));
+        EXPECT_EQ(count(), QStringLiteral("1"));
+        EXPECT_EQ(first->Text("SELECT count(*) FROM Journal j JOIN Cat k ON k.CatId = j.CatId WHERE j.Text = 'waits'"),
+            c.RecordDeleted ? QStringLiteral("0") : QStringLiteral("1"));
+    } else {
+        first->Receive(first->Document(Doc("D2cost"), false,
+            SyncCmd::DoCost(cost, QStringLiteral("New"), {}, {}, {}, 0, 0, 77, c.RecordDeleted), 2));
+        EXPECT_EQ(count(), c.RecordDeleted ? QStringLiteral("0") : QStringLiteral("1"));
+    }
     EXPECT_EQ(
         first->Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.Waiting'"), QString());
 }
@@ -210,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(Backlog, ReceiveWaitingTest,
         TWaitCase { "EntryNewCostCentre", false, false, false },
         TWaitCase { "ExpenseNewPersonAndCostCentre", true, true, false },
         TWaitCase { "EntryRecordsDeleted", true, false, true },
-        TWaitCase { "ExpenseCostCentreDeleted", false, true, true }),
+        TWaitCase { "ExpenseCostCentreDeleted", false, true, true },
+        TWaitCase { "EntryNewCategory", false, false, false, true },
+        TWaitCase { "EntryCategoryDeleted", false, false, true, true }),
     [](const testing::TestParamInfo<TWaitCase>& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
