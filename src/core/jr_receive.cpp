@@ -120,9 +120,9 @@ bool TJournalStore::ReceiveJournal(const QString& personSID, const QString& cost
         if (!fSids.TryGetCostIDbySID(costSID, costId)) {
             // The cost centre was deleted after this change was made: where
             // it arrived before the delete, the change replaced the entry
-            // and the delete took it. So the entry of its key goes here too
-            // (received changes arrive in their order: an unknown cost
-            // centre is a deleted one), and the change itself is refused.
+            // and the delete took it. So the entry of its key goes here too,
+            // and the change itself is refused. (A change naming a cost
+            // centre that has not come yet waits for it before it gets here.)
             ReceiveJournalDelete(personSID, actDate, startTime, origin, action);
             fAudit.AuditTrail(taCloud, iError,
                 QString::fromLatin1(jr::kMsgExcInsertJournal)

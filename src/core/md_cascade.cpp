@@ -4,10 +4,12 @@
 // from (this installation or another):
 // - the journal entries and expenses of a deleted person or cost centre are
 //   deleted with it, each written whole into the audit trail; a received
-//   entry or expense for a person or cost centre not known here is refused,
-//   and the installation that wrote it deletes it once the delete reaches it;
+//   entry or expense for a person or cost centre deleted here is refused,
+//   and the installation that wrote it deletes it once the delete reaches it
+//   (one for a record that has not come yet waits for it: core/syncwaiting.cpp);
 // - the entries of a deleted category lose their category; a received entry
-//   naming a category not known here is kept without category;
+//   naming a category deleted here is kept without category (one naming a
+//   category that has not come yet waits for it);
 // - a delete of a person, category or cost centre is final: it takes effect
 //   wherever it arrives, whatever changed the record meanwhile, and the SID
 //   is kept as deleted, so that no change of the record arriving later (an

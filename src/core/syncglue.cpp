@@ -174,21 +174,15 @@ void TSyncGlue::InitCloudSynch()
     fDM.Audit().AuditTrail(taDB, iHint, kStartFrom.arg(QLocale().toString(shown, QLocale::ShortFormat)));
 
     // Unsent commands of the last run go first, in their order, and keep their
-    // rows and their documents. A row of an older program without a document
-    // id gets one now, kept in the row before the command leaves.
-    const QList<TStoredSync> stored = fSyncs.LoadSyncs();
-    for (const TStoredSync& row : stored) {
-        TSyncPayload cmd = row.Cmd;
-        if (cmd.DocID.isEmpty()) {
-            cmd.DocID = fEngine->NewDocumentID();
-            if (!cmd.DocID.isEmpty())
-                fSyncs.SetDocId(row.Id, cmd);
-        }
-        fEngine->SendCommand(cmd);
-        fSentUpTo = row.Id;
-    }
-    if (!stored.isEmpty())
-        fDM.Audit().AuditTrail(taDB, iHint, kLoaded.arg(stored.size()));
+    // rows and their documents. They are read and handed on in slices as the
+    // engine has room (a table of an offline import may hold a great many),
+    // the first before the receiver is connected, so that the records they
+    // change wait for them.
+    fResendUpTo = fSyncs.LastSyncId();
+    fSentUpTo = 0;
+    if (fResendUpTo > 0)
+        fDM.Audit().AuditTrail(taDB, iHint, kLoaded.arg(fSyncs.CountSyncs()));
+    Feed();
     fEngine->SetReceiver(&fReceiver);
 }
 
@@ -281,7 +275,7 @@ void TSyncGlue::Feed()
                 break;
             for (const TStoredSync& row : rows) {
                 fSentUpTo = row.Id;
-                fEngine->SendCommand(row.Cmd);
+                fEngine->SendCommand(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
                 ++handed;
             }
             more = true;
@@ -294,6 +288,20 @@ void TSyncGlue::Feed()
     // The rest follows on the next turn, or once the engine has room.
     if (more && handed >= kFeedSlice)
         fFeedTimer.start(0);
+}
+
+// A row of the last run. One of an older program without a document id
+// gets one now, kept in the row before the command leaves.
+TSyncPayload TSyncGlue::SentAgain(const TStoredSync& row)
+{
+    TSyncPayload cmd = row.Cmd;
+    cmd.SentBefore = true;
+    if (cmd.DocID.isEmpty()) {
+        cmd.DocID = fEngine->NewDocumentID();
+        if (!cmd.DocID.isEmpty())
+            fSyncs.SetDocId(row.Id, cmd);
+    }
+    return cmd;
 }
 
 // A committed command left in the table by a crash is sent once more with

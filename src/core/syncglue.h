@@ -117,6 +117,7 @@ private:
     // order and read back from the table, while the engine holds fewer than
     // a bound of commands; a slice per event-loop turn.
     void Feed();
+    TSyncPayload SentAgain(const TStoredSync& row);
     void OnCommitted(std::int64_t outboxNo);
     void FlushCommitted();
     void DropEngine();
@@ -138,6 +139,8 @@ private:
     QTimer fFlushTimer;
     // The highest row handed to the engine.
     std::int64_t fSentUpTo = 0;
+    // The highest row of the last run (sent again at the start).
+    std::int64_t fResendUpTo = 0;
     int fBulk = 0;
     bool fFeeding = false;
     QTimer fFeedTimer;

@@ -64,10 +64,22 @@ void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
     if (key.isEmpty())
         return;
     fPending[key].append(change.DocID);
+    // A change sent again leaves the mark as it is: its record holds it (a
+    // received change that met it before the restart was held back and comes
+    // back with the held ones), or holds what the order decided once its
+    // document had come back before the restart, which its return must not
+    // undo.
     if (recordHoldsIt)
         fReceivedLast.remove(key);
-    else
-        fReceivedLast.insert(key);
+}
+
+bool TChangeOrder::Awaits(const TSyncPayload& change, const QString& docID) const
+{
+    const QString key = Key(change);
+    if (key.isEmpty())
+        return false;
+    const auto it = fPending.constFind(key);
+    return it != fPending.constEnd() && !docID.isEmpty() && it->contains(docID);
 }
 
 bool TChangeOrder::IsPending(const TSyncPayload& change) const
@@ -165,6 +177,28 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
         r.Apply = THeldChange { change, version };
     }
     return r;
+}
+
+std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
+{
+    const QString key = Key(change);
+    auto pending = fPending.find(key);
+    if (key.isEmpty() || pending == fPending.end())
+        return std::nullopt;
+    if (!pending->removeOne(change.DocID))
+        pending->removeOne(QString());
+    if (!pending->isEmpty())
+        return std::nullopt;
+    fPending.erase(pending);
+    const auto held = fHeld.find(key);
+    if (held == fHeld.end())
+        return std::nullopt;
+    THeldChange h = *held;
+    fHeld.erase(held);
+    ++fHeldRevision;
+    Raise(key, h.Version);
+    fReceivedLast.insert(key);
+    return h;
 }
 
 QList<THeldChange> TChangeOrder::Held() const

@@ -60,9 +60,12 @@ public:
 
     // A change of this installation handed to the engine. recordHoldsIt:
     // made in this run, so its record holds it now; false for a change of an
-    // earlier run sent again, whose record may have taken a received change
-    // since.
+    // earlier run sent again, whose record holds either it or what the order
+    // decided when its document came back before the restart.
     void NoteLocal(const TSyncPayload& change, bool recordHoldsIt = true);
+    // A local change still waits for this very document: its return decides
+    // for the record even where the document was seen before a restart.
+    bool Awaits(const TSyncPayload& change, const QString& docID) const;
 
     enum class TVerdict { Apply, Older, HeldBack };
     // A change of another installation arrives: apply it now, ignore it (an
@@ -84,6 +87,11 @@ public:
     // where none of its local changes is on its way and a received older
     // change holds it.
     TReturn Returned(const TSyncPayload& change, const TChangeVersion& version);
+
+    // A local change the cloud refused for good: no document of it will come
+    // back. The record no longer waits for it; a change held back behind it
+    // is returned, to be applied now.
+    std::optional<THeldChange> Abandoned(const TSyncPayload& change);
 
     // A document taken before a restart comes again: only its version counts.
     void Seen(const TSyncPayload& change, const TChangeVersion& version);

@@ -50,6 +50,9 @@ struct TSyncPayload {
     // and its return is recognised whatever happened in between. Empty: the
     // engine gives it one when it queues it.
     QString DocID;
+    // A command of an earlier run sent again (not stored): its record holds
+    // it, or what the order decided once its document had come back.
+    bool SentBefore = false;
 };
 
 // The engine as the data module sees it: commands are queued, never waited for.

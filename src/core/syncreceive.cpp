@@ -38,6 +38,9 @@ bool TSyncReceiver::OnInsertInJournal(const QString& persSID, const QString& cos
     int endTime, const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action)
 {
     return Guarded([&] {
+        if (WaitForRecord(
+                SyncCmd::DoJournal(actDate, startTime, endTime, persSID, costSID, catSID, remText, false), origin))
+            return false;
         return fStores.Journal().ReceiveJournal(
             persSID, costSID, actDate, startTime, endTime, remText, origin, catSID, action);
     });
@@ -46,7 +49,11 @@ bool TSyncReceiver::OnInsertInJournal(const QString& persSID, const QString& cos
 bool TSyncReceiver::OnDeleteFromJournal(
     const QString& persSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Journal().ReceiveJournalDelete(persSID, actDate, startTime, origin, action); });
+    return Guarded([&] {
+        if (WaitForRecord(SyncCmd::DoJournal(actDate, startTime, 0, persSID, {}, {}, {}, true), origin))
+            return false;
+        return fStores.Journal().ReceiveJournalDelete(persSID, actDate, startTime, origin, action);
+    });
 }
 
 bool TSyncReceiver::OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ,
@@ -54,6 +61,10 @@ bool TSyncReceiver::OnInsertOrUpdateExpense(const QString& persSID, const QStrin
     const QString& origin, TDBUpdateAction action)
 {
     return Guarded([&] {
+        if (WaitForRecord(SyncCmd::DoExpense(actDate, persSID, costSID, remText, belegNo, typ, amount, param1, param2,
+                              param3, param4, false),
+                origin))
+            return false;
         return fStores.Journal().ReceiveExpense(
             persSID, costSID, actDate, typ, belegNo, remText, amount, param1, param2, param3, param4, origin, action);
     });
@@ -63,6 +74,9 @@ bool TSyncReceiver::OnDeleteExpense(const QString& persSID, const QString& costS
     const QString& origin, TDBUpdateAction action)
 {
     return Guarded([&] {
+        if (WaitForRecord(
+                SyncCmd::DoExpense(actDate, persSID, costSID, {}, belegNo, typ, 0, 0, 0, 0.0, {}, true), origin))
+            return false;
         return fStores.Journal().ReceiveExpenseDelete(persSID, costSID, actDate, typ, belegNo, origin, action);
     });
 }
@@ -72,25 +86,42 @@ bool TSyncReceiver::OnInsertOrUpdatePersonel(const QString& persSID, const QStri
     int persID, const QString& origin, TDBUpdateAction action)
 {
     return Guarded([&] {
-        return fStores.Master().ReceivePersonel(persSID, firstName, lastName, id, address1, address2, saldoDate,
-            saldoTime / kSaldoPerDay, style, persID, origin, action);
+        const bool applied = fStores.Master().ReceivePersonel(persSID, firstName, lastName, id, address1, address2,
+            saldoDate, saldoTime / kSaldoPerDay, style, persID, origin, action);
+        if (applied)
+            RecordArrived(persSID, false, action);
+        return applied;
     });
 }
 
 bool TSyncReceiver::OnDeletePersonel(const QString& persSID, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().DeletePersonel(persSID, origin, action); });
+    return Guarded([&] {
+        const bool applied = fStores.Master().DeletePersonel(persSID, origin, action);
+        RecordArrived(persSID, true, action);
+        return applied;
+    });
 }
 
 bool TSyncReceiver::OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText,
     int catId, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().ReceiveCat(catSID, catText, shortText, catId, origin, action); });
+    return Guarded([&] {
+        const bool applied = fStores.Master().ReceiveCat(catSID, catText, shortText, catId, origin, action);
+        if (applied)
+            RecordArrived(catSID, false, action);
+        return applied;
+    });
 }
 
 bool TSyncReceiver::OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().DeleteCat(catSID, origin, action); });
+    return Guarded([&] {
+        const bool applied = fStores.Master().DeleteCat(catSID, origin, action);
+        // An entry of a deleted category keeps its row without it.
+        RecordArrived(catSID, false, action);
+        return applied;
+    });
 }
 
 bool TSyncReceiver::OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
@@ -98,14 +129,21 @@ bool TSyncReceiver::OnInsertOrUpdateCost(const QString& costSID, const QString& 
     TDBUpdateAction action)
 {
     return Guarded([&] {
-        return fStores.Master().ReceiveCost(
+        const bool applied = fStores.Master().ReceiveCost(
             costSID, cGroupSID, costName, color, attribut, costId, groupPath, address, origin, action);
+        if (applied)
+            RecordArrived(costSID, false, action);
+        return applied;
     });
 }
 
 bool TSyncReceiver::OnDeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().DeleteCost(costSID, origin, action); });
+    return Guarded([&] {
+        const bool applied = fStores.Master().DeleteCost(costSID, origin, action);
+        RecordArrived(costSID, true, action);
+        return applied;
+    });
 }
 
 bool TSyncReceiver::OnInsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName,

@@ -66,6 +66,20 @@ public:
     bool ReceiveMustWait() const override;
 
 private:
+    // Entries and expenses whose person or cost centre has not come yet
+    // (syncwaiting.cpp): kept in Control Synch.Waiting until it comes.
+    enum class TWaitFor { Person, Cost, Category };
+    bool Unknown(const QString& sid, TWaitFor kind) const;
+    // True when the change waits (and is kept) instead of being applied now.
+    bool WaitForRecord(const TSyncPayload& change, const QString& origin);
+    // A person, cost centre or category came (or a person or cost centre
+    // was deleted: deleted): what waited for it is applied (or dropped) in
+    // the order it came.
+    void RecordArrived(const QString& sid, bool deleted, TDBUpdateAction action);
+    void Replay(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
+    QList<THeldChange> LoadWaiting() const;
+    void StoreWaiting(const QList<THeldChange>& waiting);
+
     TDataStores& fStores;
 };
 

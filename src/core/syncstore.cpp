@@ -167,6 +167,12 @@ void TSyncTable::SetDocId(std::int64_t id, const TSyncPayload& cmd)
         { LastTextWithDocId(cmd), QVariant::fromValue(id) });
 }
 
+int TSyncTable::CountSyncs() const
+{
+    const auto n = fDb.scalar(QStringLiteral("SELECT count(*) FROM Sync"));
+    return n ? n->toInt() : 0;
+}
+
 std::int64_t TSyncTable::LastSyncId() const
 {
     const auto max = fDb.scalar(QStringLiteral("SELECT COALESCE(MAX(SyncID), 0) FROM Sync"));

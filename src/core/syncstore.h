@@ -49,6 +49,8 @@ public:
     QList<TStoredSync> LoadSyncsAfter(std::int64_t after, int limit) const;
     // Keeps the document id of a stored command (a row of an older program).
     void SetDocId(std::int64_t id, const TSyncPayload& cmd);
+    // The number of stored commands.
+    int CountSyncs() const;
     // The highest id stored (0: none).
     std::int64_t LastSyncId() const;
     // Commands stored by StoreSync since the last ClearSyncs.

@@ -38,18 +38,18 @@ QString TDBBackupDoc::StorageObjectName(const QString& LicID, const QString& Bac
     return QStringLiteral("dbBackups/%1/%2.hldb").arg(LicID, BackupDocID);
 }
 
-QString TDBBackupDoc::DisplayInfo() const
+QString TDBBackupDoc::DisplayInfo(const IClock& today) const
 {
-    return QStringLiteral("%1 at %2 by %3").arg(SystemName, CreatedStr(false), UserEMail);
+    return QStringLiteral("%1 at %2 by %3").arg(SystemName, CreatedStr(false, today), UserEMail);
 }
 
-QString TDBBackupDoc::CreatedStr(bool Detail) const
+QString TDBBackupDoc::CreatedStr(bool Detail, const IClock& today) const
 {
     const QDateTime created = TDateTimeToDateTime(Created);
     const QLocale locale;
     if (Detail)
         return locale.toString(created, QLocale::ShortFormat);
-    if (created.date() == QDate::currentDate())
+    if (created.date() == today.Now().date())
         return locale.toString(created.time(), QLocale::ShortFormat);
     return locale.toString(created.date(), QLocale::ShortFormat);
 }

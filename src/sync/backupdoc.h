@@ -8,6 +8,7 @@
 #include "cloud/firestoredocument.h"
 #include "cloud/firestoremapper.h"
 #include "cloud/storageapi.h"
+#include "core/clock.h"
 #include "core/dbcloudbackup.h"
 
 #include <QDateTime>
@@ -48,10 +49,11 @@ public:
 
     QString DocId() const { return DocumentName(false); }
     // "<computer> at <created> by <e-mail>"
-    QString DisplayInfo() const;
+    // today: the clock that says which day it is (a backup of today shows its time).
+    QString DisplayInfo(const IClock& today = TSystemClock::Instance()) const;
     // In the user's short formats; without Detail only the time of a backup
     // of today, else only its date.
-    QString CreatedStr(bool Detail) const;
+    QString CreatedStr(bool Detail, const IClock& today = TSystemClock::Instance()) const;
     QString StorageSizeStr() const;
 
     const TOTDClassInfo* MapperClassInfo() const override { return &ClassInfo(); }

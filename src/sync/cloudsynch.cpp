@@ -141,8 +141,9 @@ void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
     auto cmd = MakeCommand(payload);
     // Before a receiver is connected only the commands left unsent by the
-    // last run come (the data module connects it after handing them in).
-    fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr);
+    // last run come (the data module connects it after handing in the first
+    // of them, and the rest follow as the queue has room).
+    fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr && !payload.SentBefore);
     {
         std::lock_guard lock(fLock);
         // Once the queue is full, everything waits in the overflow, so the
@@ -339,10 +340,11 @@ bool TCloudSynchThread::Terminated() const
     return fTerminated;
 }
 
-bool TCloudSynchThread::Pause()
+bool TCloudSynchThread::Pause(int ms)
 {
     std::unique_lock lock(fLock);
-    return !fWake.wait_for(lock, std::chrono::milliseconds(fTiming.RetryPauseMs), [this] { return fTerminated; });
+    return !fWake.wait_for(
+        lock, std::chrono::milliseconds(ms < 0 ? fTiming.RetryPauseMs : ms), [this] { return fTerminated; });
 }
 
 void TCloudSynchThread::TakeBatch()
@@ -367,6 +369,9 @@ void TCloudSynchThread::TakeBatch()
 void TCloudSynchThread::run()
 {
     QString lastError;
+    // A write error that repeats is tried again after a pause that doubles
+    // up to its limit (a refused session, a service that is down).
+    int backoffMs = fTiming.RetryPauseMs;
     while (!Terminated()) {
         if (!fListenerConnected) {
             Pause();
@@ -388,6 +393,7 @@ void TCloudSynchThread::run()
                 continue;
             }
             WriteBatch();
+            backoffMs = fTiming.RetryPauseMs;
             QList<std::int64_t> committed;
             for (const auto& cmd : fProcessing)
                 if (const std::int64_t no = cmd->Payload().OutboxNo; no != 0)
@@ -416,7 +422,8 @@ void TCloudSynchThread::run()
                     ReportErrorFromWorker(
                         fProcessing.empty() ? TSyncOpCategory::OnError : fProcessing.front()->SyncOpCat(), msg);
             } else {
-                Pause();
+                Pause(backoffMs);
+                backoffMs = std::min(2 * backoffMs, std::max(fTiming.RetryPauseMs, fTiming.RetryPauseMaxMs));
             }
         }
     }
@@ -442,7 +449,9 @@ void TCloudSynchThread::WriteBatch()
     }
     try {
         fDatabase->CommitWriteTransactionSynchronous(transaction);
-    } catch (const std::exception&) {
+        fRefusedAlone = 0;
+    } catch (const std::exception& e) {
+        const QString why = ErrorText(e);
         // Refused as a whole: where documents of the commit exist already
         // they count as committed, and the rest is written without them.
         // Where that cannot be found out, the commit's own error counts.
@@ -453,7 +462,7 @@ void TCloudSynchThread::WriteBatch()
         } catch (const std::exception&) {
             std::rethrow_exception(refused);
         }
-        if (!dropped)
+        if (!dropped && !NarrowRefusal(why))
             std::rethrow_exception(refused);
         if (!fProcessing.empty())
             WriteBatch();

@@ -93,6 +93,13 @@ public:
     // transaction open (see IHeldChangeStore::ReceiveMustWait).
     int WaitingDocuments() const { return static_cast<int>(fGathered.size()); }
 
+    // The worker waits for the GUI thread to take a write error's report (a
+    // stop must end that wait at once).
+    bool WorkerWaitsForReport() const
+    {
+        std::lock_guard lock(fLock);
+        return fReportPending;
+    }
     // The listener's handler of one received document; tools and tests hand
     // documents in here themselves.
     void OnChangedDocument(const IFirestoreDocumentPtr& doc);
@@ -129,17 +136,31 @@ private:
     // change its return releases, or the audit entry of a change not applied.
     // moreFollow: further received documents are about to be applied.
     std::function<void()> ReceivedChange(const TReceivedDoc& doc, bool moreFollow);
+    // An own document seen before that a command sent again waits for.
+    bool AwaitedOwn(const TReceivedDoc& doc) const;
     void ReportError(TSyncOpCategory operation, const QString& msg);
     void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
     // An own document the worker found written already when it sent it
     // again: it takes its place in the order as its echo would.
     void OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version);
+    // A received change's effect outside a burst, in one commit with the
+    // watermark and with what is held back now.
+    void CommitEffect(const std::function<void()>& effect);
 
     // Worker side.
     std::unique_ptr<TSyncCmd> MakeCommand(const TSyncPayload& payload);
     // Under fLock: moves the next commands, up to a stop, into fProcessing.
     void TakeBatch();
     void WriteBatch();
+    // After a commit refused (by the rules, or as malformed) although none of
+    // its documents exists and each could be read (syncrefusal.cpp): the
+    // service refuses what it was given, not the session. Several commands: the younger half waits and
+    // the older half is written alone, so the refused command is found
+    // without holding up the rest. One command refused again: it leaves the
+    // queue, reported whole, and its record is free for received changes.
+    // False when the refusal is to be retried as it is.
+    bool NarrowRefusal(const QString& msg);
+    void CommandRefused(const TSyncPayload& change, const QString& msg);
     // After a refused commit: the commands whose documents exist already
     // (committed before, the answer lost or the installation stopped) leave
     // fProcessing; true when any did. Their return is announced with the
@@ -148,8 +169,9 @@ private:
     // Waits (on the worker) until the GUI thread has shown the error, or the
     // engine stops.
     void ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg);
-    // Sleeps unless the engine stops first; false when stopping.
-    bool Pause();
+    // Sleeps for the retry pause (ms; the timing's when negative) unless the
+    // engine stops first; false when stopping.
+    bool Pause(int ms = -1);
     bool Terminated() const;
 
     IFirebaseConfigurationPtr fConfig;
@@ -201,6 +223,9 @@ private:
     QString fLastSyncID;
     bool fTerminated = false;
     bool fReportPending = false;
+    // Worker only: how often in a row the one command being written alone
+    // was refused.
+    int fRefusedAlone = 0;
     std::atomic<int> fTotalProcessed { 0 };
 
     int fUpdatedJournals = 0;

@@ -44,6 +44,8 @@ struct TCloudSynchTiming {
     // Pause of the worker while the listener is not connected and while a
     // write error repeats.
     int RetryPauseMs = 500;
+    // A write error that repeats doubles the pause up to this.
+    int RetryPauseMaxMs = 60000;
     // The subscription starts this long before the last received change: the
     // service sets "Updated" a little before a commit becomes visible, so a
     // listener may see a younger document before an older one.

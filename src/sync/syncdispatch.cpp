@@ -154,8 +154,10 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
             }
             // Seen before (before the last restart, inside the subscription's
             // margin, or once more after the listener resumed its session):
-            // only its place in the order counts.
-            if (fAppliedIDs.contains(doc.Version.DocID)) {
+            // only its place in the order counts. An own document that a
+            // change sent again after a restart waits for still decides for
+            // it, or every later change of the record would wait for good.
+            if (fAppliedIDs.contains(doc.Version.DocID) && !AwaitedOwn(doc)) {
                 fOrder.Seen(doc.Change, doc.Version);
                 continue;
             }
@@ -196,6 +198,11 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
         fAppliedIDs = idsBefore;
         ReportError(TSyncOpCategory::OnSyncDocReceive, ErrorText(e));
     }
+}
+
+bool TCloudSynchThread::AwaitedOwn(const TReceivedDoc& doc) const
+{
+    return doc.Instance == fIdentity.InstanceID && fOrder.Awaits(doc.Change, doc.Version.DocID);
 }
 
 std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc, bool moreFollow)
@@ -280,7 +287,7 @@ void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updated
 
 void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version)
 {
-    if (fStopping || fAppliedIDs.contains(version.DocID))
+    if (fStopping || (fAppliedIDs.contains(version.DocID) && !fOrder.Awaits(change, version.DocID)))
         return;
     // Kept as applied near the watermark, so that its echo, if the
     // subscription still brings it, only confirms its place.
@@ -292,7 +299,11 @@ void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChan
     doc.DBID = fIdentity.DatabaseID;
     doc.Change = change;
     doc.Version = version;
-    const std::function<void()> effect = ReceivedChange(doc, false);
+    CommitEffect(ReceivedChange(doc, false));
+}
+
+void TCloudSynchThread::CommitEffect(const std::function<void()>& effect)
+{
     const int heldRevision = fOrder.HeldRevision();
     const bool storeHeld = fHeldStore && heldRevision != fHeldStored;
     if (!effect && !storeHeld)

@@ -16,6 +16,8 @@ inline constexpr const char* kDatabaseIDMismatch = "Database ID does not match: 
 inline constexpr const char* kUpdatedInFuture
     = "Sync document %s claims the time %s, later than the service's present %s: not applied";
 inline constexpr const char* kUnsupportedSyncOp = "Unsupported SyncOp %d received";
+inline constexpr const char* kCommandRefused
+    = "Change refused by the cloud and not sent to the other installations: %s (%s)";
 
 // Document and field names.
 inline constexpr const char* kLicensesCollection = "licenses";

@@ -49,11 +49,13 @@ TEST(SyncDocIdOrderTest, AnOwnDocumentOfAnEarlierRunNeverTakesTheRecordFromAChan
     const TChangeOrder::TReturn old = order.Returned(Entry(100, "v1"), At(1.0, "D1"));
     EXPECT_FALSE(old.Apply);
     EXPECT_TRUE(order.IsPending(Entry(100, "v2")));
-    // v2 itself decides when it comes back, and it is the later one
+    // v2 itself decides when it comes back; the record holds it already
+    EXPECT_TRUE(order.Awaits(Entry(100, "v2"), "D2"));
+    EXPECT_FALSE(order.Awaits(Entry(100, "v2"), "D1"));
     const TChangeOrder::TReturn back = order.Returned(Entry(100, "v2"), At(2.0, "D2"));
-    ASSERT_TRUE(back.Apply);
-    EXPECT_EQ(back.Apply->Change.PS[0], "v2");
+    EXPECT_FALSE(back.Apply);
     EXPECT_FALSE(order.IsPending(Entry(100, "v2")));
+    EXPECT_FALSE(order.Awaits(Entry(100, "v2"), "D2"));
 }
 
 TEST(SyncDocIdOrderTest, AHeldChangeWaitsForTheVeryDocumentOfTheLocalChange)

@@ -5,6 +5,7 @@
 
 #include "core/datastores.h"
 #include "core/syncengine.h"
+#include "core/syncstore.h"
 #include "crypto/symcrypto.h"
 #include "dm_fakes.h"
 #include "md_fixture.h"
@@ -16,15 +17,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QLocale>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,55 @@ namespace {
         EXPECT_TRUE(SyncRows().isEmpty());
     }
 
+    // A large outbox of an earlier run (an import made offline) is read and
+    // handed to the engine in slices as it commits them, never all at once,
+    // in its order and ahead of the changes made since; each of them counts
+    // as sent before.
+    TEST_F(SyncGlueTest, ALargeOutboxOfTheLastRunGoesOutInSlices)
+    {
+        constexpr int kStored = 1300;
+        {
+            TSyncTable table(demo.DM().Db());
+            TTransaction tr(demo.DM().Db());
+            for (int n = 1; n <= kStored; ++n) {
+                TSyncPayload p = SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(n));
+                p.DocID = QStringLiteral("D%1").arg(n, 6, 10, QLatin1Char('0'));
+                table.AppendSync(p);
+            }
+            tr.commit();
+        }
+        WithAccount();
+        auto glue = MakeGlue();
+        glue->StartCloudSync(kMail, QStringLiteral("pw"));
+        EXPECT_TRUE(AuditMessages().contains(QStringLiteral("%1 loaded synchronizations").arg(kStored)));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_GT(engine->Queue.size(), 0);
+        int bound = static_cast<int>(engine->Queue.size());
+        EXPECT_LT(bound, kStored);
+        ASSERT_TRUE(LocalChange(1));
+        QStringList handed;
+        bool sentBefore = true;
+        while (handed.size() < kStored + 1) {
+            const qsizetype before = engine->Queue.size();
+            ASSERT_GT(before, 0) << handed.size();
+            ASSERT_LE(static_cast<int>(before), bound);
+            for (const TSyncPayload& p : engine->Queue) {
+                handed << (p.SyncOp == soUpdateControl ? p.PS[2] : p.PS[0]);
+                sentBefore = sentBefore && (p.SentBefore == (handed.size() <= kStored));
+            }
+            engine->Commit(static_cast<int>(before));
+            if (handed.size() < kStored + 1) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->Queue.isEmpty(); }, 10000)) << handed.size();
+            }
+        }
+        EXPECT_TRUE(sentBefore);
+        QStringList want;
+        for (int n = 1; n <= kStored; ++n)
+            want << QString::number(n);
+        want << QStringLiteral("Cat 1");
+        EXPECT_EQ(handed, want);
+    }
+
     // A change, its audit entry and its outbox row are one commit: the engine
     // gets the change only once the caller's transaction commits, and nothing of
     // a change that is rolled back.
@@ -308,8 +358,9 @@ namespace {
             ASSERT_TRUE(LocalChange(n));
         std::printf("FOLDER=%s\n", qPrintable(demo.Folder()));
         std::fflush(stdout);
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Until the kill.
+        QEventLoop untilKilled;
+        untilKilled.exec();
     }
 
     TEST_F(SyncGlueTest, ChangesOfAKilledProcessAreSentAfterTheRestart)

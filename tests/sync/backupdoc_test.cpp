@@ -308,15 +308,17 @@ TEST(BackupDocTexts, SizesAndCreationTimesInTheUsersFormats)
             doc.StorageSize = size;
             EXPECT_EQ(doc.StorageSizeStr(), text) << size;
         }
-        const QDateTime today(QDate::currentDate(), QTime(9, 15));
+        // Shown with its time on the day it was made, with its date later.
+        const QDateTime today(QDate(2026, 3, 18), QTime(9, 15));
+        const TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(23, 59)) };
         doc.Created = DateTimeToTDateTime(today);
-        EXPECT_EQ(doc.CreatedStr(false), locale.toString(QTime(9, 15), QLocale::ShortFormat));
-        EXPECT_EQ(doc.CreatedStr(true), locale.toString(today, QLocale::ShortFormat));
+        EXPECT_EQ(doc.CreatedStr(false, clock), locale.toString(QTime(9, 15), QLocale::ShortFormat));
+        EXPECT_EQ(doc.CreatedStr(true, clock), locale.toString(today, QLocale::ShortFormat));
         doc.Created = DateTimeToTDateTime(today.addDays(-1));
-        EXPECT_EQ(doc.CreatedStr(false), locale.toString(today.date().addDays(-1), QLocale::ShortFormat));
+        EXPECT_EQ(doc.CreatedStr(false, clock), locale.toString(today.date().addDays(-1), QLocale::ShortFormat));
         doc.SystemName = "PC";
         doc.UserEMail = "a@b.de";
-        EXPECT_EQ(doc.DisplayInfo(), "PC at " + doc.CreatedStr(false) + " by a@b.de");
+        EXPECT_EQ(doc.DisplayInfo(clock), "PC at " + doc.CreatedStr(false, clock) + " by a@b.de");
     }
     QLocale::setDefault(saved);
     EXPECT_EQ(TDBBackupDoc::StorageObjectName("-A", "X"), "dbBackups/-A/X.hldb");

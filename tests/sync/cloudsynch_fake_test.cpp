@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <QUrlQuery>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -23,7 +24,7 @@ protected:
     void TearDown() override
     {
         fake.CloseHeld();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
 
     std::unique_ptr<TCloudSynchThread> NewEngine(TCloudSynchTiming timing = TestTiming())
@@ -43,7 +44,7 @@ protected:
         fake.AddHandler([state, this](const TFakeRequest& r) -> std::optional<TFakeResponse> {
             if (!r.Path().endsWith("commit"))
                 return std::nullopt;
-            ++commits;
+            CountCommit();
             std::lock_guard lock(state->first);
             if (state->second.isEmpty())
                 return CommitSuccess();
@@ -51,6 +52,21 @@ protected:
         });
     }
     int CommitCount() const { return commits; }
+    // Counted on the fake's thread.
+    void CountCommit()
+    {
+        {
+            std::lock_guard lock(commitLock);
+            ++commits;
+        }
+        commitSeen.notify_all();
+    }
+    // Without an event loop: the worker's report waits for this thread.
+    bool WaitForFirstCommitWithoutEvents()
+    {
+        std::unique_lock lock(commitLock);
+        return commitSeen.wait_for(lock, std::chrono::milliseconds(kSyncWaitMs), [this] { return commits > 0; });
+    }
     // The structured query of the listen handshake, decoded.
     QString SubscribedQuery() const
     {
@@ -64,6 +80,8 @@ protected:
     TCloudFake fake;
     TEngineLog log;
     std::atomic<int> commits { 0 };
+    std::mutex commitLock;
+    std::condition_variable commitSeen;
 };
 
 QStringList Payloads(const QList<QPair<int, TSyncPayload>>& handed)
@@ -104,12 +122,12 @@ TEST_F(SyncFakeTest, StopWhileTheWorkerReportsAnErrorReturnsAtOnce)
     ASSERT_TRUE(SignIn(*e));
     e->SendCommand(SyncCmd::DoControl("A", "u", "1"));
     // No event loop from here on: the worker's report waits for the GUI thread.
+    ASSERT_TRUE(WaitForFirstCommitWithoutEvents());
     QElapsedTimer t;
     t.start();
-    while (CommitCount() == 0 && t.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GT(CommitCount(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (!e->WorkerWaitsForReport() && t.elapsed() < kSyncWaitMs)
+        std::this_thread::yield();
+    ASSERT_TRUE(e->WorkerWaitsForReport());
     QList<QPair<int, TSyncPayload>> handed;
     t.restart();
     e->Stop([&](int id, const TSyncPayload& p) { handed.append({ id, p }); });
@@ -157,7 +175,7 @@ TEST_F(SyncFakeTest, QueuedCommandsGoOutManyToACommitInTheirOrder)
     fake.AddHandler([failNext, this](const TFakeRequest& r) -> std::optional<TFakeResponse> {
         if (!r.Path().endsWith("commit"))
             return std::nullopt;
-        ++commits;
+        CountCommit();
         return failNext->exchange(false) ? TFakeResponse::Error(500, "busy") : CommitSuccess();
     });
     for (const TCase& c : cases) {
@@ -178,10 +196,7 @@ TEST_F(SyncFakeTest, QueuedCommandsGoOutManyToACommitInTheirOrder)
         };
         send(1);
         // The failed commit's report waits for this thread, so the rest queue up.
-        QElapsedTimer t;
-        t.start();
-        while (CommitCount() == 0 && t.elapsed() < 10000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(WaitForFirstCommitWithoutEvents());
         ASSERT_EQ(CommitCount(), 1);
         for (int no = 2; no <= 21; ++no)
             send(no);
@@ -311,16 +326,14 @@ TEST_F(SyncFakeTest, StopWhileAFailingWriteIsUnderWayReturnsAtOnce)
     auto e = NewEngine();
     ASSERT_TRUE(SignIn(*e));
     e->SendCommand(SyncCmd::DoControl("A", "u", "1"));
+    ASSERT_TRUE(WaitForFirstCommitWithoutEvents());
+    QList<QPair<int, TSyncPayload>> handed;
     QElapsedTimer t;
     t.start();
-    while (CommitCount() == 0 && t.elapsed() < 10000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_GT(CommitCount(), 0);
-    QList<QPair<int, TSyncPayload>> handed;
-    t.restart();
     e->Stop([&](int id, const TSyncPayload& p) { handed.append({ id, p }); });
     EXPECT_LT(t.elapsed(), 2000);
     EXPECT_EQ(Payloads(handed), QStringList { "1:1" });
-    QTest::qWait(50);
+    // The worker has ended: whatever it posted is delivered now.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(log.Errors.isEmpty()) << log.ErrorTexts().join('|').toStdString();
 }

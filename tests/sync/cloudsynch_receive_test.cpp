@@ -114,9 +114,12 @@ TEST_F(SyncReceiveEmulatorTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARes
     again->SetReceiver(&second);
     ASSERT_TRUE(SignIn(*again));
     ASSERT_TRUE(WaitFor([&] { return !second.Calls.isEmpty(); }));
-    QTest::qWait(300);
-    EXPECT_EQ(second.CallTexts(), QStringList { "UpdateControl|Name|u|late" });
     EXPECT_EQ(again->LastUTCSynch(), watermark);
+    // A change written now comes after everything the subscription brings
+    // again: once it is here, nothing else has been applied twice.
+    Write(kDBID, soUpdateControl, "after", 0);
+    ASSERT_TRUE(WaitFor([&] { return second.Calls.size() >= 2; }));
+    EXPECT_EQ(second.CallTexts(), (QStringList { "UpdateControl|Name|u|late", "UpdateControl|Name|u|after" }));
     again->Stop({});
 }
 

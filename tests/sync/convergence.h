@@ -170,9 +170,14 @@ private:
         const int end = start + 5000 * (1 + fRandom.bounded(4));
         const int cost
             = OwnOr(fOwn.Costs, Pick(fCosts), [&md](const QString& s, int& id) { return md.TryGetCostIDbySID(s, id); });
-        const int cat = fRandom.bounded(3) == 0
+        int cat = fRandom.bounded(3) == 0
             ? -1
             : OwnOr(fOwn.Cats, Pick(fCats), [&md](const QString& s, int& id) { return md.TryGetCatIDbySID(s, id); });
+        // As the journal editor offers them: only categories that are here
+        // now (an installation started again also knows the test's own ones
+        // of that moment, which may be gone since).
+        if (QString sid; cat >= 0 && !md.TryGetCatSIDbyID(cat, sid))
+            cat = -1;
         if (!fInst.Stores->Journal().InsertInJournal(pers, cost, day, start, end, text, kEditor, cat, uaCloudSynch))
             Failures << text;
         LastWritten.insert(Key(pers, day, start), text);

@@ -116,11 +116,7 @@ protected:
 
 } // namespace
 
-// Disabled in the suite until its divergence is found: on a loaded machine the
-// installations have once in a few runs ended one entry apart (an entry kept
-// on one installation with a category the others deleted). Run it with
-// --gtest_also_run_disabled_tests --gtest_filter=KillEmulatorTest.*
-TEST_F(KillEmulatorTest, DISABLED_ThreeInstallationsOneKilledAndRestartedEndEqual)
+TEST_F(KillEmulatorTest, ThreeInstallationsOneKilledAndRestartedEndEqual)
 {
     StartChild();
     ASSERT_TRUE(child.waitForStarted(30000));
@@ -176,8 +172,16 @@ TEST_F(KillEmulatorTest, DISABLED_ThreeInstallationsOneKilledAndRestartedEndEqua
         differing.subtract(QSet<QString>(y.begin(), y.end()));
         for (const QString& row : std::as_const(differing))
             for (TInstallation* inst : { &a, &b, &c }) {
-                TStatement st(inst->DM->Db(), QStringLiteral("SELECT Message FROM AuditTrail WHERE Message LIKE ?"));
-                st.bind(1, QStringLiteral("%") + row.section(QLatin1Char('|'), -1) + QStringLiteral("%"));
+                // By the row's text, and for an entry by its person's SID
+                // (a refusal names the SID, not the text).
+                TStatement st(inst->DM->Db(),
+                    QStringLiteral(
+                        "SELECT Message FROM AuditTrail WHERE Message LIKE ? OR (? <> '' AND Message LIKE ?)"));
+                const QString person
+                    = row.startsWith(QLatin1String("J|")) ? row.section(QLatin1Char('|'), 1, 1) : QString();
+                st.bind(1, QStringLiteral("%") + row.section(QLatin1Char('|'), -1) + QStringLiteral("%"))
+                    .bind(2, person)
+                    .bind(3, QStringLiteral("%") + person + QStringLiteral("%"));
                 while (st.step())
                     said += (inst == &a ? "A: " : inst == &b ? "B: " : "C: ") + st.text(0).toStdString() + "\n";
             }

@@ -3,109 +3,14 @@
 // the next start, with the commands left in the outbox), and a change that
 // arrives while an import holds its transaction open waits for that
 // transaction's end, commit or rollback, instead of sharing its fate.
-#include "synctest.h"
+#include "receiving.h"
 
-#include "cloud/firestoredatabase.h"
-#include "cloud/helpers.h"
-#include "core/datastores.h"
-#include "core/db.h"
 #include "core/importstore.h"
-#include "core/restart_fixture.h"
-#include "core/syncglue.h"
-#include "core/syncstore.h"
-#include "crypto/symcrypto.h"
-#include "support/demodb.h"
-#include "sync/syncdoc.h"
-
-#include <QDir>
 
 using namespace hl;
 using namespace hl::test;
 
 namespace {
-
-const QString kMail = QStringLiteral("anna@example.org");
-constexpr int kDay = 46100;
-constexpr int kStart = 100000;
-
-// A document id of the length the service gives (encrypted texts need one).
-QString Doc(const char* name) { return QString::fromLatin1(name).leftJustified(24, QLatin1Char('0')); }
-
-// One installation's glue with an engine that never signs in: documents are
-// handed to it as its listener would, and its commands stay queued.
-class TReceivingInstallation {
-public:
-    TReceivingInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake)
-        : fDM(dm)
-    {
-        TSyncGlueDeps deps;
-        deps.EngineFactory = [this, &fake](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-            auto e = std::make_unique<TCloudSynchThread>(params, FakeConfiguration(fake), TestTiming());
-            Engine = e.get();
-            return e;
-        };
-        Glue = std::make_unique<TSyncGlue>(dm, stores, deps);
-        Glue->StartCloudSync(kMail, QStringLiteral("pw"));
-    }
-
-    // A sync document of an installation (this one when own) for the entry
-    // at kStart, committed the given seconds after base.
-    IFirestoreDocumentPtr Entry(const QString& docID, bool own, const QString& text, double seconds) const
-    {
-        TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-        TSyncDoc d(LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
-            own ? fDM.SystemID : QStringLiteral("SYS-OTHER"), cloud, docID);
-        // Written as the engine reads: with the account's key when one is in use.
-        d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
-        d.SynchOp = soInsertJournal;
-        d.PersSID = PersSID();
-        d.CostSID = CostSID();
-        d.PI = { kDay, kStart, kStart + 10000, 0, 0, 0 };
-        d.SetPS({ text, {}, {}, {}, {} });
-        d.Updated = Base() + seconds / 86400.0;
-        return d.SaveObjectToDocument({ omSupressSaveDefVal });
-    }
-    void Receive(const IFirestoreDocumentPtr& doc) { Engine->OnChangedDocument(doc); }
-    // The document id of the n-th command in the outbox.
-    QString OwnDocID(int n) const { return TSyncTable(fDM.Db()).LoadSyncs().value(n).Cmd.DocID; }
-
-    QString PersSID() const { return Text("SELECT SyncID FROM Pers WHERE PersID = 1"); }
-    QString CostSID() const
-    {
-        return Text("SELECT SyncID FROM Cost WHERE CostId = (SELECT MIN(CostId) FROM Cost "
-                    "WHERE COALESCE(SyncID, '') <> '')");
-    }
-    QString Text(const char* sql) const
-    {
-        const auto v = fDM.Db().scalar(QString::fromLatin1(sql));
-        return v ? v->toString() : QStringLiteral("<none>");
-    }
-    QString EntryText() const
-    {
-        const auto v = fDM.Db().scalar(
-            QStringLiteral("SELECT Text FROM Journal WHERE ActDate = ? AND StartTime = ? AND PersId = 1"),
-            { kDay, kStart });
-        return v ? v->toString() : QStringLiteral("<none>");
-    }
-    bool MakeLocalEntry(const QString& text, TDataStores& stores) const
-    {
-        const int cost
-            = fDM.Db().scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE COALESCE(SyncID, '') <> ''"))->toInt();
-        return stores.Journal().InsertInJournal(1, cost, kDay, kStart, kStart + 20000, text, kMail, -1, uaCloudSynch);
-    }
-
-    static TDateTime Base()
-    {
-        static const TDateTime base = TFirebaseHelpers::NowLocal();
-        return base;
-    }
-
-    std::unique_ptr<TSyncGlue> Glue;
-    TCloudSynchThread* Engine = nullptr;
-
-private:
-    TDataMain& fDM;
-};
 
 struct TRestartCase {
     const char* Name;
@@ -116,14 +21,7 @@ struct TRestartCase {
 
 void PrintTo(const TRestartCase& c, std::ostream* os) { *os << c.Name; }
 
-class ReceiveHeldRestartTest : public ::testing::TestWithParam<TRestartCase> {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-    QTemporaryDir copies;
-};
+class ReceiveHeldRestartTest : public TKillFixture<::testing::TestWithParam<TRestartCase>> { };
 
 // Whatever the moment of the kill, the entry ends as the change the cloud
 // committed last, as on every other installation.
@@ -150,9 +48,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
     TReceivingInstallation* now = first.get();
     if (c.Restart) {
         // The database as a kill leaves it.
-        const QString folder = copies.filePath(QStringLiteral("killed"));
-        QDir().mkpath(folder);
-        demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+        const QString folder = KilledFolder();
         first.reset();
         if (c.OutboxFlushed) {
             TDatabase db;
@@ -179,14 +75,7 @@ TEST_P(ReceiveHeldRestartTest, AHeldBackChangeIsDecidedAgainAfterAKill)
 // back when v2 of the same entry is made; the program is killed. After the
 // restart v2 is sent again and v1's echo comes: v1 must not take the entry
 // back, on this installation or by its return counting for v2.
-class ReceiveOwnRestartTest : public ::testing::Test {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-    QTemporaryDir copies;
-};
+class ReceiveOwnRestartTest : public TKillFixture<::testing::Test> { };
 
 TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesTheNewerOne)
 {
@@ -198,9 +87,7 @@ TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesT
     const QString v2 = first->OwnDocID(0);
     ASSERT_FALSE(v1.isEmpty());
     ASSERT_NE(v1, v2);
-    const QString folder = copies.filePath(QStringLiteral("killed"));
-    QDir().mkpath(folder);
-    demo.DM().Db().exec(QStringLiteral("VACUUM INTO ?"), { folder + QStringLiteral("/Horalog.sdb") });
+    const QString folder = KilledFolder();
     first.reset();
 
     TRestartedInstallation restarted(folder, demo.Clock);
@@ -216,6 +103,129 @@ TEST_F(ReceiveOwnRestartTest, AnOwnOlderChangeComingBackAfterAKillNeverReplacesT
     EXPECT_EQ(second.Text("SELECT COALESCE(CtrlVal, '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
 }
 
+// A local change came back from the cloud and a received change followed it,
+// but the program was killed before the local change's outbox row left: the
+// command is sent again after the restart, and its document comes once more
+// (as its echo inside the subscription's margin, or found written already).
+// That return closes the wait for it, so later changes of the record are not
+// held back for good, and it never takes the record back from the later
+// received change (as the other installations keep it).
+struct TResentCase {
+    const char* Name;
+    // When the received change was committed, in seconds after the own one:
+    // inside the margin its id is still known after the restart, beyond it
+    // it is not.
+    double TheirsAfter;
+    // After the restart another installation changes the entry again.
+    bool ChangedAgain;
+};
+
+void PrintTo(const TResentCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReceiveResentTest : public TKillFixture<::testing::TestWithParam<TResentCase>> { };
+
+TEST_P(ReceiveResentTest, AResentCommandWhoseDocumentCameBackBeforeAKillDecidesNothingAgain)
+{
+    const TResentCase& c = GetParam();
+    auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
+    ASSERT_TRUE(first->MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
+    const QString mine = first->OwnDocID(0);
+    ASSERT_FALSE(mine.isEmpty());
+    first->Receive(first->Entry(mine, true, QStringLiteral("mine"), 1));
+    first->Receive(first->Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 1 + c.TheirsAfter));
+    ASSERT_EQ(first->EntryText(), QStringLiteral("theirs"));
+    // Killed with the outbox row still there.
+    const QString folder = KilledFolder();
+    first.reset();
+
+    TRestartedInstallation restarted(folder, demo.Clock);
+    TReceivingInstallation second(restarted.DM(), restarted.Stores(), fake);
+    ASSERT_EQ(second.OwnDocID(0), mine);
+    second.Receive(second.Entry(mine, true, QStringLiteral("mine"), 1));
+    EXPECT_EQ(second.EntryText(), QStringLiteral("theirs"));
+    second.Receive(second.Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 1 + c.TheirsAfter));
+    EXPECT_EQ(second.EntryText(), QStringLiteral("theirs"));
+    if (c.ChangedAgain) {
+        second.Receive(second.Entry(Doc("D3later"), false, QStringLiteral("later"), 2 + c.TheirsAfter));
+        EXPECT_EQ(second.EntryText(), QStringLiteral("later"));
+    }
+    EXPECT_EQ(
+        second.Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.HeldBack'"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ReceiveResentTest,
+    ::testing::Values(TResentCase { "InsideTheMargin", 1, false },
+        TResentCase { "InsideTheMarginChangedAgain", 1, true }, TResentCase { "BeyondTheMargin", 120, false },
+        TResentCase { "BeyondTheMarginChangedAgain", 120, true }),
+    [](const testing::TestParamInfo<TResentCase>& info) { return std::string(info.param.Name); });
+
+// The listen channel hands a backlog over in no particular order, so an entry
+// or expense may come before the person or cost centre it names (both new).
+// It waits for them, kept with the watermark, and takes effect once they are
+// here; a delete of the record instead drops it. Either way every
+// installation ends with the same rows.
+struct TWaitCase {
+    const char* Name;
+    bool NewPerson; // else only the cost centre is new
+    bool Expense; // else a journal entry
+    bool RecordDeleted; // the record's delete comes instead of the record
+    bool NewCategory = false; // the entry's category is the only new record
+};
+
+void PrintTo(const TWaitCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReceiveWaitingTest : public TKillFixture<::testing::TestWithParam<TWaitCase>> { };
+
+TEST_P(ReceiveWaitingTest, AChangeNamingARecordNotHereYetWaitsForIt)
+{
+    const TWaitCase& c = GetParam();
+    auto first = std::make_unique<TReceivingInstallation>(demo.DM(), demo.Stores(), fake);
+    const QString pers = c.NewPerson ? QStringLiteral("PNEW0000000000000000001") : first->PersSID();
+    const QString cost = c.NewCategory ? first->CostSID() : QStringLiteral("KNEW0000000000000000001");
+    const QString cat = c.NewCategory ? QStringLiteral("CNEW0000000000000000001") : QString();
+    const TSyncPayload change = c.Expense
+        ? SyncCmd::DoExpense(kDay, pers, cost, QStringLiteral("waits"), 3, 1, 700, 0, 0, 0.0, {}, false)
+        : SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, cost, cat, QStringLiteral("waits"), false);
+    const auto count = [&] {
+        return first->Text(c.Expense ? "SELECT count(*) FROM Expense WHERE Text = 'waits'"
+                                     : "SELECT count(*) FROM Journal WHERE Text = 'waits'");
+    };
+    first->Receive(first->Document(Doc("D3change"), false, change, 3));
+    EXPECT_EQ(count(), QStringLiteral("0"));
+    EXPECT_NE(
+        first->Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.Waiting'"), QString());
+    // Its records, committed before it, come after it.
+    if (c.NewPerson)
+        first->Receive(first->Document(Doc("D1person"), false,
+            SyncCmd::DoPersonel(
+                pers, QStringLiteral("New"), QStringLiteral("Person"), {}, {}, {}, 0, 0, 0, 77, c.RecordDeleted),
+            1));
+    if (c.NewCategory) {
+        // A deleted category's entries keep their rows without it.
+        first->Receive(first->Document(Doc("D2cat"), false,
+            SyncCmd::DoCategory(cat, QStringLiteral("New"), QStringLiteral("N"), 77, c.RecordDeleted), 2));
+        EXPECT_EQ(count(), QStringLiteral("1"));
+        EXPECT_EQ(first->Text("SELECT count(*) FROM Journal j JOIN Cat k ON k.CatId = j.CatId WHERE j.Text = 'waits'"),
+            c.RecordDeleted ? QStringLiteral("0") : QStringLiteral("1"));
+    } else {
+        first->Receive(first->Document(Doc("D2cost"), false,
+            SyncCmd::DoCost(cost, QStringLiteral("New"), {}, {}, {}, 0, 0, 77, c.RecordDeleted), 2));
+        EXPECT_EQ(count(), c.RecordDeleted ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    EXPECT_EQ(
+        first->Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.Waiting'"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backlog, ReceiveWaitingTest,
+    ::testing::Values(TWaitCase { "EntryNewPersonAndCostCentre", true, false, false },
+        TWaitCase { "EntryNewCostCentre", false, false, false },
+        TWaitCase { "ExpenseNewPersonAndCostCentre", true, true, false },
+        TWaitCase { "EntryRecordsDeleted", true, false, true },
+        TWaitCase { "ExpenseCostCentreDeleted", false, true, true },
+        TWaitCase { "EntryNewCategory", false, false, false, true },
+        TWaitCase { "EntryCategoryDeleted", false, false, true, true }),
+    [](const testing::TestParamInfo<TWaitCase>& info) { return std::string(info.param.Name); });
+
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
     ::testing::Values(TRestartCase { "NeverStoppedEchoEarlier", false, false, false },
         TRestartCase { "NeverStoppedEchoLater", false, false, true },
@@ -225,13 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
         TRestartCase { "OutboxFlushedEchoLater", true, true, true }),
     [](const testing::TestParamInfo<TRestartCase>& info) { return std::string(info.param.Name); });
 
-class ReceiveDuringImportTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
-
-    TCloudFake fake;
-    TDemoData demo;
-};
+class ReceiveDuringImportTest : public TKillFixture<::testing::TestWithParam<bool>> { };
 
 // The import holds one transaction for its lines; a change received meanwhile
 // is applied, with its watermark, after the import has ended, whether the

@@ -108,8 +108,11 @@ TEST_F(SyncDeployGlueTest, WithoutAProjectNoRequestLeavesAndTheStateSaysWhy)
     EXPECT_EQ(states, QList<TSyncState> { ssNoSynch });
     // The update check asks the web site, not the cloud.
     EXPECT_EQ(updateChecks, QList<bool> { false });
-    // Nothing is on its way either.
-    QTest::qWait(200);
+    // Nothing is on its way either: no engine exists that could send later,
+    // and whatever was posted has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inst->Glue->Engine(), nullptr);
     EXPECT_EQ(fake.RequestCount(), 0);
     EXPECT_TRUE(inst->Prompt.Messages.isEmpty());
 }
