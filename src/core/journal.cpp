@@ -177,6 +177,17 @@ TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int ca
     return sids;
 }
 
+int TJournalStore::KnownCategory(int catId, TDBUpdateAction action)
+{
+    // A category deleted meanwhile (by a received delete while the editor was
+    // open) is no category: the change could not send it, so no installation
+    // may keep it either.
+    QString sid;
+    if (action != uaCloudSynch || !fOutbox || catId < 0 || fSids.TryGetCatSIDbyID(catId, sid))
+        return catId;
+    return -1;
+}
+
 void TJournalStore::AuditJournalWrite(
     int personId, int costId, int actDate, int startTime, int endTime, const QString& origin, TDBUpdateAction action)
 {
@@ -255,6 +266,7 @@ bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int s
                     jr::TimeToStr(endTime), origin));
         return false;
     }
+    catId = KnownCategory(catId, action);
     const TSids sids = ResolveSids(personId, costId, catId, action);
     {
         // The row and its audit entry in one commit: half the disk syncs.
@@ -301,6 +313,7 @@ bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldSta
             oldSids = ResolveSids(oldPersonId, kept.CostId, kept.CatId, action);
             RemoveJournal(oldPersonId, oldActDate, oldStartTime);
         }
+        catId = KnownCategory(catId, action);
         newSids = ResolveSids(personId, costId, catId, action);
         WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
         if (hadOld)

@@ -257,6 +257,8 @@ private:
     // The SIDs a local change sends; empty when nothing is sent. Raises for
     // an unknown person or cost centre before anything is written.
     TSids ResolveSids(int personId, int costId, int catId, TDBUpdateAction action);
+    // The category a local change writes: none for one no longer here.
+    int KnownCategory(int catId, TDBUpdateAction action);
 
     void WriteJournal(
         int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId);

@@ -246,6 +246,27 @@ namespace {
         EXPECT_EQ(outbox.Sent.size(), 2);
     }
 
+    TEST_F(JournalStoreTest, ALocalChangeWithACategoryDeletedMeanwhileKeepsNone)
+    {
+        // Category 7 was deleted by a received change while the editor still offered it.
+        const int day = D(2026, 3, 10);
+        ASSERT_TRUE(store->InsertInJournal(
+            1, 1, day, T("08:00"), T("09:00"), QString(), QStringLiteral("tester"), 7, uaCloudSynch));
+        EXPECT_EQ(Stored(1, day, T("08:00"))->CatId, -1);
+        ASSERT_TRUE(store->ReplaceInJournal(1, day, T("08:00"), 1, 1, day, T("10:00"), T("11:00"), QString(),
+            QStringLiteral("tester"), 7, uaCloudSynch));
+        EXPECT_EQ(Stored(1, day, T("10:00"))->CatId, -1);
+        for (const TSyncPayload& p : outbox.Sent)
+            EXPECT_EQ(p.CatSID, QString());
+        // A category that is here is kept; without synchronisation nothing is checked.
+        ASSERT_TRUE(store->InsertInJournal(
+            2, 1, day, T("08:00"), T("09:00"), QString(), QStringLiteral("tester"), 1, uaCloudSynch));
+        EXPECT_EQ(Stored(2, day, T("08:00"))->CatId, 1);
+        ASSERT_TRUE(
+            store->InsertInJournal(3, 1, day, T("08:00"), T("09:00"), QString(), QStringLiteral("seed"), 7, uaNone));
+        EXPECT_EQ(Stored(3, day, T("08:00"))->CatId, 7);
+    }
+
     TEST_F(JournalStoreTest, AuditTriggerFollowsTheAction)
     {
         const struct {
