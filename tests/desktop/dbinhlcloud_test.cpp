@@ -29,7 +29,7 @@ namespace {
         d->InstanceID = "sys-" + id;
         d->SystemInfo = "V2 on Linux";
         d->UID = "uid-1";
-        d->Created = DateTimeToTDateTime(QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(9, 0)));
+        d->Created = DateTimeToTDateTime(QDateTime(test::TFixedClock().Now().date().addDays(-daysAgo), QTime(9, 0)));
         d->NoJournal = 12;
         d->NoCat = 3;
         d->StorageSize = 1536;
@@ -55,6 +55,7 @@ namespace {
             d.DBID = "db-1";
             d.DebugMode = Debug;
             d.Prompt = &prompt;
+            d.Clock = &clock;
             return d;
         }
         void Answer(TDBBackupList docs)
@@ -77,6 +78,7 @@ namespace {
         TOnDBCloudBackup PendingRestore;
         QString RestoredId;
         test::TScriptedPrompt prompt;
+        test::TFixedClock clock;
     };
 
 } // namespace
@@ -94,6 +96,12 @@ TEST_F(DBInHLCloudTest, NewestOfThreeIsSelectedWithItsDetails)
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->currentRow(), 1);
     EXPECT_EQ(dlg.CloudDBBackupId(), "B");
+    // The program's today: the time for a backup of today, the date for older ones.
+    const QLocale locale;
+    EXPECT_EQ(list->item(1)->text(),
+        "PC-2 at " + locale.toString(QTime(9, 0), QLocale::ShortFormat) + " by anna@example.org");
+    EXPECT_EQ(list->item(0)->text(),
+        "PC-1 at " + locale.toString(clock.Now().date().addDays(-3), QLocale::ShortFormat) + " by anna@example.org");
     EXPECT_TRUE(Find<QPushButton>(dlg, "btnRestoreDB")->isEnabled());
     const QStringList lines = Find<QPlainTextEdit>(dlg, "memDBInfo")->toPlainText().split('\n');
     EXPECT_EQ(lines.first(), "Erstellt at " + Doc("B", "PC-2", 0)->CreatedStr(true));

@@ -298,6 +298,7 @@ namespace {
             TDataMain& dm = *app.DataMain();
             TDBInHLCloudDeps deps;
             deps.Prompt = app.Prompt();
+            deps.Clock = &app.Context().Clock;
             deps.ShowHelp = NoHelpPages(*app.Prompt());
             deps.DebugMode = dm.DebugMode;
             deps.DBID = dm.DBID;

@@ -1,5 +1,6 @@
 #include "desktop/dialogs/dbinhlcloud.h"
 
+#include "core/clock.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
 
@@ -131,7 +132,7 @@ void TfrmDBInHLCloud::OnDBBackupList(std::unique_ptr<TDBBackupList> List, const 
         int newest = -1;
         for (int i = 0; i < static_cast<int>(fDBList->size()); ++i) {
             const TDBBackupDoc& doc = *(*fDBList)[static_cast<size_t>(i)];
-            lstDBBackups->addItem(doc.DisplayInfo());
+            lstDBBackups->addItem(doc.DisplayInfo(Clock()));
             if (newest < 0 || doc.Created > (*fDBList)[static_cast<size_t>(newest)]->Created)
                 newest = i;
         }
@@ -159,7 +160,7 @@ void TfrmDBInHLCloud::lstDBBackupsClick()
     QStringList lines;
     if (fDeps.DebugMode)
         lines << QStringLiteral("Id: %1").arg(doc.DocId());
-    lines << QStringLiteral("Erstellt at %1").arg(doc.CreatedStr(true));
+    lines << QStringLiteral("Erstellt at %1").arg(doc.CreatedStr(true, Clock()));
     lines << QStringLiteral("On PC %1").arg(doc.SystemName);
     if (fDeps.DebugMode)
         lines << doc.SystemInfo << QStringLiteral("On PC %1").arg(doc.InstanceID)

@@ -36,6 +36,8 @@ struct TDBInHLCloudDeps {
     bool DebugMode = false;
     QString DBID;
     IPrompt* Prompt = nullptr;
+    // Today for the list's dates; none: the system's clock.
+    const IClock* Clock = nullptr;
     std::function<void(const QString& Topic)> ShowHelp;
 };
 
@@ -79,6 +81,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const IClock& Clock() const { return fDeps.Clock ? *fDeps.Clock : TSystemClock::Instance(); }
     void RequestList();
     void lstDBBackupsClick();
     void btnCreateDBBackupClick();
