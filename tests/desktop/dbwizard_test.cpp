@@ -363,7 +363,9 @@ namespace {
         d.ScanRoots = [root] { return QStringList { root }; };
         TFormDBWizard w(d);
         // Each folder takes a while, so the scan is still going when the user cancels.
-        w.Scan().OnFolder = [](const QString&) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+        w.Scan().OnFolder = [](const QString&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // not a wait: the scan's own slowness
+        };
         w.PrepareSetup(dir.filePath(QStringLiteral("cur/Horalog.sdb")));
         w.show();
         Click(w, "NextButton");

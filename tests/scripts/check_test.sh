@@ -2,8 +2,8 @@
 # scripts/check on a small tree: clean, it passes; each planted violation
 # (a file clang-format would change, an include against the libraries'
 # direction in any spelling, SQL in the desktop or in the reports outside
-# their row source, in any case and split over literals) fails it and names
-# the file.
+# their row source, in any case and split over literals, the system clock
+# read outside the clock, a fixed wait in a test) fails it and names the file.
 set -euo pipefail
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
 WORK="$(mktemp -d)"
@@ -26,6 +26,12 @@ clean_tree() {
   printf 'const char* Rows() { return "SELECT Id FROM Journal ORDER BY Id"; }\n' \
     >"$WORK/tree/src/reports/dbreportsource.cpp"
   printf '#include "reports/reportsource.h"\n\nint Pages() { return 1; }\n' >"$WORK/tree/src/reports/r.cpp"
+  # The clock itself reads the system clock; a test waits for an event, and a
+  # wait named in a comment is none.
+  printf 'QDateTime Now() { return QDateTime::currentDateTime(); }\n' >"$WORK/tree/src/core/clock.h"
+  mkdir -p "$WORK/tree/tests/core"
+  printf '%s\n' '// QTest::qWait(50) would be a fixed wait.' \
+    'bool Ready() { return QTest::qWaitFor(Arrived, 30000); }' >"$WORK/tree/tests/core/a_test.cpp"
 }
 
 clean_tree
@@ -78,5 +84,13 @@ the database library in the desktop|src/desktop/views/c.cpp|void Run(sqlite3* db
 the database header in the desktop|src/desktop/views/c.cpp|#include <sqlite3.h>\n|SQL in the desktop
 select in a report|src/reports/r.cpp|const char* Q() { return "SELECT Id FROM Persons"; }\n|SQL in the reports outside their row source
 lower-case select in a report|src/reports/r.cpp|const char* Q() { return "select id from journal"; }\n|SQL in the reports outside their row source
+the clock read in core|src/core/a.cpp|QDateTime Now() { return QDateTime::currentDateTime(); }\n|the system clock read directly
+the UTC clock read in cloud|src/cloud/b.cpp|qint64 Ms() { return QDateTime::currentMSecsSinceEpoch(); }\n|the system clock read directly
+today read in the desktop|src/desktop/views/c.cpp|QDate Today() { return QDate::currentDate(); }\n|the system clock read directly
+the standard clock read in core|src/core/a.cpp|auto Now() { return std::chrono::system_clock::now(); }\n|the system clock read directly
+qWait in a test|tests/core/a_test.cpp|void Settle() { QTest::qWait(50); }\n|a fixed wait in a test
+sleep_for in a test|tests/core/a_test.cpp|void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }\n|a fixed wait in a test
+msleep in a test|tests/core/a_test.cpp|void Settle() { QThread::msleep(50); }\n|a fixed wait in a test
+usleep in a test|tests/core/a_test.cpp|void Settle() { usleep(50000); }\n|a fixed wait in a test
 CASES
 exit $((failures > 0))

@@ -149,7 +149,7 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
     bool everConnected = false;
     while (offline.elapsed() < 3000) {
         everConnected = everConnected || b.Engine->ListenerConnected();
-        QTest::qWait(20);
+        QTest::qWait(20); // not a wait: watches the state for the whole time offline
     }
     EXPECT_FALSE(everConnected) << "connected while offline";
     EXPECT_GT(Count(b, QStringLiteral("SELECT count(*) FROM Sync")) + b.Engine->PendingQueueCmd(), 0);

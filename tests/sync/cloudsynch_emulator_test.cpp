@@ -302,9 +302,14 @@ TEST_F(SyncEmulatorTest, ACommandSentAgainWithItsDocumentCountsAsCommittedAndIsN
     ASSERT_TRUE(SignIn(*again));
     ASSERT_TRUE(WaitFor([&] { return committed.size() == 2; })) << logA.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(committed, (QList<std::int64_t> { 1, 2 }));
-    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= 2; }));
-    QTest::qWait(300);
-    EXPECT_EQ(recB.CallTexts(), (QStringList { "UpdateControl|N|u|1", "UpdateControl|N|u|2" }));
+    // A marker committed after both: a document the resend made anew would
+    // have come before it.
+    TSyncPayload marker = SyncCmd::DoControl("M", "u", "end");
+    marker.OutboxNo = 3;
+    again->SendCommand(marker);
+    ASSERT_TRUE(WaitFor([&] { return recB.Calls.size() >= 3; }));
+    EXPECT_EQ(
+        recB.CallTexts(), (QStringList { "UpdateControl|N|u|1", "UpdateControl|N|u|2", "UpdateControl|M|u|end" }));
     // the first document is as it was, its time included
     EXPECT_EQ(RestGet(first), stored);
     again->Stop({});
