@@ -5,7 +5,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "reports/dbreportsource.h"
 #include "reports/exportwriter.h"
 

@@ -3,7 +3,7 @@
 #include "core/costtree.h"
 #include "core/db.h"
 #include "core/journal.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/mainwindowif.h"
 #include "core/masterdata.h"
 #include "core/md_common.h"

@@ -5,7 +5,7 @@
 #include "core/audit.h"
 #include "core/clock.h"
 #include "core/db.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/mainwindowif.h"
 #include "core/sidlookup.h"
 #include "platform/errortext.h"

@@ -276,7 +276,7 @@ private:
         int actDate, int startTime, const TKeptJournal& kept, const TSids& sids, TDBUpdateAction action);
     void AfterExpenseWrite(int refreshDay, const TSyncPayload& cmd, TDBUpdateAction action);
 
-    // Received changes (jr_receive.cpp).
+    // Received changes (journal_receive.cpp).
     QString JournalAsText(int persId, int actDate, int startTime, int endTime, int costId, int catId,
         const QString& text, const QString& pattern, const QString& origin);
     void RefreshAfterReceive(bool journal, int actDate, TDBUpdateAction action);

@@ -17,7 +17,7 @@
 //   without the entries that went with it.
 #include "core/audit.h"
 #include "core/db.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/mainwindowif.h"
 #include "core/masterdata.h"
 

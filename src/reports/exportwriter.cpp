@@ -1,7 +1,7 @@
 #include "reports/exportwriter.h"
 
 #include "core/clock.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -153,7 +153,7 @@ private:
     void TakeBatch();
     void WriteBatch();
     // After a commit refused (by the rules, or as malformed) although none of
-    // its documents exists and each could be read (syncrefusal.cpp): the
+    // its documents exists and each could be read (cloudsynch_refusal.cpp): the
     // service refuses what it was given, not the session. Several commands: the younger half waits and
     // the older half is written alone, so the refused command is found
     // without holding up the rest. One command refused again: it leaves the

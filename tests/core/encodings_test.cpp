@@ -1,5 +1,5 @@
 #include "core/encodings.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "core/db.h"
 #include "core/journal.h"
-#include "jr_fixture.h"
+#include "journal_fixture.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 // the rows it meets; the order of arrivals through the engine's own receive
 // path is tested in tests/sync/receive_order_test.cpp.
 #include "core/syncorder.h"
-#include "jr_fixture.h"
+#include "journal_fixture.h"
 
 using namespace hl;
 using namespace hl::test;

@@ -1,6 +1,6 @@
 #include "desktop/editors/formeditcost.h"
 
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "desktop/views/calendargeometry.h"
 #include "desktop/views/costtreeview.h"
 #include "mdeditor_fixture.h"

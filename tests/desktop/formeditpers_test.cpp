@@ -1,7 +1,7 @@
 #include "desktop/editors/formeditpers.h"
 
 #include "core/encodings.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "mdeditor_fixture.h"
 
 #include <QCheckBox>

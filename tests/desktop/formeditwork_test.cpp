@@ -1,6 +1,6 @@
 #include "desktop/editors/formeditwork.h"
 
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "mdeditor_fixture.h"
 
 #include <QLineEdit>

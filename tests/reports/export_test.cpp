@@ -1,6 +1,6 @@
 #include "exportfixture.h"
 
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 
 #include <QFile>
 

@@ -5,7 +5,7 @@
 
 #include "core/datastores.h"
 #include "core/encodings.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/searchqueries.h"
 #include "desktop/views/framesearch.h"
 #include "desktop/views/journalgrids.h"

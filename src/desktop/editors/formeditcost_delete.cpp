@@ -5,7 +5,7 @@
 
 #include "core/datastores.h"
 #include "core/editorqueries.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
 #include "desktop/views/costtreeview.h"

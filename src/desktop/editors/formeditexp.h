@@ -3,7 +3,7 @@
 // records a new expense or changes or deletes an existing one. Three of the
 // four expense types compute the amount from their own fields.
 
-#include "core/jr_expensewrite.h"
+#include "core/journal_expensewrite.h"
 #include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmainlink.h"
 

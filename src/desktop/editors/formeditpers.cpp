@@ -6,7 +6,7 @@
 #include "core/editorqueries.h"
 #include "core/encodings.h"
 #include "core/inputlimits.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
 #include "desktop/editors/editorbuttons.h"

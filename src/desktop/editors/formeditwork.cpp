@@ -2,7 +2,7 @@
 
 #include "core/datastores.h"
 #include "core/editorqueries.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 #include "core/prompt.h"
 #include "desktop/editors/deleteloop.h"
 #include "desktop/editors/editorbuttons.h"

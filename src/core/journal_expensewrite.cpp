@@ -1,8 +1,8 @@
-#include "core/jr_expensewrite.h"
+#include "core/journal_expensewrite.h"
 
 #include "core/datastores.h"
 #include "core/db.h"
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 
 namespace hl {
 

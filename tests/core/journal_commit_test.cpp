@@ -5,7 +5,7 @@
 #include "core/audittrail.h"
 #include "core/db.h"
 #include "core/journal.h"
-#include "jr_fixture.h"
+#include "journal_fixture.h"
 
 #include <gtest/gtest.h>
 

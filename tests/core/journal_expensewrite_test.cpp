@@ -1,4 +1,4 @@
-#include "core/jr_expensewrite.h"
+#include "core/journal_expensewrite.h"
 
 #include "core/datastores.h"
 #include "core/userwrite.h"

@@ -4,7 +4,7 @@
 
 #include "core/encodings.h"
 #include "core/journal.h"
-#include "jr_fakes.h"
+#include "journal_fakes.h"
 #include "support/fakes.h"
 #include "support/tempdb.h"
 

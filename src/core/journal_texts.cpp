@@ -1,4 +1,4 @@
-#include "core/jr_texts.h"
+#include "core/journal_texts.h"
 
 #include <QLocale>
 #include <QTime>

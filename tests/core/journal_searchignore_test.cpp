@@ -1,5 +1,5 @@
 #include "core/journal.h"
-#include "jr_fixture.h"
+#include "journal_fixture.h"
 
 #include <gtest/gtest.h>
 
