@@ -38,6 +38,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -60,6 +61,10 @@ namespace {
     constexpr int kCommitDocs = 250; // the engine's most commands in one commit
     constexpr int kWarmUpDocs = 500;
     constexpr int kWaitMs = 900000;
+    constexpr int kReportMs = 60000;
+    constexpr int kRowsShown = 5;
+    // Settled but unequal for this long: a divergence, not a delay.
+    constexpr int kSettledUnequalMs = 120000;
 
     // ---------------------------------------------------------------- REST
 
@@ -274,9 +279,29 @@ namespace {
         bool Converged = false;
     };
 
-    bool Settled(TInstallation& i)
+    // Where each installation stands while they have not ended equal: what it
+    // still holds, and how many of its rows the first one does not have.
+    void Report(const std::vector<std::unique_ptr<TInstallation>>& inst, qint64 waitedMs)
     {
-        return i.Text(QStringLiteral("SELECT count(*) FROM Sync")).toInt() == 0 && i.Engine->PendingQueueCmd() == 0;
+        std::fprintf(stderr, "%.0f s after the last change:\n", waitedMs / 1e3);
+        const QStringList first = Snapshot(inst.front()->DM->Db());
+        const QSet<QString> firstRows(first.cbegin(), first.cend());
+        for (std::size_t n = 0; n < inst.size(); ++n) {
+            TInstallation& i = *inst[n];
+            const QStringList rows = Snapshot(i.DM->Db());
+            const QSet<QString> own(rows.cbegin(), rows.cend());
+            const QString name(QLatin1Char('A' + static_cast<int>(n)));
+            std::fprintf(stderr, "  %s    %lld rows, %lld not on A, %lld of A's missing\n",
+                i.State(qPrintable(name)).c_str(), static_cast<long long>(rows.size()),
+                static_cast<long long>((own - firstRows).size()), static_cast<long long>((firstRows - own).size()));
+            int shown = 0;
+            for (const QString& row : own - firstRows)
+                if (shown++ < kRowsShown)
+                    std::fprintf(stderr, "      only here: %s\n", qPrintable(row));
+            for (const QString& row : firstRows - own)
+                if (shown++ < 2 * kRowsShown)
+                    std::fprintf(stderr, "      only on A: %s\n", qPrintable(row));
+        }
     }
 
     TEngineFigures RunInstallations(qint64 emulatorPid, int receivedPerCommit)
@@ -337,13 +362,21 @@ namespace {
         QElapsedTimer check;
         check.start();
         r.Converged = false;
+        qint64 nextReport = kReportMs;
+        qint64 settledSince = -1;
         while (check.elapsed() < kWaitMs) {
             QTest::qWait(100);
+            if (check.elapsed() >= nextReport) {
+                nextReport += kReportMs;
+                Report(inst, check.elapsed());
+            }
             bool settled = true;
             for (auto& i : inst)
-                settled = settled && Settled(*i);
-            if (!settled)
+                settled = settled && i->Settled();
+            if (!settled) {
+                settledSince = -1;
                 continue;
+            }
             const QStringList first = Snapshot(inst.front()->DM->Db());
             bool equal = true;
             for (std::size_t i = 1; i < inst.size() && equal; ++i)
@@ -352,6 +385,18 @@ namespace {
                 r.Converged = true;
                 break;
             }
+            // Nothing left to send or to receive, and still different: they
+            // will stay so.
+            if (settledSince < 0)
+                settledSince = check.elapsed();
+            else if (check.elapsed() - settledSince > kSettledUnequalMs)
+                break;
+        }
+        if (!r.Converged) {
+            Report(inst, check.elapsed());
+            // Kept for a look at their databases and audit trails.
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "the installations' folders are kept in %s\n", qPrintable(dir.path()));
         }
         const qint64 end = clockAll.nsecsElapsed();
         r.EmulatorCpu = ProcessCpuSeconds(emulatorPid) - cpu0;

@@ -49,6 +49,11 @@ public:
     // id this engine made before, and the change keeps it for life (see
     // TSyncPayload::DocID). Empty: the engine gives the change its id itself.
     virtual QString NewDocumentID() { return {}; }
+    // A change made here, committed in its outbox row, before it is queued
+    // (the outbox hands rows on only as the queue has room): from now on a
+    // received change of its record waits for its return. SendCommand notes
+    // it too, so noting is optional and may come more than once.
+    virtual void NoteLocalChange(const TSyncPayload& cmd) { (void)cmd; }
 
     // Null disconnects.
     virtual void SetReceiver(ISyncReceiver* receiver) = 0;

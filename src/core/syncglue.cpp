@@ -180,6 +180,7 @@ void TSyncGlue::InitCloudSynch()
     // change wait for them.
     fResendUpTo = fSyncs.LastSyncId();
     fSentUpTo = 0;
+    fNotedUpTo = 0;
     if (fResendUpTo > 0)
         fDM.Audit().AuditTrail(taDB, iHint, kLoaded.arg(fSyncs.CountSyncs()));
     Feed();
@@ -230,6 +231,7 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
 {
     if (!fEngine)
         return;
+    fReceiver.LocalChange(cmd);
     TDatabase& db = fDM.Db();
     TSyncPayload kept = cmd;
     if (kept.DocID.isEmpty())
@@ -268,6 +270,7 @@ void TSyncGlue::Feed()
     int handed = 0;
     bool more = false;
     try {
+        NoteNew();
         while (fEngine && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
             const QList<TStoredSync> rows
                 = fSyncs.LoadSyncsAfter(fSentUpTo, std::min(kFeedBound - fEngine->PendingQueueCmd(), kFeedSlice));
@@ -288,6 +291,19 @@ void TSyncGlue::Feed()
     // The rest follows on the next turn, or once the engine has room.
     if (more && handed >= kFeedSlice)
         fFeedTimer.start(0);
+}
+
+void TSyncGlue::NoteNew()
+{
+    for (;;) {
+        const QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
+        if (rows.isEmpty())
+            return;
+        for (const TStoredSync& row : rows) {
+            fNotedUpTo = row.Id;
+            fEngine->NoteLocalChange(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
+        }
+    }
 }
 
 // A row of the last run. One of an older program without a document id

@@ -117,6 +117,10 @@ private:
     // order and read back from the table, while the engine holds fewer than
     // a bound of commands; a slice per event-loop turn.
     void Feed();
+    // Tells the engine of every committed row it has not been told of, so
+    // that the order knows each local change from its commit on, however
+    // long the row waits for room in the queue.
+    void NoteNew();
     TSyncPayload SentAgain(const TStoredSync& row);
     void OnCommitted(std::int64_t outboxNo);
     void FlushCommitted();
@@ -137,8 +141,9 @@ private:
     // Rows the cloud has committed, to be removed from the table.
     std::vector<std::int64_t> fCommitted;
     QTimer fFlushTimer;
-    // The highest row handed to the engine.
+    // The highest row handed to the engine, and the highest it was told of.
     std::int64_t fSentUpTo = 0;
+    std::int64_t fNotedUpTo = 0;
     // The highest row of the last run (sent again at the start).
     std::int64_t fResendUpTo = 0;
     int fBulk = 0;

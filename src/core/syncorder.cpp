@@ -63,7 +63,11 @@ void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
     const QString key = Key(change);
     if (key.isEmpty())
         return;
-    fPending[key].append(change.DocID);
+    QStringList& pending = fPending[key];
+    // Noted when it was made, and once more when it is queued.
+    if (!change.DocID.isEmpty() && pending.contains(change.DocID))
+        return;
+    pending.append(change.DocID);
     // A change sent again leaves the mark as it is: its record holds it (a
     // received change that met it before the restart was held back and comes
     // back with the held ones), or holds what the order decided once its

@@ -65,6 +65,10 @@ public:
     // While a transaction of another write is open.
     bool ReceiveMustWait() const override;
 
+    // A local change of an entry or expense, inside its writer's transaction:
+    // a received change of the same one still waiting for its record is older.
+    void LocalChange(const TSyncPayload& change);
+
 private:
     // Entries and expenses whose person or cost centre has not come yet
     // (syncwaiting.cpp): kept in Control Synch.Waiting until it comes.
@@ -72,6 +76,8 @@ private:
     bool Unknown(const QString& sid, TWaitFor kind) const;
     // True when the change waits (and is kept) instead of being applied now.
     bool WaitForRecord(const TSyncPayload& change, const QString& origin);
+    // Drops what waits for its record with the same key as change: older.
+    void Supersede(const TSyncPayload& change);
     // A person, cost centre or category came (or a person or cost centre
     // was deleted: deleted): what waited for it is applied (or dropped) in
     // the order it came.

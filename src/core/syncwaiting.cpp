@@ -4,12 +4,14 @@
 // an entry may come before the record it names. Such a change waits, kept in
 // the database with the watermark that passed it, until its record arrives;
 // a delete of a person or cost centre takes it with it, an entry whose
-// category is deleted takes effect without it. Only a record known to be
+// category is deleted takes effect without it, and any later change of the
+// same entry or expense (received, or made here) replaces it. Only a record known to be
 // deleted refuses (or clears) at once (core/md_cascade.cpp).
 #include "core/syncreceive.h"
 
 #include "core/audit.h"
 #include "core/datastores.h"
+#include "core/syncorder.h"
 #include "core/syncstore.h"
 
 namespace hl {
@@ -35,8 +37,39 @@ bool TSyncReceiver::Unknown(const QString& sid, TWaitFor kind) const
     return !known && !md.WasDeleted(sid);
 }
 
+void TSyncReceiver::Supersede(const TSyncPayload& change)
+{
+    const QString key = TChangeOrder::Key(change);
+    QList<THeldChange> waiting = LoadWaiting();
+    QList<THeldChange> older;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (TChangeOrder::Key(it->Change) == key) {
+            older.append(*it);
+            it = waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (older.isEmpty())
+        return;
+    StoreWaiting(waiting);
+    for (const THeldChange& h : older)
+        OnChangeNotApplied(h.Change, h.Version.DocID, TNotAppliedReason::Older);
+}
+
+void TSyncReceiver::LocalChange(const TSyncPayload& change)
+{
+    if (change.SyncOp == soInsertJournal || change.SyncOp == soDeleteJournal || change.SyncOp == soInsertOrUpdateExpense
+        || change.SyncOp == soDeleteExpense)
+        Supersede(change);
+}
+
 bool TSyncReceiver::WaitForRecord(const TSyncPayload& change, const QString& origin)
 {
+    // Whether it waits or takes effect, a change the order let through is
+    // later than one of its record still waiting: that one, applied once its
+    // record came, would put the older change back over it.
+    Supersede(change);
     QString what;
     QString sid;
     if (Unknown(change.PersSID, TWaitFor::Person)) {

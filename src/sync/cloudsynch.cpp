@@ -137,12 +137,18 @@ QString TCloudSynchThread::NewDocumentID()
     return fLastSyncID;
 }
 
+void TCloudSynchThread::NoteLocalChange(const TSyncPayload& cmd)
+{
+    // Before a receiver is connected only the commands left unsent by the
+    // last run come (the data module notes them all and connects it before
+    // handing them on). One without its document id yet is noted when queued.
+    if (!cmd.DocID.isEmpty())
+        fOrder.NoteLocal(cmd, fReceiver != nullptr && !cmd.SentBefore);
+}
+
 void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
     auto cmd = MakeCommand(payload);
-    // Before a receiver is connected only the commands left unsent by the
-    // last run come (the data module connects it after handing in the first
-    // of them, and the rest follow as the queue has room).
     fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr && !payload.SentBefore);
     {
         std::lock_guard lock(fLock);

@@ -52,6 +52,7 @@ public:
     void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) override;
     void Stop(const TDoStoreSync& doStoreSync) override;
     QString NewDocumentID() override;
+    void NoteLocalChange(const TSyncPayload& cmd) override;
     // A receiver that keeps held-back changes (IHeldChangeStore) hands them
     // back here the first time: they are decided again.
     void SetReceiver(ISyncReceiver* receiver) override;

@@ -51,22 +51,6 @@ void RouteThrough(TInstallation& inst, const TFaultProxy& proxy)
 
 int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
 
-bool Settled(TInstallation& i)
-{
-    return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
-}
-
-// What an installation that has not settled still holds.
-std::string State(TInstallation& i, const char* name)
-{
-    return QStringLiteral("%1: %2 in Sync, %3 queued, %4\n")
-        .arg(QLatin1String(name))
-        .arg(Count(i, QStringLiteral("SELECT count(*) FROM Sync")))
-        .arg(i.Engine->PendingQueueCmd())
-        .arg(i.Engine->ListenerConnected() ? QStringLiteral("connected") : QStringLiteral("not connected"))
-        .toStdString();
-}
-
 class BadNetworkEmulatorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -136,7 +120,7 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
     // and once the line is good again, the commits move within seconds
     QElapsedTimer calm;
     calm.start();
-    ASSERT_TRUE(WaitFor([&] { return Settled(a) && Settled(b); }, 60000)) << State(a, "A") << State(b, "B");
+    ASSERT_TRUE(WaitFor([&] { return a.Settled() && b.Settled(); }, 60000)) << a.State("A") << b.State("B");
     EXPECT_LT(calm.elapsed(), 3000 + 10000) << "commits stalled for " << calm.elapsed() << " ms after the cuts";
     ASSERT_TRUE(WaitFor([&] { return a.Engine->ListenerConnected() && b.Engine->ListenerConnected(); }, 60000));
 
@@ -158,13 +142,13 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
     QElapsedTimer back;
     back.start();
     proxyB.SetOffline(false);
-    ASSERT_TRUE(WaitFor([&] { return Settled(b); }, 60000)) << State(b, "B");
+    ASSERT_TRUE(WaitFor([&] { return b.Settled(); }, 60000)) << b.State("B");
     EXPECT_LT(back.elapsed(), 10000) << "queued commands took " << back.elapsed() << " ms after the network came back";
 
     QStringList lastA, lastB;
     const bool equal = WaitFor(
         [&] {
-            if (!Settled(a) || !Settled(b))
+            if (!a.Settled() || !b.Settled())
                 return false;
             lastA = Snapshot(a.DM->Db());
             lastB = Snapshot(b.DM->Db());
@@ -172,7 +156,7 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
         },
         120000);
     ASSERT_TRUE(equal)
-        << State(a, "A") << State(b, "B") << "A only:\n"
+        << a.State("A") << b.State("B") << "A only:\n"
         << QStringList(
                QSet<QString>(lastA.begin(), lastA.end()).subtract(QSet<QString>(lastB.begin(), lastB.end())).values())
                .join(QLatin1Char('\n'))
@@ -212,7 +196,7 @@ TEST_F(BadNetworkEmulatorTest, CutsDoNotMultiplyListenSessionsAndCommitsKeepMovi
         const int connections = proxyA.Connections();
         proxyA.CutAll();
         ASSERT_TRUE(WaitFor([&] { return proxyA.Connections() > connections && a.Engine->ListenerConnected(); }));
-        ASSERT_TRUE(WaitFor([&] { return Settled(a); })) << State(a, "A");
+        ASSERT_TRUE(WaitFor([&] { return a.Settled(); })) << a.State("A");
     }
     EXPECT_EQ(proxyA.SessionStarts(), starts) << "a cut opened a new listen session";
     ASSERT_TRUE(WaitFor([&] { return Snapshot(a.DM->Db()) == Snapshot(b.DM->Db()); }));
@@ -261,16 +245,16 @@ TEST_F(BadNetworkEmulatorTest, AfterRandomCutsAndStallsQueuedCommandsAreCommitte
     proxyB.CutAll();
     ASSERT_TRUE(editA.Failures.isEmpty() && editB.Failures.isEmpty());
     ASSERT_TRUE(WaitFor([&] { return !proxyA.Stalled() && !proxyB.Stalled(); }, 10000));
-    EXPECT_FALSE(Settled(a) && Settled(b)) << "nothing waited for the lines";
+    EXPECT_FALSE(a.Settled() && b.Settled()) << "nothing waited for the lines";
     QElapsedTimer calm;
     calm.start();
-    ASSERT_TRUE(WaitFor([&] { return Settled(a) && Settled(b); }, 120000)) << State(a, "A") << State(b, "B");
+    ASSERT_TRUE(WaitFor([&] { return a.Settled() && b.Settled(); }, 120000)) << a.State("A") << b.State("B");
     std::fprintf(stderr, "bad network: queued commands committed %lld ms after the lines were good again\n",
         static_cast<long long>(calm.elapsed()));
     EXPECT_LT(calm.elapsed(), 10000) << "commits stalled for " << calm.elapsed() << " ms";
     const bool equal
-        = WaitFor([&] { return Settled(a) && Settled(b) && Snapshot(a.DM->Db()) == Snapshot(b.DM->Db()); }, 120000);
-    EXPECT_TRUE(equal) << State(a, "A") << State(b, "B");
+        = WaitFor([&] { return a.Settled() && b.Settled() && Snapshot(a.DM->Db()) == Snapshot(b.DM->Db()); }, 120000);
+    EXPECT_TRUE(equal) << a.State("A") << b.State("B");
 }
 
 } // namespace

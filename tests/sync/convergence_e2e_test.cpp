@@ -77,7 +77,7 @@ protected:
     {
         return WaitFor(
             [&] {
-                if (!Settled(a) || !Settled(b))
+                if (!a.Settled() || !b.Settled())
                     return false;
                 lastA = Snapshot(a.DM->Db());
                 lastB = Snapshot(b.DM->Db());
@@ -86,10 +86,6 @@ protected:
             kConvergeWaitMs);
     }
     static int Count(TInstallation& i, const char* sql) { return Count(i, QString::fromUtf8(sql)); }
-    static bool Settled(TInstallation& i)
-    {
-        return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
-    }
 
     QTemporaryDir dir;
     TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };

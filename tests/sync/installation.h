@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <memory>
+#include <string>
 
 namespace hl::test {
 
@@ -54,6 +55,23 @@ public:
     {
         const auto v = DM->Db().scalar(sql);
         return v ? v->toString() : QStringLiteral("<none>");
+    }
+    // Nothing left to send: no command unconfirmed, none queued.
+    bool Settled()
+    {
+        return Text(QStringLiteral("SELECT count(*) FROM Sync")).toInt() == 0 && Engine->PendingQueueCmd() == 0;
+    }
+    // What an installation that has not settled still holds.
+    std::string State(const char* name)
+    {
+        const auto waiting
+            = DM->Db().scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = 'Synch.Waiting'"));
+        return QStringLiteral("%1: %2 in Sync, %3 queued, %4 waiting for their record, %5\n")
+            .arg(QLatin1String(name), Text(QStringLiteral("SELECT count(*) FROM Sync")))
+            .arg(Engine->PendingQueueCmd())
+            .arg(waiting ? HeldChangesFromText(waiting->toString()).size() : 0)
+            .arg(Engine->ListenerConnected() ? QStringLiteral("connected") : QStringLiteral("not connected"))
+            .toStdString();
     }
 
     std::unique_ptr<TSyncGlue> Glue;

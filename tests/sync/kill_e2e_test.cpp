@@ -104,10 +104,6 @@ protected:
     }
 
     static int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
-    static bool Settled(TInstallation& i)
-    {
-        return Count(i, QStringLiteral("SELECT count(*) FROM Sync")) == 0 && i.Engine->PendingQueueCmd() == 0;
-    }
 
     QTemporaryDir dir;
     QString key;
@@ -150,7 +146,7 @@ TEST_F(KillEmulatorTest, ThreeInstallationsOneKilledAndRestartedEndEqual)
     QStringList lastA, lastB, lastC;
     const bool equal = WaitFor(
         [&] {
-            if (!Settled(a) || !Settled(b) || !Settled(c))
+            if (!a.Settled() || !b.Settled() || !c.Settled())
                 return false;
             lastA = Snapshot(a.DM->Db());
             lastB = Snapshot(b.DM->Db());

@@ -226,6 +226,87 @@ INSTANTIATE_TEST_SUITE_P(Backlog, ReceiveWaitingTest,
         TWaitCase { "EntryCategoryDeleted", false, false, true, true }),
     [](const testing::TestParamInfo<TWaitCase>& info) { return std::string(info.param.Name); });
 
+// A change that waits for its record is older than any change of the same
+// entry that comes (or is made) after it: applied once its record came, it
+// would put itself back over the later one, here only.
+enum class TLater { LocalChange, ReceivedDelete, ReceivedChangeOfADeletedCostCentre };
+
+struct TSupersedeCase {
+    const char* Name;
+    TLater Later;
+    const char* Ends; // the entry's text at the end, <none> for no entry
+};
+
+void PrintTo(const TSupersedeCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReceiveWaitingSupersededTest : public TKillFixture<::testing::TestWithParam<TSupersedeCase>> { };
+
+TEST_P(ReceiveWaitingSupersededTest, ALaterChangeOfTheEntryReplacesTheOneWaiting)
+{
+    const TSupersedeCase& c = GetParam();
+    TReceivingInstallation inst(demo.DM(), demo.Stores(), fake);
+    const QString pers = inst.PersSID();
+    const QString cost = QStringLiteral("KNEW0000000000000000001");
+    const QString other = QStringLiteral("KNEW0000000000000000002");
+    const auto entry = [&](const QString& costSID, const QString& text) {
+        return SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, costSID, {}, text, false);
+    };
+    inst.Receive(inst.Document(Doc("D2waits"), false, entry(cost, QStringLiteral("waits")), 2));
+    ASSERT_EQ(inst.EntryText(), QStringLiteral("<none>"));
+    switch (c.Later) {
+    case TLater::LocalChange:
+        ASSERT_TRUE(inst.MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
+        break;
+    case TLater::ReceivedDelete:
+        inst.Receive(
+            inst.Document(Doc("D3delete"), false, SyncCmd::DoJournal(kDay, kStart, 0, pers, {}, {}, {}, true), 3));
+        break;
+    case TLater::ReceivedChangeOfADeletedCostCentre:
+        inst.Receive(inst.Document(Doc("D3later"), false, entry(other, QStringLiteral("later")), 3));
+        inst.Receive(inst.Document(
+            Doc("D4gone"), false, SyncCmd::DoCost(other, QStringLiteral("Gone"), {}, {}, {}, 0, 0, 78, true), 4));
+        break;
+    }
+    // The record the first change waited for, committed before it.
+    inst.Receive(inst.Document(
+        Doc("D1cost"), false, SyncCmd::DoCost(cost, QStringLiteral("New"), {}, {}, {}, 0, 0, 77, false), 1));
+    EXPECT_EQ(inst.EntryText().toStdString(), c.Ends);
+    EXPECT_EQ(inst.Text("SELECT COALESCE(MAX(CtrlVal), '') FROM Control WHERE CtrlName = 'Synch.Waiting'"), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backlog, ReceiveWaitingSupersededTest,
+    ::testing::Values(TSupersedeCase { "LocalChange", TLater::LocalChange, "mine" },
+        TSupersedeCase { "ReceivedDelete", TLater::ReceivedDelete, "<none>" },
+        TSupersedeCase { "ReceivedChangeOfADeletedCostCentre", TLater::ReceivedChangeOfADeletedCostCentre, "<none>" }),
+    [](const testing::TestParamInfo<TSupersedeCase>& info) { return std::string(info.param.Name); });
+
+// The outbox hands its rows on only as the engine's queue has room; a local
+// change still in the table is made all the same, and a received change of
+// its record is older than it.
+class ReceiveBehindTheQueueTest : public TKillFixture<::testing::Test> { };
+
+TEST_F(ReceiveBehindTheQueueTest, ALocalChangeStillInTheOutboxHoldsBackAReceivedOne)
+{
+    TReceivingInstallation inst(demo.DM(), demo.Stores(), fake);
+    ASSERT_NE(inst.Engine, nullptr);
+    TJournalStore& journal = demo.Stores().Journal();
+    const int cost = demo.DM()
+                         .Db()
+                         .scalar(QStringLiteral("SELECT MIN(CostId) FROM Cost WHERE COALESCE(SyncID, '') <> ''"))
+                         ->toInt();
+    // Enough changes of other entries to fill the queue: the engine never
+    // signs in, so none of them leaves it.
+    const int filler = 600;
+    for (int n = 0; n < filler; ++n)
+        ASSERT_TRUE(journal.InsertInJournal(1, cost, kDay + 1 + n / 40, (n % 40) * 5000, (n % 40) * 5000 + 2500,
+            QStringLiteral("fill"), kMail, -1, uaCloudSynch));
+    ASSERT_TRUE(inst.MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
+    ASSERT_TRUE(WaitFor([&] { return inst.Engine->PendingQueueCmd() > 0; }));
+    ASSERT_LT(inst.Engine->PendingQueueCmd(), filler + 1) << "the queue took every row; the case is not shown";
+    inst.Receive(inst.Entry(Doc("D2theirs"), false, QStringLiteral("theirs"), 2));
+    EXPECT_EQ(inst.EntryText().toStdString(), "mine");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kills, ReceiveHeldRestartTest,
     ::testing::Values(TRestartCase { "NeverStoppedEchoEarlier", false, false, false },
         TRestartCase { "NeverStoppedEchoLater", false, false, true },
