@@ -294,6 +294,14 @@ namespace {
             std::fprintf(stderr, "  %s    %lld rows, %lld not on A, %lld of A's missing\n",
                 i.State(qPrintable(name)).c_str(), static_cast<long long>(rows.size()),
                 static_cast<long long>((own - firstRows).size()), static_cast<long long>((firstRows - own).size()));
+            // The engine reports an error once until another one comes.
+            TStatement errors(i.DM->Db(),
+                QStringLiteral("SELECT count(*), substr(Message, 1, 160) FROM AuditTrail WHERE Trigger = %1 AND "
+                               "Importancy <= %2 GROUP BY 2 ORDER BY 1 DESC LIMIT 3")
+                    .arg(taCloud)
+                    .arg(iError));
+            while (errors.step())
+                std::fprintf(stderr, "      %d x %s\n", errors.integer(0), qPrintable(errors.text(1)));
             int shown = 0;
             for (const QString& row : own - firstRows)
                 if (shown++ < kRowsShown)

@@ -47,8 +47,9 @@ namespace {
                 }
                 bool applied = false;
                 receiver.ReceiveInOneCommit({ utc, margin }, [&] {
-                    applied = receiver.OnInsertInJournal(
-                        pers, cost, d, start, start + 1000, QStringLiteral("received"), doc, {}, uaGUIDelayed);
+                    applied = receiver.OnReceived(
+                        TJournalEntry { pers, cost, {}, d, start, start + 1000, QStringLiteral("received") }, doc,
+                        uaGUIDelayed);
                 });
                 if (!applied)
                     state.SkipWithError("not applied");

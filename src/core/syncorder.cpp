@@ -23,39 +23,45 @@ bool operator<(const TChangeVersion& a, const TChangeVersion& b)
     return a.DocID < b.DocID;
 }
 
-QString TChangeOrder::Key(const TSyncPayload& c)
+QString TChangeOrder::Key(const TSyncPayload& payload)
 {
-    switch (c.SyncOp) {
-    case soInsertJournal:
-    case soDeleteJournal:
-        return Join({ QStringLiteral("J"), c.PersSID, N(c.PI[0]), N(c.PI[1] % kUnitsOfDay) });
-    case soInsertOrUpdateExpense:
-    case soDeleteExpense:
-        return Join({ QStringLiteral("E"), c.PersSID, c.CostSID, N(c.PI[0]), N(c.PI[1]) });
-    case soInsertOrUpdatePersonel:
-    case soDeletePersonel:
-        return Join({ QStringLiteral("P"), c.PersSID });
-    case soInsertOrUpdateCat:
-    case soDeleteCat:
-        return Join({ QStringLiteral("C"), c.CatSID });
-    case soInsertOrUpdateCost:
-    case soDeleteCost:
-        return Join({ QStringLiteral("K"), c.CostSID });
-    case soInsertOrUpdateCostGroup:
-    case soDeleteCostGroup:
-        return Join({ QStringLiteral("G"), c.PS[1] });
-    case soInsertOrUpdatePTime:
-    case soDeletePTime:
-        return Join({ QStringLiteral("T"), c.PersSID });
-    case soInsertUpdateDeleteSTime:
-        return Join({ QStringLiteral("S"), c.PersSID, N(c.PI[0]) });
-    case soUpdateControl:
-        return Join({ QStringLiteral("O"), c.PS[0], c.PS[1] });
-    case soExchangeCatIds:
-    case soExchangePersIds:
-        break;
-    }
-    return {};
+    const std::optional<TSyncChange> change = DecodeChange(payload);
+    if (!change)
+        return {};
+    // An entry's start may carry days beyond its date; the record is its day's.
+    const auto entry = [](const QString& pers, int date, int start) {
+        return Join({ QStringLiteral("J"), pers, N(date), N(start % kUnitsOfDay) });
+    };
+    const auto expense = [](const auto& c) {
+        return Join({ QStringLiteral("E"), c.PersSID, c.CostSID, N(c.ActDate), N(c.BelegNo) });
+    };
+    const auto one = [](const char* kind, const QString& sid) { return Join({ QString::fromLatin1(kind), sid }); };
+    // An exchange of ids changes two records at once: never ordered.
+    return std::visit(TOverloaded {
+                          [&](const TJournalEntry& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
+                          [&](const TJournalDelete& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
+                          [&](const TExpenseChange& c) { return expense(c); },
+                          [&](const TExpenseDelete& c) { return expense(c); },
+                          [&](const TPersonChange& c) { return one("P", c.PersSID); },
+                          [&](const TPersonDelete& c) { return one("P", c.PersSID); },
+                          [&](const TCategoryChange& c) { return one("C", c.CatSID); },
+                          [&](const TCategoryDelete& c) { return one("C", c.CatSID); },
+                          [&](const TCostChange& c) { return one("K", c.CostSID); },
+                          [&](const TCostDelete& c) { return one("K", c.CostSID); },
+                          [&](const TCostGroupChange& c) { return one("G", c.CGroupSID); },
+                          [&](const TCostGroupDelete& c) { return one("G", c.CGroupSID); },
+                          [](const TCatIdExchange&) { return QString(); },
+                          [](const TPersIdExchange&) { return QString(); },
+                          [&](const TPlanChange& c) { return one("T", c.PersSID); },
+                          [&](const TPlanDelete& c) { return one("T", c.PersSID); },
+                          [&](const TPlanDayChange& c) {
+                              return Join({ QStringLiteral("S"), c.PersSID, N(c.ActDate) });
+                          },
+                          [&](const TControlChange& c) {
+                              return Join({ QStringLiteral("O"), c.CtrlName, c.UserName });
+                          },
+                      },
+        *change);
 }
 
 void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)

@@ -1,5 +1,7 @@
 #include "core/syncpayload.h"
 
+#include <cmath>
+
 namespace hl::SyncCmd {
 
 TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& persSID, const QString& costSID,
@@ -141,3 +143,105 @@ TSyncPayload DoControl(const QString& ctrlName, const QString& userName, const Q
 }
 
 } // namespace hl::SyncCmd
+
+namespace hl {
+
+std::optional<TSyncChange> DecodeChange(const TSyncPayload& p)
+{
+    const TPI& pi = p.PI;
+    const TPS& ps = p.PS;
+    switch (p.SyncOp) {
+    case soInsertJournal:
+        return TJournalEntry { p.PersSID, p.CostSID, p.CatSID, pi[0], pi[1], pi[2], ps[0] };
+    case soDeleteJournal:
+        return TJournalDelete { p.PersSID, pi[0], pi[1] };
+    case soInsertOrUpdateExpense:
+        return TExpenseChange { p.PersSID, p.CostSID, pi[0], pi[2], pi[1], ps[0], pi[3], pi[4], pi[5], p.PF, ps[1] };
+    case soDeleteExpense:
+        return TExpenseDelete { p.PersSID, p.CostSID, pi[0], pi[2], pi[1] };
+    case soInsertOrUpdatePersonel:
+        return TPersonChange { p.PersSID, ps[0], ps[1], ps[2], ps[3], ps[4], pi[0], pi[1], pi[2], pi[3] };
+    case soDeletePersonel:
+        return TPersonDelete { p.PersSID };
+    case soInsertOrUpdateCat:
+        return TCategoryChange { p.CatSID, ps[0], ps[1], pi[0] };
+    case soDeleteCat:
+        return TCategoryDelete { p.CatSID };
+    case soInsertOrUpdateCost:
+        return TCostChange { p.CostSID, ps[1], ps[0], pi[2], pi[1], pi[0], ps[2], ps[3] };
+    case soDeleteCost:
+        return TCostDelete { p.CostSID };
+    case soInsertOrUpdateCostGroup:
+        return TCostGroupChange { ps[1], ps[0], ps[3], ps[2], pi[0] };
+    case soDeleteCostGroup:
+        return TCostGroupDelete { ps[1], ps[0] };
+    case soExchangeCatIds:
+        return TCatIdExchange { p.CatSID, p.CostSID, pi[0], pi[1] };
+    case soExchangePersIds:
+        return TPersIdExchange { p.PersSID, p.CostSID, pi[3], pi[1] };
+    case soInsertOrUpdatePTime:
+        // Sunday travels in the real slot as a whole number.
+        return TPlanChange { p.PersSID,
+            { pi[0], pi[1], pi[2], pi[3], pi[4], pi[5], static_cast<int>(std::nearbyint(p.PF)) } };
+    case soDeletePTime:
+        return TPlanDelete { p.PersSID };
+    case soInsertUpdateDeleteSTime:
+        return TPlanDayChange { p.PersSID, pi[0], pi[1] };
+    case soUpdateControl:
+        return TControlChange { ps[0], ps[1], ps[2] };
+    }
+    return std::nullopt;
+}
+
+TSyncPayload EncodeChange(const TSyncChange& change)
+{
+    using namespace SyncCmd;
+    return std::visit(
+        TOverloaded {
+            [](const TJournalEntry& c) {
+                return DoJournal(c.ActDate, c.StartTime, c.EndTime, c.PersSID, c.CostSID, c.CatSID, c.Text, false);
+            },
+            [](const TJournalDelete& c) { return DoJournal(c.ActDate, c.StartTime, 0, c.PersSID, {}, {}, {}, true); },
+            [](const TExpenseChange& c) {
+                return DoExpense(c.ActDate, c.PersSID, c.CostSID, c.Text, c.BelegNo, c.Typ, c.Amount, c.Param1,
+                    c.Param2, c.Param3, c.Param4, false);
+            },
+            [](const TExpenseDelete& c) {
+                return DoExpense(c.ActDate, c.PersSID, c.CostSID, {}, c.BelegNo, c.Typ, 0, 0, 0, 0.0, {}, true);
+            },
+            [](const TPersonChange& c) {
+                return DoPersonel(c.PersSID, c.FirstName, c.LastName, c.ID, c.Address1, c.Address2, c.SaldoDate,
+                    c.SaldoTime, c.Style, c.PersID, false);
+            },
+            [](const TPersonDelete& c) { return DoPersonel(c.PersSID, {}, {}, {}, {}, {}, 0, 0, 0, 0, true); },
+            [](const TCategoryChange& c) { return DoCategory(c.CatSID, c.CatText, c.ShortText, c.CatId, false); },
+            [](const TCategoryDelete& c) { return DoCategory(c.CatSID, {}, {}, 0, true); },
+            [](const TCostChange& c) {
+                return DoCost(
+                    c.CostSID, c.CostName, c.Address, c.CGroupSID, c.GroupPath, c.Color, c.Attribut, c.CostId, false);
+            },
+            [](const TCostDelete& c) { return DoCost(c.CostSID, {}, {}, {}, {}, 0, 0, 0, true); },
+            [](const TCostGroupChange& c) {
+                return DoCostGroup(c.CGroupSID, c.GroupName, c.CGroupParentSID, c.GroupPath, c.GroupId, false);
+            },
+            [](const TCostGroupDelete& c) { return DoCostGroup(c.CGroupSID, c.GroupName, {}, {}, 0, true); },
+            [](const TCatIdExchange& c) { return DoExchangeCatIds(c.CatSID, c.SwapSID, c.CatId, c.SwapId); },
+            [](const TPersIdExchange& c) { return DoExchangePersIds(c.PersSID, c.SwapSID, c.PersId, c.SwapId); },
+            [](const TPlanChange& c) { return DoPTime(c.PersSID, c.Days, false); },
+            [](const TPlanDelete& c) { return DoPTime(c.PersSID, {}, true); },
+            [](const TPlanDayChange& c) { return DoSTime(c.PersSID, c.ActDate, c.Day); },
+            [](const TControlChange& c) { return DoControl(c.CtrlName, c.UserName, c.CtrlValue); },
+        },
+        change);
+}
+
+QStringList SyncOpNames()
+{
+    return []<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return QStringList { QString::fromLatin1(std::variant_alternative_t<I, TSyncChange>::Name)... };
+    }
+    (std::make_index_sequence<kSyncOpCount>());
+}
+
+} // namespace hl

@@ -2,9 +2,13 @@
 // A change on its way to the cloud as plain data (core never sees sync documents), its builders, its outbox.
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
 
 namespace hl {
 
@@ -54,6 +58,211 @@ struct TSyncPayload {
     // it, or what the order decided once its document had come back.
     bool SentBefore = false;
 };
+
+// Each operation's change with its fields named, as a receiver takes it:
+// decoded from the payload's slots in one place (DecodeChange), so that the
+// engine, the order rule, the receiver and the tests never read a slot. Each
+// type names its operation and the operation's name in sync documents.
+struct TJournalEntry {
+    static constexpr TSynchOp Op = soInsertJournal;
+    static constexpr const char* Name = "soInsertJournal";
+    QString PersSID;
+    QString CostSID;
+    QString CatSID;
+    int ActDate = 0;
+    // 1/10000 hour; the start may carry days beyond its date.
+    int StartTime = 0;
+    int EndTime = 0;
+    QString Text;
+    bool operator==(const TJournalEntry&) const = default;
+};
+struct TJournalDelete {
+    static constexpr TSynchOp Op = soDeleteJournal;
+    static constexpr const char* Name = "soDeleteJournal";
+    QString PersSID;
+    int ActDate = 0;
+    int StartTime = 0;
+    bool operator==(const TJournalDelete&) const = default;
+};
+struct TExpenseChange {
+    static constexpr TSynchOp Op = soInsertOrUpdateExpense;
+    static constexpr const char* Name = "soInsertOrUpdateExpense";
+    QString PersSID;
+    QString CostSID;
+    int ActDate = 0;
+    int Typ = 0;
+    int BelegNo = 0;
+    QString Text;
+    int Amount = 0;
+    int Param1 = 0;
+    int Param2 = 0;
+    double Param3 = 0.0;
+    QString Param4;
+    bool operator==(const TExpenseChange&) const = default;
+};
+struct TExpenseDelete {
+    static constexpr TSynchOp Op = soDeleteExpense;
+    static constexpr const char* Name = "soDeleteExpense";
+    QString PersSID;
+    QString CostSID;
+    int ActDate = 0;
+    int Typ = 0;
+    int BelegNo = 0;
+    bool operator==(const TExpenseDelete&) const = default;
+};
+struct TPersonChange {
+    static constexpr TSynchOp Op = soInsertOrUpdatePersonel;
+    static constexpr const char* Name = "soInsertOrUpdatePersonel";
+    QString PersSID;
+    QString FirstName;
+    QString LastName;
+    QString ID;
+    QString Address1;
+    QString Address2;
+    // A day number, 0 for none; the balance in 1/10000 hour.
+    int SaldoDate = 0;
+    int SaldoTime = 0;
+    int Style = 0;
+    int PersID = 0;
+    bool operator==(const TPersonChange&) const = default;
+};
+struct TPersonDelete {
+    static constexpr TSynchOp Op = soDeletePersonel;
+    static constexpr const char* Name = "soDeletePersonel";
+    QString PersSID;
+    bool operator==(const TPersonDelete&) const = default;
+};
+struct TCategoryChange {
+    static constexpr TSynchOp Op = soInsertOrUpdateCat;
+    static constexpr const char* Name = "soInsertOrUpdateCat";
+    QString CatSID;
+    QString CatText;
+    QString ShortText;
+    int CatId = 0;
+    bool operator==(const TCategoryChange&) const = default;
+};
+struct TCategoryDelete {
+    static constexpr TSynchOp Op = soDeleteCat;
+    static constexpr const char* Name = "soDeleteCat";
+    QString CatSID;
+    bool operator==(const TCategoryDelete&) const = default;
+};
+struct TCostChange {
+    static constexpr TSynchOp Op = soInsertOrUpdateCost;
+    static constexpr const char* Name = "soInsertOrUpdateCost";
+    QString CostSID;
+    // Empty: at the root.
+    QString CGroupSID;
+    QString CostName;
+    int Color = 0;
+    int Attribut = 0;
+    int CostId = 0;
+    QString GroupPath;
+    QString Address;
+    bool operator==(const TCostChange&) const = default;
+};
+struct TCostDelete {
+    static constexpr TSynchOp Op = soDeleteCost;
+    static constexpr const char* Name = "soDeleteCost";
+    QString CostSID;
+    bool operator==(const TCostDelete&) const = default;
+};
+struct TCostGroupChange {
+    static constexpr TSynchOp Op = soInsertOrUpdateCostGroup;
+    static constexpr const char* Name = "soInsertOrUpdateCostGroup";
+    QString CGroupSID;
+    QString GroupName;
+    QString CGroupParentSID;
+    QString GroupPath;
+    int GroupId = 0;
+    bool operator==(const TCostGroupChange&) const = default;
+};
+struct TCostGroupDelete {
+    static constexpr TSynchOp Op = soDeleteCostGroup;
+    static constexpr const char* Name = "soDeleteCostGroup";
+    QString CGroupSID;
+    QString GroupName;
+    bool operator==(const TCostGroupDelete&) const = default;
+};
+struct TCatIdExchange {
+    static constexpr TSynchOp Op = soExchangeCatIds;
+    static constexpr const char* Name = "soExchangeCatIds";
+    QString CatSID;
+    QString SwapSID;
+    int CatId = 0;
+    int SwapId = 0;
+    bool operator==(const TCatIdExchange&) const = default;
+};
+struct TPersIdExchange {
+    static constexpr TSynchOp Op = soExchangePersIds;
+    static constexpr const char* Name = "soExchangePersIds";
+    QString PersSID;
+    QString SwapSID;
+    int PersId = 0;
+    int SwapId = 0;
+    bool operator==(const TPersIdExchange&) const = default;
+};
+struct TPlanChange {
+    static constexpr TSynchOp Op = soInsertOrUpdatePTime;
+    static constexpr const char* Name = "soInsertOrUpdatePTime";
+    QString PersSID;
+    // Monday (0) to Sunday (6).
+    std::array<int, 7> Days {};
+    bool operator==(const TPlanChange&) const = default;
+};
+struct TPlanDelete {
+    static constexpr TSynchOp Op = soDeletePTime;
+    static constexpr const char* Name = "soDeletePTime";
+    QString PersSID;
+    bool operator==(const TPlanDelete&) const = default;
+};
+struct TPlanDayChange {
+    static constexpr TSynchOp Op = soInsertUpdateDeleteSTime;
+    static constexpr const char* Name = "soInsertUpdateDeleteSTime";
+    QString PersSID;
+    int ActDate = 0;
+    int Day = 0;
+    bool operator==(const TPlanDayChange&) const = default;
+};
+struct TControlChange {
+    static constexpr TSynchOp Op = soUpdateControl;
+    static constexpr const char* Name = "soUpdateControl";
+    QString CtrlName;
+    QString UserName;
+    QString CtrlValue;
+    bool operator==(const TControlChange&) const = default;
+};
+
+// One alternative per operation, in the order of TSynchOp.
+using TSyncChange = std::variant<TJournalEntry, TJournalDelete, TExpenseChange, TExpenseDelete, TPersonChange,
+    TPersonDelete, TCategoryChange, TCategoryDelete, TCostChange, TCostDelete, TCostGroupChange, TCostGroupDelete,
+    TCatIdExchange, TPersIdExchange, TPlanChange, TPlanDelete, TPlanDayChange, TControlChange>;
+
+namespace detail {
+    template <std::size_t... I> constexpr bool InOpOrder(std::index_sequence<I...>)
+    {
+        return ((std::variant_alternative_t<I, TSyncChange>::Op == static_cast<TSynchOp>(I)) && ...);
+    }
+} // namespace detail
+static_assert(detail::InOpOrder(std::make_index_sequence<std::variant_size_v<TSyncChange>>()),
+    "each change type stands at the position of its operation");
+
+// The number of operations; an ordinal at or above it is none known here.
+inline constexpr int kSyncOpCount = static_cast<int>(std::variant_size_v<TSyncChange>);
+
+// One overload set of lambdas, for std::visit over a change: one that
+// leaves out an operation does not compile.
+template <class... F> struct TOverloaded : F... {
+    using F::operator()...;
+};
+template <class... F> TOverloaded(F...) -> TOverloaded<F...>;
+
+// The change a payload carries; none for an operation not known here.
+std::optional<TSyncChange> DecodeChange(const TSyncPayload& payload);
+// The payload of a change, as its writer's builder makes it.
+TSyncPayload EncodeChange(const TSyncChange& change);
+// The operations' names in sync documents, by ordinal.
+QStringList SyncOpNames();
 
 // The engine as the data module sees it: commands are queued, never waited for.
 class ISyncOutbox {

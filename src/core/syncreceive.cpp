@@ -34,168 +34,128 @@ namespace {
 
 } // namespace
 
-bool TSyncReceiver::OnInsertInJournal(const QString& persSID, const QString& costSID, int actDate, int startTime,
-    int endTime, const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action)
+bool TSyncReceiver::OnReceived(const TSyncChange& change, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        if (WaitForRecord(
-                SyncCmd::DoJournal(actDate, startTime, endTime, persSID, costSID, catSID, remText, false), origin))
-            return false;
-        return fStores.Journal().ReceiveJournal(
-            persSID, costSID, actDate, startTime, endTime, remText, origin, catSID, action);
-    });
+    return Guarded([&] { return std::visit([&](const auto& c) { return Apply(c, origin, action); }, change); });
 }
 
-bool TSyncReceiver::OnDeleteFromJournal(
-    const QString& persSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TJournalEntry& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        if (WaitForRecord(SyncCmd::DoJournal(actDate, startTime, 0, persSID, {}, {}, {}, true), origin))
-            return false;
-        return fStores.Journal().ReceiveJournalDelete(persSID, actDate, startTime, origin, action);
-    });
+    if (WaitForRecord(c, origin))
+        return false;
+    return fStores.Journal().ReceiveJournal(
+        c.PersSID, c.CostSID, c.ActDate, c.StartTime, c.EndTime, c.Text, origin, c.CatSID, action);
 }
 
-bool TSyncReceiver::OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ,
-    int belegNo, const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
-    const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TJournalDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        if (WaitForRecord(SyncCmd::DoExpense(actDate, persSID, costSID, remText, belegNo, typ, amount, param1, param2,
-                              param3, param4, false),
-                origin))
-            return false;
-        return fStores.Journal().ReceiveExpense(
-            persSID, costSID, actDate, typ, belegNo, remText, amount, param1, param2, param3, param4, origin, action);
-    });
+    if (WaitForRecord(c, origin))
+        return false;
+    return fStores.Journal().ReceiveJournalDelete(c.PersSID, c.ActDate, c.StartTime, origin, action);
 }
 
-bool TSyncReceiver::OnDeleteExpense(const QString& persSID, const QString& costSID, int actDate, int typ, int belegNo,
-    const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TExpenseChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        if (WaitForRecord(
-                SyncCmd::DoExpense(actDate, persSID, costSID, {}, belegNo, typ, 0, 0, 0, 0.0, {}, true), origin))
-            return false;
-        return fStores.Journal().ReceiveExpenseDelete(persSID, costSID, actDate, typ, belegNo, origin, action);
-    });
+    if (WaitForRecord(c, origin))
+        return false;
+    return fStores.Journal().ReceiveExpense(c.PersSID, c.CostSID, c.ActDate, c.Typ, c.BelegNo, c.Text, c.Amount,
+        c.Param1, c.Param2, c.Param3, c.Param4, origin, action);
 }
 
-bool TSyncReceiver::OnInsertOrUpdatePersonel(const QString& persSID, const QString& firstName, const QString& lastName,
-    const QString& id, const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
-    int persID, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TExpenseDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        const bool applied = fStores.Master().ReceivePersonel(persSID, firstName, lastName, id, address1, address2,
-            saldoDate, saldoTime / kSaldoPerDay, style, persID, origin, action);
-        if (applied)
-            RecordArrived(persSID, false, action);
-        return applied;
-    });
+    if (WaitForRecord(c, origin))
+        return false;
+    return fStores.Journal().ReceiveExpenseDelete(c.PersSID, c.CostSID, c.ActDate, c.Typ, c.BelegNo, origin, action);
 }
 
-bool TSyncReceiver::OnDeletePersonel(const QString& persSID, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TPersonChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        const bool applied = fStores.Master().DeletePersonel(persSID, origin, action);
-        RecordArrived(persSID, true, action);
-        return applied;
-    });
+    const bool applied = fStores.Master().ReceivePersonel(c.PersSID, c.FirstName, c.LastName, c.ID, c.Address1,
+        c.Address2, c.SaldoDate, c.SaldoTime / kSaldoPerDay, c.Style, c.PersID, origin, action);
+    if (applied)
+        RecordArrived(c.PersSID, false, action);
+    return applied;
 }
 
-bool TSyncReceiver::OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText,
-    int catId, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TPersonDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        const bool applied = fStores.Master().ReceiveCat(catSID, catText, shortText, catId, origin, action);
-        if (applied)
-            RecordArrived(catSID, false, action);
-        return applied;
-    });
+    const bool applied = fStores.Master().DeletePersonel(c.PersSID, origin, action);
+    RecordArrived(c.PersSID, true, action);
+    return applied;
 }
 
-bool TSyncReceiver::OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCategoryChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        const bool applied = fStores.Master().DeleteCat(catSID, origin, action);
-        // An entry of a deleted category keeps its row without it.
-        RecordArrived(catSID, false, action);
-        return applied;
-    });
+    const bool applied = fStores.Master().ReceiveCat(c.CatSID, c.CatText, c.ShortText, c.CatId, origin, action);
+    if (applied)
+        RecordArrived(c.CatSID, false, action);
+    return applied;
 }
 
-bool TSyncReceiver::OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
-    int color, int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
-    TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCategoryDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        const bool applied = fStores.Master().ReceiveCost(
-            costSID, cGroupSID, costName, color, attribut, costId, groupPath, address, origin, action);
-        if (applied)
-            RecordArrived(costSID, false, action);
-        return applied;
-    });
+    const bool applied = fStores.Master().DeleteCat(c.CatSID, origin, action);
+    // An entry of a deleted category keeps its row without it.
+    RecordArrived(c.CatSID, false, action);
+    return applied;
 }
 
-bool TSyncReceiver::OnDeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCostChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        const bool applied = fStores.Master().DeleteCost(costSID, origin, action);
-        RecordArrived(costSID, true, action);
-        return applied;
-    });
+    const bool applied = fStores.Master().ReceiveCost(
+        c.CostSID, c.CGroupSID, c.CostName, c.Color, c.Attribut, c.CostId, c.GroupPath, c.Address, origin, action);
+    if (applied)
+        RecordArrived(c.CostSID, false, action);
+    return applied;
 }
 
-bool TSyncReceiver::OnInsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName,
-    const QString& cGroupParentSID, const QString& groupPath, int groupId, const QString& origin,
-    TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCostDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] {
-        return fStores.CostTree().InsertOrUpdateCostGroup(
-            cGroupSID, groupName, cGroupParentSID, groupPath, groupId, origin, action);
-    });
+    const bool applied = fStores.Master().DeleteCost(c.CostSID, origin, action);
+    RecordArrived(c.CostSID, true, action);
+    return applied;
 }
 
-bool TSyncReceiver::OnDeleteCostGroup(
-    const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCostGroupChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.CostTree().DeleteCostGroup(cGroupSID, groupName, origin, action); });
+    return fStores.CostTree().InsertOrUpdateCostGroup(
+        c.CGroupSID, c.GroupName, c.CGroupParentSID, c.GroupPath, c.GroupId, origin, action);
 }
 
-bool TSyncReceiver::OnExchangeCatIds(const QString& catSID, const QString& swapSID, int /*catId*/, int /*swapId*/,
-    const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCostGroupDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().ReceiveExchangeIds(false, catSID, swapSID, origin, action); });
+    return fStores.CostTree().DeleteCostGroup(c.CGroupSID, c.GroupName, origin, action);
 }
 
-bool TSyncReceiver::OnExchangePersIds(const QString& persSID, const QString& swapSID, int /*persId*/, int /*swapId*/,
-    const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TCatIdExchange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.Master().ReceiveExchangeIds(true, persSID, swapSID, origin, action); });
+    return fStores.Master().ReceiveExchangeIds(false, c.CatSID, c.SwapSID, origin, action);
 }
 
-bool TSyncReceiver::OnInsertOrUpdatePTime(
-    const QString& persSID, const std::array<int, 7>& days, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TPersIdExchange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.TargetTime().InsertOrUpdatePTime(persSID, days, origin, action); });
+    return fStores.Master().ReceiveExchangeIds(true, c.PersSID, c.SwapSID, origin, action);
 }
 
-bool TSyncReceiver::OnDeletePTime(const QString& persSID, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TPlanChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.TargetTime().DeletePTime(persSID, origin, action); });
+    return fStores.TargetTime().InsertOrUpdatePTime(c.PersSID, c.Days, origin, action);
 }
 
-bool TSyncReceiver::OnInsertUpdateDeleteSTime(
-    const QString& persSID, int actDate, int day, const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TPlanDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded([&] { return fStores.TargetTime().InsertUpdateDeleteSTime(persSID, actDate, day, origin, action); });
+    return fStores.TargetTime().DeletePTime(c.PersSID, origin, action);
 }
 
-bool TSyncReceiver::OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-    const QString& origin, TDBUpdateAction action)
+bool TSyncReceiver::Apply(const TPlanDayChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return Guarded(
-        [&] { return fStores.DataMain().Control().UpdateControl(ctrlName, userName, ctrlValue, origin, action); });
+    return fStores.TargetTime().InsertUpdateDeleteSTime(c.PersSID, c.ActDate, c.Day, origin, action);
+}
+
+bool TSyncReceiver::Apply(const TControlChange& c, const QString& origin, TDBUpdateAction action)
+{
+    return fStores.DataMain().Control().UpdateControl(c.CtrlName, c.UserName, c.CtrlValue, origin, action);
 }
 
 void TSyncReceiver::ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply)

@@ -1,5 +1,5 @@
 #pragma once
-// Received changes applied to the stores: one handler per kind of change, each
+// Received changes applied to the stores: one overload per operation, each
 // forwarding to the store that owns the rows.
 
 #include "core/syncorder.h"
@@ -18,41 +18,7 @@ public:
     {
     }
 
-    bool OnInsertInJournal(const QString& persSID, const QString& costSID, int actDate, int startTime, int endTime,
-        const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action) override;
-    bool OnDeleteFromJournal(
-        const QString& persSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ, int belegNo,
-        const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnDeleteExpense(const QString& persSID, const QString& costSID, int actDate, int typ, int belegNo,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdatePersonel(const QString& persSID, const QString& firstName, const QString& lastName,
-        const QString& id, const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
-        int persID, const QString& origin, TDBUpdateAction action) override;
-    bool OnDeletePersonel(const QString& persSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText, int catId,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
-        int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
-        TDBUpdateAction action) override;
-    bool OnDeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName, const QString& cGroupParentSID,
-        const QString& groupPath, int groupId, const QString& origin, TDBUpdateAction action) override;
-    bool OnDeleteCostGroup(
-        const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action) override;
-    bool OnExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin,
-        TDBUpdateAction action) override;
-    bool OnExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdatePTime(
-        const QString& persSID, const std::array<int, 7>& days, const QString& origin, TDBUpdateAction action) override;
-    bool OnDeletePTime(const QString& persSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertUpdateDeleteSTime(
-        const QString& persSID, int actDate, int day, const QString& origin, TDBUpdateAction action) override;
-    bool OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-        const QString& origin, TDBUpdateAction action) override;
+    bool OnReceived(const TSyncChange& change, const QString& origin, TDBUpdateAction action) override;
 
     // The change and the watermark it reaches in one commit.
     void ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply) override;
@@ -70,19 +36,38 @@ public:
     void LocalChange(const TSyncPayload& change);
 
 private:
+    // Each operation's change, applied to the store that owns its rows.
+    bool Apply(const TJournalEntry& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TJournalDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TExpenseChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TExpenseDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TPersonChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TPersonDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCategoryChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCategoryDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCostChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCostDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCostGroupChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCostGroupDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TCatIdExchange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TPersIdExchange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TPlanChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TPlanDelete& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TPlanDayChange& c, const QString& origin, TDBUpdateAction action);
+    bool Apply(const TControlChange& c, const QString& origin, TDBUpdateAction action);
+
     // Entries and expenses whose person or cost centre has not come yet
     // (syncwaiting.cpp): kept in Control Synch.Waiting until it comes.
     enum class TWaitFor { Person, Cost, Category };
     bool Unknown(const QString& sid, TWaitFor kind) const;
     // True when the change waits (and is kept) instead of being applied now.
-    bool WaitForRecord(const TSyncPayload& change, const QString& origin);
+    bool WaitForRecord(const TSyncChange& change, const QString& origin);
     // Drops what waits for its record with the same key as change: older.
     void Supersede(const TSyncPayload& change);
     // A person, cost centre or category came (or a person or cost centre
     // was deleted: deleted): what waited for it is applied (or dropped) in
     // the order it came.
     void RecordArrived(const QString& sid, bool deleted, TDBUpdateAction action);
-    void Replay(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
     QList<THeldChange> LoadWaiting() const;
     void StoreWaiting(const QList<THeldChange>& waiting);
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <functional>
 
 namespace hl {
@@ -22,81 +21,14 @@ struct TReceiveMark {
 
 enum class TNotAppliedReason { Older, HeldBack };
 
-// The data module's handlers of received changes, one per operation, called on
-// the GUI thread. Origin is the id of the received sync document; the action
-// is uaGUI or uaGUIDelayed. True: the change was applied. Dates are day
-// numbers, times 1/10000 hour.
+// The data module's handler of received changes, called on the GUI thread.
+// Origin is the id of the received sync document; the action is uaGUI or
+// uaGUIDelayed.
 class ISyncReceiver {
 public:
     virtual ~ISyncReceiver() = default;
-    // 0
-    virtual bool OnInsertInJournal(const QString& persSID, const QString& costSID, int actDate, int startTime,
-        int endTime, const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action)
-        = 0;
-    // 1
-    virtual bool OnDeleteFromJournal(
-        const QString& persSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 2
-    virtual bool OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ,
-        int belegNo, const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
-        const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 3
-    virtual bool OnDeleteExpense(const QString& persSID, const QString& costSID, int actDate, int typ, int belegNo,
-        const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 4
-    virtual bool OnInsertOrUpdatePersonel(const QString& persSID, const QString& firstName, const QString& lastName,
-        const QString& id, const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
-        int persID, const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 5
-    virtual bool OnDeletePersonel(const QString& persSID, const QString& origin, TDBUpdateAction action) = 0;
-    // 6
-    virtual bool OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText, int catId,
-        const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 7
-    virtual bool OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action) = 0;
-    // 8
-    virtual bool OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
-        int color, int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
-        TDBUpdateAction action)
-        = 0;
-    // 9
-    virtual bool OnDeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action) = 0;
-    // 10
-    virtual bool OnInsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName,
-        const QString& cGroupParentSID, const QString& groupPath, int groupId, const QString& origin,
-        TDBUpdateAction action)
-        = 0;
-    // 11
-    virtual bool OnDeleteCostGroup(
-        const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 12
-    virtual bool OnExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId,
-        const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 13
-    virtual bool OnExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId,
-        const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 14: Monday (Day0) .. Sunday (Day6)
-    virtual bool OnInsertOrUpdatePTime(
-        const QString& persSID, const std::array<int, 7>& days, const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 15
-    virtual bool OnDeletePTime(const QString& persSID, const QString& origin, TDBUpdateAction action) = 0;
-    // 16
-    virtual bool OnInsertUpdateDeleteSTime(
-        const QString& persSID, int actDate, int day, const QString& origin, TDBUpdateAction action)
-        = 0;
-    // 17
-    virtual bool OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-        const QString& origin, TDBUpdateAction action)
-        = 0;
+    // True: the change was applied.
+    virtual bool OnReceived(const TSyncChange& change, const QString& origin, TDBUpdateAction action) = 0;
 
     // Every received document, own ones included, passes here: apply (may be
     // empty) runs its change, and the receiver stores the watermark the

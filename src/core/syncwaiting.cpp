@@ -64,8 +64,9 @@ void TSyncReceiver::LocalChange(const TSyncPayload& change)
         Supersede(change);
 }
 
-bool TSyncReceiver::WaitForRecord(const TSyncPayload& change, const QString& origin)
+bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& origin)
 {
+    const TSyncPayload change = EncodeChange(received);
     // Whether it waits or takes effect, a change the order let through is
     // later than one of its record still waiting: that one, applied once its
     // record came, would put the older change back over it.
@@ -113,33 +114,9 @@ void TSyncReceiver::RecordArrived(const QString& sid, bool deleted, TDBUpdateAct
                 taCloud, iInfo, kGone.arg(sid, ChangeAsText(h.Change), h.Version.DocID));
             continue;
         }
-        // Still waiting for its other record, or applied in the order it came.
-        if (WaitForRecord(h.Change, h.Version.DocID))
-            continue;
-        Replay(h.Change, h.Version.DocID, action);
-    }
-}
-
-void TSyncReceiver::Replay(const TSyncPayload& c, const QString& origin, TDBUpdateAction action)
-{
-    const TPI& pi = c.PI;
-    TJournalStore& jr = fStores.Journal();
-    switch (c.SyncOp) {
-    case soInsertJournal:
-        jr.ReceiveJournal(c.PersSID, c.CostSID, pi[0], pi[1], pi[2], c.PS[0], origin, c.CatSID, action);
-        break;
-    case soDeleteJournal:
-        jr.ReceiveJournalDelete(c.PersSID, pi[0], pi[1], origin, action);
-        break;
-    case soInsertOrUpdateExpense:
-        jr.ReceiveExpense(
-            c.PersSID, c.CostSID, pi[0], pi[2], pi[1], c.PS[0], pi[3], pi[4], pi[5], c.PF, c.PS[1], origin, action);
-        break;
-    case soDeleteExpense:
-        jr.ReceiveExpenseDelete(c.PersSID, c.CostSID, pi[0], pi[2], pi[1], origin, action);
-        break;
-    default:
-        break;
+        // Applied in the order it came, or waiting again for its other record.
+        if (const std::optional<TSyncChange> change = DecodeChange(h.Change))
+            OnReceived(*change, h.Version.DocID, action);
     }
 }
 

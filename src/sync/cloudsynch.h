@@ -133,6 +133,8 @@ private:
     void RestoreHeld();
     // Hands the payload to the receiver; true when it was applied.
     bool Dispatch(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
+    // The count of applied changes an operation adds to.
+    int& UpdatedCounter(TSynchOp op);
     // What a received document does within its commit: its change, the held
     // change its return releases, or the audit entry of a change not applied.
     // moreFollow: further received documents are about to be applied.

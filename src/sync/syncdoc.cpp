@@ -5,10 +5,15 @@
 #include "crypto/symcrypto.h"
 #include "sync/synctexts.h"
 
-HL_OTD_ENUM(hl::TSynchOp, "soInsertJournal", "soDeleteJournal", "soInsertOrUpdateExpense", "soDeleteExpense",
-    "soInsertOrUpdatePersonel", "soDeletePersonel", "soInsertOrUpdateCat", "soDeleteCat", "soInsertOrUpdateCost",
-    "soDeleteCost", "soInsertOrUpdateCostGroup", "soDeleteCostGroup", "soExchangeCatIds", "soExchangePersIds",
-    "soInsertOrUpdatePTime", "soDeletePTime", "soInsertUpdateDeleteSTime", "soUpdateControl")
+// The names travel in sync documents; each change type carries its own.
+template <> struct hl::TOTDEnumInfo<hl::TSynchOp> {
+    static const char* TypeName() { return "hl::TSynchOp"; }
+    static QStringList Names()
+    {
+        static const QStringList names = SyncOpNames();
+        return names;
+    }
+};
 
 namespace hl {
 

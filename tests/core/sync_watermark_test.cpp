@@ -23,8 +23,8 @@ namespace {
         }
         bool Cat(const QString& sid, int id)
         {
-            return receiver.OnInsertOrUpdateCat(
-                sid, QStringLiteral("Received"), QStringLiteral("RC"), id, sid, uaGUIDelayed);
+            return receiver.OnReceived(
+                TCategoryChange { sid, QStringLiteral("Received"), QStringLiteral("RC"), id }, sid, uaGUIDelayed);
         }
 
         TDemoData demo;

@@ -426,10 +426,12 @@ namespace {
         ASSERT_NE(engine->Receiver, nullptr);
         ISyncReceiver& r = *engine->Receiver;
         const int before = demo.Stores().Master().CountCat();
-        EXPECT_TRUE(r.OnInsertOrUpdateCat(QStringLiteral("RC1"), QStringLiteral("One"), QStringLiteral("O"), 801,
-            QStringLiteral("doc1"), uaGUIDelayed));
-        EXPECT_TRUE(r.OnInsertOrUpdateCat(QStringLiteral("RC2"), QStringLiteral("Two"), QStringLiteral("T"), 802,
-            QStringLiteral("doc2"), uaGUIDelayed));
+        EXPECT_TRUE(
+            r.OnReceived(TCategoryChange { QStringLiteral("RC1"), QStringLiteral("One"), QStringLiteral("O"), 801 },
+                QStringLiteral("doc1"), uaGUIDelayed));
+        EXPECT_TRUE(
+            r.OnReceived(TCategoryChange { QStringLiteral("RC2"), QStringLiteral("Two"), QStringLiteral("T"), 802 },
+                QStringLiteral("doc2"), uaGUIDelayed));
         EXPECT_EQ(demo.Stores().Master().CountCat(), before + 2);
         EXPECT_TRUE(glue->DelayedUpdateTimer().isActive());
         EXPECT_EQ(glue->PendingGUIUpdate(), DelayedSet(duCat) | DelayedSet(duDate));
@@ -444,8 +446,8 @@ namespace {
         EXPECT_TRUE(engine->Queue.isEmpty());
         EXPECT_TRUE(SyncRows().isEmpty());
         // A received setting of the synchronisation itself is refused.
-        EXPECT_FALSE(r.OnUpdateControl(
-            QStringLiteral("Synch.FBID"), QString(), QStringLiteral("evil"), QStringLiteral("doc3"), uaGUI));
+        EXPECT_FALSE(r.OnReceived(TControlChange { QStringLiteral("Synch.FBID"), QString(), QStringLiteral("evil") },
+            QStringLiteral("doc3"), uaGUI));
     }
 
     TEST_F(SyncGlueTest, ErrorsAndVersionChecksEndInTheAuditTrail)

@@ -29,114 +29,82 @@ QStringList TRecordingReceiver::CallTexts() const
     return r;
 }
 
-bool TRecordingReceiver::OnInsertInJournal(const QString& persSID, const QString& costSID, int actDate, int startTime,
-    int endTime, const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action)
+// A received change as the tests compare it: the handler's name and its
+// fields in the order the handler took them.
+QString CallText(const TSyncChange& change)
 {
-    return Record(
-        QStringList { "InsertInJournal", persSID, costSID, N(actDate), N(startTime), N(endTime), remText, catSID }.join(
-            '|'),
-        origin, action);
+    const auto join = [](std::initializer_list<QString> parts) { return QStringList(parts).join('|'); };
+    return std::visit(
+        TOverloaded {
+            [&](const TJournalEntry& c) {
+                return join({ "InsertInJournal", c.PersSID, c.CostSID, N(c.ActDate), N(c.StartTime), N(c.EndTime),
+                    c.Text, c.CatSID });
+            },
+            [&](const TJournalDelete& c) {
+                return join({ "DeleteFromJournal", c.PersSID, N(c.ActDate), N(c.StartTime) });
+            },
+            [&](const TExpenseChange& c) {
+                return join({ "InsertOrUpdateExpense", c.PersSID, c.CostSID, N(c.ActDate), N(c.Typ), N(c.BelegNo),
+                    c.Text, N(c.Amount), N(c.Param1), N(c.Param2), QString::number(c.Param3), c.Param4 });
+            },
+            [&](const TExpenseDelete& c) {
+                return join({ "DeleteExpense", c.PersSID, c.CostSID, N(c.ActDate), N(c.Typ), N(c.BelegNo) });
+            },
+            [&](const TPersonChange& c) {
+                return join({ "InsertOrUpdatePersonel", c.PersSID, c.FirstName, c.LastName, c.ID, c.Address1,
+                    c.Address2, N(c.SaldoDate), N(c.SaldoTime), N(c.Style), N(c.PersID) });
+            },
+            [&](const TPersonDelete& c) {
+                return join({ "DeletePersonel", c.PersSID });
+            },
+            [&](const TCategoryChange& c) {
+                return join({ "InsertOrUpdateCat", c.CatSID, c.CatText, c.ShortText, N(c.CatId) });
+            },
+            [&](const TCategoryDelete& c) {
+                return join({ "DeleteCat", c.CatSID });
+            },
+            [&](const TCostChange& c) {
+                return join({ "InsertOrUpdateCost", c.CostSID, c.CGroupSID, c.CostName, N(c.Color), N(c.Attribut),
+                    N(c.CostId), c.GroupPath, c.Address });
+            },
+            [&](const TCostDelete& c) {
+                return join({ "DeleteCost", c.CostSID });
+            },
+            [&](const TCostGroupChange& c) {
+                return join({ "InsertOrUpdateCostGroup", c.CGroupSID, c.GroupName, c.CGroupParentSID, c.GroupPath,
+                    N(c.GroupId) });
+            },
+            [&](const TCostGroupDelete& c) {
+                return join({ "DeleteCostGroup", c.CGroupSID, c.GroupName });
+            },
+            [&](const TCatIdExchange& c) {
+                return join({ "ExchangeCatIds", c.CatSID, c.SwapSID, N(c.CatId), N(c.SwapId) });
+            },
+            [&](const TPersIdExchange& c) {
+                return join({ "ExchangePersIds", c.PersSID, c.SwapSID, N(c.PersId), N(c.SwapId) });
+            },
+            [&](const TPlanChange& c) {
+                QStringList parts { "InsertOrUpdatePTime", c.PersSID };
+                for (int d : c.Days)
+                    parts << N(d);
+                return parts.join('|');
+            },
+            [&](const TPlanDelete& c) {
+                return join({ "DeletePTime", c.PersSID });
+            },
+            [&](const TPlanDayChange& c) {
+                return join({ "InsertUpdateDeleteSTime", c.PersSID, N(c.ActDate), N(c.Day) });
+            },
+            [&](const TControlChange& c) {
+                return join({ "UpdateControl", c.CtrlName, c.UserName, c.CtrlValue });
+            },
+        },
+        change);
 }
-bool TRecordingReceiver::OnDeleteFromJournal(
-    const QString& persSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action)
+
+bool TRecordingReceiver::OnReceived(const TSyncChange& change, const QString& origin, TDBUpdateAction action)
 {
-    return Record(QStringList { "DeleteFromJournal", persSID, N(actDate), N(startTime) }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ,
-    int belegNo, const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
-    const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "InsertOrUpdateExpense", persSID, costSID, N(actDate), N(typ), N(belegNo), remText,
-                      N(amount), N(param1), N(param2), QString::number(param3), param4 }
-                      .join('|'),
-        origin, action);
-}
-bool TRecordingReceiver::OnDeleteExpense(const QString& persSID, const QString& costSID, int actDate, int typ,
-    int belegNo, const QString& origin, TDBUpdateAction action)
-{
-    return Record(
-        QStringList { "DeleteExpense", persSID, costSID, N(actDate), N(typ), N(belegNo) }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnInsertOrUpdatePersonel(const QString& persSID, const QString& firstName,
-    const QString& lastName, const QString& id, const QString& address1, const QString& address2, int saldoDate,
-    int saldoTime, int style, int persID, const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "InsertOrUpdatePersonel", persSID, firstName, lastName, id, address1, address2,
-                      N(saldoDate), N(saldoTime), N(style), N(persID) }
-                      .join('|'),
-        origin, action);
-}
-bool TRecordingReceiver::OnDeletePersonel(const QString& persSID, const QString& origin, TDBUpdateAction action)
-{
-    return Record("DeletePersonel|" + persSID, origin, action);
-}
-bool TRecordingReceiver::OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText,
-    int catId, const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "InsertOrUpdateCat", catSID, catText, shortText, N(catId) }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action)
-{
-    return Record("DeleteCat|" + catSID, origin, action);
-}
-bool TRecordingReceiver::OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
-    int color, int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
-    TDBUpdateAction action)
-{
-    return Record(QStringList { "InsertOrUpdateCost", costSID, cGroupSID, costName, N(color), N(attribut), N(costId),
-                      groupPath, address }
-                      .join('|'),
-        origin, action);
-}
-bool TRecordingReceiver::OnDeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action)
-{
-    return Record("DeleteCost|" + costSID, origin, action);
-}
-bool TRecordingReceiver::OnInsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName,
-    const QString& cGroupParentSID, const QString& groupPath, int groupId, const QString& origin,
-    TDBUpdateAction action)
-{
-    return Record(
-        QStringList { "InsertOrUpdateCostGroup", cGroupSID, groupName, cGroupParentSID, groupPath, N(groupId) }.join(
-            '|'),
-        origin, action);
-}
-bool TRecordingReceiver::OnDeleteCostGroup(
-    const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "DeleteCostGroup", cGroupSID, groupName }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnExchangeCatIds(
-    const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "ExchangeCatIds", catSID, swapSID, N(catId), N(swapId) }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId,
-    const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "ExchangePersIds", persSID, swapSID, N(persId), N(swapId) }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnInsertOrUpdatePTime(
-    const QString& persSID, const std::array<int, 7>& days, const QString& origin, TDBUpdateAction action)
-{
-    QStringList parts { "InsertOrUpdatePTime", persSID };
-    for (int d : days)
-        parts << N(d);
-    return Record(parts.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnDeletePTime(const QString& persSID, const QString& origin, TDBUpdateAction action)
-{
-    return Record("DeletePTime|" + persSID, origin, action);
-}
-bool TRecordingReceiver::OnInsertUpdateDeleteSTime(
-    const QString& persSID, int actDate, int day, const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "InsertUpdateDeleteSTime", persSID, N(actDate), N(day) }.join('|'), origin, action);
-}
-bool TRecordingReceiver::OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-    const QString& origin, TDBUpdateAction action)
-{
-    return Record(QStringList { "UpdateControl", ctrlName, userName, ctrlValue }.join('|'), origin, action);
+    return Record(CallText(change), origin, action);
 }
 
 TSyncEngineParams TEngineLog::Params(const QString& account, const QString& dbID, const QString& systemID)

@@ -26,55 +26,23 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = kSyncWait
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-// One received change: the handler with its arguments before Origin (and
-// CatSID for the journal), the Origin and the action.
+// One received change: its text (CallText), the Origin and the action.
 struct TReceived {
     QString Call;
     QString Origin;
     TDBUpdateAction Action = uaNone;
 };
 
+// A received change as the tests compare it: a name for its operation and
+// its fields joined by '|'.
+QString CallText(const TSyncChange& change);
+
 class TRecordingReceiver : public ISyncReceiver {
 public:
     QList<TReceived> Calls;
     bool Result = true;
 
-    bool OnInsertInJournal(const QString& persSID, const QString& costSID, int actDate, int startTime, int endTime,
-        const QString& remText, const QString& origin, const QString& catSID, TDBUpdateAction action) override;
-    bool OnDeleteFromJournal(
-        const QString& persSID, int actDate, int startTime, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateExpense(const QString& persSID, const QString& costSID, int actDate, int typ, int belegNo,
-        const QString& remText, int amount, int param1, int param2, double param3, const QString& param4,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnDeleteExpense(const QString& persSID, const QString& costSID, int actDate, int typ, int belegNo,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdatePersonel(const QString& persSID, const QString& firstName, const QString& lastName,
-        const QString& id, const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
-        int persID, const QString& origin, TDBUpdateAction action) override;
-    bool OnDeletePersonel(const QString& persSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateCat(const QString& catSID, const QString& catText, const QString& shortText, int catId,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnDeleteCat(const QString& catSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
-        int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
-        TDBUpdateAction action) override;
-    bool OnDeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdateCostGroup(const QString& cGroupSID, const QString& groupName, const QString& cGroupParentSID,
-        const QString& groupPath, int groupId, const QString& origin, TDBUpdateAction action) override;
-    bool OnDeleteCostGroup(
-        const QString& cGroupSID, const QString& groupName, const QString& origin, TDBUpdateAction action) override;
-    bool OnExchangeCatIds(const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin,
-        TDBUpdateAction action) override;
-    bool OnExchangePersIds(const QString& persSID, const QString& swapSID, int persId, int swapId,
-        const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertOrUpdatePTime(
-        const QString& persSID, const std::array<int, 7>& days, const QString& origin, TDBUpdateAction action) override;
-    bool OnDeletePTime(const QString& persSID, const QString& origin, TDBUpdateAction action) override;
-    bool OnInsertUpdateDeleteSTime(
-        const QString& persSID, int actDate, int day, const QString& origin, TDBUpdateAction action) override;
-    bool OnUpdateControl(const QString& ctrlName, const QString& userName, const QString& ctrlValue,
-        const QString& origin, TDBUpdateAction action) override;
-
+    bool OnReceived(const TSyncChange& change, const QString& origin, TDBUpdateAction action) override;
     QStringList CallTexts() const;
 
 private:
