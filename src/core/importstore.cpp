@@ -5,7 +5,7 @@
 #include "core/journal.h"
 #include "core/journal_texts.h"
 #include "core/mainwindowif.h"
-#include "core/masterdata.h"
+#include "core/masterwriter.h"
 #include "core/md_common.h"
 
 #include <sqlite3.h>
@@ -43,7 +43,7 @@ namespace {
     QString PersKey(const QString& name) { return name.trimmed().toLower(); }
 } // namespace
 
-TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterData& md, TCostTree& tree,
+TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterWriter& md, TCostTree& tree,
     const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
     : TImportStore(ctx.Db, journal, md, tree, origin, mainWindow, views)
 {
@@ -59,7 +59,7 @@ TImportStore::TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMas
     fEntryPieces[6] = format.mid(from);
 }
 
-TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree,
+TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterWriter& md, TCostTree& tree,
     const QString& origin, IMainWindow* mainWindow, IMasterDataViews* views)
     : fDb(db)
     , fJournal(journal)
@@ -179,7 +179,7 @@ int TImportStore::CreatePers(const QString& name)
     Commit();
     QString firstName;
     QString lastName;
-    TMasterData::SplitPersName(name, firstName, lastName);
+    TMasterWriter::SplitPersName(name, firstName, lastName);
     const int id = fMd.GetFreePersId();
     if (!fMd.InsertOrUpdatePersonel(fMd.GenerateSID(), firstName, lastName, QLatin1String(""), QString(), QString(), 0,
             0.0, 0, id, fOrigin, uaCloudSynch))

@@ -20,7 +20,7 @@ namespace hl {
 
 class TDatabase;
 class TJournalStore;
-class TMasterData;
+class TMasterWriter;
 class TCostTree;
 class TTransaction;
 class IMainWindow;
@@ -32,11 +32,11 @@ public:
     // The data module's context gives the audit trail, the clock and the
     // outbox (null: synchronisation inactive): journal lines are written in
     // batches with statements prepared once.
-    TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterData& md, TCostTree& tree,
+    TImportStore(TMasterDataContext& ctx, TJournalStore& journal, TMasterWriter& md, TCostTree& tree,
         const QString& origin, IMainWindow* mainWindow = nullptr, IMasterDataViews* views = nullptr);
     // Without the context every entry goes through the journal store's own
     // write, which sends its command at once.
-    TImportStore(TDatabase& db, TJournalStore& journal, TMasterData& md, TCostTree& tree, const QString& origin,
+    TImportStore(TDatabase& db, TJournalStore& journal, TMasterWriter& md, TCostTree& tree, const QString& origin,
         IMainWindow* mainWindow = nullptr, IMasterDataViews* views = nullptr);
     ~TImportStore() override;
 
@@ -100,7 +100,7 @@ private:
     TMasterDataContext* fCtx = nullptr;
     TDatabase& fDb;
     TJournalStore& fJournal;
-    TMasterData& fMd;
+    TMasterWriter& fMd;
     TCostTree& fTree;
     QString fOrigin;
     IMainWindow* fMainWindow;

@@ -54,7 +54,7 @@ QStringList EngineStateLines(const ISyncEngine& e, bool problemReport)
 QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources)
 {
     TDataMain& dm = stores.DataMain();
-    TMasterData& md = stores.Master();
+    TMasterMaps& md = stores.Master();
     QStringList lines;
     lines << sources.ProgramFile;
     lines << QStringLiteral("System ID: ") + dm.SystemID + QStringLiteral(" @ ") + sources.StoredProjectID;

@@ -1,451 +1,158 @@
+// Received persons, categories and cost centres. A record is known by its SID
+// on every installation; its id is local. So a received record whose SID is
+// known updates the local record of that SID whatever its id here, a new SID
+// takes the sender's id when that is free here and a free id otherwise (with
+// an error entry), and no received record ever replaces a local record of
+// another SID. The writes themselves are those of the editors.
 #include "core/masterdata.h"
 
 #include "core/costtree.h"
 #include "core/db.h"
-#include "core/md_detail.h"
 #include "platform/errortext.h"
-
-#include <QStringList>
-
-#include <algorithm>
-#include <cstdint>
-#include <exception>
-#include <limits>
 
 namespace hl {
 
 namespace {
 
-    using mddetail::kExceptionIn;
-    using mddetail::kTempIdOffset;
+    const QString kPersInconsistent = QStringLiteral("Inconsistencies in personel SID %1 ? %2 by %3.%4");
+    const QString kCatInconsistent = QStringLiteral("Inconsistencies in category SID %1 ? %2 by %3.%4");
+    const QString kCostInconsistent = QStringLiteral("Inkonsistenz in cost center SID %1 ? %2 by %3.%4");
+    const QString kCostGroupMissing
+        = QStringLiteral("Missing cost center group %1 for cost center %2 referenced in docId %3");
+    const QString kReceiveException = QStringLiteral("Exception when receiving %1: %2");
+    const QString kDeletedBefore = QStringLiteral("%1 %2 was deleted before: change not applied (%3)");
+    const QString kExchangeUnknown = QStringLiteral("Id exchange of %1 and %2 refused: a SID is not known here (%3)");
 
-    // Texts of the master data, kept together.
-    const QString kUnknownPersonId = QStringLiteral("Unknown PersonId ");
-    const QString kUnknownPersonSID = QStringLiteral("Unknown PersonSID ");
-    const QString kUnknownCostId = QStringLiteral("Unknown CostId ");
-    const QString kUnknownCostSID = QStringLiteral("Unknown CostSID ");
-    const QString kUnknownCatId = QStringLiteral("Unknown CatId ");
-    const QString kUnknownCatSID = QStringLiteral("Unknown CatSID ");
-    const QString kNoName = QStringLiteral("-");
-    const QString kCrLf = QStringLiteral("\r\n");
-    const QString kNoFreeId = QStringLiteral("No free %1 id left: the highest id in use is %2");
-
-    // id -> SID: the map first, then the table; a hit is kept unless it is a
-    // temporary id of an exchange.
-    bool LookupSid(TDatabase& db, QMap<int, QString>& map, const QString& sql, int id, bool skipTempIds, QString& sid)
+    // Rows that name an id of a deleted record: a received record that took the
+    // id would show them as its own.
+    bool Referenced(TDatabase& db, std::initializer_list<const char*> tables, const char* column, int id)
     {
-        const auto it = map.constFind(id);
-        if (it != map.constEnd()) {
-            sid = *it;
-            return true;
-        }
-        const auto found = db.scalar(sql, { id });
-        if (!found) {
-            sid.clear();
-            return false;
-        }
-        sid = found->toString();
-        if (!skipTempIds || id < kTempIdOffset)
-            map.insert(id, sid);
-        return true;
+        for (const char* table : tables)
+            if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                              .arg(QLatin1String(table), QLatin1String(column)),
+                    { id }))
+                return true;
+        return false;
     }
-
-    // SID -> id. An empty SID belongs to no record in particular (records created
-    // without SID all carry it), so it never resolves.
-    bool LookupId(TDatabase& db, QHash<QString, int>& map, const QString& sql, const QString& sid, int& id)
-    {
-        id = -1;
-        if (sid.isEmpty())
-            return false;
-        const auto it = map.constFind(sid);
-        if (it != map.constEnd()) {
-            id = *it;
-            return true;
-        }
-        const auto found = db.scalar(sql, { sid });
-        if (!found)
-            return false;
-        id = found->toInt();
-        map.insert(sid, id);
-        return true;
-    }
-
-    const QString kPersSidById = QStringLiteral("SELECT SyncID FROM Pers WHERE PersId = ?");
-    const QString kPersIdBySid = QStringLiteral("SELECT PersId FROM Pers WHERE SyncID = ?");
-    const QString kCostSidById = QStringLiteral("SELECT SyncID FROM Cost WHERE CostId = ?");
-    const QString kCostIdBySid = QStringLiteral("SELECT CostId FROM Cost WHERE SyncID = ?");
-    const QString kCatSidById = QStringLiteral("SELECT SyncID FROM Cat WHERE CatId = ?");
-    const QString kCatIdBySid = QStringLiteral("SELECT CatId FROM Cat WHERE SyncID = ?");
 
 } // namespace
 
-TMasterData::TMasterData(TMasterDataContext& context, TCostTree& costTree)
-    : fCtx(context)
-    , fCostTree(costTree)
+bool TMasterData::RefuseDeleted(const QString& what, const QString& sid, const QString& origin)
 {
-}
-
-// ---------------------------------------------------------------- maps
-
-void TMasterData::SetPersOrder()
-{
-    fPersSID.clear();
-    fPersSIDRe.clear();
-    fPersName.clear();
-    fNoPersonal = 0;
-    try {
-        struct TRow {
-            int Id;
-            int Style;
-            QString Name;
-            QString Sid;
-        };
-        std::vector<TRow> rows;
-        {
-            TStatement st(fCtx.Db,
-                QStringLiteral("SELECT PersId, Style, FirstName, LastName, SyncID FROM Pers ORDER BY PersId ASC"));
-            while (st.step())
-                rows.push_back({ st.integer(0), st.integer(1), (st.text(2) + QLatin1Char(' ') + st.text(3)).trimmed(),
-                    st.text(4) });
-        }
-        fPersOrder.clear();
-        fPersBSTab.clear();
-        fPersOrder.reserve(static_cast<qsizetype>(rows.size()));
-        fPersBSTab.reserve(static_cast<qsizetype>(rows.size()));
-        fPersIdTab.assign(rows.size() + 2, -1);
-        int j = 0;
-        for (const TRow& row : rows) {
-            ++j;
-            fPersSID.insert(row.Id, row.Sid);
-            if (!row.Sid.isEmpty())
-                fPersSIDRe.insert(row.Sid, row.Id);
-            if (row.Id >= 0) {
-                fPersOrder.insert(row.Id, j);
-                fPersBSTab.insert(row.Id, row.Style);
-            }
-            fPersIdTab[static_cast<std::size_t>(j)] = row.Id;
-            ++fNoPersonal;
-            fPersName.insert(row.Id, row.Name);
-        }
-    } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetPersOrder"), ErrorText(e)));
-    }
-}
-
-void TMasterData::SetCostOrder()
-{
-    fCostSID.clear();
-    fCostSIDRe.clear();
-    try {
-        TStatement st(fCtx.Db, QStringLiteral("SELECT CostId, SyncID FROM Cost ORDER BY CostId"));
-        while (st.step()) {
-            const int id = st.integer(0);
-            const QString sid = st.text(1);
-            fCostSID.insert(id, sid);
-            if (!sid.isEmpty())
-                fCostSIDRe.insert(sid, id);
-        }
-    } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCostOrder"), ErrorText(e)));
-    }
-}
-
-void TMasterData::SetCatOrder()
-{
-    fCatSID.clear();
-    fCatSIDRe.clear();
-    fCatShortText.clear();
-    try {
-        TStatement st(fCtx.Db, QStringLiteral("SELECT CatId, ShortText, SyncID FROM Cat ORDER BY CatId"));
-        while (st.step()) {
-            const int id = st.integer(0);
-            const QString sid = st.text(2);
-            fCatSID.insert(id, sid);
-            if (!sid.isEmpty())
-                fCatSIDRe.insert(sid, id);
-            fCatShortText.insert(st.text(1), id);
-        }
-    } catch (const std::exception& e) {
-        fCtx.Audit.AuditTrail(taDB, iFatal, kExceptionIn.arg(QStringLiteral("SetCatOrder"), ErrorText(e)));
-    }
-}
-
-void TMasterData::RemoveCostSID(int costId)
-{
-    const auto it = fCostSID.find(costId);
-    if (it == fCostSID.end())
-        return;
-    if (!it->isEmpty() && fCostSIDRe.value(*it, -1) == costId)
-        fCostSIDRe.remove(*it);
-    fCostSID.erase(it);
-}
-
-// ---------------------------------------------------------------- look-ups
-
-QString TMasterData::GetPersonSIDbyID(int persId)
-{
-    QString sid;
-    if (!LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid))
-        throw ELookupError(kUnknownPersonId + AuditNum(persId));
-    return sid;
-}
-
-bool TMasterData::TryGetPersonSIDbyID(int persId, QString& sid)
-{
-    return LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid);
-}
-
-int TMasterData::GetPersonIDbySID(const QString& sid)
-{
-    int id = -1;
-    if (!LookupId(fCtx.Db, fPersSIDRe, kPersIdBySid, sid, id))
-        throw ELookupError(kUnknownPersonSID + sid);
-    return id;
-}
-
-bool TMasterData::TryGetPersonIDbySID(const QString& sid, int& persId)
-{
-    return LookupId(fCtx.Db, fPersSIDRe, kPersIdBySid, sid, persId);
-}
-
-QString TMasterData::GetCostSIDbyID(int costId)
-{
-    QString sid;
-    if (!LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid))
-        throw ELookupError(kUnknownCostId + AuditNum(costId));
-    return sid;
-}
-
-bool TMasterData::TryGetCostSIDbyID(int costId, QString& sid)
-{
-    return LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid);
-}
-
-int TMasterData::GetCostIDbySID(const QString& sid)
-{
-    int id = -1;
-    if (!LookupId(fCtx.Db, fCostSIDRe, kCostIdBySid, sid, id))
-        throw ELookupError(kUnknownCostSID + sid);
-    return id;
-}
-
-bool TMasterData::TryGetCostIDbySID(const QString& sid, int& costId)
-{
-    return LookupId(fCtx.Db, fCostSIDRe, kCostIdBySid, sid, costId);
-}
-
-QString TMasterData::GetCatSIDbyID(int catId)
-{
-    // A negative id is "no category".
-    if (catId < 0)
-        return {};
-    QString sid;
-    if (!LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid))
-        throw ELookupError(kUnknownCatId + AuditNum(catId));
-    return sid;
-}
-
-bool TMasterData::TryGetCatSIDbyID(int catId, QString& sid)
-{
-    return LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid);
-}
-
-int TMasterData::GetCatIDbySID(const QString& sid)
-{
-    if (sid.isEmpty())
-        return -1;
-    int id = -1;
-    if (!LookupId(fCtx.Db, fCatSIDRe, kCatIdBySid, sid, id))
-        throw ELookupError(kUnknownCatSID + sid);
-    return id;
-}
-
-bool TMasterData::TryGetCatIDbySID(const QString& sid, int& catId)
-{
-    return LookupId(fCtx.Db, fCatSIDRe, kCatIdBySid, sid, catId);
-}
-
-// ---------------------------------------------------------------- names and records
-
-QString TMasterData::GetPersName(int persId)
-{
-    const QString name = fPersName.value(persId);
-    return name.isEmpty() ? kNoName : name;
-}
-
-QString TMasterData::GetPersAddr(int id)
-{
-    TStatement st(fCtx.Db, QStringLiteral("SELECT FirstName, LastName, Address1, Address2 FROM Pers WHERE PersId = ?"));
-    st.bind(1, id);
-    if (!st.step())
-        return {};
-    QString addr = st.text(0) + QLatin1Char(' ') + st.text(1) + kCrLf;
-    for (const QString& line : CommaTextToList(st.text(2)))
-        addr += line + kCrLf;
-    // What follows the first ";" is not meant for address blocks.
-    const QString address2 = st.text(3);
-    const qsizetype semi = address2.indexOf(QLatin1Char(';'));
-    addr += semi < 0 ? address2 : address2.left(semi);
-    return addr;
-}
-
-QString TMasterData::GetWorkName(int id, bool shortText)
-{
-    TStatement st(fCtx.Db, QStringLiteral("SELECT ShortText, CatText FROM Cat WHERE CatId = ?"));
-    st.bind(1, id);
-    if (!st.step())
-        return kNoName;
-    return shortText ? st.text(0) : st.text(1);
-}
-
-QString TMasterData::GenerateSID() { return fCtx.GenerateSID(); }
-
-// ---------------------------------------------------------------- free ids and counts
-
-int TMasterData::ScalarInt(const QString& sql)
-{
-    const auto value = fCtx.Db.scalar(sql);
-    return value ? value->toInt() : 0;
-}
-
-// Read as 64 bits: the highest id may be the largest 32-bit one.
-int TMasterData::FreeIdAbove(const QString& maxSql, const QString& what)
-{
-    const auto value = fCtx.Db.scalar(maxSql);
-    const qint64 maxId = value ? value->toLongLong() : 0;
-    if (maxId >= std::numeric_limits<std::int32_t>::max())
-        throw ENoFreeId(kNoFreeId.arg(what, AuditNum(maxId)));
-    return static_cast<int>(std::max<qint64>(maxId, 0)) + 1;
-}
-
-// A deleted record leaves its entries behind (and its users and plans): its
-// id stays taken while rows still name it, or the next record to take it
-// would show them as its own.
-int TMasterData::GetFreePersId()
-{
-    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(PersID) FROM Pers), 0), "
-                                      "COALESCE((SELECT MAX(PersId) FROM Journal), 0), "
-                                      "COALESCE((SELECT MAX(PersId) FROM Expense), 0), "
-                                      "COALESCE((SELECT MAX(PersID) FROM Users), 0), "
-                                      "COALESCE((SELECT MAX(PersID) FROM PTime), 0), "
-                                      "COALESCE((SELECT MAX(PersID) FROM STime), 0))"),
-        QStringLiteral("person"));
-}
-
-int TMasterData::GetFreeCostId()
-{
-    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CostId) FROM Cost), 0), "
-                                      "COALESCE((SELECT MAX(CostId) FROM Journal), 0), "
-                                      "COALESCE((SELECT MAX(CostId) FROM Expense), 0))"),
-        QStringLiteral("cost center"));
-}
-
-int TMasterData::GetFreeCatId()
-{
-    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CatId) FROM Cat), 0), "
-                                      "COALESCE((SELECT MAX(CatId) FROM Journal), 0))"),
-        QStringLiteral("category"));
-}
-
-int TMasterData::CountPers() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Pers")); }
-
-int TMasterData::CountCost() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Cost")); }
-
-int TMasterData::CountCostGroup() { return ScalarInt(QStringLiteral("SELECT count(*) FROM CostGrp")); }
-
-int TMasterData::CountCat() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Cat")); }
-
-int TMasterData::CountJournal() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Journal")); }
-
-int TMasterData::CountExpenses() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Expense")); }
-
-// ---------------------------------------------------------------- import
-
-void TMasterData::SplitPersName(const QString& persName, QString& firstName, QString& lastName)
-{
-    const qsizetype blank = persName.indexOf(QLatin1Char(' '));
-    if (blank < 0) {
-        firstName.clear();
-        lastName = persName;
-    } else {
-        firstName = persName.left(blank);
-        lastName = persName.mid(blank + 1, 999);
-    }
-}
-
-int TMasterData::InsertNewPers(const QString& persName, bool emptySID)
-{
-    const int id = GetFreePersId();
-    QString firstName;
-    QString lastName;
-    SplitPersName(persName, firstName, lastName);
-    const QString sid = emptySID ? QString() : GenerateSID();
-    fCtx.Db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, ID, Style, SyncID) "
-                                "VALUES (?, ?, ?, ?, 0, ?)"),
-        { id, firstName, lastName, QString(QLatin1String("")), sid });
-    fPersSID.insert(id, sid);
-    if (!sid.isEmpty())
-        fPersSIDRe.insert(sid, id);
-    return id;
-}
-
-int TMasterData::InsertNewCost(const QString& costName, bool emptySID)
-{
-    QStringList segments = costName.split(QLatin1Char('/'));
-    const QString name = segments.takeLast();
-    // Walk the path from the top; from the first missing group on, create the rest.
-    int group = 0;
-    bool creating = false;
-    for (const QString& segment : segments) {
-        int found = creating ? -1 : fCostTree.FindGroupByName(group, segment);
-        if (found < 0) {
-            creating = true;
-            found = fCostTree.CreateNewGroup(group, segment);
-        }
-        group = found;
-    }
-    const int id = GetFreeCostId();
-    const QString sid = emptySID ? QString() : GenerateSID();
-    fCtx.Db.exec(QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, SyncID) VALUES (?, ?, 0, ?, ?)"),
-        { id, name, group, sid });
-    fCostSID.insert(id, sid);
-    if (!sid.isEmpty())
-        fCostSIDRe.insert(sid, id);
-    return id;
-}
-
-// ---------------------------------------------------------------- order
-
-bool TMasterData::EvalSortInfo(TKind kind, int id, int& prevID, int& nextID)
-{
-    prevID = -1;
-    nextID = -1;
-    QMap<int, QString>& map = kind == TKind::Pers ? fPersSID : fCatSID;
-    QHash<QString, int>& reMap = kind == TKind::Pers ? fPersSIDRe : fCatSIDRe;
-    if (!map.contains(id)) {
-        const auto sid = fCtx.Db.scalar(kind == TKind::Pers ? kPersSidById : kCatSidById, { id });
-        if (!sid)
-            return false;
-        map.insert(id, sid->toString());
-        if (!sid->toString().isEmpty())
-            reMap.insert(sid->toString(), id);
-    }
-    auto it = map.constFind(id);
-    if (it != map.constBegin())
-        prevID = std::prev(it).key();
-    if (std::next(it) != map.constEnd())
-        nextID = std::next(it).key();
+    if (!WasDeleted(sid))
+        return false;
+    fCtx.Audit.AuditTrail(taCloud, iWarning, kDeletedBefore.arg(what, sid, origin));
     return true;
 }
 
-bool TMasterData::EvalSortInfoForPersId(int persId, int& prevID, int& nextID)
+int TMasterData::LocalIdOfReceived(bool sidKnown, int knownId, int sentId, bool sentIdUsed, const QString& sid,
+    const QString& pattern, const std::function<int()>& freeId, const QString& origin)
 {
-    return EvalSortInfo(TKind::Pers, persId, prevID, nextID);
+    if (sidKnown)
+        return knownId;
+    if (!sentIdUsed)
+        return sentId;
+    // The sender's id belongs to another record here: both are kept.
+    fCtx.Audit.AuditTrail(taCloud, iError, pattern.arg(sid, AuditNum(sentId), AuditNum(2), origin));
+    return freeId();
 }
 
-bool TMasterData::EvalSortInfoForCatId(int catId, int& prevID, int& nextID)
+bool TMasterData::ReceivePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
+    const QString& id, const QString& address1, const QString& address2, int saldoDate, double saldoTime, int style,
+    int persId, const QString& origin, TDBUpdateAction action)
 {
-    return EvalSortInfo(TKind::Cat, catId, prevID, nextID);
+    try {
+        if (RefuseDeleted(QStringLiteral("Person"), personSID, origin))
+            return false;
+        int local = persId;
+        if (!personSID.isEmpty()) {
+            int known = -1;
+            QString used;
+            const bool sidKnown = TryGetPersonIDbySID(personSID, known);
+            const bool idTaken = !sidKnown
+                && (TryGetPersonSIDbyID(persId, used)
+                    || Referenced(fCtx.Db, { "Journal", "Expense", "Users", "PTime", "STime" }, "PersID", persId));
+            local = LocalIdOfReceived(
+                sidKnown, known, persId, idTaken, personSID, kPersInconsistent, [this] { return GetFreePersId(); },
+                origin);
+        }
+        return InsertOrUpdatePersonel(
+            personSID, firstName, lastName, id, address1, address2, saldoDate, saldoTime, style, local, origin, action);
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("personel"), ErrorText(e)));
+        return false;
+    }
+}
+
+bool TMasterData::ReceiveCat(const QString& categorySID, const QString& catText, const QString& shortText, int catId,
+    const QString& origin, TDBUpdateAction action)
+{
+    try {
+        if (RefuseDeleted(QStringLiteral("Category"), categorySID, origin))
+            return false;
+        int local = catId;
+        if (!categorySID.isEmpty()) {
+            int known = -1;
+            QString used;
+            const bool sidKnown = TryGetCatIDbySID(categorySID, known);
+            const bool idTaken
+                = !sidKnown && (TryGetCatSIDbyID(catId, used) || Referenced(fCtx.Db, { "Journal" }, "CatId", catId));
+            local = LocalIdOfReceived(
+                sidKnown, known, catId, idTaken, categorySID, kCatInconsistent, [this] { return GetFreeCatId(); },
+                origin);
+        }
+        return InsertOrUpdateCat(categorySID, catText, shortText, local, origin, action);
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("category"), ErrorText(e)));
+        return false;
+    }
+}
+
+bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, const QString& costName, int color,
+    int attribut, int costId, const QString& groupPath, const QString& address, const QString& origin,
+    TDBUpdateAction action)
+{
+    try {
+        if (RefuseDeleted(QStringLiteral("Cost center"), costSID, origin))
+            return false;
+        if (costSID.isEmpty())
+            return InsertOrUpdateCost(
+                costSID, cGroupSID, costName, color, attribut, costId, groupPath, address, origin, action);
+        // A cost centre directly below the root has no group and so no group SID.
+        int group = 0;
+        if (!cGroupSID.isEmpty() && !fCostTree.TryGetCostGroupIDBySID(cGroupSID, group)) {
+            fCtx.Audit.AuditTrail(taCloud, iError, kCostGroupMissing.arg(cGroupSID, costSID, origin));
+            return false;
+        }
+        int known = -1;
+        QString used;
+        const bool sidKnown = TryGetCostIDbySID(costSID, known);
+        const bool idTaken = !sidKnown
+            && (TryGetCostSIDbyID(costId, used) || Referenced(fCtx.Db, { "Journal", "Expense" }, "CostId", costId));
+        const int local = LocalIdOfReceived(
+            sidKnown, known, costId, idTaken, costSID, kCostInconsistent, [this] { return GetFreeCostId(); }, origin);
+        return InsertOrUpdateCost(
+            costSID, costName, color, attribut, local, group, address, origin, !sidKnown, sidKnown, action);
+    } catch (const std::exception& e) {
+        fCtx.Audit.AuditTrail(taDB, iFatal, kReceiveException.arg(QStringLiteral("cost center"), ErrorText(e)));
+        return false;
+    }
+}
+
+bool TMasterData::ReceiveExchangeIds(
+    bool persons, const QString& sid, const QString& swapSID, const QString& origin, TDBUpdateAction action)
+{
+    // The sender's ids are its own: the two records are found here by their SIDs.
+    int id = -1;
+    int swapId = -1;
+    const bool known = persons ? TryGetPersonIDbySID(sid, id) && TryGetPersonIDbySID(swapSID, swapId)
+                               : TryGetCatIDbySID(sid, id) && TryGetCatIDbySID(swapSID, swapId);
+    if (!known) {
+        fCtx.Audit.AuditTrail(taCloud, iError, kExchangeUnknown.arg(sid, swapSID, origin));
+        return false;
+    }
+    return persons ? ExchangePersonIds(sid, swapSID, id, swapId, origin, action)
+                   : ExchangeCatIds(sid, swapSID, id, swapId, origin, action);
 }
 
 } // namespace hl

@@ -39,7 +39,7 @@ TDbReportSource::TDbReportSource(
 {
 }
 
-TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TMasterData& master, TTargetTime& targetTime,
+TDbReportSource::TDbReportSource(TDatabase& db, TCostTree& tree, TMasterMaps& master, TTargetTime& targetTime,
     const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now)
     : TDbReportSource(db, tree, targetTime, std::move(now))
 {

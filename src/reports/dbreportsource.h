@@ -13,7 +13,7 @@ class TDatabase;
 class TStatement;
 class TCostTree;
 class TDataStores;
-class TMasterData;
+class TMasterMaps;
 class TTargetTime;
 class ITargetTimeSettings;
 
@@ -25,7 +25,7 @@ public:
     TDbReportSource(TDatabase& db, TCostTree& tree, TTargetTime& targetTime, std::function<TDateTime()> now);
     // Also what the working-time report reads: addresses, target times and
     // the holiday calendar.
-    TDbReportSource(TDatabase& db, TCostTree& tree, TMasterData& master, TTargetTime& targetTime,
+    TDbReportSource(TDatabase& db, TCostTree& tree, TMasterMaps& master, TTargetTime& targetTime,
         const ITargetTimeSettings& targetSettings, std::function<TDateTime()> now);
     // Everything from the data module's stores.
     TDbReportSource(TDataStores& stores, std::function<TDateTime()> now);
@@ -65,7 +65,7 @@ private:
     TCostTree& fTree;
     TDefaultSoll fSoll;
     std::function<TDateTime()> fNow;
-    TMasterData* fMaster = nullptr;
+    TMasterMaps* fMaster = nullptr;
     TTargetTime* fTarget = nullptr;
     const ITargetTimeSettings* fTargetSettings = nullptr;
 };

@@ -80,7 +80,7 @@ QStringList ProblemReportLines(const TBugReportAnswers& a)
 QStringList SystemInfoLines(TDataStores& stores, const TSyncGlue* sync, const QDateTime& now)
 {
     TDataMain& dm = stores.DataMain();
-    TMasterData& md = stores.Master();
+    TMasterMaps& md = stores.Master();
     QStringList lines;
     lines << QStringLiteral("HL Version: ") + HoralogLongVersion();
     lines << QStringLiteral("DB File: ") + dm.DBFileName;

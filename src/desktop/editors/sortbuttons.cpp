@@ -28,7 +28,7 @@ void TSortButtons::Hide()
     fLabel->setVisible(false);
 }
 
-void TSortButtons::Show(TMasterData& master, int id)
+void TSortButtons::Show(TMasterMaps& master, int id)
 {
     fUp->setVisible(true);
     fDown->setVisible(true);
@@ -36,7 +36,7 @@ void TSortButtons::Show(TMasterData& master, int id)
     Update(master, id);
 }
 
-void TSortButtons::Update(TMasterData& master, int id)
+void TSortButtons::Update(TMasterMaps& master, int id)
 {
     fPrevId = fNextId = -1;
     if (fKind == TKind::Person)
@@ -52,7 +52,7 @@ std::optional<int> TSortButtons::Shift(TDataStores& stores, IPrompt& prompt, int
     const int swapId = down ? fNextId : fPrevId;
     if (swapId < 0)
         return std::nullopt;
-    TMasterData& md = stores.Master();
+    TMasterWriter& md = stores.Master();
     const QString user = stores.DataMain().CurrentUserName();
     QString swapSID;
     bool done = false;

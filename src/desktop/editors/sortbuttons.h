@@ -15,7 +15,7 @@ namespace hl {
 
 class IPrompt;
 class TDataStores;
-class TMasterData;
+class TMasterMaps;
 
 class TSortButtons {
 public:
@@ -31,8 +31,8 @@ public:
     // A new record has no place in the order yet.
     void Hide();
     // A stored record: the buttons shown, enabled where it has a neighbour.
-    void Show(TMasterData& master, int id);
-    void Update(TMasterData& master, int id);
+    void Show(TMasterMaps& master, int id);
+    void Update(TMasterMaps& master, int id);
     // Swaps the record (id, sid) with its neighbour below or above; the id
     // the record has now, nullopt without a neighbour or when refused (told).
     std::optional<int> Shift(TDataStores& stores, IPrompt& prompt, int id, const QString& sid, bool down);

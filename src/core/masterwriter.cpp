@@ -3,9 +3,10 @@
 // holds (the SID s at X, the id i of S), each write decides whether the record
 // is new, an update, renumbered or in conflict.
 
+#include "core/masterwriter.h"
+
 #include "core/costtree.h"
 #include "core/db.h"
-#include "core/masterdata.h"
 #include "platform/errortext.h"
 
 #include <QList>
@@ -69,9 +70,15 @@ namespace {
 
 } // namespace
 
+TMasterWriter::TMasterWriter(TMasterDataContext& context, TCostTree& costTree)
+    : TMasterMaps(context)
+    , fCostTree(costTree)
+{
+}
+
 // ---------------------------------------------------------------- persons
 
-void TMasterData::WritePersonel(const QString& sid, const QString& firstName, const QString& lastName,
+void TMasterWriter::WritePersonel(const QString& sid, const QString& firstName, const QString& lastName,
     const QString& id, const QString& address1, const QString& address2, int saldoDate, std::int64_t saldo, int style,
     int persId)
 {
@@ -79,15 +86,7 @@ void TMasterData::WritePersonel(const QString& sid, const QString& firstName, co
         { persId, sid, firstName, lastName, id, style, address1, address2, saldoDate, static_cast<qlonglong>(saldo) });
 }
 
-void TMasterData::KeepPersMaps(int persId, const QString& sid, const QString& name)
-{
-    fPersSID.insert(persId, sid);
-    if (!sid.isEmpty())
-        fPersSIDRe.insert(sid, persId);
-    fPersName.insert(persId, name);
-}
-
-void TMasterData::PersonelChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action)
+void TMasterWriter::PersonelChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action)
 {
     if (send)
         fCtx.Send(action, cmd);
@@ -105,7 +104,7 @@ void TMasterData::PersonelChanged(const TSyncPayload& cmd, bool send, TDBUpdateA
     fCtx.ActualiseDate();
 }
 
-bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
+bool TMasterWriter::InsertOrUpdatePersonel(const QString& personSID, const QString& firstName, const QString& lastName,
     const QString& id, const QString& address1, const QString& address2, int saldoDate, double saldoTime, int style,
     int persId, const QString& origin, TDBUpdateAction action)
 {
@@ -162,7 +161,7 @@ bool TMasterData::InsertOrUpdatePersonel(const QString& personSID, const QString
     }
 }
 
-bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin, TDBUpdateAction action, int persId)
+bool TMasterWriter::DeletePersonel(const QString& personSID, const QString& origin, TDBUpdateAction action, int persId)
 {
     try {
         QList<int> ids;
@@ -201,11 +200,7 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
         for (int id : ids)
             RemoveEntriesOf(true, id, name, origin, action);
         KeepDeleted(personSID);
-        for (int id : ids) {
-            fPersSID.remove(id);
-            fPersName.remove(id);
-        }
-        fPersSIDRe.remove(personSID);
+        ForgetPers(ids, personSID);
         PersonelChanged(
             SyncCmd::DoPersonel(personSID, {}, {}, {}, {}, {}, 0, 0, 0, 0, true), !personSID.isEmpty(), action);
         tr.commit();
@@ -218,18 +213,7 @@ bool TMasterData::DeletePersonel(const QString& personSID, const QString& origin
 
 // ---------------------------------------------------------------- categories
 
-void TMasterData::KeepCatMaps(int catId, const QString& sid, const QString& shortText)
-{
-    const auto old = fCatSID.constFind(catId);
-    if (old != fCatSID.constEnd() && *old != sid && fCatSIDRe.value(*old, -1) == catId)
-        fCatSIDRe.remove(*old);
-    fCatSID.insert(catId, sid);
-    if (!sid.isEmpty())
-        fCatSIDRe.insert(sid, catId);
-    fCatShortText.insert(shortText, catId);
-}
-
-void TMasterData::CatChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action)
+void TMasterWriter::CatChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction action)
 {
     if (send)
         fCtx.Send(action, cmd);
@@ -251,7 +235,7 @@ void TMasterData::CatChanged(const TSyncPayload& cmd, bool send, TDBUpdateAction
     }
 }
 
-bool TMasterData::InsertOrUpdateCat(const QString& categorySID, const QString& catText, const QString& shortText,
+bool TMasterWriter::InsertOrUpdateCat(const QString& categorySID, const QString& catText, const QString& shortText,
     int catId, const QString& origin, TDBUpdateAction action)
 {
     try {
@@ -291,7 +275,7 @@ bool TMasterData::InsertOrUpdateCat(const QString& categorySID, const QString& c
     }
 }
 
-bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, TDBUpdateAction action, int catId)
+bool TMasterWriter::DeleteCat(const QString& categorySID, const QString& origin, TDBUpdateAction action, int catId)
 {
     try {
         std::optional<std::pair<int, QString>> found;
@@ -333,14 +317,7 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
         for (int id : ids)
             ClearCategoryOf(id, found->second, origin, action);
         KeepDeleted(categorySID);
-        // The maps lose every row of that SID; the next rebuild is exact.
-        if (categorySID.isEmpty()) {
-            fCatSID.remove(found->first);
-        } else {
-            for (auto it = fCatSID.begin(); it != fCatSID.end();)
-                it = *it == categorySID ? fCatSID.erase(it) : std::next(it);
-            fCatSIDRe.remove(categorySID);
-        }
+        ForgetCat(found->first, categorySID);
         CatChanged(SyncCmd::DoCategory(categorySID, {}, {}, 0, true), !categorySID.isEmpty(), action);
         tr.commit();
         return true;
@@ -352,8 +329,8 @@ bool TMasterData::DeleteCat(const QString& categorySID, const QString& origin, T
 
 // ---------------------------------------------------------------- cost centres
 
-bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costName, int color, int attribut, int costId,
-    int costGroupId, const QString& address, const QString& origin, bool newFlag, bool updateFlag,
+bool TMasterWriter::InsertOrUpdateCost(const QString& cSID, const QString& costName, int color, int attribut,
+    int costId, int costGroupId, const QString& address, const QString& origin, bool newFlag, bool updateFlag,
     TDBUpdateAction action)
 {
     (void)updateFlag; // the complement of newFlag
@@ -401,7 +378,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& cSID, const QString& costNam
     }
 }
 
-bool TMasterData::InsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
+bool TMasterWriter::InsertOrUpdateCost(const QString& costSID, const QString& cGroupSID, const QString& costName,
     int color, int attribut, int costId, const QString& /*groupPath*/, const QString& address, const QString& origin,
     TDBUpdateAction action)
 {
@@ -446,7 +423,7 @@ bool TMasterData::InsertOrUpdateCost(const QString& costSID, const QString& cGro
     }
 }
 
-bool TMasterData::DeleteCost(int id, const QString& origin, TDBUpdateAction action)
+bool TMasterWriter::DeleteCost(int id, const QString& origin, TDBUpdateAction action)
 {
     try {
         QString sid;
@@ -489,7 +466,7 @@ bool TMasterData::DeleteCost(int id, const QString& origin, TDBUpdateAction acti
     }
 }
 
-bool TMasterData::DeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action)
+bool TMasterWriter::DeleteCost(const QString& costSID, const QString& origin, TDBUpdateAction action)
 {
     try {
         int id = -1;

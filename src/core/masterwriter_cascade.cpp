@@ -15,11 +15,12 @@
 //   is kept as deleted, so that no change of the record arriving later (an
 //   update made elsewhere before the delete reached it) brings it back
 //   without the entries that went with it.
+#include "core/masterwriter.h"
+
 #include "core/audit.h"
 #include "core/db.h"
 #include "core/journal_texts.h"
 #include "core/mainwindowif.h"
-#include "core/masterdata.h"
 
 #include <functional>
 
@@ -38,7 +39,7 @@ namespace {
 
 } // namespace
 
-void TMasterData::RemoveEntriesOf(
+void TMasterWriter::RemoveEntriesOf(
     bool person, int id, const QString& what, const QString& origin, TDBUpdateAction action)
 {
     const QString column = person ? QStringLiteral("PersId") : QStringLiteral("CostId");
@@ -76,7 +77,7 @@ void TMasterData::RemoveEntriesOf(
         EntriesChanged(action);
 }
 
-void TMasterData::ClearCategoryOf(int catId, const QString& what, const QString& origin, TDBUpdateAction action)
+void TMasterWriter::ClearCategoryOf(int catId, const QString& what, const QString& origin, TDBUpdateAction action)
 {
     const int cleared = fCtx.Db.exec(QStringLiteral("UPDATE Journal SET CatId = -1 WHERE CatId = ?"), { catId });
     if (cleared <= 0)
@@ -85,7 +86,7 @@ void TMasterData::ClearCategoryOf(int catId, const QString& what, const QString&
     EntriesChanged(action);
 }
 
-void TMasterData::KeepDeleted(const QString& sid)
+void TMasterWriter::KeepDeleted(const QString& sid)
 {
     if (sid.isEmpty())
         return;
@@ -93,13 +94,13 @@ void TMasterData::KeepDeleted(const QString& sid)
         { kDeletedPrefix + sid });
 }
 
-bool TMasterData::WasDeleted(const QString& sid) const
+bool TMasterWriter::WasDeleted(const QString& sid) const
 {
     return !sid.isEmpty()
         && fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Control WHERE CtrlName = ?"), { kDeletedPrefix + sid });
 }
 
-void TMasterData::EntriesChanged(TDBUpdateAction action)
+void TMasterWriter::EntriesChanged(TDBUpdateAction action)
 {
     if (action == uaNone)
         return;

@@ -1,9 +1,8 @@
 // The exchange of two persons' or two categories' ids, which is how their
 // order changes: made here or received from other installations.
-#include "core/masterdata.h"
+#include "core/masterwriter.h"
 
 #include "core/db.h"
-#include "core/md_detail.h"
 #include "platform/errortext.h"
 
 #include <array>
@@ -15,10 +14,8 @@ namespace hl {
 
 namespace {
 
-    using mddetail::kExceptionIn;
-    using mddetail::kTempIdOffset;
-
     // Texts of the id exchange, kept together.
+    const QString kExceptionIn = QStringLiteral("Exception in %1: %2");
     const QString kCatSameIds = QStringLiteral("ExchangeCatIds failed because CatId=SwapId");
     const QString kPersSameIds = QStringLiteral("ExchangePersonIds failed because CatId=SwapId");
     const QString kCatSidMismatch = QStringLiteral(
@@ -30,7 +27,8 @@ namespace {
 
     int TempIdFor(int id)
     {
-        return id <= std::numeric_limits<int>::max() - kTempIdOffset ? id + kTempIdOffset : id - kTempIdOffset;
+        constexpr int offset = TMasterMaps::kTempIdOffset;
+        return id <= std::numeric_limits<int>::max() - offset ? id + offset : id - offset;
     }
 
     // The rows that move with a person or a category, in this order.
@@ -51,13 +49,13 @@ namespace {
 
 // ---------------------------------------------------------------- id exchange
 
-bool TMasterData::ExchangePersonIds(const QString& personSID, const QString& swapSID, int persId, int swapId,
+bool TMasterWriter::ExchangePersonIds(const QString& personSID, const QString& swapSID, int persId, int swapId,
     const QString& origin, TDBUpdateAction action)
 {
     return Exchange(TKind::Pers, personSID, swapSID, persId, swapId, origin, action);
 }
 
-bool TMasterData::ExchangeCatIds(
+bool TMasterWriter::ExchangeCatIds(
     const QString& catSID, const QString& swapSID, int catId, int swapId, const QString& origin, TDBUpdateAction action)
 {
     return Exchange(TKind::Cat, catSID, swapSID, catId, swapId, origin, action);
@@ -66,7 +64,7 @@ bool TMasterData::ExchangeCatIds(
 // Three moves through a temporary id: id -> temp, swapId -> id, temp -> swapId.
 // Before each move the SID at the source must be the one the caller expects;
 // otherwise, and on any error, the whole exchange is rolled back.
-bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
+bool TMasterWriter::Exchange(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
     const QString& origin, TDBUpdateAction action)
 {
     const bool pers = kind == TKind::Pers;
@@ -123,7 +121,7 @@ bool TMasterData::Exchange(TKind kind, const QString& sid, const QString& swapSI
     return true;
 }
 
-void TMasterData::ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
+void TMasterWriter::ExchangeDone(TKind kind, const QString& sid, const QString& swapSID, int id, int swapId,
     const QString& origin, TDBUpdateAction action)
 {
     IMasterDataViews* views = fCtx.Views;
