@@ -6,7 +6,7 @@
 // a delete of a person or cost centre takes it with it, an entry whose
 // category is deleted takes effect without it, and any later change of the
 // same entry or expense (received, or made here) replaces it. Only a record known to be
-// deleted refuses (or clears) at once (core/md_cascade.cpp).
+// deleted refuses (or clears) at once (core/masterwriter_cascade.cpp).
 #include "core/syncreceive.h"
 
 #include "core/audit.h"
