@@ -10,6 +10,7 @@
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
 #include "support/benchdb.h"
+#include "support/fakeengine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,56 +26,6 @@ namespace {
 
     constexpr int kWrites = 2000;
 
-    // An engine that takes every command and, when asked, reports it committed at once.
-    class TNullEngine : public ISyncEngine {
-    public:
-        explicit TNullEngine(bool commit)
-            : fCommit(commit)
-        {
-        }
-        void SendCommand(const TSyncPayload& cmd) override
-        {
-            if (fCommit && fOnCommitted)
-                fOnCommitted(cmd.OutboxNo);
-        }
-        bool CheckFBID(const QString&) const override { return true; }
-        void StartUserLogin(const QString&, const QString&, TOnAuthenticated) override { }
-        void ChangeOwnPassword(const QString&, TOnSyncOk, TOnSyncFailed) override { }
-        void Stop(const TDoStoreSync&) override { }
-        void SetReceiver(ISyncReceiver*) override { }
-        void SetOnCommitted(TOnSyncCommitted onCommitted) override { fOnCommitted = std::move(onCommitted); }
-        TAuthState AuthState() const override { return asPending; }
-        QString AuthFailReason() const override { return {}; }
-        QString AuthUID() const override { return {}; }
-        QString AuthEMail() const override { return {}; }
-        QString UserInfo() const override { return {}; }
-        bool IsStarted() const override { return false; }
-        QDateTime LastUTCSynch() const override { return {}; }
-        void SetLastUTCSynch(const QDateTime&) override { }
-        QStringList LastUTCSynchIDs() const override { return {}; }
-        void SetLastUTCSynchIDs(const QStringList&) override { }
-        QString ProjectID() const override { return QStringLiteral("bench"); }
-        std::shared_ptr<IFirebaseConfiguration> Config() const override { return nullptr; }
-        QString LicId() const override { return {}; }
-        QString DatabaseID() const override { return {}; }
-        int PendingQueueCmd() const override { return 0; }
-        int TotalProcessedQueueCmd() const override { return 0; }
-        int UpdatedJournals() const override { return 0; }
-        int UpdatedExpenses() const override { return 0; }
-        int UpdatedPersonel() const override { return 0; }
-        int UpdatedCat() const override { return 0; }
-        int UpdatedCost() const override { return 0; }
-        int UpdatedCostGrp() const override { return 0; }
-        int UpdatedPSTime() const override { return 0; }
-        int UpdatedControl() const override { return 0; }
-        int UpdatedDelayed() const override { return 0; }
-        int UpdatedGUI() const override { return 0; }
-
-    private:
-        bool fCommit;
-        TOnSyncCommitted fOnCommitted;
-    };
-
     enum class TMode { NoSync, SyncActive, SyncCommitted };
 
     struct TDemo : bench::TBenchDataMain {
@@ -87,8 +38,12 @@ namespace {
             if (mode == TMode::NoSync)
                 return;
             TSyncGlueDeps deps;
-            deps.EngineFactory = [mode](const TSyncEngineParams&) {
-                return std::make_unique<TNullEngine>(mode == TMode::SyncCommitted);
+            // The tests' scripted engine: it keeps every command, or reports
+            // each committed at once.
+            deps.EngineFactory = [mode](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
+                auto e = std::make_unique<test::TFakeEngine>(params);
+                e->ConfirmAtOnce = mode == TMode::SyncCommitted;
+                return e;
             };
             Glue = std::make_unique<TSyncGlue>(*DM, *Stores, deps);
             Glue->StartCloudSync(QStringLiteral("bench@example.org"), QStringLiteral("pw"));
