@@ -169,23 +169,14 @@ void TJournalStore::RemoveJournal(int personId, int actDate, int startTime)
 TJournalStore::TSids TJournalStore::ResolveSids(int personId, int costId, int catId, TDBUpdateAction action)
 {
     TSids sids;
+    sids.CatId = catId;
     if (action != uaCloudSynch || !fOutbox)
         return sids;
     sids.Pers = fSids.GetPersonSIDbyID(personId);
     sids.Cost = fSids.GetCostSIDbyID(costId);
-    fSids.TryGetCatSIDbyID(catId, sids.Cat);
+    if (catId >= 0 && !fSids.TryGetCatSIDbyID(catId, sids.Cat))
+        sids.CatId = -1;
     return sids;
-}
-
-int TJournalStore::KnownCategory(int catId, TDBUpdateAction action)
-{
-    // A category deleted meanwhile (by a received delete while the editor was
-    // open) is no category: the change could not send it, so no installation
-    // may keep it either.
-    QString sid;
-    if (action != uaCloudSynch || !fOutbox || catId < 0 || fSids.TryGetCatSIDbyID(catId, sid))
-        return catId;
-    return -1;
 }
 
 void TJournalStore::AuditJournalWrite(
@@ -266,8 +257,8 @@ bool TJournalStore::InsertInJournal(int personId, int costId, int actDate, int s
                     jr::TimeToStr(endTime), origin));
         return false;
     }
-    catId = KnownCategory(catId, action);
     const TSids sids = ResolveSids(personId, costId, catId, action);
+    catId = sids.CatId;
     {
         // The row and its audit entry in one commit: half the disk syncs.
         TTransaction tr(fDb);
@@ -313,8 +304,8 @@ bool TJournalStore::ReplaceInJournal(int oldPersonId, int oldActDate, int oldSta
             oldSids = ResolveSids(oldPersonId, kept.CostId, kept.CatId, action);
             RemoveJournal(oldPersonId, oldActDate, oldStartTime);
         }
-        catId = KnownCategory(catId, action);
         newSids = ResolveSids(personId, costId, catId, action);
+        catId = newSids.CatId;
         WriteJournal(personId, costId, actDate, startTime, endTime, remText, catId);
         if (hadOld)
             AuditJournalDelete(oldPersonId, oldActDate, oldStartTime, kept.CostId, origin, action);

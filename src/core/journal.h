@@ -253,12 +253,14 @@ private:
         QString Pers;
         QString Cost;
         QString Cat;
+        // The category the change writes: none for one no longer here (a
+        // received delete while the editor was open), which the change could
+        // not send, so no installation may keep it either.
+        int CatId = -1;
     };
     // The SIDs a local change sends; empty when nothing is sent. Raises for
     // an unknown person or cost centre before anything is written.
     TSids ResolveSids(int personId, int costId, int catId, TDBUpdateAction action);
-    // The category a local change writes: none for one no longer here.
-    int KnownCategory(int catId, TDBUpdateAction action);
 
     void WriteJournal(
         int personId, int costId, int actDate, int startTime, int endTime, const QString& remText, int catId);
