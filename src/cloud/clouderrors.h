@@ -11,15 +11,19 @@ namespace hl {
 // Base of every error the cloud client raises.
 class ECloudError : public std::runtime_error {
 public:
-    explicit ECloudError(const QString& msg)
+    // status: the service's HTTP status, 0 when none came (no answer).
+    explicit ECloudError(const QString& msg, int status = 0)
         : std::runtime_error(msg.toStdString())
         , fMsg(msg)
+        , fStatus(status)
     {
     }
     QString Message() const { return fMsg; }
+    int Status() const { return fStatus; }
 
 private:
     QString fMsg;
+    int fStatus;
 };
 
 #define HL_CLOUD_EXCEPTION(Name)                                                                                       \

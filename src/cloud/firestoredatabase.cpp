@@ -526,7 +526,7 @@ IFirestoreCommitTransactionPtr TFirestoreDatabase::CommitWriteTransactionSynchro
                                         Body(CommitBody(*Transaction)), nullptr, tmBearer);
     fLastReceivedMsg->store(TFirebaseHelpers::NowLocal());
     if (!resp->StatusOk())
-        throw EFirebaseResponse(resp->ErrorMsgOrStatusText());
+        throw EFirebaseResponse(resp->ErrorMsgOrStatusText(), resp->StatusCode());
     return std::make_shared<TFirestoreCommitTransaction>(*resp, Transaction->DeleteWrites());
 }
 

@@ -1,6 +1,7 @@
 #include "sync/cloudsynch.h"
 
 #include "cloud/authapi.h"
+#include "cloud/clouderrors.h"
 #include "cloud/firestoredatabase.h"
 #include "cloud/firestoretransaction.h"
 #include "cloud/helpers.h"
@@ -458,6 +459,14 @@ void TCloudSynchThread::WriteBatch()
         fRefusedAlone = 0;
     } catch (const std::exception& e) {
         const QString why = ErrorText(e);
+        const auto* answer = dynamic_cast<const EFirebaseResponse*>(&e);
+        const int status = answer ? answer->Status() : 0;
+        // Not served now (no answer, a service busy or down, a token to
+        // renew): the same commit is tried again as it is. A commit whose
+        // answer was lost and that did go through is refused when tried
+        // again, and found below then.
+        if (answer && (status == 0 || status == 401 || status == 429 || status >= 500))
+            throw;
         // Refused as a whole: where documents of the commit exist already
         // they count as committed, and the rest is written without them.
         // Where that cannot be found out, the commit's own error counts.
@@ -468,7 +477,7 @@ void TCloudSynchThread::WriteBatch()
         } catch (const std::exception&) {
             std::rethrow_exception(refused);
         }
-        if (!dropped && !NarrowRefusal(why))
+        if (!dropped && !NarrowRefusal(status, why))
             std::rethrow_exception(refused);
         if (!fProcessing.empty())
             WriteBatch();

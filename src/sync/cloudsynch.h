@@ -162,7 +162,7 @@ private:
     // without holding up the rest. One command refused again: it leaves the
     // queue, reported whole, and its record is free for received changes.
     // False when the refusal is to be retried as it is.
-    bool NarrowRefusal(const QString& msg);
+    bool NarrowRefusal(int status, const QString& msg);
     void CommandRefused(const TSyncPayload& change, const QString& msg);
     // After a refused commit: the commands whose documents exist already
     // (committed before, the answer lost or the installation stopped) leave

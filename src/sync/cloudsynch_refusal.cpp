@@ -17,11 +17,14 @@ namespace {
     // Times the one command left is refused on its own before it is given up.
     constexpr int kRefusalsAlone = 3;
 
-    // The service's words for a request refused for what it carries (the
-    // rules, or a malformed or oversized document), as against one it could
-    // not serve now (which is tried again however often it fails).
-    bool IsRefusal(const QString& msg)
+    // A request refused for what it carries (the rules, or a malformed or
+    // oversized document), as against one the service could not serve now
+    // (which is tried again however often it fails): by the answer's status,
+    // or, where an error came without one, by the service's words.
+    bool IsRefusal(int status, const QString& msg)
     {
+        if (status != 0)
+            return status == 400 || status == 403 || status == 413;
         static const char* const kWords[]
             = { "permission", "invalid_argument", "invalid argument", "exceeds", "for 'create'", "too large" };
         for (const char* word : kWords)
@@ -32,9 +35,9 @@ namespace {
 
 } // namespace
 
-bool TCloudSynchThread::NarrowRefusal(const QString& msg)
+bool TCloudSynchThread::NarrowRefusal(int status, const QString& msg)
 {
-    if (!IsRefusal(msg))
+    if (!IsRefusal(status, msg))
         return false;
     if (fProcessing.size() > 1) {
         // The younger half goes back to the front of the queue, in order.

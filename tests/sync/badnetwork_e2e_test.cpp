@@ -33,49 +33,16 @@ IFirebaseConfigurationPtr ProxiedConfiguration(const TFaultProxy& proxy)
     return config;
 }
 
-// The installation's glue made again with an engine that goes through the proxy.
-void RouteThrough(TInstallation& inst, const TFaultProxy& proxy)
-{
-    TSyncGlueDeps deps;
-    deps.EngineFactory = [&inst, &proxy](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-        auto e = std::make_unique<TCloudSynchThread>(params, ProxiedConfiguration(proxy), inst.Timing);
-        inst.Engine = e.get();
-        return e;
-    };
-    deps.Prompt = &inst.Prompt;
-    deps.DelayedUpdateMs = 20;
-    deps.CommittedFlushMs = 20;
-    inst.Glue.reset();
-    inst.Glue = std::make_unique<TSyncGlue>(*inst.DM, *inst.Stores, deps);
-}
-
 int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
 
-class BadNetworkEmulatorTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
-        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
-        ASSERT_TRUE(TFirestoreEmulator::Shared().Clear());
-        EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(PrepareTwoFolders(Folder("A"), Folder("B"), clock));
-    }
-    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QTemporaryDir dir;
-    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
-};
+using BadNetworkEmulatorTest = TTwoInstallationsTest<>;
 
 TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndRecoverWithinSeconds)
 {
     TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
     TFaultProxy proxyB(TFirestoreEmulator::Shared().Port());
-    TInstallation a(Folder("A"), QString(), clock);
-    TInstallation b(Folder("B"), QString(), clock);
-    RouteThrough(a, proxyA);
-    RouteThrough(b, proxyB);
+    TInstallation a(Folder("A"), QString(), clock, ProxiedConfiguration(proxyA));
+    TInstallation b(Folder("B"), QString(), clock, ProxiedConfiguration(proxyB));
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(b.Start());
     TOwnRecords own;
@@ -182,9 +149,8 @@ TEST_F(BadNetworkEmulatorTest, TwoInstallationsThroughABadNetworkEndEqualAndReco
 TEST_F(BadNetworkEmulatorTest, CutsDoNotMultiplyListenSessionsAndCommitsKeepMoving)
 {
     TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
-    TInstallation a(Folder("A"), QString(), clock);
+    TInstallation a(Folder("A"), QString(), clock, ProxiedConfiguration(proxyA));
     TInstallation b(Folder("B"), QString(), clock);
-    RouteThrough(a, proxyA);
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(b.Start());
     ASSERT_TRUE(WaitFor([&] { return proxyA.SessionStarts() >= 1; }));
@@ -209,10 +175,8 @@ TEST_F(BadNetworkEmulatorTest, AfterRandomCutsAndStallsQueuedCommandsAreCommitte
 {
     TFaultProxy proxyA(TFirestoreEmulator::Shared().Port());
     TFaultProxy proxyB(TFirestoreEmulator::Shared().Port());
-    TInstallation a(Folder("A"), QString(), clock);
-    TInstallation b(Folder("B"), QString(), clock);
-    RouteThrough(a, proxyA);
-    RouteThrough(b, proxyB);
+    TInstallation a(Folder("A"), QString(), clock, ProxiedConfiguration(proxyA));
+    TInstallation b(Folder("B"), QString(), clock, ProxiedConfiguration(proxyB));
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(b.Start());
     TOwnRecords own;

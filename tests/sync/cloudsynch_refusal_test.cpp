@@ -66,10 +66,24 @@ public:
     }
 };
 
+// A refusal is known by the answer's status whatever its words: the rules',
+// a malformed document's, an oversized one's.
+struct TRefusalCase {
+    const char* Name;
+    int Status;
+    const char* Text;
+};
+
+void PrintTo(const TRefusalCase& c, std::ostream* os) { *os << c.Name; }
+
+class SyncRefusedCommandTest : public SyncRefusalTest, public ::testing::WithParamInterface<TRefusalCase> { };
+
 } // namespace
 
-TEST_F(SyncRefusalTest, ACommandTheRulesRefuseLeavesTheQueueReportedAndTheRestGoesOut)
+TEST_P(SyncRefusedCommandTest, ACommandTheServiceRefusesLeavesTheQueueReportedAndTheRestGoesOut)
 {
+    const QString refusal = QString::fromLatin1(GetParam().Text);
+    const int status = GetParam().Status;
     // Every commit with the refused document is refused; reads find nothing.
     // (Known by its name: its texts may travel encrypted.)
     const QString bad = QStringLiteral("bad entry");
@@ -84,7 +98,7 @@ TEST_F(SyncRefusalTest, ACommandTheRulesRefuseLeavesTheQueueReportedAndTheRestGo
         std::lock_guard guard(*lock);
         if (QString::fromUtf8(r.Body).contains(*badName)) {
             refused->insert(no);
-            return TFakeResponse::Error(403, kRefusal);
+            return TFakeResponse::Error(status, refusal);
         }
         return CommitSuccess();
     });
@@ -135,11 +149,48 @@ TEST_F(SyncRefusalTest, ACommandTheRulesRefuseLeavesTheQueueReportedAndTheRestGo
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains("Change refused by the cloud")) << errors.join('|').toStdString();
     EXPECT_TRUE(errors.last().contains(bad)) << errors.last().toStdString();
-    EXPECT_TRUE(errors.last().contains(kRefusal)) << errors.last().toStdString();
+    EXPECT_TRUE(errors.last().contains(refusal)) << errors.last().toStdString();
     // The record waits no longer: the received change takes it.
     ASSERT_TRUE(WaitFor([&] { return !rec.Calls.isEmpty(); }));
     EXPECT_TRUE(rec.CallTexts().first().startsWith("InsertInJournal|P1|K1|46100|80000|95000|theirs"))
         << rec.CallTexts().join('|').toStdString();
+    e->Stop({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SyncRefusedCommandTest,
+    ::testing::Values(TRefusalCase { "Rules", 403, "Missing or insufficient permissions." },
+        TRefusalCase { "Malformed", 400, "The value at fields.PS is not what was expected." },
+        TRefusalCase { "Oversized", 413, "Request Entity Too Large" }),
+    [](const testing::TestParamInfo<TRefusalCase>& info) { return std::string(info.param.Name); });
+
+// An answer that says "not now" (the service busy or down) or none at all:
+// the same commit goes out again as it is, without looking for its
+// documents, and nothing is given up.
+TEST_F(SyncRefusalTest, ACommitTheServiceCannotServeNowIsTriedAgainAsItIs)
+{
+    std::atomic<int> commits { 0 };
+    std::atomic<int> reads { 0 };
+    fake.AddHandler([&](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path().endsWith("commit"))
+            return ++commits <= 3 ? TFakeResponse::Error(commits == 2 ? 429 : 503, QStringLiteral("Try again later"))
+                                  : CommitSuccess();
+        if (r.Method == "GET" && r.Path().contains("/documents/"))
+            ++reads;
+        return std::nullopt;
+    });
+    auto e = NewEngine();
+    QList<std::int64_t> committed;
+    e->SetOnCommitted([&](std::int64_t no) { committed << no; });
+    for (int no = 1; no <= 3; ++no) {
+        TSyncPayload p = SyncCmd::DoControl("A", "u", QString::number(no));
+        p.OutboxNo = no;
+        e->SendCommand(p);
+    }
+    ASSERT_TRUE(SignIn(*e));
+    ASSERT_TRUE(WaitFor([&] { return committed.size() == 3; })) << log.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(commits, 4);
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(log.ErrorTexts().join('|').contains("Change refused by the cloud"));
     e->Stop({});
 }
 

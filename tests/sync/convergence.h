@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -31,6 +32,29 @@ inline QString FreshAccountWithKey()
     keys.GenerateAESKeyAndIV(256);
     return keys.KeyAndIV();
 }
+
+// Two installations' folders with one demo database, on an empty emulator
+// with the test user; WithKey: the account's changes are encrypted.
+template <typename Base = ::testing::Test> class TTwoInstallationsTest : public Base {
+protected:
+    void SetUp() override
+    {
+        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
+        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
+        const QString fresh = FreshAccountWithKey();
+        ASSERT_FALSE(fresh.isEmpty());
+        if (WithKey())
+            key = fresh;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(PrepareTwoFolders(Folder("A"), Folder("B"), clock));
+    }
+    virtual bool WithKey() const { return false; }
+    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
+    QString key;
+};
 
 // The rows that must be equal, by SID; local ids left out.
 inline QStringList Snapshot(TDatabase& db)

@@ -53,23 +53,9 @@ struct TMidReceiveCopy {
     }
 };
 
-class ConvergenceEmulatorTest : public ::testing::TestWithParam<bool> {
+class ConvergenceEmulatorTest : public TTwoInstallationsTest<::testing::TestWithParam<bool>> {
 protected:
-    void SetUp() override
-    {
-        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
-        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
-        ASSERT_TRUE(TFirestoreEmulator::Shared().Clear());
-        EmulatorConfiguration()->Auth()->SignUpWithEmailAndPasswordSynchronous(kUserMail, kUserPwd);
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(PrepareTwoFolders(Folder("A"), Folder("B"), clock));
-        if (GetParam()) {
-            TSymmetricCrypto keys;
-            keys.GenerateAESKeyAndIV(256);
-            key = keys.KeyAndIV();
-        }
-    }
-    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    bool WithKey() const override { return GetParam(); }
 
     static int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
     // Both settled with equal rows, waited for; the rows of the last look.
@@ -86,10 +72,6 @@ protected:
             kConvergeWaitMs);
     }
     static int Count(TInstallation& i, const char* sql) { return Count(i, QString::fromUtf8(sql)); }
-
-    QTemporaryDir dir;
-    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
-    QString key;
 };
 
 TEST_P(ConvergenceEmulatorTest, ConcurrentChangesOfTheSameRecordsEndEqualOnBothInstallations)
