@@ -62,7 +62,8 @@ struct TSyncPayload {
 // Each operation's change with its fields named, as a receiver takes it:
 // decoded from the payload's slots in one place (DecodeChange), so that the
 // engine, the order rule, the receiver and the tests never read a slot. Each
-// type names its operation and the operation's name in sync documents.
+// type names its operation and the operation's name in the document mapper's
+// enumeration (documents carry the ordinal).
 struct TJournalEntry {
     static constexpr TSynchOp Op = soInsertJournal;
     static constexpr const char* Name = "soInsertJournal";
@@ -261,7 +262,7 @@ template <class... F> TOverloaded(F...) -> TOverloaded<F...>;
 std::optional<TSyncChange> DecodeChange(const TSyncPayload& payload);
 // The payload of a change, as its writer's builder makes it.
 TSyncPayload EncodeChange(const TSyncChange& change);
-// The operations' names in sync documents, by ordinal.
+// The operations' names in the document mapper's enumeration, by ordinal.
 QStringList SyncOpNames();
 
 // The engine as the data module sees it: commands are queued, never waited for.

@@ -50,8 +50,9 @@ struct TCloudSynchTiming {
     // service sets "Updated" a little before a commit becomes visible, so a
     // listener may see a younger document before an older one.
     int SubscribeMarginMs = 60000;
-    // Queued commands written in one commit at most: two writes each (the
-    // document and its server time), and the service takes 500 in a commit.
+    // Queued commands written in one commit at most: one write each (the
+    // document with its server time), half of the 500 the service takes in
+    // a commit, so that a commit's size never nears the service's limits.
     int MaxCommandsPerCommit = 250;
     // Received documents applied in one commit at most, while the listener
     // holds more of a burst: one commit each would make a burst wait for a

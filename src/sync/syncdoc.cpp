@@ -5,7 +5,8 @@
 #include "crypto/symcrypto.h"
 #include "sync/synctexts.h"
 
-// The names travel in sync documents; each change type carries its own.
+// The document mapper's names of the operations (documents carry the
+// ordinal); each change type carries its own.
 template <> struct hl::TOTDEnumInfo<hl::TSynchOp> {
     static const char* TypeName() { return "hl::TSynchOp"; }
     static QStringList Names()

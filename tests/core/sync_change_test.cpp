@@ -3,6 +3,8 @@
 // here for every operation.
 #include "core/syncpayload.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace hl;
@@ -80,4 +82,15 @@ TEST(SyncChangeTest, TheOperationsKeepTheirNamesInTheirOrder)
     EXPECT_EQ(names.at(soInsertOrUpdateCostGroup), "soInsertOrUpdateCostGroup");
     EXPECT_EQ(names.at(soUpdateControl), "soUpdateControl");
     EXPECT_EQ(names.removeDuplicates(), 0);
+}
+
+// The service's rules accept the operations this program writes, and only
+// those: their bound is kept beside the rules' other checks, by hand.
+TEST(SyncChangeTest, TheRulesAcceptEveryOperationUpToTheLast)
+{
+    QFile rules(QStringLiteral(HL_TEST_DATA_DIR "/../../cloud/firestore.rules"));
+    ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(rules.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("data.SynchOp <= %1)").arg(kSyncOpCount - 1)))
+        << "the rules' bound of SynchOp is not the last operation, " << kSyncOpCount - 1;
 }
