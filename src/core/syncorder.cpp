@@ -26,8 +26,11 @@ bool operator<(const TChangeVersion& a, const TChangeVersion& b)
 QString TChangeOrder::Key(const TSyncPayload& payload)
 {
     const std::optional<TSyncChange> change = DecodeChange(payload);
-    if (!change)
-        return {};
+    return change ? Key(*change) : QString();
+}
+
+QString TChangeOrder::Key(const TSyncChange& change)
+{
     // An entry's start may carry days beyond its date; the record is its day's.
     const auto entry = [](const QString& pers, int date, int start) {
         return Join({ QStringLiteral("J"), pers, N(date), N(start % kUnitsOfDay) });
@@ -61,7 +64,7 @@ QString TChangeOrder::Key(const TSyncPayload& payload)
                               return Join({ QStringLiteral("O"), c.CtrlName, c.UserName });
                           },
                       },
-        *change);
+        change);
 }
 
 void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)

@@ -55,6 +55,7 @@ public:
     // The record a change writes; empty for changes that no later change can
     // undo in another way (the id exchanges are local orderings).
     static QString Key(const TSyncPayload& change);
+    static QString Key(const TSyncChange& change);
     // A change that takes effect whatever the order says (see above).
     static bool IsFinal(const TSyncPayload& change);
 

@@ -62,8 +62,10 @@ private:
     bool Unknown(const QString& sid, TWaitFor kind) const;
     // True when the change waits (and is kept) instead of being applied now.
     bool WaitForRecord(const TSyncChange& change, const QString& origin);
-    // Drops what waits for its record with the same key as change: older.
-    void Supersede(const TSyncPayload& change);
+    // Drops what waits for its record with this record key: older than the
+    // change of the key that came now.
+    // Returns what still waits, read once for the caller.
+    QList<THeldChange> Supersede(const QString& key);
     // A person, cost centre or category came (or a person or cost centre
     // was deleted: deleted): what waited for it is applied (or dropped) in
     // the order it came.

@@ -37,9 +37,8 @@ bool TSyncReceiver::Unknown(const QString& sid, TWaitFor kind) const
     return !known && !md.WasDeleted(sid);
 }
 
-void TSyncReceiver::Supersede(const TSyncPayload& change)
+QList<THeldChange> TSyncReceiver::Supersede(const QString& key)
 {
-    const QString key = TChangeOrder::Key(change);
     QList<THeldChange> waiting = LoadWaiting();
     QList<THeldChange> older;
     for (auto it = waiting.begin(); it != waiting.end();) {
@@ -51,26 +50,27 @@ void TSyncReceiver::Supersede(const TSyncPayload& change)
         }
     }
     if (older.isEmpty())
-        return;
+        return waiting;
     StoreWaiting(waiting);
     for (const THeldChange& h : older)
         OnChangeNotApplied(h.Change, h.Version.DocID, TNotAppliedReason::Older);
+    return waiting;
 }
 
 void TSyncReceiver::LocalChange(const TSyncPayload& change)
 {
     if (change.SyncOp == soInsertJournal || change.SyncOp == soDeleteJournal || change.SyncOp == soInsertOrUpdateExpense
         || change.SyncOp == soDeleteExpense)
-        Supersede(change);
+        Supersede(TChangeOrder::Key(change));
 }
 
 bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& origin)
 {
-    const TSyncPayload change = EncodeChange(received);
     // Whether it waits or takes effect, a change the order let through is
     // later than one of its record still waiting: that one, applied once its
     // record came, would put the older change back over it.
-    Supersede(change);
+    QList<THeldChange> waiting = Supersede(TChangeOrder::Key(received));
+    const TSyncPayload change = EncodeChange(received);
     QString what;
     QString sid;
     if (Unknown(change.PersSID, TWaitFor::Person)) {
@@ -86,7 +86,6 @@ bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& or
     } else {
         return false;
     }
-    QList<THeldChange> waiting = LoadWaiting();
     waiting.append(THeldChange { change, TChangeVersion { 0, origin } });
     StoreWaiting(waiting);
     fStores.DataMain().Audit().AuditTrail(taCloud, iWarning, kWaits.arg(what, sid, ChangeAsText(change), origin));

@@ -150,7 +150,7 @@ void TCloudSynchThread::NoteLocalChange(const TSyncPayload& cmd)
 void TCloudSynchThread::SendCommand(const TSyncPayload& payload)
 {
     auto cmd = MakeCommand(payload);
-    fOrder.NoteLocal(cmd->Payload(), fReceiver != nullptr && !payload.SentBefore);
+    NoteLocalChange(cmd->Payload());
     {
         std::lock_guard lock(fLock);
         // Once the queue is full, everything waits in the overflow, so the

@@ -46,6 +46,19 @@ protected:
         return std::make_unique<TCloudSynchThread>(
             log.Params(kAccount, kDBID, "SYS"), FakeConfiguration(fake), TestTiming());
     }
+    // An engine with three settings queued before the sign-in ("1" to "3",
+    // outbox numbers 1 to 3); committed collects what the cloud took.
+    std::unique_ptr<TCloudSynchThread> EngineWithThreeSettings(QList<std::int64_t>& committed)
+    {
+        auto e = NewEngine();
+        e->SetOnCommitted([&committed](std::int64_t no) { committed << no; });
+        for (int no = 1; no <= 3; ++no) {
+            TSyncPayload p = SyncCmd::DoControl("A", "u", QString::number(no));
+            p.OutboxNo = no;
+            e->SendCommand(p);
+        }
+        return e;
+    }
     static bool SignIn(TCloudSynchThread& e)
     {
         e.StartUserLogin(kUserMail, kUserPwd, {});
@@ -178,14 +191,8 @@ TEST_F(SyncRefusalTest, ACommitTheServiceCannotServeNowIsTriedAgainAsItIs)
             ++reads;
         return std::nullopt;
     });
-    auto e = NewEngine();
     QList<std::int64_t> committed;
-    e->SetOnCommitted([&](std::int64_t no) { committed << no; });
-    for (int no = 1; no <= 3; ++no) {
-        TSyncPayload p = SyncCmd::DoControl("A", "u", QString::number(no));
-        p.OutboxNo = no;
-        e->SendCommand(p);
-    }
+    auto e = EngineWithThreeSettings(committed);
     ASSERT_TRUE(SignIn(*e));
     ASSERT_TRUE(WaitFor([&] { return committed.size() == 3; })) << log.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(commits, 4);
@@ -206,14 +213,8 @@ TEST_F(SyncRefusalTest, ASessionTheRulesRefuseKeepsEveryCommand)
             return TFakeResponse::Error(403, kRefusal);
         return std::nullopt;
     });
-    auto e = NewEngine();
     QList<std::int64_t> committed;
-    e->SetOnCommitted([&](std::int64_t no) { committed << no; });
-    for (int no = 1; no <= 3; ++no) {
-        TSyncPayload p = SyncCmd::DoControl("A", "u", QString::number(no));
-        p.OutboxNo = no;
-        e->SendCommand(p);
-    }
+    auto e = EngineWithThreeSettings(committed);
     ASSERT_TRUE(SignIn(*e));
     ASSERT_TRUE(WaitFor([&] { return commits >= 8; }));
     EXPECT_TRUE(committed.isEmpty());
