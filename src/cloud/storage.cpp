@@ -218,6 +218,50 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // What the network layer reads an upload's body from: a window onto the
+    // caller's stream that the upload closes once it is cancelled or
+    // answered. The network layer still works its queued steps on the body
+    // until the reply is deleted, later; the caller may delete its stream as
+    // soon as the upload has ended.
+    class TUploadBody : public QIODevice {
+    public:
+        TUploadBody(QIODevice* source, qint64 start, qint64 size)
+            : fSource(source)
+            , fStart(start)
+            , fSize(size)
+        {
+            open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        }
+        void Detach() { fSource = nullptr; }
+        bool isSequential() const override { return false; }
+        qint64 size() const override { return fSize; }
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override
+        {
+            if (!fSource) {
+                setErrorString(QStringLiteral("The upload has ended"));
+                return -1;
+            }
+            const qint64 want = std::min(maxSize, fSize - pos());
+            if (want <= 0)
+                return 0;
+            if (fSource->pos() != fStart + pos() && !fSource->seek(fStart + pos()))
+                return -1;
+            return fSource->read(data, want);
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+
+    private:
+        QIODevice* fSource;
+        const qint64 fStart;
+        const qint64 fSize;
+    };
+
+} // namespace
+
 // An upload of its own, not through the request layer, so that it can be
 // aborted: a report or backup closed while it is sent must not go on.
 struct TFirebaseStorage::TUpload {
@@ -231,8 +275,16 @@ struct TFirebaseStorage::TUpload {
     std::unique_ptr<QBuffer> Copy; // a sequential stream's body
     TOnStorage OnUpload;
     TOnStorageError OnError;
+    std::unique_ptr<TUploadBody> Body; // lives as long as the reply's connection holds the upload
     QPointer<QNetworkReply> Reply;
     bool Cancelled = false;
+
+    // The caller's stream is not read any more.
+    void End()
+    {
+        if (Body)
+            Body->Detach();
+    }
 
     void Fail(const QString& msg) const
     {
@@ -334,19 +386,23 @@ void TFirebaseStorage::SendUpload(const std::shared_ptr<TUpload>& Upload)
         req.setRawHeader("Authorization", "Bearer " + RestShared::FormEncode(fAuth->Token()).toLatin1());
     req.setRawHeader("Content-Type", Upload->ContentType.toLatin1());
     ReplyLimits::SameOriginOnly(req);
-    QIODevice* body = Upload->Copy ? Upload->Copy.get() : Upload->Stream;
-    if (body && !body->seek(Upload->Copy ? 0 : Upload->BodyStart)) {
-        Upload->Fail(QStringLiteral("The upload's data cannot be read: %1").arg(body->errorString()));
+    QIODevice* source = Upload->Copy ? Upload->Copy.get() : Upload->Stream;
+    const qint64 start = Upload->Copy ? 0 : Upload->BodyStart;
+    if (source && !source->seek(start)) {
+        Upload->Fail(QStringLiteral("The upload's data cannot be read: %1").arg(source->errorString()));
         return;
     }
     req.setHeader(QNetworkRequest::ContentLengthHeader, Upload->BodySize);
-    // Read from the device while it is sent: an archive is never held in memory whole.
-    QNetworkReply* reply = body ? UploadNetwork()->sendCustomRequest(req, "POST", body)
-                                : UploadNetwork()->sendCustomRequest(req, "POST", QByteArray());
+    // Read from the stream while it is sent: an archive is never held in memory whole.
+    if (source)
+        Upload->Body = std::make_unique<TUploadBody>(source, start, Upload->BodySize);
+    QNetworkReply* reply = Upload->Body ? UploadNetwork()->sendCustomRequest(req, "POST", Upload->Body.get())
+                                        : UploadNetwork()->sendCustomRequest(req, "POST", QByteArray());
     ReplyLimits::Bound(reply, UploadDeadline(Upload->BodySize), ReplyLimits::kSmallAnswer);
     Upload->Reply = reply;
     auto self = shared_from_this();
     QObject::connect(reply, &QNetworkReply::finished, reply, [self, Upload, reply] {
+        Upload->End();
         reply->deleteLater();
         std::erase(self->fUploads, Upload);
         if (!Upload->Cancelled && !QCoreApplication::closingDown())
@@ -406,6 +462,7 @@ bool TFirebaseStorage::CancelUpload(const QString& ObjectName)
             continue;
         found = true;
         u->Cancelled = true;
+        u->End();
         if (u->Reply)
             u->Reply->abort();
         std::erase(fUploads, u);

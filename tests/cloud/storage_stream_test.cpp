@@ -1,12 +1,20 @@
 // An upload is read from the caller's file while it is sent: a large archive
-// arrives whole and unchanged, from where the stream stood.
+// arrives whole and unchanged, from where the stream stood, and a cancelled
+// upload leaves the file alone at once, however soon its owner deletes it.
 #include "cloud/storage.h"
 #include "cloudtest.h"
 #include "storagefake.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <functional>
 
 using namespace hl;
 using namespace hl::test;
@@ -74,6 +82,108 @@ TEST(StorageStreamTest, ALargeFileArrivesWholeAndUnchangedFromTheStreamsPosition
         ASSERT_TRUE(file.seek(c.from));
         EXPECT_EQ(Hash(arrived), Hash(file.readAll())) << "the bytes changed on their way";
         EXPECT_EQ(fake.LastRequest().Header("Content-Length"), QByteArray::number(c.size - c.from));
+    }
+}
+
+// A body whose owner can let it go: any use after that would be a use of
+// freed memory in a program that deletes its stream there.
+// (Not a QBuffer: the network layer reads a buffer's bytes without asking it.)
+class TReleasedStream : public QIODevice {
+public:
+    explicit TReleasedStream(QByteArray bytes)
+        : fBytes(std::move(bytes))
+    {
+    }
+    std::function<void()> AfterFirstRead;
+    bool Released = false;
+    int UsesAfterRelease = 0;
+
+    qint64 size() const override
+    {
+        Note();
+        return fBytes.size();
+    }
+    bool isSequential() const override
+    {
+        Note();
+        return false;
+    }
+    bool atEnd() const override
+    {
+        Note();
+        return QIODevice::atEnd();
+    }
+    bool seek(qint64 pos) override
+    {
+        Note();
+        return QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        Note();
+        if (AfterFirstRead && pos() > 0)
+            std::exchange(AfterFirstRead, nullptr)();
+        const qint64 n = std::min<qint64>(maxSize, fBytes.size() - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, fBytes.constData() + pos(), static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    void Note() const
+    {
+        if (Released)
+            ++const_cast<TReleasedStream*>(this)->UsesAfterRelease;
+    }
+    QByteArray fBytes;
+};
+
+QList<QNetworkReply*> Replies() { return QCoreApplication::instance()->findChildren<QNetworkReply*>(); }
+
+TEST(StorageStreamTest, ACancelledUploadNeverTouchesTheCallersStreamAgain)
+{
+    TCloudFake fake;
+    TStorageFake bucket { fake, kBucket };
+    auto storage = TFirebaseStorage::Create(QStringLiteral("gs://") + kBucket + u'/', nullptr, fake.BaseURL());
+    const QString name = QStringLiteral("dbBackups/-A/cancelled");
+    // Several rounds: whether the network thread still has a step of the
+    // upload queued when the cancel comes is a matter of timing.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        TReleasedStream stream(QByteArray(32 << 20, 'z'));
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        QPointer<QNetworkReply> reply;
+        const QList<QNetworkReply*> before = Replies();
+        bool cancelled = false;
+        // Cancelled from the event loop while the body flows, as a dialog
+        // closed by the user is; its owner deletes the stream right after.
+        stream.AfterFirstRead = [&] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    EXPECT_TRUE(storage->CancelUpload(name));
+                    stream.Released = true;
+                    cancelled = true;
+                },
+                Qt::QueuedConnection);
+        };
+        bool answered = false;
+        storage->UploadFromStream(
+            &stream, name, QStringLiteral("application/zip"), [&](IStorageObjectPtr) { answered = true; },
+            [&](const QString&, const QString&) { answered = true; });
+        for (QNetworkReply* r : Replies())
+            if (!before.contains(r))
+                reply = r;
+        ASSERT_TRUE(reply) << "the upload made no reply";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled; }, 60000)) << "the body was never read";
+        // Until the reply is gone, whatever it still had queued has run.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reply; }, 60000)) << "the cancelled reply stays";
+        EXPECT_EQ(stream.UsesAfterRelease, 0) << "the stream was used after its upload was cancelled";
+        EXPECT_FALSE(answered) << "a cancelled upload reported back";
     }
 }
 

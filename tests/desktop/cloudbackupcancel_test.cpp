@@ -28,9 +28,13 @@ namespace {
     const QString kLic = QStringLiteral("-acc1");
 
     // The documents the fake holds: a PATCH writes one, a DELETE removes it.
+    // The fake serves each connection on its own, so the order the writes
+    // were handled in is kept here, not taken from the order they came in.
     struct TDocStore {
         QMutex Lock;
         QSet<QString> Docs;
+        int Patches = 0;
+        bool DeletedLast = false;
 
         std::optional<TFakeResponse> Answer(const TFakeRequest& r)
         {
@@ -41,11 +45,14 @@ namespace {
             QMutexLocker lock(&Lock);
             if (r.Method == "DELETE") {
                 Docs.remove(name);
+                DeletedLast = true;
                 return TFakeResponse::Json(QJsonObject());
             }
             if (r.Method != "PATCH")
                 return std::nullopt;
             Docs.insert(name);
+            ++Patches;
+            DeletedLast = false;
             QJsonObject doc = r.Json().toObject();
             doc.insert(QStringLiteral("name"), name);
             doc.insert(QStringLiteral("createTime"), QStringLiteral("2026-03-18T09:00:00.000000Z"));
@@ -56,6 +63,13 @@ namespace {
         {
             QMutexLocker lock(&Lock);
             return static_cast<int>(Docs.size());
+        }
+        // Both writes of the document (the backup's and its size) are
+        // handled, and a delete after the last of them.
+        bool Settled()
+        {
+            QMutexLocker lock(&Lock);
+            return Patches == 2 && DeletedLast;
         }
     };
 
@@ -104,22 +118,7 @@ namespace {
         transfer.reset();
         EXPECT_TRUE(QTest::qWaitFor([&fake] { return fake.HeldOpenCount() == 0; }, 30000))
             << "the upload's connection is still open";
-        // Both writes of the document (the backup's and its size) are done
-        // and a delete came after the last of them: nothing is left.
-        const auto settled = [&fake] {
-            int patches = 0;
-            bool deletedLast = false;
-            for (const TFakeRequest& r : fake.Requests()) {
-                if (r.Method == "PATCH") {
-                    ++patches;
-                    deletedLast = false;
-                } else if (r.Method == "DELETE") {
-                    deletedLast = true;
-                }
-            }
-            return patches == 2 && deletedLast;
-        };
-        EXPECT_TRUE(QTest::qWaitFor(settled, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&docs] { return docs->Settled(); }, 30000));
         EXPECT_EQ(docs->Count(), 0) << "the backup document stayed";
     }
 
