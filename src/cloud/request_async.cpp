@@ -52,7 +52,10 @@ namespace {
         TRESTRequestMethod Method = rmGET;
         bool IsJSON = true;
         TJSONBody Data;
-        QIODevice* DataStream = nullptr; // the caller's, not owned
+        // Read from the caller's stream when the request is made: it may
+        // wait for a token refresh or another thread, and the caller need
+        // not keep its stream until then.
+        std::optional<QByteArray> StreamBody;
         QString ContentType;
         std::optional<TQueryParams> QueryParams;
         TTokenMode TokenMode = tmNoToken;
@@ -164,8 +167,8 @@ namespace {
             body = r.Data.Text();
             hasBody = true;
             req.setRawHeader("Content-Type", kContentTypeJSON.toLatin1());
-        } else if (!r.IsJSON && r.DataStream) {
-            body = r.DataStream->readAll();
+        } else if (!r.IsJSON && r.StreamBody) {
+            body = *r.StreamBody;
             hasBody = true;
             req.setRawHeader("Content-Type", r.ContentType.toLatin1());
         }
@@ -228,6 +231,11 @@ namespace {
             }
         }
         InternalSendRequest(r);
+    }
+
+    std::optional<QByteArray> StreamBody(QIODevice* data)
+    {
+        return data ? std::optional<QByteArray>(data->readAll()) : std::nullopt;
     }
 
 } // namespace
@@ -318,7 +326,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     QIODevice* Data, const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode,
     TOnFirebaseResp OnResponse, TOnRequestError OnRequestError, TOnSuccess OnSuccess)
 {
-    TResendRequest r { fBaseURI, fRequestID, fAuth, ResourceParams, Method, false, {}, Data, ContentType,
+    TResendRequest r { fBaseURI, fRequestID, fAuth, ResourceParams, Method, false, {}, StreamBody(Data), ContentType,
         QueryParams ? std::optional<TQueryParams>(*QueryParams) : std::nullopt, TokenMode, std::move(OnResponse),
         std::move(OnSuccess), std::move(OnRequestError), {} };
     r.Owner = fContext;
@@ -332,7 +340,7 @@ void TFirebaseRequest::SendRequest(const TRequestResourceParam& ResourceParams, 
     QIODevice* Data, const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode,
     TOnFirebaseResp OnResponse, TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess)
 {
-    TResendRequest r { fBaseURI, fRequestID, fAuth, ResourceParams, Method, false, {}, Data, ContentType,
+    TResendRequest r { fBaseURI, fRequestID, fAuth, ResourceParams, Method, false, {}, StreamBody(Data), ContentType,
         QueryParams ? std::optional<TQueryParams>(*QueryParams) : std::nullopt, TokenMode, std::move(OnResponse),
         std::move(OnSuccess), {}, std::move(OnRequestErrorWithOnSuccess) };
     r.Owner = fContext;

@@ -63,6 +63,7 @@ public:
         const TJSONBody& Data, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
         TOnRequestErrorWithOnSuccess OnRequestErrorWithOnSuccess, TOnSuccess OnSuccess)
         = 0;
+    // The body is read from Data, from where it stands, before the call returns.
     virtual void SendRequest(const TRequestResourceParam& ResourceParams, TRESTRequestMethod Method, QIODevice* Data,
         const QString& ContentType, const TQueryParams* QueryParams, TTokenMode TokenMode, TOnFirebaseResp OnResponse,
         TOnRequestError OnRequestError, TOnSuccess OnSuccess)

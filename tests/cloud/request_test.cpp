@@ -240,16 +240,25 @@ TEST_F(RequestTest, AsynchronousSendWaitsForTheRefreshAndUsesTheNewToken)
         TOnSuccess::Create());
     req->SendRequest({ QStringLiteral("doc2") }, rmGET, TJSONBody(), nullptr, tmBearer, Collect(c), CollectError(c),
         TOnSuccess::Create());
+    // A body from a stream is the stream's content when the request is made,
+    // whatever its caller does with the stream while the request waits.
+    auto stream = std::make_unique<QBuffer>();
+    stream->setData("{\"v\":2}");
+    stream->open(QIODevice::ReadOnly);
+    req->SendRequest({ QStringLiteral("doc3") }, rmPOST, stream.get(), QStringLiteral("text/plain"), nullptr, tmBearer,
+        Collect(c), CollectError(c), TOnSuccess::Create());
+    stream->readAll(); // the caller goes on with its stream
     req.reset(); // the caller may let go at once
-    EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 2);
-    ASSERT_TRUE(WaitCalls(c, 2));
+    EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 3);
+    ASSERT_TRUE(WaitCalls(c, 3));
     EXPECT_EQ(c.Errors, QStringList());
     const auto reqs = fake.Requests();
-    ASSERT_EQ(reqs.size(), 3);
+    ASSERT_EQ(reqs.size(), 4);
     EXPECT_EQ(reqs[0].Path(), "/token");
-    for (int i : { 1, 2 })
+    for (int i : { 1, 2, 3 })
         EXPECT_EQ(reqs[i].Header("Authorization"), "Bearer token1");
-    EXPECT_EQ(c.Ids, QStringList({ QStringLiteral("Get doc"), QStringLiteral("Get doc") }));
+    EXPECT_EQ(reqs[3].Body, "{\"v\":2}");
+    EXPECT_EQ(c.Ids, QStringList(3, QStringLiteral("Get doc")));
     EXPECT_EQ(TFirebaseRequest::WaitingForTokenRefresh(auth.get()), 0);
 }
 
