@@ -216,10 +216,6 @@ namespace {
         return q;
     }
 
-} // namespace
-
-namespace {
-
     // What the network layer reads an upload's body from: a window onto the
     // caller's stream that the upload closes once it is cancelled or
     // answered. The network layer still works its queued steps on the body

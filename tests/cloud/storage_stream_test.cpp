@@ -96,7 +96,7 @@ public:
     }
     std::function<void()> AfterFirstRead;
     bool Released = false;
-    int UsesAfterRelease = 0;
+    mutable int UsesAfterRelease = 0;
 
     qint64 size() const override
     {
@@ -137,7 +137,7 @@ private:
     void Note() const
     {
         if (Released)
-            ++const_cast<TReleasedStream*>(this)->UsesAfterRelease;
+            ++UsesAfterRelease;
     }
     QByteArray fBytes;
 };
