@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/check on a small tree: clean, it passes; each planted violation
 # (a file clang-format would change, an include against the libraries'
-# direction in any spelling, SQL in the desktop or in the reports outside
-# their row source, in any case and split over literals, the system clock
-# read outside the clock, a fixed wait in a test) fails it and names the file.
+# direction in any spelling, each form of SQL the check names outside core,
+# the service and the reports' row source, each read of the system clock it
+# names outside the clock, each fixed wait it names in a test) fails it and
+# names the file.
 set -euo pipefail
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
 WORK="$(mktemp -d)"
@@ -21,7 +22,12 @@ clean_tree() {
     'const char* Caption() { return "Select a person from the list"; }' \
     '// The grid reads SELECT Id FROM Persons through core.' \
     'const char* Failed() { return "Exception when insert into journal: %1"; }' \
+    'QString Pick(const QString& name) { return tr("Select ") + name + tr(" from the list"); }' \
+    'const char* Help()' '{' '    return R"(Begin with the person, then' '   commit the entry.)";' '}' \
     >"$WORK/tree/src/desktop/views/c.cpp"
+  # The cloud's requests are named "Begin transaction" and "Commit transaction".
+  printf '%s\n' 'const char* Begin() { return "Begin transaction"; }' 'const char* Commit() { return "Commit transaction"; }' \
+    >>"$WORK/tree/src/cloud/b.cpp"
   # The reports' row source holds their queries.
   printf 'const char* Rows() { return "SELECT Id FROM Journal ORDER BY Id"; }\n' \
     >"$WORK/tree/src/reports/dbreportsource.cpp"
@@ -31,7 +37,10 @@ clean_tree() {
   printf 'QDateTime Now() { return QDateTime::currentDateTime(); }\n' >"$WORK/tree/src/core/clock.h"
   mkdir -p "$WORK/tree/tests/core"
   printf '%s\n' '// QTest::qWait(50) would be a fixed wait.' \
-    'bool Ready() { return QTest::qWaitFor(Arrived, 30000); }' >"$WORK/tree/tests/core/a_test.cpp"
+    'bool Ready() { return QTest::qWaitFor(Arrived, 30000); }' \
+    'void Answered(QNetworkReply* reply)' '{' '    QEventLoop loop;' \
+    '    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);' '    loop.exec();' '}' \
+    >"$WORK/tree/tests/core/a_test.cpp"
 }
 
 clean_tree
@@ -82,12 +91,45 @@ schema in the desktop|src/desktop/views/c.cpp|const char* S() { return "CREATE T
 pragma in the desktop|src/desktop/views/c.cpp|const char* P() { return "PRAGMA user_version = 3"; }\n|SQL in the desktop
 the database library in the desktop|src/desktop/views/c.cpp|void Run(sqlite3* db) { sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr); }\n|SQL in the desktop
 the database header in the desktop|src/desktop/views/c.cpp|#include <sqlite3.h>\n|SQL in the desktop
+select in a raw literal over two lines|src/desktop/views/c.cpp|const char* Q()\n{\n    return R"(SELECT Id\n              FROM Persons)";\n}\n|SQL in the desktop
+select in a raw literal with a delimiter|src/desktop/views/c.cpp|const char* Q() { return R"sql(select id from persons)sql"; }\n|SQL in the desktop
+select built around an expression|src/desktop/views/c.cpp|QString Q(const QString& columns) { return "SELECT " + columns + " FROM Persons"; }\n|SQL in the desktop
+select built with the string builder|src/desktop/views/c.cpp|QString Q(const QString& c) { return QStringLiteral("SELECT ") % c % QStringLiteral(" FROM Persons"); }\n|SQL in the desktop
+select built in a stream|src/desktop/views/c.cpp|void Q(QTextStream& s, const QString& c) { s << "SELECT " << c << " FROM Persons"; }\n|SQL in the desktop
+select opening alone|src/desktop/views/c.cpp|QString Q(const QString& c) { return "SELECT " + c; }\n|SQL in the desktop
+from closing alone|src/desktop/views/c.cpp|QString Q(const QString& c) { return c + " FROM Persons WHERE Id = ?"; }\n|SQL in the desktop
+vacuum|src/desktop/views/c.cpp|const char* V() { return "VACUUM"; }\n|SQL in the desktop
+attach|src/desktop/views/c.cpp|const char* A() { return "ATTACH DATABASE ? AS old"; }\n|SQL in the desktop
+attach a file|src/desktop/views/c.cpp|QString A(const QString& f) { return "attach \x27" + f + "\x27 as old"; }\n|SQL in the desktop
+detach|src/desktop/views/c.cpp|const char* D() { return "DETACH old"; }\n|SQL in the desktop
+begin immediate|src/desktop/views/c.cpp|const char* B() { return "BEGIN IMMEDIATE"; }\n|SQL in the desktop
+commit|src/desktop/views/c.cpp|const char* C() { return "COMMIT"; }\n|SQL in the desktop
+rollback|src/desktop/views/c.cpp|const char* R() { return "ROLLBACK TO SAVEPOINT edit"; }\n|SQL in the desktop
+savepoint|src/desktop/views/c.cpp|const char* S() { return "SAVEPOINT edit"; }\n|SQL in the desktop
+release savepoint|src/desktop/views/c.cpp|const char* S() { return "RELEASE SAVEPOINT edit"; }\n|SQL in the desktop
+reindex|src/desktop/views/c.cpp|const char* S() { return "REINDEX"; }\n|SQL in the desktop
+select in sync|src/sync/s.cpp|const char* Q() { return "SELECT Id FROM Sync"; }\n|SQL outside core, the service and the reports
+delete in cloud|src/cloud/b.cpp|const char* D() { return "DELETE FROM Sync WHERE Id = ?"; }\n|SQL outside core, the service and the reports
+select in a program|apps/horalog/main.cpp|const char* Q() { return "SELECT Id FROM Persons"; }\n|SQL outside core, the service and the reports
+the database library in sync|src/sync/s.cpp|void Run(sqlite3* db) { sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr); }\n|SQL outside core, the service and the reports
 select in a report|src/reports/r.cpp|const char* Q() { return "SELECT Id FROM Persons"; }\n|SQL in the reports outside their row source
 lower-case select in a report|src/reports/r.cpp|const char* Q() { return "select id from journal"; }\n|SQL in the reports outside their row source
 the clock read in core|src/core/a.cpp|QDateTime Now() { return QDateTime::currentDateTime(); }\n|the system clock read directly
 the UTC clock read in cloud|src/cloud/b.cpp|qint64 Ms() { return QDateTime::currentMSecsSinceEpoch(); }\n|the system clock read directly
 today read in the desktop|src/desktop/views/c.cpp|QDate Today() { return QDate::currentDate(); }\n|the system clock read directly
 the standard clock read in core|src/core/a.cpp|auto Now() { return std::chrono::system_clock::now(); }\n|the system clock read directly
+the standard clock behind an alias|src/core/a.cpp|using Wall = std::chrono::system_clock;\nauto Now() { return Wall::now(); }\n|the system clock read directly
+the high-resolution clock|src/core/a.cpp|auto Now() { return std::chrono::high_resolution_clock::now(); }\n|the system clock read directly
+the date and time behind an alias|src/core/a.cpp|using Moment = QDateTime;\nMoment Now() { return Moment::currentDateTime(); }\n|the system clock read directly
+std::time|src/core/a.cpp|long Now() { return std::time(nullptr); }\n|the system clock read directly
+time into a variable|src/core/a.cpp|long Now()\n{\n    time_t t;\n    time(\x26t);\n    return t;\n}\n|the system clock read directly
+gettimeofday|src/core/a.cpp|long Now()\n{\n    timeval t;\n    gettimeofday(\x26t, nullptr);\n    return t.tv_sec;\n}\n|the system clock read directly
+the real-time clock|src/core/a.cpp|long Now()\n{\n    timespec t;\n    clock_gettime(CLOCK_REALTIME, \x26t);\n    return t.tv_sec;\n}\n|the system clock read directly
+qSleep in a test|tests/core/a_test.cpp|void Settle() { QTest::qSleep(50); }\n|a fixed wait in a test
+nanosleep in a test|tests/core/a_test.cpp|void Settle(const timespec* t) { nanosleep(t, nullptr); }\n|a fixed wait in a test
+an event loop ended by a single shot|tests/core/a_test.cpp|void Settle()\n{\n    QEventLoop loop;\n    QTimer::singleShot(50, \x26loop, \x26QEventLoop::quit);\n    loop.exec();\n}\n|an event loop ended by a timer in a test
+an event loop ended by a single shot lambda|tests/core/a_test.cpp|void Settle()\n{\n    QEventLoop loop;\n    QTimer::singleShot(50, [\x26loop] { loop.quit(); });\n    loop.exec();\n}\n|an event loop ended by a timer in a test
+an event loop ended by a timer's timeout|tests/core/a_test.cpp|void Settle(QTimer\x26 timer)\n{\n    QEventLoop loop;\n    QObject::connect(\n        \x26timer, \x26QTimer::timeout, \x26loop, [\x26loop] { loop.exit(0); });\n    loop.exec();\n}\n|an event loop ended by a timer in a test
 qWait in a test|tests/core/a_test.cpp|void Settle() { QTest::qWait(50); }\n|a fixed wait in a test
 sleep_for in a test|tests/core/a_test.cpp|void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }\n|a fixed wait in a test
 msleep in a test|tests/core/a_test.cpp|void Settle() { QThread::msleep(50); }\n|a fixed wait in a test
