@@ -8,7 +8,7 @@
 # line continuation hides an include.
 #
 # Usage: reached_headers.pl BUILD SOURCE NINJA [--build TARGET] [--only OBJECT]
-#   --build: build TARGET first (a probe outside the default build);
+#   --build: build TARGET first with NINJA (a probe outside the default build);
 #   --only: look at that object alone, and do not ask for the others.
 use strict;
 use warnings;
@@ -53,16 +53,34 @@ my %objects;
 }
 die "$0: $only is not in compile_commands.json\n" if defined $only && !$objects{$only};
 
-# Object -> headers, as the dependency log holds them.
+# Object -> headers, read from the dependency log itself (format 4) rather
+# than through "ninja -t deps", which truncates a log it finds cut short, as
+# it is while a build runs.
 my %deps;
 {
-  open(my $fh, "-|", $ninja, "-t", "deps", defined $only ? ($only) : ()) or die "$0: cannot run $ninja -t deps\n";
-  my $current;
-  while (my $line = <$fh>) {
-    if ($line =~ /^(\S.*): #deps/) { $current = $1; $deps{$current} = []; }
-    elsif ($line =~ /^\s+(\S.*)$/ && defined $current) { push @{$deps{$current}}, $1; }
-  }
+  open(my $fh, "<:raw", ".ninja_deps") or die "$0: no .ninja_deps in $build (a Ninja build, built)\n";
+  my $log = do { local $/; <$fh> };
   close $fh;
+  my ($magic, $version) = unpack("a12 V", $log);
+  die "$0: .ninja_deps is not a dependency log of format 4\n" unless $magic eq "# ninjadeps\n" && $version == 4;
+  my ($at, @paths, %inputs) = (16);
+  while ($at + 4 <= length $log) {
+    my $head = unpack("V", substr($log, $at, 4));
+    my $size = $head & 0x7fffffff;
+    last if $at + 4 + $size > length $log;    # a record still being written
+    my $body = substr($log, $at + 4, $size);
+    if ($head & 0x80000000) {
+      my ($out, undef, undef, @ids) = unpack("V*", $body);
+      $inputs{$out} = \@ids;                  # a later record replaces an earlier one
+    } else {
+      push @paths, substr($body, 0, $size - 4) =~ s/\0+$//r;
+    }
+    $at += 4 + $size;
+  }
+  for my $out (keys %inputs) {
+    next unless defined $paths[$out];
+    $deps{$paths[$out]} = [map { $paths[$_] // () } @{$inputs{$out}}];
+  }
 }
 
 my %real;
