@@ -89,6 +89,9 @@ my @missing;
 for my $object (sort keys %objects) {
   next if defined $only && $object ne $only;
   my ($file, $dirs) = @{$objects{$object}};
+  # Sources made in the build tree (moc's, the probes with planted includes)
+  # are looked at only when asked for.
+  next if !defined $only && index($file, "$build/") == 0;
   my $shown = $file =~ s{^\Q$source\E/}{}r;
   unless ($deps{$object}) {
     # The libraries and programs are built by default; a test or probe
