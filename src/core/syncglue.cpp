@@ -472,13 +472,10 @@ QString TSyncGlue::LastJournalIdText() const
     return fEngine ? LastJournalIdToText(fEngine->LastUTCSynch()) : QString();
 }
 
-void TSyncGlue::ClearSyncs()
-{
-    // With an engine the close keeps exactly what the cloud has not
-    // committed (StopAndStoreUnsent): nothing to empty beforehand.
-    if (!fEngine)
-        fSyncs.ClearSyncs();
-}
+// Nothing to empty: the rows are the changes not yet in the cloud. With an
+// engine the close keeps exactly those (StopAndStoreUnsent); without one, this
+// run sent nothing, and the rows of an earlier run wait for a run that does.
+void TSyncGlue::ClearSyncs() { }
 
 // Every row the glue has not seen committed stays, whatever its id and
 // whether or not the engine had it: the rows are the changes themselves, in

@@ -92,7 +92,7 @@ std::int64_t TSyncTable::LastGiven()
     if (fLastId < 0) {
         const auto kept
             = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"), { kLastGivenName });
-        fLastId = std::max(LastSyncId(), kept && !kept->isNull() ? kept->toString().toLongLong() : 0);
+        fLastId = std::max<std::int64_t>(LastSyncId(), kept && !kept->isNull() ? kept->toString().toLongLong() : 0);
     }
     return fLastId;
 }
@@ -103,14 +103,6 @@ void TSyncTable::KeepLastGiven()
 {
     fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (?, ?)"),
         { kLastGivenName, QString::number(LastGiven()) });
-}
-
-void TSyncTable::ClearSyncs()
-{
-    TTransaction tr(fDb);
-    KeepLastGiven();
-    fDb.exec(QStringLiteral("DELETE FROM Sync"));
-    tr.commit();
 }
 
 std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed)

@@ -40,8 +40,6 @@ public:
     {
     }
 
-    // Empties the table; the ids go on growing.
-    void ClearSyncs();
     // Appends a command after the highest id ever given and removes the rows
     // of committed commands, in one commit; returns the new row's id.
     std::int64_t AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed = {});

@@ -134,7 +134,7 @@ bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& or
 void TSyncReceiver::RecordArrived(const QString& sid, bool deleted, TDBUpdateAction action)
 {
     QList<THeldChange> waiting = LoadWaiting();
-    if (waiting.isEmpty())
+    if (waiting.isEmpty() || sid.isEmpty())
         return;
     const auto names = [&sid](const THeldChange& h) { return NamedRecords(h.Change).contains(sid); };
     QList<THeldChange> due;

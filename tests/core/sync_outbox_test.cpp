@@ -135,8 +135,8 @@ namespace {
         EXPECT_EQ(close(*glue), 0);
     }
 
-    // Row ids go on growing over an emptied table, in a later run too,
-    // whatever emptied it; a database of an older program has no kept id.
+    // Row ids go on growing over an emptied table, in a later run too; a
+    // database of an older program has no kept id.
     TEST_F(SyncOutboxTest, OutboxIdsOnlyGrowForTheLifeOfTheDatabase)
     {
         TDatabase& db = demo.DM().Db();
@@ -153,7 +153,7 @@ namespace {
             EXPECT_EQ(table.CountSyncs(), 0);
         }
         EXPECT_EQ(append(), 4);
-        TSyncTable(db).ClearSyncs();
+        TSyncTable(db).RemoveSyncs({ 4 });
         EXPECT_EQ(append(), 5);
         {
             // removed together with the next row: one commit
@@ -166,6 +166,29 @@ namespace {
         db.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'Synch.LastSyncID'"));
         db.exec(QStringLiteral("INSERT INTO Sync (SyncID, SyncOp, PS5) VALUES (20, 0, 'old')"));
         EXPECT_EQ(append(), 21);
+    }
+
+    // A run without synchronisation sends nothing and keeps what an earlier
+    // run left unsent for a later one.
+    TEST_F(SyncOutboxTest, ACloseWithoutAnEngineKeepsTheRowsOfAnEarlierRun)
+    {
+        {
+            auto glue = StartGlue();
+            ASSERT_TRUE(LocalChange(1));
+            lastId = engine->LastId;
+            glue->ClearSyncs();
+            EXPECT_EQ(glue->StopAndStoreUnsent(), 1);
+        }
+        TSyncGlueDeps deps;
+        deps.EngineFactory = [](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> { return nullptr; };
+        TSyncGlue glue(demo.DM(), demo.Stores(), deps);
+        glue.StartCloudSync(QStringLiteral("ANNA"), QStringLiteral("pw"));
+        ASSERT_FALSE(glue.IsCloudSynchActive());
+        demo.DM().DataModuleDestroy();
+        EXPECT_EQ(SyncRows(), 1);
+        auto next = StartGlue();
+        ASSERT_EQ(engine->Queue.size(), 1);
+        EXPECT_EQ(engine->Queue[0].PS[0], "Cat 1");
     }
 
     TEST_F(SyncOutboxTest, ABulkOfCommandsReachesTheEngineAfterItsCommitInBoundedBatches)
