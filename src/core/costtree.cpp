@@ -1,3 +1,13 @@
+// A deleted cost-centre group is final, as a deleted person, category or
+// cost centre is (core/masterwriter_cascade.cpp), wherever the delete comes
+// from: its SID is kept as deleted, so that no change of it received later
+// brings it back, and what it held (its cost centres and the groups directly
+// below it) goes to the root. A received cost centre or group that names a
+// deleted group lands at the root too; one that names a group not here yet
+// waits for it (core/syncwaiting.cpp). The root, not the deleted group's
+// parent: that may differ between installations at the moment of the delete,
+// the root does not, so every installation ends with the same rows and no
+// row names a group that is gone.
 #include "core/costtree.h"
 
 #include "core/db.h"
@@ -25,6 +35,12 @@ namespace {
     const QString kGroupNotFound = QStringLiteral("Cost center group %1 (%2) not found to delete by %3");
     const QString kGroupDeleteException = QStringLiteral("Exception when delete cost center group: %1");
     const QString kUnknownGroupSID = QStringLiteral("Unknown GroupSID ");
+    const QString kGroupReleased
+        = QStringLiteral("%1 cost centers and %2 groups of deleted cost center group %3 (%4) moved to the root by %5");
+    const QString kGroupDeletedBefore
+        = QStringLiteral("Cost center group %1 was deleted before: change not applied (%2)");
+    const QString kAtRootForDeleted
+        = QStringLiteral("%1 placed at the root: its cost center group %2 was deleted (%3)");
     const QString kBudget = QStringLiteral("Budget");
 
     constexpr double kBudgetScale = 100000.0;
@@ -350,11 +366,36 @@ void TCostTree::DeleteGroup(int id)
     if (!group)
         return;
     TTransaction tr(fCtx.Db);
-    fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), { id });
-    fCtx.Audit.AuditTrail(
-        taUser, iInfo, kGroupDeleted.arg(group->GroupName, N(id), group->SyncID, fCtx.CurrentUserName));
+    RemoveGroup(*group, fCtx.CurrentUserName, taUser);
     SendGroup(*group, true);
     tr.commit();
+}
+
+void TCostTree::RemoveGroup(const TCostGroupRow& group, const QString& origin, TAuditTrigger trigger)
+{
+    const int id = group.GroupID;
+    fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), { id });
+    fCtx.Audit.AuditTrail(taUser, iInfo, kGroupDeleted.arg(group.GroupName, N(id), group.SyncID, origin));
+    const int costs = fCtx.Db.exec(QStringLiteral("UPDATE Cost SET GroupID = 0 WHERE GroupID = ?"), { id });
+    const int groups = fCtx.Db.exec(QStringLiteral("UPDATE CostGrp SET Parent = 0 WHERE Parent = ?"), { id });
+    if (costs + groups > 0)
+        fCtx.Audit.AuditTrail(
+            trigger, iInfo, kGroupReleased.arg(N(costs), N(groups), group.GroupName, group.SyncID, origin));
+    fCtx.KeepDeleted(group.SyncID);
+}
+
+bool TCostTree::ReceivedGroupId(const QString& sid, int& id, const QString& what, const QString& origin)
+{
+    id = 0;
+    if (sid.isEmpty())
+        return true;
+    if (TryGetCostGroupIDBySID(sid, id))
+        return true;
+    id = 0;
+    if (!fCtx.WasDeleted(sid))
+        return false;
+    fCtx.Audit.AuditTrail(taCloud, iInfo, kAtRootForDeleted.arg(what, sid, origin));
+    return true;
 }
 
 // ---------------------------------------------------------------- received group changes
@@ -385,16 +426,22 @@ bool TCostTree::InsertOrUpdateCostGroup(const QString& cGroupSID, const QString&
     TDBUpdateAction action)
 {
     try {
+        if (fCtx.WasDeleted(cGroupSID)) {
+            fCtx.Audit.AuditTrail(taCloud, iWarning, kGroupDeletedBefore.arg(cGroupSID, origin));
+            return false;
+        }
         int known = -1;
         const bool isKnown = TryGetCostGroupIDBySID(cGroupSID, known);
         QString usedSid;
         const bool idInUse = TryGetCostGroupSIDByID(groupID, usedSid);
         int parent = -1;
-        if (!TryGetCostGroupIDBySID(cGroupParentSID, parent)) {
+        if (cGroupParentSID.isEmpty())
             parent = -1;
-            if (!cGroupParentSID.isEmpty())
-                fCtx.Audit.AuditTrail(
-                    taCloud, iWarning, kMissingParent.arg(groupName, N(groupID), cGroupParentSID, origin));
+        else if (!ReceivedGroupId(
+                     cGroupParentSID, parent, QStringLiteral("Cost center group %1").arg(cGroupSID), origin)) {
+            parent = -1;
+            fCtx.Audit.AuditTrail(
+                taCloud, iWarning, kMissingParent.arg(groupName, N(groupID), cGroupParentSID, origin));
         }
         // Ids differ between installations: the group is matched by its SID only.
         const int localId = isKnown ? known : GetFreeCostGroupId();
@@ -426,11 +473,12 @@ bool TCostTree::DeleteCostGroup(
         if (TryGetCostGroupIDBySID(cGroupSID, id))
             group = FindGroup(id);
         if (!group) {
+            // Final all the same: the group may still come.
+            fCtx.KeepDeleted(cGroupSID);
             fCtx.Audit.AuditTrail(taCloud, iError, kGroupNotFound.arg(groupName, cGroupSID, origin));
             return false;
         }
-        fCtx.Db.exec(QStringLiteral("DELETE FROM CostGrp WHERE GroupID = ?"), { id });
-        fCtx.Audit.AuditTrail(taUser, iInfo, kGroupDeleted.arg(group->GroupName, N(id), group->SyncID, origin));
+        RemoveGroup(*group, origin, TriggerOfAction(action));
         RefreshAfterReceive(action);
         return true;
     } catch (const std::exception& e) {

@@ -81,6 +81,10 @@ public:
     bool TryGetCostGroupIDBySID(const QString& sid, int& id);
     bool TryGetCostGroupSIDByID(int id, QString& sid);
     int GetFreeCostGroupId();
+    // The local group a received record names by SID: 0 (the root) for none
+    // and for a group deleted here (what: the record, for the audit entry);
+    // false for a group not known here.
+    bool ReceivedGroupId(const QString& sid, int& id, const QString& what, const QString& origin);
     // The child group named name directly below parent (0 for the root level:
     // any parent of 0 or below); -1 when there is none.
     int FindGroupByName(int parent, const QString& name);
@@ -112,6 +116,9 @@ private:
     QStringList FillCostCenters(bool activeOnly, TCostIndex& costIndexes, TCostNames& costNames, TCostIndex& ids,
         int offset, const char* where);
     void SendGroup(const TCostGroupRow& group, bool toDelete);
+    // The delete of a group, wherever it comes from: what it held goes to
+    // the root, and its SID is kept as deleted.
+    void RemoveGroup(const TCostGroupRow& group, const QString& origin, TAuditTrigger trigger);
     void GroupChanged(const TCostGroupRow& group);
     void RefreshAfterReceive(TDBUpdateAction action);
     QStringList ReadBudget() const;

@@ -118,9 +118,10 @@ bool TMasterData::ReceiveCost(const QString& costSID, const QString& cGroupSID, 
         if (costSID.isEmpty())
             return InsertOrUpdateCost(
                 costSID, cGroupSID, costName, color, attribut, costId, groupPath, address, origin, action);
-        // A cost centre directly below the root has no group and so no group SID.
+        // A cost centre directly below the root has no group and so no group
+        // SID; one whose group was deleted here goes there too.
         int group = 0;
-        if (!cGroupSID.isEmpty() && !fCostTree.TryGetCostGroupIDBySID(cGroupSID, group)) {
+        if (!fCostTree.ReceivedGroupId(cGroupSID, group, QStringLiteral("Cost center %1").arg(costSID), origin)) {
             fCtx.Audit.AuditTrail(taCloud, iError, kCostGroupMissing.arg(cGroupSID, costSID, origin));
             return false;
         }

@@ -387,9 +387,10 @@ bool TMasterWriter::InsertOrUpdateCost(const QString& costSID, const QString& cG
             RefuseEmptySid(fCtx.Audit, kCostInconsistent, costId, origin);
             return false;
         }
-        // A cost centre directly below the root has no group and so no group SID.
+        // A cost centre directly below the root has no group and so no group
+        // SID; one whose group was deleted here goes there too.
         int group = 0;
-        if (!cGroupSID.isEmpty() && !fCostTree.TryGetCostGroupIDBySID(cGroupSID, group)) {
+        if (!fCostTree.ReceivedGroupId(cGroupSID, group, QStringLiteral("Cost center %1").arg(costSID), origin)) {
             fCtx.Audit.AuditTrail(taCloud, iError, kCostGroupMissing.arg(cGroupSID, costSID, origin));
             return false;
         }

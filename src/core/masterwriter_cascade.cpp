@@ -15,6 +15,7 @@
 //   is kept as deleted, so that no change of the record arriving later (an
 //   update made elsewhere before the delete reached it) brings it back
 //   without the entries that went with it.
+// A deleted cost-centre group follows the same rule (core/costtree.cpp).
 #include "core/masterwriter.h"
 
 #include "core/audit.h"
@@ -34,8 +35,6 @@ namespace {
     const QString kExpenseWithRecord = QStringLiteral(
         "Expense of %1 in cost center %2 on %3, no. %4 (type %5, amount %6, \"%7\") deleted with %8 by %9");
     const QString kCatCleared = QStringLiteral("Category %1 removed from %2 journal entries by %3");
-    // Deleted SIDs are kept as settings "Deleted.<SID>" of no user.
-    const QString kDeletedPrefix = QStringLiteral("Deleted.");
 
 } // namespace
 
@@ -86,19 +85,9 @@ void TMasterWriter::ClearCategoryOf(int catId, const QString& what, const QStrin
     EntriesChanged(action);
 }
 
-void TMasterWriter::KeepDeleted(const QString& sid)
-{
-    if (sid.isEmpty())
-        return;
-    fCtx.Db.exec(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, UserName, CtrlVal) VALUES (?, '', '1')"),
-        { kDeletedPrefix + sid });
-}
+void TMasterWriter::KeepDeleted(const QString& sid) { fCtx.KeepDeleted(sid); }
 
-bool TMasterWriter::WasDeleted(const QString& sid) const
-{
-    return !sid.isEmpty()
-        && fCtx.Db.scalar(QStringLiteral("SELECT 1 FROM Control WHERE CtrlName = ?"), { kDeletedPrefix + sid });
-}
+bool TMasterWriter::WasDeleted(const QString& sid) const { return fCtx.WasDeleted(sid); }
 
 void TMasterWriter::EntriesChanged(TDBUpdateAction action)
 {

@@ -1,10 +1,32 @@
 #include "core/md_common.h"
 
 #include "cloud/helpers.h"
+#include "core/db.h"
 
 namespace hl {
 
 QString DefaultSidGenerator() { return TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FBID); }
+
+namespace {
+
+    // Deleted SIDs are kept as settings "Deleted.<SID>" of no user.
+    const QString kDeletedPrefix = QStringLiteral("Deleted.");
+
+} // namespace
+
+void TMasterDataContext::KeepDeleted(const QString& sid) const
+{
+    if (sid.isEmpty())
+        return;
+    Db.exec(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, UserName, CtrlVal) VALUES (?, '', '1')"),
+        { kDeletedPrefix + sid });
+}
+
+bool TMasterDataContext::WasDeleted(const QString& sid) const
+{
+    return !sid.isEmpty()
+        && Db.scalar(QStringLiteral("SELECT 1 FROM Control WHERE CtrlName = ?"), { kDeletedPrefix + sid });
+}
 
 namespace {
 

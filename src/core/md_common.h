@@ -91,6 +91,11 @@ struct TMasterDataContext {
         if (MainWindow)
             MainWindow->ActualiseDate();
     }
+    // A deleted person, category, cost centre or cost-centre group is final:
+    // its SID is kept (Control "Deleted.<SID>"), so that no change of it
+    // received later brings it back.
+    void KeepDeleted(const QString& sid) const;
+    bool WasDeleted(const QString& sid) const;
 };
 
 // Lists kept as one text: items separated by ",", quoted with '"' when they

@@ -11,11 +11,11 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace hl {
 
@@ -472,17 +472,17 @@ QString TSyncGlue::LastJournalIdText() const
     return fEngine ? LastJournalIdToText(fEngine->LastUTCSynch()) : QString();
 }
 
-void TSyncGlue::ClearSyncs()
-{
-    // With an engine the table is emptied together with the hand-back, in
-    // one transaction, so no moment exists in which the changes are nowhere.
-    if (fEngine) {
-        fClearPending = true;
-        return;
-    }
-    fSyncs.ClearSyncs();
-}
+// Nothing to empty: the rows are the changes not yet in the cloud. With an
+// engine the close keeps exactly those (StopAndStoreUnsent); without one, this
+// run sent nothing, and the rows of an earlier run wait for a run that does.
+void TSyncGlue::ClearSyncs() { }
 
+// Every row the glue has not seen committed stays, whatever its id and
+// whether or not the engine had it: the rows are the changes themselves, in
+// the order of their commits. One the engine committed without saying so
+// before it stopped goes out once more at the next start with its document
+// id, which the cloud takes as committed. A command handed back without its
+// row is stored anew behind them.
 int TSyncGlue::StopAndStoreUnsent()
 {
     if (!fEngine)
@@ -490,30 +490,29 @@ int TSyncGlue::StopAndStoreUnsent()
     fTimer.stop();
     fFlushTimer.stop();
     fFeedTimer.stop();
-    QList<std::pair<int, TSyncPayload>> unsent;
-    fEngine->Stop([&unsent](int id, const TSyncPayload& payload) { unsent.append({ id, payload }); });
+    QList<TSyncPayload> handedBack;
+    fEngine->Stop([&handedBack](int, const TSyncPayload& payload) { handedBack.append(payload); });
     const QStringList ids = fEngine->LastUTCSynchIDs();
     DropEngine();
     if (!fDM.Db().isOpen())
         return 0;
-    const QList<TStoredSync> leftInTable = fSyncs.LoadSyncsAfter(fSentUpTo, std::numeric_limits<int>::max());
     TTransaction tr(fDM.Db());
-    if (fClearPending)
-        fSyncs.ClearSyncs();
-    else
-        fSyncs.RemoveSyncs(Front(fCommitted, fCommitted.size()));
+    fSyncs.RemoveSyncs(Front(fCommitted, fCommitted.size()));
     fCommitted.clear();
-    fClearPending = false;
-    // Rows not handed to the engine yet keep their place behind the ones it
-    // handed back.
-    int next = static_cast<int>(unsent.size());
-    for (const TStoredSync& row : leftInTable)
-        unsent.append({ ++next, row.Cmd });
-    for (const auto& [id, payload] : unsent)
-        fSyncs.StoreSync(id, payload);
+    QHash<std::int64_t, QString> docIds;
+    for (const TStoredSync& row : fSyncs.LoadSyncs())
+        docIds.insert(row.Id, row.Cmd.DocID);
+    for (const TSyncPayload& payload : handedBack) {
+        const auto row = docIds.constFind(payload.OutboxNo);
+        if (row == docIds.constEnd())
+            fSyncs.AppendSync(payload);
+        else if (*row != payload.DocID && !payload.DocID.isEmpty())
+            // The engine gave it its document id: the next start sends that one.
+            fSyncs.SetDocId(payload.OutboxNo, payload);
+    }
     fDM.Control().WriteControlString(kSynch, kLastJournalIds, ListToCommaText(ids), csAll);
     tr.commit();
-    return fSyncs.PendingSyncs();
+    return fSyncs.CountSyncs();
 }
 
 QString TSyncGlue::StoredFBID() const { return fDM.Control().ReadControlString(kSynch, kFBID, {}, csAll); }

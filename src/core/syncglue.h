@@ -83,7 +83,6 @@ public:
     TCloudState GetCloudState() const;
     QString GetCloudStateStr() const;
     QString GetCloudUser() const;
-    int PendingSyncs() const { return fSyncs.PendingSyncs(); }
     // The account's symmetric key string, empty when none is in use.
     QString AccountKey() const { return fAccountKey; }
     // The cloud project the database was first synchronised with.
@@ -135,13 +134,13 @@ private:
     QString fAccountKey;
     bool fValidUserEMail = false;
     bool fNoCloudProject = false;
-    bool fClearPending = false;
     TDelayedGUIUpdateSet fPendingGUIUpdate = 0;
     QTimer fTimer;
     // Rows the cloud has committed, to be removed from the table.
     std::vector<std::int64_t> fCommitted;
     QTimer fFlushTimer;
-    // The highest row handed to the engine, and the highest it was told of.
+    // The highest row handed to the engine, and the highest it was told of:
+    // row ids only grow, so every row above them is new to it.
     std::int64_t fSentUpTo = 0;
     std::int64_t fNotedUpTo = 0;
     // The highest row of the last run (sent again at the start).

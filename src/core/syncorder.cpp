@@ -112,7 +112,8 @@ void TChangeOrder::Raise(const QString& key, const TChangeVersion& version)
 
 bool TChangeOrder::IsFinal(const TSyncPayload& change)
 {
-    return change.SyncOp == soDeletePersonel || change.SyncOp == soDeleteCat || change.SyncOp == soDeleteCost;
+    return change.SyncOp == soDeletePersonel || change.SyncOp == soDeleteCat || change.SyncOp == soDeleteCost
+        || change.SyncOp == soDeleteCostGroup;
 }
 
 TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TChangeVersion& version)

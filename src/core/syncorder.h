@@ -16,10 +16,10 @@
 //   record holds a received change (one taken after the own change was made,
 //   or a change of an earlier run sent again) takes effect here as well: the
 //   cloud committed it last, so every other installation takes it;
-// - a delete of a person, category or cost centre is final: it is applied
-//   wherever and whenever it arrives (the receiver keeps its SID as deleted
-//   and refuses any later change of it), since the entries of the record go
-//   with it;
+// - a delete of a person, category, cost centre or cost-centre group is
+//   final: it is applied wherever and whenever it arrives (the receiver keeps
+//   its SID as deleted and refuses any later change of it), since the entries
+//   of the record, or what the group held, go with it;
 // - an own change is known by its document id: only the return of the very
 //   document still on its way decides for it, and an own document that is no
 //   longer on its way (one of an earlier run, or a copy) only takes its place

@@ -103,6 +103,8 @@ bool TSyncReceiver::Apply(const TCategoryDelete& c, const QString& origin, TDBUp
 
 bool TSyncReceiver::Apply(const TCostChange& c, const QString& origin, TDBUpdateAction action)
 {
+    if (WaitForRecord(c, origin))
+        return false;
     const bool applied = fStores.Master().ReceiveCost(
         c.CostSID, c.CGroupSID, c.CostName, c.Color, c.Attribut, c.CostId, c.GroupPath, c.Address, origin, action);
     if (applied)
@@ -112,6 +114,7 @@ bool TSyncReceiver::Apply(const TCostChange& c, const QString& origin, TDBUpdate
 
 bool TSyncReceiver::Apply(const TCostDelete& c, const QString& origin, TDBUpdateAction action)
 {
+    Supersede(TChangeOrder::Key(c));
     const bool applied = fStores.Master().DeleteCost(c.CostSID, origin, action);
     RecordArrived(c.CostSID, true, action);
     return applied;
@@ -119,13 +122,22 @@ bool TSyncReceiver::Apply(const TCostDelete& c, const QString& origin, TDBUpdate
 
 bool TSyncReceiver::Apply(const TCostGroupChange& c, const QString& origin, TDBUpdateAction action)
 {
-    return fStores.CostTree().InsertOrUpdateCostGroup(
+    if (WaitForRecord(c, origin))
+        return false;
+    const bool applied = fStores.CostTree().InsertOrUpdateCostGroup(
         c.CGroupSID, c.GroupName, c.CGroupParentSID, c.GroupPath, c.GroupId, origin, action);
+    if (applied)
+        RecordArrived(c.CGroupSID, false, action);
+    return applied;
 }
 
 bool TSyncReceiver::Apply(const TCostGroupDelete& c, const QString& origin, TDBUpdateAction action)
 {
-    return fStores.CostTree().DeleteCostGroup(c.CGroupSID, c.GroupName, origin, action);
+    Supersede(TChangeOrder::Key(c));
+    const bool applied = fStores.CostTree().DeleteCostGroup(c.CGroupSID, c.GroupName, origin, action);
+    // What waited for the group takes effect at the root.
+    RecordArrived(c.CGroupSID, false, action);
+    return applied;
 }
 
 bool TSyncReceiver::Apply(const TCatIdExchange& c, const QString& origin, TDBUpdateAction action)

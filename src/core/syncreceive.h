@@ -7,6 +7,8 @@
 #include "core/syncreceiverif.h"
 #include "core/updateaction.h"
 
+#include <utility>
+
 namespace hl {
 
 class TDataStores;
@@ -31,8 +33,9 @@ public:
     // While a transaction of another write is open.
     bool ReceiveMustWait() const override;
 
-    // A local change of an entry or expense, inside its writer's transaction:
-    // a received change of the same one still waiting for its record is older.
+    // A local change of an entry, expense, cost centre or group, inside its
+    // writer's transaction: a received change of the same one still waiting
+    // for its record is older.
     void LocalChange(const TSyncPayload& change);
 
 private:
@@ -56,19 +59,22 @@ private:
     bool Apply(const TPlanDayChange& c, const QString& origin, TDBUpdateAction action);
     bool Apply(const TControlChange& c, const QString& origin, TDBUpdateAction action);
 
-    // Entries and expenses whose person or cost centre has not come yet
-    // (syncwaiting.cpp): kept in Control Synch.Waiting until it comes.
-    enum class TWaitFor { Person, Cost, Category };
+    // Changes whose record has not come yet (syncwaiting.cpp): kept in
+    // Control Synch.Waiting until it comes.
+    enum class TWaitFor { Person, Cost, Category, Group };
     bool Unknown(const QString& sid, TWaitFor kind) const;
+    // The kind (for the audit entry) and SID of a record the change names
+    // that is neither here nor known as deleted; empty when there is none.
+    std::pair<QString, QString> MissingRecord(const TSyncChange& received) const;
     // True when the change waits (and is kept) instead of being applied now.
     bool WaitForRecord(const TSyncChange& change, const QString& origin);
     // Drops what waits for its record with this record key: older than the
     // change of the key that came now.
     // Returns what still waits, read once for the caller.
     QList<THeldChange> Supersede(const QString& key);
-    // A person, cost centre or category came (or a person or cost centre
-    // was deleted: deleted): what waited for it is applied (or dropped) in
-    // the order it came.
+    // A person, cost centre, category or group came (or a person or cost
+    // centre was deleted: deleted): what waited for it is applied (or
+    // dropped) in the order it came.
     void RecordArrived(const QString& sid, bool deleted, TDBUpdateAction action);
     QList<THeldChange> LoadWaiting() const;
     void StoreWaiting(const QList<THeldChange>& waiting);

@@ -20,6 +20,8 @@ namespace {
         "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, PS2, PS3, PS4, "
         "PS5, PF1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+    const QString kLastGivenName = QStringLiteral("Synch.LastSyncID");
+
     constexpr QChar kDocIdSeparator = QChar(23);
     // Ids per removing statement: well below the bound of bound parameters.
     constexpr int kIdsPerStatement = 500;
@@ -85,18 +87,22 @@ namespace {
 
 } // namespace
 
-void TSyncTable::ClearSyncs()
+std::int64_t TSyncTable::LastGiven()
 {
-    fDb.exec(QStringLiteral("DELETE FROM Sync"));
-    fPending = 0;
-    fLastId = 0;
+    if (fLastId < 0) {
+        const auto kept
+            = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName = ?"), { kLastGivenName });
+        fLastId = std::max<std::int64_t>(LastSyncId(), kept && !kept->isNull() ? kept->toString().toLongLong() : 0);
+    }
+    return fLastId;
 }
 
-void TSyncTable::StoreSync(std::int64_t id, const TSyncPayload& cmd)
+// Written by every commit that removes rows: until then the table itself
+// holds the highest id.
+void TSyncTable::KeepLastGiven()
 {
-    Insert(fDb, id, cmd);
-    ++fPending;
-    fLastId = std::max(fLastId, id);
+    fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control (CtrlName, CtrlVal) VALUES (?, ?)"),
+        { kLastGivenName, QString::number(LastGiven()) });
 }
 
 std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed)
@@ -105,10 +111,8 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
     std::optional<TTransaction> tr;
     if (!fDb.inTransaction())
         tr.emplace(fDb);
-    if (fLastId < 0)
-        fLastId = LastSyncId();
     Remove(committed);
-    const std::int64_t id = fLastId + 1;
+    const std::int64_t id = LastGiven() + 1;
     Insert(fDb, id, cmd);
     if (tr)
         tr->commit();
@@ -125,6 +129,7 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
     std::optional<TTransaction> tr;
     if (!fDb.inTransaction())
         tr.emplace(fDb);
+    KeepLastGiven();
     for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
         const qsizetype n = std::min<qsizetype>(kIdsPerStatement, ids.size() - from);
         QString sql = QStringLiteral("DELETE FROM Sync WHERE SyncID IN (?");

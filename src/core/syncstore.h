@@ -1,8 +1,15 @@
 #pragma once
 // The Sync table: commands not yet committed to the cloud. A command is
 // written in the transaction of its change and kept until the engine reports
-// it committed, so a crash or power loss loses none; a clean shut-down
-// rewrites the table from 1 with what the engine hands back.
+// it committed, so a crash or power loss loses none, nor does a clean
+// shut-down.
+//
+// Row ids only grow for the life of the database, also across a table that
+// has emptied: whoever hands rows on may take "above the last one handed on"
+// for "not handed on yet". The highest id given is kept in Control
+// Synch.LastSyncID by every commit that removes rows (the table holds it
+// otherwise), so a new id is above every id ever committed, whatever ended
+// the program; the schema stays as it is.
 //
 // A command's document id travels in the row's last text column, behind the
 // separator character 23 (the one that joins the texts of a sync document,
@@ -33,12 +40,8 @@ public:
     {
     }
 
-    // Empties the table; PendingSyncs becomes 0.
-    void ClearSyncs();
-    // One command with its own id (the engine's hand-back counts from 1).
-    void StoreSync(std::int64_t id, const TSyncPayload& cmd);
-    // Appends a command after the highest id and removes the rows of
-    // committed commands, in one commit; returns the new row's id.
+    // Appends a command after the highest id ever given and removes the rows
+    // of committed commands, in one commit; returns the new row's id.
     std::int64_t AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed = {});
     // Commands the cloud has committed, in statements of many ids each: one
     // pass over the table per statement even where it has no key yet.
@@ -51,16 +54,16 @@ public:
     void SetDocId(std::int64_t id, const TSyncPayload& cmd);
     // The number of stored commands.
     int CountSyncs() const;
-    // The highest id stored (0: none).
+    // The highest id stored now (0: none).
     std::int64_t LastSyncId() const;
-    // Commands stored by StoreSync since the last ClearSyncs.
-    int PendingSyncs() const { return fPending; }
 
 private:
     void Remove(const QList<std::int64_t>& ids);
+    // The highest id ever given, read once.
+    std::int64_t LastGiven();
+    void KeepLastGiven();
 
     TDatabase& fDb;
-    int fPending = 0;
     std::int64_t fLastId = -1; // -1: not read yet
 };
 

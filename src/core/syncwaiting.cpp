@@ -1,12 +1,15 @@
-// Received entries and expenses whose person or cost centre is not here yet.
-// The listen channel does not hand over a backlog (the documents of a
-// restart's subscription, or of one commit) in the order of their commits, so
-// an entry may come before the record it names. Such a change waits, kept in
-// the database with the watermark that passed it, until its record arrives;
-// a delete of a person or cost centre takes it with it, an entry whose
-// category is deleted takes effect without it, and any later change of the
-// same entry or expense (received, or made here) replaces it. Only a record known to be
-// deleted refuses (or clears) at once (core/masterwriter_cascade.cpp).
+// Received changes whose record is not here yet: entries and expenses whose
+// person, cost centre or category has not come, cost centres whose group has
+// not come, groups whose parent group has not come. The listen channel does
+// not hand over a backlog (the documents of a restart's subscription, or of
+// one commit) in the order of their commits, so a change may come before the
+// record it names. Such a change waits, kept in the database with the
+// watermark that passed it, until its record arrives; a delete of a person
+// or cost centre takes it with it, an entry whose category is deleted takes
+// effect without it, a cost centre or group whose group is deleted takes
+// effect at the root, and any later change of the same record (received, or
+// made here) replaces it. Only a record known to be deleted refuses (or
+// clears) at once (core/masterwriter_cascade.cpp, core/costtree.cpp).
 #include "core/syncreceive.h"
 
 #include "core/audit.h"
@@ -33,8 +36,45 @@ bool TSyncReceiver::Unknown(const QString& sid, TWaitFor kind) const
     int id = -1;
     const bool known = kind == TWaitFor::Person ? md.TryGetPersonIDbySID(sid, id)
         : kind == TWaitFor::Cost                ? md.TryGetCostIDbySID(sid, id)
+        : kind == TWaitFor::Group               ? fStores.CostTree().TryGetCostGroupIDBySID(sid, id)
                                                 : md.TryGetCatIDbySID(sid, id);
     return !known && !md.WasDeleted(sid);
+}
+
+namespace {
+
+    // The SIDs of the records a waiting change may wait for.
+    QStringList NamedRecords(const TSyncPayload& payload)
+    {
+        if (const std::optional<TSyncChange> change = DecodeChange(payload)) {
+            if (const auto* c = std::get_if<TCostChange>(&*change))
+                return { c->CGroupSID };
+            if (const auto* c = std::get_if<TCostGroupChange>(&*change))
+                return { c->CGroupParentSID };
+        }
+        return { payload.PersSID, payload.CostSID, payload.CatSID };
+    }
+
+} // namespace
+
+std::pair<QString, QString> TSyncReceiver::MissingRecord(const TSyncChange& received) const
+{
+    if (const auto* c = std::get_if<TCostChange>(&received))
+        return Unknown(c->CGroupSID, TWaitFor::Group) ? std::pair { QStringLiteral("cost center group"), c->CGroupSID }
+                                                      : std::pair<QString, QString>();
+    if (const auto* c = std::get_if<TCostGroupChange>(&received))
+        return Unknown(c->CGroupParentSID, TWaitFor::Group)
+            ? std::pair { QStringLiteral("cost center group"), c->CGroupParentSID }
+            : std::pair<QString, QString>();
+    const TSyncPayload change = EncodeChange(received);
+    if (Unknown(change.PersSID, TWaitFor::Person))
+        return { QStringLiteral("person"), change.PersSID };
+    if (change.SyncOp != soDeleteJournal && Unknown(change.CostSID, TWaitFor::Cost))
+        return { QStringLiteral("cost center"), change.CostSID };
+    // Kept without it here, with it elsewhere, the rows would differ for good.
+    if (change.SyncOp == soInsertJournal && Unknown(change.CatSID, TWaitFor::Category))
+        return { QStringLiteral("category"), change.CatSID };
+    return {};
 }
 
 QList<THeldChange> TSyncReceiver::Supersede(const QString& key)
@@ -59,9 +99,20 @@ QList<THeldChange> TSyncReceiver::Supersede(const QString& key)
 
 void TSyncReceiver::LocalChange(const TSyncPayload& change)
 {
-    if (change.SyncOp == soInsertJournal || change.SyncOp == soDeleteJournal || change.SyncOp == soInsertOrUpdateExpense
-        || change.SyncOp == soDeleteExpense)
+    switch (change.SyncOp) {
+    case soInsertJournal:
+    case soDeleteJournal:
+    case soInsertOrUpdateExpense:
+    case soDeleteExpense:
+    case soInsertOrUpdateCost:
+    case soDeleteCost:
+    case soInsertOrUpdateCostGroup:
+    case soDeleteCostGroup:
         Supersede(TChangeOrder::Key(change));
+        break;
+    default:
+        break;
+    }
 }
 
 bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& origin)
@@ -70,22 +121,10 @@ bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& or
     // later than one of its record still waiting: that one, applied once its
     // record came, would put the older change back over it.
     QList<THeldChange> waiting = Supersede(TChangeOrder::Key(received));
-    const TSyncPayload change = EncodeChange(received);
-    QString what;
-    QString sid;
-    if (Unknown(change.PersSID, TWaitFor::Person)) {
-        what = QStringLiteral("person");
-        sid = change.PersSID;
-    } else if (change.SyncOp != soDeleteJournal && Unknown(change.CostSID, TWaitFor::Cost)) {
-        what = QStringLiteral("cost center");
-        sid = change.CostSID;
-    } else if (change.SyncOp == soInsertJournal && Unknown(change.CatSID, TWaitFor::Category)) {
-        // Kept without it here, with it elsewhere, the rows would differ for good.
-        what = QStringLiteral("category");
-        sid = change.CatSID;
-    } else {
+    const auto [what, sid] = MissingRecord(received);
+    if (sid.isEmpty())
         return false;
-    }
+    const TSyncPayload change = EncodeChange(received);
     waiting.append(THeldChange { change, TChangeVersion { 0, origin } });
     StoreWaiting(waiting);
     fStores.DataMain().Audit().AuditTrail(taCloud, iWarning, kWaits.arg(what, sid, ChangeAsText(change), origin));
@@ -95,11 +134,9 @@ bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& or
 void TSyncReceiver::RecordArrived(const QString& sid, bool deleted, TDBUpdateAction action)
 {
     QList<THeldChange> waiting = LoadWaiting();
-    if (waiting.isEmpty())
+    if (waiting.isEmpty() || sid.isEmpty())
         return;
-    const auto names = [&sid](const THeldChange& h) {
-        return h.Change.PersSID == sid || h.Change.CostSID == sid || h.Change.CatSID == sid;
-    };
+    const auto names = [&sid](const THeldChange& h) { return NamedRecords(h.Change).contains(sid); };
     QList<THeldChange> due;
     QList<THeldChange> rest;
     for (const THeldChange& h : waiting)

@@ -224,9 +224,15 @@ namespace {
 
         tree.DeleteGroup(2);
         EXPECT_EQ(md.CountCostGroup(), 4);
-        EXPECT_EQ(Int(QStringLiteral("SELECT Parent FROM CostGrp WHERE GroupID = 3")), 2); // children stay
-        EXPECT_EQ(
-            audit.Records.last().Msg, QStringLiteral("Cost center group Child (2 > G2) deleted by anna@example.org"));
+        // what it held goes to the root, and it stays deleted
+        EXPECT_EQ(Int(QStringLiteral("SELECT Parent FROM CostGrp WHERE GroupID = 3")), 0);
+        EXPECT_TRUE(ctx.WasDeleted(QStringLiteral("G2")));
+        ASSERT_GE(audit.Records.size(), 2);
+        EXPECT_EQ(audit.Records[audit.Records.size() - 2].Msg,
+            QStringLiteral("Cost center group Child (2 > G2) deleted by anna@example.org"));
+        EXPECT_EQ(audit.Records.last().Msg,
+            QStringLiteral("0 cost centers and 1 groups of deleted cost center group Child (G2) moved to the root by "
+                           "anna@example.org"));
         ASSERT_EQ(outbox.Sent.size(), 3);
         EXPECT_EQ(outbox.Sent[2].SyncOp, soDeleteCostGroup);
         EXPECT_EQ(outbox.Sent[2].PS[1], QStringLiteral("G2"));
@@ -285,7 +291,13 @@ namespace {
         AddSyncedGroups();
         ASSERT_TRUE(tree.DeleteCostGroup(QStringLiteral("G2"), QStringLiteral("Child"), QStringLiteral("doc4"), uaGUI));
         EXPECT_EQ(md.CountCostGroup(), 3);
-        EXPECT_EQ(audit.Records.last().Msg, QStringLiteral("Cost center group Child (2 > G2) deleted by doc4"));
+        EXPECT_EQ(audit.Records[audit.Records.size() - 2].Msg,
+            QStringLiteral("Cost center group Child (2 > G2) deleted by doc4"));
+        EXPECT_EQ(audit.Records.last().Msg,
+            QStringLiteral("1 cost centers and 1 groups of deleted cost center group Child (G2) moved to the root by "
+                           "doc4"));
+        EXPECT_EQ(Int(QStringLiteral("SELECT GroupID FROM Cost WHERE CostId = 1")), 0);
+        EXPECT_EQ(Int(QStringLiteral("SELECT Parent FROM CostGrp WHERE GroupID = 3")), 0);
         EXPECT_EQ(
             mainWindow.Calls, (QStringList { QStringLiteral("ReloadCostTree"), QStringLiteral("ActualiseDate") }));
 

@@ -6,6 +6,7 @@
 
 #include "core/datastores.h"
 #include "core/db.h"
+#include "core/syncstore.h"
 #include "dm_fakes.h"
 #include "md_fixture.h"
 #include "support/demodb.h"
@@ -92,6 +93,102 @@ namespace {
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].Cmd.DocID, "D000001");
         EXPECT_EQ(rows[2].Cmd.DocID, "D000003");
+    }
+
+    // A clean close keeps what is unsent; the next run sends it and the table
+    // empties; the changes made after that are new to the engine whatever
+    // ids the emptied table would have offered, and a clean close keeps them.
+    TEST_F(SyncOutboxTest, ChangesMadeAfterTheOutboxOfTheLastRunDrainedAreSentAndKept)
+    {
+        const auto close = [](TSyncGlue& glue) {
+            glue.ClearSyncs();
+            return glue.StopAndStoreUnsent();
+        };
+        {
+            auto glue = StartGlue();
+            for (int n = 1; n <= 3; ++n)
+                ASSERT_TRUE(LocalChange(n));
+            lastId = engine->LastId;
+            EXPECT_EQ(close(*glue), 3);
+        }
+        {
+            auto glue = StartGlue();
+            ASSERT_EQ(engine->Queue.size(), 3);
+            engine->Commit(3);
+            ASSERT_TRUE(WaitFor([&] { return SyncRows() == 0; }));
+            for (int n = 4; n <= 5; ++n)
+                ASSERT_TRUE(LocalChange(n));
+            ASSERT_EQ(engine->Queue.size(), 2);
+            EXPECT_EQ(engine->Queue[0].PS[0], "Cat 4");
+            EXPECT_FALSE(engine->Queue[0].SentBefore);
+            EXPECT_GT(engine->Queue[0].OutboxNo, 3);
+            lastId = engine->LastId;
+            EXPECT_EQ(close(*glue), 2);
+        }
+        auto glue = StartGlue();
+        ASSERT_EQ(engine->Queue.size(), 2);
+        EXPECT_EQ(engine->Queue[0].PS[0], "Cat 4");
+        EXPECT_EQ(engine->Queue[1].PS[0], "Cat 5");
+        EXPECT_TRUE(engine->Queue[1].SentBefore);
+        engine->Commit(2);
+        ASSERT_TRUE(WaitFor([&] { return SyncRows() == 0; }));
+        EXPECT_EQ(close(*glue), 0);
+    }
+
+    // Row ids go on growing over an emptied table, in a later run too; a
+    // database of an older program has no kept id.
+    TEST_F(SyncOutboxTest, OutboxIdsOnlyGrowForTheLifeOfTheDatabase)
+    {
+        TDatabase& db = demo.DM().Db();
+        const auto append = [&] {
+            return TSyncTable(db).AppendSync(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), {}));
+        };
+        std::int64_t last = 0;
+        {
+            TSyncTable table(db);
+            for (int n = 0; n < 3; ++n)
+                last = table.AppendSync(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), {}));
+            EXPECT_EQ(last, 3);
+            table.RemoveSyncs({ 1, 2, 3 });
+            EXPECT_EQ(table.CountSyncs(), 0);
+        }
+        EXPECT_EQ(append(), 4);
+        TSyncTable(db).RemoveSyncs({ 4 });
+        EXPECT_EQ(append(), 5);
+        {
+            // removed together with the next row: one commit
+            TSyncTable table(db);
+            EXPECT_EQ(table.AppendSync(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), {}), { 5 }), 6);
+            table.RemoveSyncs({ 6 });
+        }
+        EXPECT_EQ(append(), 7);
+        // an older program's rows and no kept id: above the highest row
+        db.exec(QStringLiteral("DELETE FROM Control WHERE CtrlName = 'Synch.LastSyncID'"));
+        db.exec(QStringLiteral("INSERT INTO Sync (SyncID, SyncOp, PS5) VALUES (20, 0, 'old')"));
+        EXPECT_EQ(append(), 21);
+    }
+
+    // A run without synchronisation sends nothing and keeps what an earlier
+    // run left unsent for a later one.
+    TEST_F(SyncOutboxTest, ACloseWithoutAnEngineKeepsTheRowsOfAnEarlierRun)
+    {
+        {
+            auto glue = StartGlue();
+            ASSERT_TRUE(LocalChange(1));
+            lastId = engine->LastId;
+            glue->ClearSyncs();
+            EXPECT_EQ(glue->StopAndStoreUnsent(), 1);
+        }
+        TSyncGlueDeps deps;
+        deps.EngineFactory = [](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> { return nullptr; };
+        TSyncGlue glue(demo.DM(), demo.Stores(), deps);
+        glue.StartCloudSync(QStringLiteral("ANNA"), QStringLiteral("pw"));
+        ASSERT_FALSE(glue.IsCloudSynchActive());
+        demo.DM().DataModuleDestroy();
+        EXPECT_EQ(SyncRows(), 1);
+        auto next = StartGlue();
+        ASSERT_EQ(engine->Queue.size(), 1);
+        EXPECT_EQ(engine->Queue[0].PS[0], "Cat 1");
     }
 
     TEST_F(SyncOutboxTest, ABulkOfCommandsReachesTheEngineAfterItsCommitInBoundedBatches)

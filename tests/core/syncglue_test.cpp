@@ -315,7 +315,8 @@ namespace {
         EXPECT_TRUE(msgs.last().contains(QStringLiteral("disk full"))) << msgs.last().toStdString();
     }
 
-    TEST_F(SyncGlueTest, ACleanShutDownStoresTheUnsentFromOneAndTheLastTimeAsIso)
+    // The unsent rows stay as they are, ids and all; the committed ones leave.
+    TEST_F(SyncGlueTest, ACleanShutDownKeepsTheUnsentRowsAndTheLastTimeAsIso)
     {
         WithAccount();
         auto glue = MakeGlue();
@@ -328,7 +329,7 @@ namespace {
 
         demo.DM().DataModuleDestroy();
         EXPECT_EQ(SyncRows(),
-            (QStringList { QStringLiteral("1:6:Cat 3"), QStringLiteral("2:6:Cat 4"), QStringLiteral("3:6:Cat 5") }));
+            (QStringList { QStringLiteral("3:6:Cat 3"), QStringLiteral("4:6:Cat 4"), QStringLiteral("5:6:Cat 5") }));
         EXPECT_FALSE(glue->IsCloudSynchActive());
         EXPECT_EQ(demo.Stores().Context().Outbox, nullptr);
         TControlStore& control = demo.DM().Control();
