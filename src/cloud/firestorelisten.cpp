@@ -137,6 +137,13 @@ void TFSListenerThread::Unsubscribe(quint32 TargetID)
         }
 }
 
+void TFSListenerThread::SetSnapshotHandler(quint32 TargetID, TOnTargetSnapshot OnSnapshot)
+{
+    CheckNotRunning("SetSnapshotHandler must not be called for started Listener");
+    if (TTarget* target = FindTarget(TargetID))
+        target->OnSnapshot = std::move(OnSnapshot);
+}
+
 void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
     TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
     QObject* Context)
@@ -182,10 +189,13 @@ void TFSListenerThread::ResetChannelState(int Level)
         // a reset that a session left unfinished says nothing about the next one
         for (auto& [id, docs] : fTargetDocs) {
             docs.Resetting = false;
+            docs.Current = false;
             docs.Seen.clear();
         }
         fSID.clear();
         fGSessionID.clear();
+        fSessionConfirmed = false;
+        fAddedPending = false;
     }
     if (Level >= 2) {
         // fConnected is what the subscriber was told; a new session alone
@@ -197,7 +207,6 @@ void TFSListenerThread::ResetChannelState(int Level)
         fRequireTokenRenew = false;
         fFailures = 0;
         fRefusalReported = false;
-        fAwaitConfirm = false;
     }
 }
 
@@ -222,7 +231,7 @@ void TFSListenerThread::SetConnected(bool Connected)
 void TFSListenerThread::KeepAlive()
 {
     fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
-    SessionConfirmed();
+    ConfirmIfAdded();
 }
 
 QString TFSListenerThread::AccessRefusedText(const QString& Detail)
@@ -240,8 +249,7 @@ void TFSListenerThread::AccessRefused(const QString& Detail)
     if (!fRefusalReported)
         ReportErrorInThread(AccessRefusedText(Detail));
     fRefusalReported = true;
-    // The next session counts as connected only once it proves to listen.
-    fAwaitConfirm = true;
+    fAddedPending = false;
     fRoundFailed = true;
     fCloseRequest = true;
     SetNotConnected();
@@ -250,10 +258,12 @@ void TFSListenerThread::AccessRefused(const QString& Detail)
 
 void TFSListenerThread::SessionConfirmed()
 {
-    fFailures = 0;
-    if (!fAwaitConfirm)
+    fAddedPending = false;
+    if (fSessionConfirmed)
         return;
-    fAwaitConfirm = false;
+    fSessionConfirmed = true;
+    fFailures = 0;
+    // a refusal after this one is news again
     fRefusalReported = false;
     if (!fConnected && !fStopWaiting && !fCloseRequest)
         SetConnected(true);
@@ -321,30 +331,78 @@ void TFSListenerThread::DocumentDeleted(
 
 void TFSListenerThread::TargetReset(const std::vector<quint32>& TargetIds)
 {
+    ConfirmIfAdded();
     for (const quint32 id : TargetsOf(TargetIds)) {
         TTargetDocs& docs = fTargetDocs[id];
         docs.Resetting = true;
+        docs.Current = false;
         docs.Seen.clear();
     }
 }
 
+void TFSListenerThread::TargetAdded(const std::vector<quint32>& TargetIds)
+{
+    for (const quint32 id : TargetsOf(TargetIds))
+        if (FindTarget(id)) {
+            fTargetDocs[id].Current = false;
+            fAddedPending = true;
+        }
+}
+
+void TFSListenerThread::TargetRemoved(const std::vector<quint32>& TargetIds)
+{
+    fAddedPending = false;
+    for (const quint32 id : TargetsOf(TargetIds))
+        fTargetDocs[id].Current = false;
+}
+
+void TFSListenerThread::ConsistentAt(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
+{
+    ConfirmIfAdded();
+    for (const quint32 id : TargetsOf(TargetIds))
+        if (fTargetDocs[id].Current)
+            DeliverSnapshot(id, ReadTimeUTC);
+}
+
+void TFSListenerThread::DeliverSnapshot(quint32 TargetID, TDateTime ReadTimeUTC)
+{
+    TTargetDocs& docs = fTargetDocs[TargetID];
+    const TTarget* target = FindTarget(TargetID);
+    // Read times only grow within a stream; one not past the last is news
+    // to nobody.
+    if (!target || ReadTimeUTC <= docs.Snapshot || fStopWaiting)
+        return;
+    docs.Snapshot = ReadTimeUTC;
+    // Queued behind the changes that lead up to it.
+    if (target->OnSnapshot)
+        Deliver([cb = target->OnSnapshot, ReadTimeUTC] { cb(ReadTimeUTC); }, false);
+}
+
 void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
 {
-    SessionConfirmed();
+    bool ours = false;
     for (const quint32 id : TargetsOf(TargetIds)) {
-        TTargetDocs& docs = fTargetDocs[id];
-        if (!docs.Resetting)
+        if (!FindTarget(id))
             continue;
-        docs.Resetting = false;
-        QStringList gone;
-        for (const auto& [name, version] : docs.Known)
-            if (!docs.Seen.count(name))
-                gone << name;
-        docs.Seen.clear();
-        if (TTarget* target = FindTarget(id))
-            for (const QString& name : gone)
-                DeliverDeleted(*target, name, ReadTimeUTC);
+        ours = true;
+        TTargetDocs& docs = fTargetDocs[id];
+        docs.Current = true;
+        if (docs.Resetting) {
+            docs.Resetting = false;
+            QStringList gone;
+            for (const auto& [name, version] : docs.Known)
+                if (!docs.Seen.count(name))
+                    gone << name;
+            docs.Seen.clear();
+            if (TTarget* target = FindTarget(id))
+                for (const QString& name : gone)
+                    DeliverDeleted(*target, name, ReadTimeUTC);
+        }
+        if (ReadTimeUTC > 0)
+            DeliverSnapshot(id, ReadTimeUTC);
     }
+    if (ours)
+        SessionConfirmed();
 }
 
 void TFSListenerThread::OnEndThread()
@@ -497,7 +555,7 @@ void TFSListenerThread::OnPollHeader(QNetworkReply* Reply)
     // A session polled again after a cut is open once the server answers.
     const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (fPollResumed && status.isValid() && status.toInt() >= 200 && status.toInt() < 300 && !fConnected
-        && !fAwaitConfirm && !fStopWaiting && !fCloseRequest)
+        && fSessionConfirmed && !fStopWaiting && !fCloseRequest)
         SetConnected(true);
 }
 
@@ -529,8 +587,10 @@ void TFSListenerThread::RunPoll()
             const TDateTime roundStart = TFirebaseHelpers::NowLocal();
             timedOut = WaitOnLoop(fTiming.PollRoundMs, p);
             if (timedOut && fLastReceivedMsg < roundStart) {
-                // a whole round without a byte: the connection is dead
+                // a whole round without a byte: the connection is dead, and
+                // the next is not tried back to back
                 fCloseRequest = true;
+                fRoundFailed = true;
                 fPollCancelled = true;
                 p->abort();
             }
@@ -555,7 +615,7 @@ void TFSListenerThread::RunPoll()
             BackoffPause();
         else
             fFailures = 0;
-    } else if (!fConnected && !fStopWaiting && !fAwaitConfirm) {
+    } else if (!fConnected && !fStopWaiting && fSessionConfirmed) {
         SetConnected(true);
     }
 }
@@ -566,12 +626,12 @@ void TFSListenerThread::RunRound()
     const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
     if (refreshed || fSID.isEmpty() || fCloseRequest) {
         TerminateSession(true); // the one given up, if any
+        // Connected only once the server confirms a target of the new
+        // session: a handshake is answered even where the rules refuse.
         if (!OpenChannelSession()) {
             SessionLost();
             return;
         }
-        if (!fConnected && !fAwaitConfirm && !fStopWaiting)
-            SetConnected(true);
     } else {
         ResetChannelState(0);
     }
