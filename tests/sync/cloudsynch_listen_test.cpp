@@ -22,6 +22,8 @@ QByteArray Frame(const QByteArray& message) { return QByteArray::number(message.
 
 QString TimeText(TDateTime utc) { return FSCodeRFC3339DateTimeUTC(utc); }
 
+QString Id(const QString& name) { return name.leftJustified(24, u'0'); }
+
 // Server times of the script, in the past: the first consistent point, an
 // early commit and a late one.
 const TDateTime kT0 = TFirebaseHelpers::NowUTC() - 1000.0 / 86400.0;
@@ -90,7 +92,8 @@ protected:
         const QString& docID, const QString& instance, const QString& author, const QString& value, TDateTime updated)
     {
         TFirestoreDatabase path(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-        TSyncDoc d(LicPathElement(kAccount), kDBID, author, instance, path, docID);
+        // of the length the service gives: encrypted texts need one
+        TSyncDoc d(LicPathElement(kAccount), kDBID, author, instance, path, Id(docID));
         d.SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);
         d.SynchOp = soUpdateControl;
         d.SetPS({ "Name", "u", value, "", "" });
@@ -137,7 +140,7 @@ TEST_F(SyncListenTest, ALaterCommitDeliveredFirstDoesNotMoveTheWatermarkPastAnEa
     const QDateTime watermark = e->LastUTCSynch();
     const QStringList ids = e->LastUTCSynchIDs();
     e->Stop({});
-    EXPECT_EQ(ids, QStringList { "late" });
+    EXPECT_EQ(ids, QStringList { Id("late") });
 
     // Second run from the stored watermark: the service sends what its query
     // matches, the early commit only if it is after the subscription's time.
