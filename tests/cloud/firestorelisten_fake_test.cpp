@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <mutex>
+
 using namespace hl;
 using namespace hl::test;
 
@@ -402,24 +404,35 @@ TEST_F(FSListenFakeTest, AMalformedSessionReplyIsReportedAndANewSessionFollows)
 
 TEST_F(FSListenFakeTest, FailuresInARowLengthenThePauseUpToItsLimit)
 {
-    fake.ClearHandlers();
-    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Error(503, "unavailable")); });
-    TFSListenerTiming timing = FastListenerTiming(300, 200);
-    timing.MaxPauseMs = 800;
-    listener = NewListener(timing);
+    // The handshakes are timed where they arrive: a report's way to this
+    // thread is no measure of the pause.
+    std::mutex lock;
     QList<qint64> at;
     QElapsedTimer t;
     t.start();
+    fake.ClearHandlers();
+    fake.AddHandler([&](const TFakeRequest&) {
+        std::lock_guard guard(lock);
+        at << t.elapsed();
+        return std::optional(TFakeResponse::Error(503, "unavailable"));
+    });
+    TFSListenerTiming timing = FastListenerTiming(300, 200);
+    timing.MaxPauseMs = 800;
+    listener = NewListener(timing);
     listener->RegisterEvents(
-        TOnStopListenEvent(), [&](const QString&, const QString&) { at << t.elapsed(); }, {},
-        [this](bool c) { States << c; }, false);
+        TOnStopListenEvent(), {}, {}, [this](bool c) { States << c; }, false);
     listener->start();
-    ASSERT_TRUE(WaitUntil([&] { return at.size() >= 5; }));
+    const auto arrivals = [&] {
+        std::lock_guard guard(lock);
+        return at;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return arrivals().size() >= 5; }));
+    const QList<qint64> times = arrivals();
     const qint64 slack = 50;
-    EXPECT_GE(at[1] - at[0], 200 - slack);
-    EXPECT_GE(at[2] - at[1], 400 - slack);
-    EXPECT_GE(at[3] - at[2], 800 - slack);
-    EXPECT_GE(at[4] - at[3], 800 - slack);
+    EXPECT_GE(times[1] - times[0], 200 - slack);
+    EXPECT_GE(times[2] - times[1], 400 - slack);
+    EXPECT_GE(times[3] - times[2], 800 - slack);
+    EXPECT_GE(times[4] - times[3], 800 - slack);
     EXPECT_TRUE(States.isEmpty());
 }
 
