@@ -444,6 +444,11 @@ quint32 TFirestoreDatabase::SubscribeQuery(IStructuredQueryPtr Query, TOnChanged
 
 void TFirestoreDatabase::Unsubscribe(quint32 TargetID) { fListener->Unsubscribe(TargetID); }
 
+void TFirestoreDatabase::SetSnapshotHandler(quint32 TargetID, TOnTargetSnapshot OnSnapshot)
+{
+    fListener->SetSnapshotHandler(TargetID, std::move(OnSnapshot));
+}
+
 void TFirestoreDatabase::StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
     TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
     QObject* Context)

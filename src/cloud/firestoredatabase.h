@@ -105,6 +105,9 @@ public:
         TOnDeletedDocument OnDeletedDoc, const QStringList& DocPath = {})
         = 0;
     virtual void Unsubscribe(quint32 TargetID) = 0;
+    // Hears when the target stands at a consistent snapshot of the server
+    // (see TFSListenerThread::SetSnapshotHandler).
+    virtual void SetSnapshotHandler(quint32 TargetID, TOnTargetSnapshot OnSnapshot) = 0;
     virtual void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
         TOnAuthRevokedEvent OnAuthRevoked = {}, TOnConnectionStateChange OnConnectionStateChange = {},
         bool DoNotSynchronizeEvents = false, QObject* Context = nullptr)
@@ -188,6 +191,7 @@ public:
     quint32 SubscribeQuery(IStructuredQueryPtr Query, TOnChangedDocument OnChangedDoc, TOnDeletedDocument OnDeletedDoc,
         const QStringList& DocPath = {}) override;
     void Unsubscribe(quint32 TargetID) override;
+    void SetSnapshotHandler(quint32 TargetID, TOnTargetSnapshot OnSnapshot) override;
     void StartListener(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
         TOnAuthRevokedEvent OnAuthRevoked = {}, TOnConnectionStateChange OnConnectionStateChange = {},
         bool DoNotSynchronizeEvents = false, QObject* Context = nullptr) override;

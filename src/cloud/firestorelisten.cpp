@@ -137,6 +137,13 @@ void TFSListenerThread::Unsubscribe(quint32 TargetID)
         }
 }
 
+void TFSListenerThread::SetSnapshotHandler(quint32 TargetID, TOnTargetSnapshot OnSnapshot)
+{
+    CheckNotRunning("SetSnapshotHandler must not be called for started Listener");
+    if (TTarget* target = FindTarget(TargetID))
+        target->OnSnapshot = std::move(OnSnapshot);
+}
+
 void TFSListenerThread::RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError,
     TOnAuthRevokedEvent OnAuthRevoked, TOnConnectionStateChange OnConnectionStateChange, bool DoNotSynchronizeEvents,
     QObject* Context)
@@ -182,10 +189,13 @@ void TFSListenerThread::ResetChannelState(int Level)
         // a reset that a session left unfinished says nothing about the next one
         for (auto& [id, docs] : fTargetDocs) {
             docs.Resetting = false;
+            docs.Current = false;
             docs.Seen.clear();
         }
         fSID.clear();
         fGSessionID.clear();
+        fSessionConfirmed = false;
+        fAddedPending = false;
     }
     if (Level >= 2) {
         // fConnected is what the subscriber was told; a new session alone
@@ -197,7 +207,6 @@ void TFSListenerThread::ResetChannelState(int Level)
         fRequireTokenRenew = false;
         fFailures = 0;
         fRefusalReported = false;
-        fAwaitConfirm = false;
     }
 }
 
@@ -222,7 +231,7 @@ void TFSListenerThread::SetConnected(bool Connected)
 void TFSListenerThread::KeepAlive()
 {
     fLastKeepAliveMsg = TFirebaseHelpers::NowLocal();
-    SessionConfirmed();
+    ConfirmIfAdded();
 }
 
 QString TFSListenerThread::AccessRefusedText(const QString& Detail)
@@ -240,8 +249,7 @@ void TFSListenerThread::AccessRefused(const QString& Detail)
     if (!fRefusalReported)
         ReportErrorInThread(AccessRefusedText(Detail));
     fRefusalReported = true;
-    // The next session counts as connected only once it proves to listen.
-    fAwaitConfirm = true;
+    fAddedPending = false;
     fRoundFailed = true;
     fCloseRequest = true;
     SetNotConnected();
@@ -250,10 +258,12 @@ void TFSListenerThread::AccessRefused(const QString& Detail)
 
 void TFSListenerThread::SessionConfirmed()
 {
-    fFailures = 0;
-    if (!fAwaitConfirm)
+    fAddedPending = false;
+    if (fSessionConfirmed)
         return;
-    fAwaitConfirm = false;
+    fSessionConfirmed = true;
+    fFailures = 0;
+    // a refusal after this one is news again
     fRefusalReported = false;
     if (!fConnected && !fStopWaiting && !fCloseRequest)
         SetConnected(true);
@@ -284,67 +294,6 @@ void TFSListenerThread::SessionLost()
         return;
     SetNotConnected();
     BackoffPause();
-}
-
-std::vector<quint32> TFSListenerThread::TargetsOf(const std::vector<quint32>& TargetIds) const
-{
-    if (!TargetIds.empty())
-        return TargetIds;
-    std::vector<quint32> all;
-    for (const TTarget& t : fTargets)
-        all.push_back(t.TargetID);
-    return all;
-}
-
-TTarget* TFSListenerThread::FindTarget(quint32 TargetID)
-{
-    auto it = std::find_if(
-        fTargets.begin(), fTargets.end(), [TargetID](const TTarget& t) { return t.TargetID == TargetID; });
-    return it == fTargets.end() ? nullptr : &*it;
-}
-
-void TFSListenerThread::DeliverDeleted(TTarget& Target, const QString& DocumentName, TDateTime ReadTimeUTC)
-{
-    fTargetDocs[Target.TargetID].Known.erase(DocumentName);
-    const TDateTime time = ReadTimeUTC > 0 ? FSForZone(ReadTimeUTC, tzLocalTime) : TFirebaseHelpers::NowLocal();
-    if (Target.OnDeletedDoc)
-        Deliver([cb = Target.OnDeletedDoc, DocumentName, time] { cb(DocumentName, time); }, false);
-}
-
-void TFSListenerThread::DocumentDeleted(
-    const QString& DocumentName, TDateTime ReadTimeUTC, const std::vector<quint32>& TargetIds)
-{
-    for (const quint32 id : TargetIds)
-        if (TTarget* target = FindTarget(id))
-            DeliverDeleted(*target, DocumentName, ReadTimeUTC);
-}
-
-void TFSListenerThread::TargetReset(const std::vector<quint32>& TargetIds)
-{
-    for (const quint32 id : TargetsOf(TargetIds)) {
-        TTargetDocs& docs = fTargetDocs[id];
-        docs.Resetting = true;
-        docs.Seen.clear();
-    }
-}
-
-void TFSListenerThread::TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
-{
-    SessionConfirmed();
-    for (const quint32 id : TargetsOf(TargetIds)) {
-        TTargetDocs& docs = fTargetDocs[id];
-        if (!docs.Resetting)
-            continue;
-        docs.Resetting = false;
-        QStringList gone;
-        for (const auto& [name, version] : docs.Known)
-            if (!docs.Seen.count(name))
-                gone << name;
-        docs.Seen.clear();
-        if (TTarget* target = FindTarget(id))
-            for (const QString& name : gone)
-                DeliverDeleted(*target, name, ReadTimeUTC);
-    }
 }
 
 void TFSListenerThread::OnEndThread()
@@ -497,7 +446,7 @@ void TFSListenerThread::OnPollHeader(QNetworkReply* Reply)
     // A session polled again after a cut is open once the server answers.
     const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (fPollResumed && status.isValid() && status.toInt() >= 200 && status.toInt() < 300 && !fConnected
-        && !fAwaitConfirm && !fStopWaiting && !fCloseRequest)
+        && fSessionConfirmed && !fStopWaiting && !fCloseRequest)
         SetConnected(true);
 }
 
@@ -529,8 +478,10 @@ void TFSListenerThread::RunPoll()
             const TDateTime roundStart = TFirebaseHelpers::NowLocal();
             timedOut = WaitOnLoop(fTiming.PollRoundMs, p);
             if (timedOut && fLastReceivedMsg < roundStart) {
-                // a whole round without a byte: the connection is dead
+                // a whole round without a byte: the connection is dead, and
+                // the next is not tried back to back
                 fCloseRequest = true;
+                fRoundFailed = true;
                 fPollCancelled = true;
                 p->abort();
             }
@@ -555,7 +506,7 @@ void TFSListenerThread::RunPoll()
             BackoffPause();
         else
             fFailures = 0;
-    } else if (!fConnected && !fStopWaiting && !fAwaitConfirm) {
+    } else if (!fConnected && !fStopWaiting && fSessionConfirmed) {
         SetConnected(true);
     }
 }
@@ -566,12 +517,12 @@ void TFSListenerThread::RunRound()
     const bool refreshed = fAuth && fAuth->GetTokenRefreshCount() > fLastTokenRefreshCount;
     if (refreshed || fSID.isEmpty() || fCloseRequest) {
         TerminateSession(true); // the one given up, if any
+        // Connected only once the server confirms a target of the new
+        // session: a handshake is answered even where the rules refuse.
         if (!OpenChannelSession()) {
             SessionLost();
             return;
         }
-        if (!fConnected && !fAwaitConfirm && !fStopWaiting)
-            SetConnected(true);
     } else {
         ResetChannelState(0);
     }

@@ -77,10 +77,15 @@ template <class C, class... A> std::function<void(A...)> ListenerMethod(C* Owner
 
 enum TTargetKind { tkDocument, tkQuery };
 
+// The target has delivered everything it matches up to this server time
+// (UTC): a consistent snapshot of the server, not the newest document seen.
+using TOnTargetSnapshot = std::function<void(TDateTime ReadTimeUTC)>;
+
 struct TTarget {
     quint32 TargetID = 0;
     TOnChangedDocument OnChangedDoc;
     TOnDeletedDocument OnDeletedDoc;
+    TOnTargetSnapshot OnSnapshot;
     TTargetKind TargetKind = tkDocument;
     QString DocumentPath; // document targets: "/" + each path element
     QString QueryJSON; // query targets: the query with its "parent", as JSON text
@@ -103,6 +108,17 @@ public:
     // has gone.
     virtual void TargetReset(const std::vector<quint32>& TargetIds) = 0;
     virtual void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) = 0;
+    // "ADD": the server has taken the targets; "REMOVE": it has dropped them
+    // (a refusal, if any, follows as AccessRefused or ReportError).
+    virtual void TargetAdded(const std::vector<quint32>& TargetIds) { (void)TargetIds; }
+    virtual void TargetRemoved(const std::vector<quint32>& TargetIds) { (void)TargetIds; }
+    // A read time without a change of state: the targets named (all of them
+    // for an empty list) stand at a consistent snapshot of that time.
+    virtual void ConsistentAt(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC)
+    {
+        (void)TargetIds;
+        (void)ReadTimeUTC;
+    }
     virtual void TokenExpired() = 0;
     virtual void ReportError(const QString& Text) = 0;
     virtual void PendingDocumentChanges(bool Pending) = 0;
@@ -200,6 +216,9 @@ public:
     quint32 SubscribeQuery(IStructuredQueryPtr Query, const QStringList& DocumentPath, TOnChangedDocument OnChangedDoc,
         TOnDeletedDocument OnDeletedDoc);
     void Unsubscribe(quint32 TargetID);
+    // Hears when the target stands at a consistent snapshot, after the
+    // changes that lead up to it.
+    void SetSnapshotHandler(quint32 TargetID, TOnTargetSnapshot OnSnapshot);
     // Context: the owner of the handlers, living on the GUI thread; what
     // reaches that thread after its end is dropped. Null: this listener.
     void RegisterEvents(TOnStopListenEvent OnStopListening, TOnRequestError OnError, TOnAuthRevokedEvent OnAuthRevoked,
@@ -253,18 +272,17 @@ private:
     void CloseRequested() override;
     void ResumeToken(const QString& Token) override
     {
-        {
-            QMutexLocker lock(&fTokenLock);
-            fResumeToken = Token;
-        }
-        if (!Token.isEmpty())
-            SessionConfirmed();
+        QMutexLocker lock(&fTokenLock);
+        fResumeToken = Token;
     }
     void DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds) override;
     void DocumentDeleted(
         const QString& DocumentName, TDateTime ReadTimeUTC, const std::vector<quint32>& TargetIds) override;
     void TargetReset(const std::vector<quint32>& TargetIds) override;
     void TargetCurrent(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) override;
+    void TargetAdded(const std::vector<quint32>& TargetIds) override;
+    void TargetRemoved(const std::vector<quint32>& TargetIds) override;
+    void ConsistentAt(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) override;
     void TokenExpired() override { fRequireTokenRenew = true; }
     void ReportError(const QString& Text) override { ReportErrorInThread(Text); }
     void PendingDocumentChanges(bool Pending) override { fPendingDocumentChanges = Pending; }
@@ -284,8 +302,17 @@ private:
     // pause that grows with the failures in a row.
     void SessionLost();
     void BackoffPause();
-    // Something only a listening session sends has arrived.
+    // The server has confirmed a target of this session: connected.
     void SessionConfirmed();
+    // Whatever follows a target's "ADD" without removing it confirms it (a
+    // refusal removes the target in the same breath, and may be followed by
+    // keep-alives that prove nothing).
+    void ConfirmIfAdded()
+    {
+        if (fAddedPending)
+            SessionConfirmed();
+    }
+    void DeliverSnapshot(quint32 TargetID, TDateTime ReadTimeUTC);
     void SetNotConnected();
     // Ends the current session at the server, which otherwise keeps it (and
     // what it holds for it) after the client has gone on without it. Wait:
@@ -345,13 +372,15 @@ private:
     std::atomic<bool> fPollCancelled { false };
     // Listener thread only: failures in a row (for the pause), whether the
     // current poll got any of the channel's bytes, whether the round
-    // failed, and after a refusal: whether it was reported and whether
-    // "connected" waits for the session to prove itself.
+    // failed, whether a refusal was reported since the channel last listened,
+    // and whether the server has confirmed a target of the current session
+    // (or has added one that nothing has followed yet).
     int fFailures = 0;
     bool fPollGotData = false;
     bool fRoundFailed = false;
     bool fRefusalReported = false;
-    bool fAwaitConfirm = false;
+    bool fSessionConfirmed = false;
+    bool fAddedPending = false;
     // A poll cut by the network polls the same session again: the server
     // keeps the session and what it sends meanwhile. A session given up
     // instead may live on at the server, which then serves every later
@@ -369,11 +398,16 @@ private:
     // What each target has delivered during this run (listener thread only):
     // document name and update time. A document sent again unchanged (after
     // a reset or a new session) is not delivered twice, and one that a reset
-    // leaves out is delivered as deleted.
+    // leaves out is delivered as deleted. Current: the target has been
+    // "CURRENT" since it was last added or reset in this session, so that a
+    // read time stands for all it matches; Snapshot: the last read time
+    // delivered.
     struct TTargetDocs {
         std::map<QString, QString> Known;
         std::set<QString> Seen;
         bool Resetting = false;
+        bool Current = false;
+        TDateTime Snapshot = 0;
     };
     std::map<quint32, TTargetDocs> fTargetDocs;
 

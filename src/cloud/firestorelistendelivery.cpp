@@ -30,7 +30,7 @@ namespace {
 
 void TFSListenerThread::DocumentChanged(const TJsonNode& Document, const std::vector<quint32>& TargetIds)
 {
-    SessionConfirmed();
+    ConfirmIfAdded();
     // The document object is made only for a delivery: a service that sends
     // the whole result set again costs a look-up per unchanged document.
     IFirestoreDocumentPtr doc;

@@ -378,28 +378,32 @@ void TFSChannelParser::HandleTargetChangeMsg(const TJsonNode& Change)
             ids.push_back(static_cast<quint32>(arr->At(i).AsInt64()));
     const TJsonNode* type = Change.Find(QStringLiteral("targetChangeType"));
     const QString typeText = type && type->IsString() ? type->AsString() : QString();
+    TDateTime readTime = 0;
+    if (const TJsonNode* t = Change.Find(QStringLiteral("readTime")); t && t->IsString())
+        FSDecodeISO8601ToUTC(t->AsString(), readTime);
     if (SameTextASCII(typeText, QStringLiteral("RESET"))) {
         fSink.TargetReset(ids);
     } else if (SameTextASCII(typeText, QStringLiteral("CURRENT"))) {
-        TDateTime readTime = 0;
-        if (const TJsonNode* t = Change.Find(QStringLiteral("readTime")); t && t->IsString())
-            FSDecodeISO8601ToUTC(t->AsString(), readTime);
         fSink.TargetCurrent(ids, readTime);
+    } else if (SameTextASCII(typeText, QStringLiteral("ADD"))) {
+        fSink.TargetAdded(ids);
+    } else if (SameTextASCII(typeText, QStringLiteral("REMOVE"))) {
+        fSink.TargetRemoved(ids);
+        if (const TJsonNode* cause = Change.Find(QStringLiteral("cause"))) {
+            const TJsonNode* message = cause->Find(QStringLiteral("message"));
+            const QString text = message ? message->ScalarText() : QString();
+            const TJsonNode* code = cause->Find(QStringLiteral("code"));
+            if (code && code->IsNumber() && code->AsInt64() == kPermissionDenied)
+                fSink.AccessRefused(text);
+            else if (message)
+                fSink.ReportError(text);
+        }
+    } else if (readTime > 0) {
+        // "NO_CHANGE" (the service leaves the default type out)
+        fSink.ConsistentAt(ids, readTime);
     }
-    if (const TJsonNode* token = Change.Find(QStringLiteral("resumeToken"))) {
+    if (const TJsonNode* token = Change.Find(QStringLiteral("resumeToken")))
         fSink.ResumeToken(token->AsString());
-        return;
-    }
-    const TJsonNode* cause = Change.Find(QStringLiteral("cause"));
-    if (SameTextASCII(typeText, QStringLiteral("REMOVE")) && cause) {
-        const TJsonNode* message = cause->Find(QStringLiteral("message"));
-        const QString text = message ? message->ScalarText() : QString();
-        const TJsonNode* code = cause->Find(QStringLiteral("code"));
-        if (code && code->IsNumber() && code->AsInt64() == kPermissionDenied)
-            fSink.AccessRefused(text);
-        else if (message)
-            fSink.ReportError(text);
-    }
 }
 
 namespace {

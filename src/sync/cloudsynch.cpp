@@ -239,13 +239,17 @@ void TCloudSynchThread::StartListener()
     fSubscribedFrom = FSCodeRFC3339DateTimeUTC(from);
 
     QPointer<TCloudSynchThread> self(this);
-    fDatabase->SubscribeQuery(
+    const quint32 target = fDatabase->SubscribeQuery(
         SyncQuery(fSubscribedFrom),
         [self](IFirestoreDocumentPtr doc) {
             if (self)
                 self->OnChangedDocument(doc);
         },
         [](const QString&, TDateTime) {}, { QString::fromLatin1(SyncText::kLicensesCollection), fIdentity.LicId });
+    fDatabase->SetSnapshotHandler(target, [self](TDateTime readTimeUTC) {
+        if (self)
+            self->OnSnapshot(readTimeUTC);
+    });
     fDatabase->StartListener(
         TOnStopListenEvent([](const QString&) {}),
         [self](const QString&, const QString& msg) {

@@ -104,6 +104,11 @@ public:
     // The listener's handler of one received document; tools and tests hand
     // documents in here themselves.
     void OnChangedDocument(const IFirestoreDocumentPtr& doc);
+    // The listener's handler of a consistent snapshot: every sync document
+    // up to this server time (UTC) has been handed in. Only such a time moves
+    // the watermark, once the documents before it are applied: the newest
+    // document seen may have overtaken older ones still on their way.
+    void OnSnapshot(TDateTime readTimeUTC);
     // What the listener subscribes under the account's path: the sync
     // documents updated after the time (RFC 3339, UTC), in their order.
     static IStructuredQueryPtr SyncQuery(const QString& updatedAfterUTC);
@@ -119,6 +124,7 @@ private:
     struct TReceivedDoc {
         QString Error; // why it could not be read; reported in its place
         QString Instance;
+        QString Author; // the uid that wrote it (the rules hold it to the writer's)
         QString DBID;
         TSyncPayload Change;
         TChangeVersion Version;
@@ -127,7 +133,8 @@ private:
     // commit, each commit with the watermark its last document reaches; or
     // looks again later while the receiver must wait.
     void ApplyReceived();
-    void ApplyBatch(const std::vector<TReceivedDoc>& batch, bool moreGathered);
+    // snapshotUTC: the consistent snapshot these documents complete (0: none).
+    void ApplyBatch(const std::vector<TReceivedDoc>& batch, bool moreGathered, TDateTime snapshotUTC);
     bool ReceiverMustWait() const { return fHeldStore && fHeldStore->ReceiveMustWait(); }
     // The held-back changes stored at the last run, decided again.
     void RestoreHeld();
@@ -139,10 +146,17 @@ private:
     // change its return releases, or the audit entry of a change not applied.
     // moreFollow: further received documents are about to be applied.
     std::function<void()> ReceivedChange(const TReceivedDoc& doc, bool moreFollow);
+    // Written by this installation under the signed-in user: its origin
+    // alone can be forged by any member.
+    bool IsOwn(const TReceivedDoc& doc) const;
     // An own document seen before that a command sent again waits for.
     bool AwaitedOwn(const TReceivedDoc& doc) const;
     void ReportError(TSyncOpCategory operation, const QString& msg);
-    void AdvanceWatermark(const QString& docID, TDateTime updatedUTC);
+    // Keeps an applied document's id while a restart may receive it again.
+    void NoteApplied(const QString& docID, TDateTime updatedUTC);
+    // The watermark goes to a consistent snapshot (never back); ids below
+    // its margin are forgotten.
+    void MoveWatermark(TDateTime snapshotUTC);
     // An own document the worker found written already when it sent it
     // again: it takes its place in the order as its echo would.
     void OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version);
@@ -212,6 +226,10 @@ private:
     // order decides on them only when they are applied, so that a local
     // change made meanwhile counts as later, as it will be in the cloud.
     std::vector<TReceivedDoc> fGathered;
+    // The last consistent snapshot received and how many of the gathered
+    // documents come before it (0 with none pending).
+    TDateTime fSnapshotPending = 0;
+    std::size_t fSnapshotCovers = 0;
     QTimer fGatherTimer;
     QString fSubscribedFrom;
 

@@ -1,7 +1,10 @@
 // The receiving side of the engine: each received document decides, by the
 // order of changes, what its change does, and goes to the receiver together
-// with the watermark it reaches, so that both are kept in one commit. The
-// documents of a burst (those the listener already holds) share that commit.
+// with the watermark, so that both are kept in one commit. The documents of a
+// burst (those the listener already holds) share that commit. The watermark
+// is the last consistent snapshot whose documents are all applied; the ids of
+// the documents applied since are kept with it, so that a restart, which
+// subscribes from shortly before it, applies none of them twice.
 #include "cloud/firestoredatabase.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
@@ -100,9 +103,10 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
             throw std::runtime_error(FormatText(QString::fromLatin1(SyncText::kUpdatedInFuture),
                 { doc.SynclID(), FSCodeRFC3339DateTimeUTC(doc.UpdatedUTC()), FSCodeRFC3339DateTimeUTC(present) })
                                          .toStdString());
-        fGathered.push_back({ {}, doc.Instance, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
+        fGathered.push_back(
+            { {}, doc.Instance, doc.Created, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
     } catch (const std::exception& e) {
-        fGathered.push_back({ ErrorText(e), {}, {}, {}, {} });
+        fGathered.push_back({ ErrorText(e), {}, {}, {}, {}, {} });
     }
     // The rest of a burst follows at once: it goes into the same commit.
     const bool more = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
@@ -114,10 +118,20 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
     ApplyReceived();
 }
 
+void TCloudSynchThread::OnSnapshot(TDateTime readTimeUTC)
+{
+    if (fStopping || readTimeUTC <= fLastUTCSynch)
+        return;
+    // A newer snapshot covers what an older one still pending does.
+    fSnapshotPending = std::max(fSnapshotPending, readTimeUTC);
+    fSnapshotCovers = fGathered.size();
+    ApplyReceived();
+}
+
 void TCloudSynchThread::ApplyReceived()
 {
     fGatherTimer.stop();
-    if (fGathered.empty() || fStopping)
+    if ((fGathered.empty() && fSnapshotPending <= 0) || fStopping)
         return;
     if (ReceiverMustWait()) {
         // Another write's transaction is open (an import): what is received
@@ -128,16 +142,25 @@ void TCloudSynchThread::ApplyReceived()
         return;
     }
     const std::size_t limit = static_cast<std::size_t>(std::max(1, fTiming.MaxReceivedPerCommit));
-    while (!fGathered.empty() && !fStopping) {
+    do {
         const std::size_t n = std::min(limit, fGathered.size());
         std::vector<TReceivedDoc> batch(std::make_move_iterator(fGathered.begin()),
             std::make_move_iterator(fGathered.begin() + static_cast<std::ptrdiff_t>(n)));
         fGathered.erase(fGathered.begin(), fGathered.begin() + static_cast<std::ptrdiff_t>(n));
-        ApplyBatch(batch, !fGathered.empty());
-    }
+        // The snapshot goes with the batch that applies its last document.
+        TDateTime snapshot = 0;
+        if (fSnapshotPending > 0 && fSnapshotCovers <= n) {
+            snapshot = fSnapshotPending;
+            fSnapshotPending = 0;
+            fSnapshotCovers = 0;
+        } else if (fSnapshotPending > 0) {
+            fSnapshotCovers -= n;
+        }
+        ApplyBatch(batch, !fGathered.empty(), snapshot);
+    } while (!fGathered.empty() && !fStopping);
 }
 
-void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool moreGathered)
+void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool moreGathered, TDateTime snapshotUTC)
 {
     const TDateTime lastBefore = fLastUTCSynch;
     const QHash<QString, TDateTime> idsBefore = fAppliedIDs;
@@ -162,9 +185,12 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
                 continue;
             }
             applies.push_back(ReceivedChange(doc, i + 1 < batch.size() || more));
-            AdvanceWatermark(doc.Version.DocID, doc.Version.UTC);
+            NoteApplied(doc.Version.DocID, doc.Version.UTC);
             ++changes;
         }
+        const bool moved = snapshotUTC > fLastUTCSynch;
+        if (moved)
+            MoveWatermark(snapshotUTC);
         const int heldRevision = fOrder.HeldRevision();
         const bool storeHeld = fHeldStore && heldRevision != fHeldStored;
         const auto applyAll = [this, &applies, storeHeld] {
@@ -177,7 +203,7 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
         };
         // Only reports: no commit. Held-back changes that moved are stored in
         // one, as with any other batch.
-        if (changes == 0 && !storeHeld) {
+        if (changes == 0 && !storeHeld && !moved) {
             applyAll();
             return;
         }
@@ -200,16 +226,22 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
     }
 }
 
+bool TCloudSynchThread::IsOwn(const TReceivedDoc& doc) const
+{
+    const QString uid = AuthUID();
+    return doc.Instance == fIdentity.InstanceID && !uid.isEmpty() && doc.Author == uid;
+}
+
 bool TCloudSynchThread::AwaitedOwn(const TReceivedDoc& doc) const
 {
-    return doc.Instance == fIdentity.InstanceID && fOrder.Awaits(doc.Change, doc.Version.DocID);
+    return IsOwn(doc) && fOrder.Awaits(doc.Change, doc.Version.DocID);
 }
 
 std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc, bool moreFollow)
 {
     const TSyncPayload& change = doc.Change;
     const TChangeVersion& version = doc.Version;
-    if (doc.Instance == fIdentity.InstanceID) {
+    if (IsOwn(doc)) {
         // An own change came back: it now has its place in the order, and a
         // change held back behind it may turn out to be the later one.
         const TChangeOrder::TReturn r = fOrder.Returned(change, version);
@@ -272,17 +304,20 @@ std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc,
     };
 }
 
-void TCloudSynchThread::AdvanceWatermark(const QString& docID, TDateTime updatedUTC)
+void TCloudSynchThread::NoteApplied(const QString& docID, TDateTime updatedUTC)
 {
-    // A late commit may carry an older time than what was already seen: the
-    // watermark never goes back.
-    if (updatedUTC > fLastUTCSynch)
-        fLastUTCSynch = updatedUTC;
+    // Below the margin a restart's subscription does not reach.
+    if (updatedUTC >= fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay)
+        fAppliedIDs.insert(docID, updatedUTC);
+}
+
+void TCloudSynchThread::MoveWatermark(TDateTime snapshotUTC)
+{
+    if (snapshotUTC > fLastUTCSynch)
+        fLastUTCSynch = snapshotUTC;
     const TDateTime keepFrom = fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay;
     for (auto it = fAppliedIDs.begin(); it != fAppliedIDs.end();)
         it = it.value() < keepFrom ? fAppliedIDs.erase(it) : std::next(it);
-    if (updatedUTC >= keepFrom)
-        fAppliedIDs.insert(docID, updatedUTC);
 }
 
 void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version)
@@ -291,11 +326,10 @@ void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChan
         return;
     // Kept as applied near the watermark, so that its echo, if the
     // subscription still brings it, only confirms its place.
-    const TDateTime keepFrom = fLastUTCSynch - fTiming.SubscribeMarginMs / kMsPerDay;
-    if (version.UTC >= keepFrom)
-        fAppliedIDs.insert(version.DocID, version.UTC);
+    NoteApplied(version.DocID, version.UTC);
     TReceivedDoc doc;
     doc.Instance = fIdentity.InstanceID;
+    doc.Author = AuthUID();
     doc.DBID = fIdentity.DatabaseID;
     doc.Change = change;
     doc.Version = version;

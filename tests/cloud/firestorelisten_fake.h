@@ -7,6 +7,8 @@
 
 #include <QUrlQuery>
 
+#include <atomic>
+
 namespace hl::test {
 
 const QByteArray kSID = "SIDabcdefghijklmnopqrstuvwxyz";
@@ -22,6 +24,17 @@ inline TFakeResponse SessionReply()
 
 // A long poll that stays open until the test closes it.
 inline TFakeResponse HeldPoll(QList<QByteArray> chunks = {}) { return TFakeResponse::Chunked(std::move(chunks), true); }
+
+// The server's confirmation of target 2 as telegram no, with a read time
+// when one is given.
+inline QByteArray CurrentTelegram(int no, const QString& readTime = {})
+{
+    const QString time = readTime.isEmpty() ? QString() : QStringLiteral(",\"readTime\":\"%1\"").arg(readTime);
+    return QStringLiteral("[%1,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2]%2}}]]")
+        .arg(no)
+        .arg(time)
+        .toUtf8();
+}
 
 // The decoded add-target request number i of a handshake body.
 inline QString AddTarget(const TFakeRequest& r, int i)
@@ -52,13 +65,19 @@ class FSListenFakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Unscripted requests: handshakes succeed, polls stay open and silent.
-        fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        // Unscripted requests: handshakes succeed, polls stay open and
+        // silent; with ConfirmSessions the first poll of a session confirms
+        // the target as telegram 1.
+        fake.AddHandler([this](const TFakeRequest& r) -> std::optional<TFakeResponse> {
             if (r.Path() != kChannel)
                 return std::nullopt;
             if (IsTerminate(r))
                 return TFakeResponse::Text("");
-            return r.Method == "POST" ? SessionReply() : HeldPoll();
+            if (r.Method == "POST")
+                return SessionReply();
+            if (ConfirmSessions && r.QueryValue(QStringLiteral("AID")) == QLatin1String("0"))
+                return HeldPoll({ Frame("[" + CurrentTelegram(1) + "]") });
+            return HeldPoll();
         });
     }
     void TearDown() override
@@ -133,6 +152,7 @@ protected:
     QStringList Changed, Deleted, Errors, Stops;
     QList<bool> States, Revoked;
     std::function<void()> OnChange;
+    std::atomic<bool> ConfirmSessions { false };
 };
 
 } // namespace hl::test

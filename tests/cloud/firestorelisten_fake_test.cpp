@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <mutex>
+
 using namespace hl;
 using namespace hl::test;
 
@@ -71,6 +73,7 @@ TEST_F(FSListenFakeTest, TargetIdsAndTheSameSubscriptionTwice)
 
 TEST_F(FSListenFakeTest, SilenceReportsNotConnectedOnceAndPausesBeforeTheNextHandshake)
 {
+    ConfirmSessions = true;
     listener = NewListener(FastListenerTiming(300, 700));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
@@ -111,14 +114,15 @@ TEST_F(FSListenFakeTest, FailedHandshakesArePaused)
 
 TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
 {
+    ConfirmSessions = true;
     listener = NewListener(FastListenerTiming(5000));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
-    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one")
-        + ",[2,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
+    fake.PushChunk(Frame("[" + ChangeTelegram(2, "one")
+        + ",[3,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
           "\"resumeToken\":\"tok+1/=\"}}]]]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
-    fake.PushChunk(Frame("[[3,[\"close\"]]]"));
+    fake.PushChunk(Frame("[[4,[\"close\"]]]"));
     ASSERT_TRUE(WaitFor("POST", 2));
     ASSERT_TRUE(WaitFor("GET", 2));
     const TFakeRequest again = Requests("POST")[1];
@@ -129,8 +133,8 @@ TEST_F(FSListenFakeTest, CloseRenewsTheSessionWithTheResumeToken)
     EXPECT_EQ(States, (QList<bool> { true, false, true }));
 
     // the new session sends the same document again unchanged, then a change
-    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
-    fake.PushChunk(Frame("[" + ChangeTelegram(2, "two") + "]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(2, "one") + "]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(3, "two") + "]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 2; }));
     EXPECT_EQ(Changed, (QStringList { "one", "two" }));
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
@@ -186,12 +190,14 @@ TEST_F(FSListenFakeTest, AnUnauthorizedStatusRefreshesTheTokenAndRenewsTheSessio
     TFakeTokenService tokens(fake, 3); // a token that is due for renewal
     auto auth = std::make_shared<TFirebaseAuthentication>("key", FakeEndpoints(fake));
     auth->SignInWithEmailAndPasswordSynchronous("a@b.de", "pw");
+    ConfirmSessions = true;
     listener = NewListener(FastListenerTiming(5000), auth);
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
     EXPECT_EQ(Requests("POST")[0].Header("Authorization"), "Bearer token0");
+    ASSERT_TRUE(WaitUntil([&] { return States.size() == 1; }));
     fake.PushChunk(
-        Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401,\"status\":\"UNAUTHENTICATED\"}}]]}}]]]"));
+        Frame("[[2,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401,\"status\":\"UNAUTHENTICATED\"}}]]}}]]]"));
     fake.CloseHeld(); // the service ends the poll
     ASSERT_TRUE(WaitFor("POST", 2));
     EXPECT_EQ(tokens.Refreshes(), 1);
@@ -376,6 +382,7 @@ TEST_F(FSListenFakeTest, AMalformedSessionReplyIsReportedAndANewSessionFollows)
         Stops.clear();
         States.clear();
         fake.Enqueue(TFakeResponse::Text(reply));
+        ConfirmSessions = true;
         listener = NewListener(FastListenerTiming(30000));
         Start(*listener);
         // the channel does not end: the next session opens and is polled
@@ -397,58 +404,75 @@ TEST_F(FSListenFakeTest, AMalformedSessionReplyIsReportedAndANewSessionFollows)
 
 TEST_F(FSListenFakeTest, FailuresInARowLengthenThePauseUpToItsLimit)
 {
-    fake.ClearHandlers();
-    fake.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Error(503, "unavailable")); });
-    TFSListenerTiming timing = FastListenerTiming(300, 200);
-    timing.MaxPauseMs = 800;
-    listener = NewListener(timing);
+    // The handshakes are timed where they arrive: a report's way to this
+    // thread is no measure of the pause.
+    std::mutex lock;
     QList<qint64> at;
     QElapsedTimer t;
     t.start();
+    fake.ClearHandlers();
+    fake.AddHandler([&](const TFakeRequest&) {
+        std::lock_guard guard(lock);
+        at << t.elapsed();
+        return std::optional(TFakeResponse::Error(503, "unavailable"));
+    });
+    TFSListenerTiming timing = FastListenerTiming(300, 200);
+    timing.MaxPauseMs = 800;
+    listener = NewListener(timing);
     listener->RegisterEvents(
-        TOnStopListenEvent(), [&](const QString&, const QString&) { at << t.elapsed(); }, {},
-        [this](bool c) { States << c; }, false);
+        TOnStopListenEvent(), {}, {}, [this](bool c) { States << c; }, false);
     listener->start();
-    ASSERT_TRUE(WaitUntil([&] { return at.size() >= 5; }));
+    const auto arrivals = [&] {
+        std::lock_guard guard(lock);
+        return at;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return arrivals().size() >= 5; }));
+    const QList<qint64> times = arrivals();
     const qint64 slack = 50;
-    EXPECT_GE(at[1] - at[0], 200 - slack);
-    EXPECT_GE(at[2] - at[1], 400 - slack);
-    EXPECT_GE(at[3] - at[2], 800 - slack);
-    EXPECT_GE(at[4] - at[3], 800 - slack);
+    EXPECT_GE(times[1] - times[0], 200 - slack);
+    EXPECT_GE(times[2] - times[1], 400 - slack);
+    EXPECT_GE(times[3] - times[2], 800 - slack);
+    EXPECT_GE(times[4] - times[3], 800 - slack);
     EXPECT_TRUE(States.isEmpty());
 }
 
-TEST_F(FSListenFakeTest, ARefusalByTheRulesIsNotConnectedNamesItsCauseOnceAndIsTriedAgain)
+TEST_F(FSListenFakeTest, ARefusalByTheRulesIsNotConnectedAndReportedOnceUntilTheChannelListens)
 {
-    const QByteArray removed = Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"REMOVE\",\"targetIds\":[2],"
-                                     "\"cause\":{\"code\":7,\"message\":\"false for 'list' @ L5\"}}}]]]");
-    const QByteArray current = Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\",\"targetIds\":[2],"
-                                     "\"resumeToken\":\"tok\"}}]]]");
-    listener = NewListener(FastListenerTiming(30000));
+    // As the emulator refuses under its rules: each session's target is
+    // added and removed in one message, and a keep-alive follows.
+    const QByteArray added = "[1,[{\"targetChange\":{\"targetChangeType\":\"ADD\",\"targetIds\":[2]}}]]";
+    const auto removed = [](int no) {
+        return "[" + QByteArray::number(no)
+            + ",[{\"targetChange\":{\"targetChangeType\":\"REMOVE\",\"targetIds\":[2],"
+              "\"cause\":{\"code\":7,\"message\":\"false for 'list' @ L5\"}}}]]";
+    };
+    std::atomic<bool> admitted { false };
+    fake.AddHandler([&](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+        if (r.Path() != kChannel || r.Method != "GET" || IsTerminate(r))
+            return std::nullopt;
+        if (admitted)
+            return HeldPoll({ Frame("[" + added + "," + CurrentTelegram(2) + "]") });
+        return HeldPoll({ Frame("[" + added + "," + removed(2) + "]"), Frame("[[3,[\"noop\"]]]") });
+    });
+    listener = NewListener(FastListenerTiming(30000, 50));
     Start(*listener);
-    ASSERT_TRUE(WaitFor("GET", 1));
-    ASSERT_TRUE(WaitUntil([&] { return States.size() == 1; }));
-    fake.PushChunk(removed);
-    ASSERT_TRUE(WaitUntil([&] { return States.size() == 2; }));
-    EXPECT_EQ(States, (QList<bool> { true, false }));
-    ASSERT_EQ(Errors.size(), 1);
+    ASSERT_TRUE(WaitFor("POST", 6));
+    EXPECT_TRUE(States.isEmpty()) << "connected while refused";
+    ASSERT_EQ(Errors.size(), 1) << Errors.join('|').toStdString();
     EXPECT_TRUE(Errors[0].startsWith("Access refused by the server's rules: the signed-in user may not be a member "
                                      "of this account (see docs/cloud-project.md)"))
         << Errors[0].toStdString();
     EXPECT_TRUE(Errors[0].contains("false for 'list' @ L5"));
 
-    // refused again: still not connected, and not reported again
-    ASSERT_TRUE(WaitFor("GET", 2));
-    fake.PushChunk(removed);
-    ASSERT_TRUE(WaitFor("GET", 3));
-    EXPECT_EQ(States, (QList<bool> { true, false }));
-    EXPECT_EQ(Errors.size(), 1);
+    // admitted: connected once the target is confirmed
+    admitted = true;
+    ASSERT_TRUE(WaitUntil([&] { return States.size() == 1; }));
+    EXPECT_EQ(States, QList<bool> { true });
 
-    // admitted: connected once the session shows it listens
-    fake.PushChunk(current);
-    ASSERT_TRUE(WaitUntil([&] { return States.size() == 3; }));
-    EXPECT_EQ(States, (QList<bool> { true, false, true }));
-    EXPECT_EQ(Errors.size(), 1);
+    // refused again after listening: news, and not connected
+    fake.PushChunk(Frame("[" + removed(3) + "]"));
+    ASSERT_TRUE(WaitUntil([&] { return States.size() == 2 && Errors.size() == 2; }));
+    EXPECT_EQ(States, (QList<bool> { true, false }));
 }
 
 TEST_F(FSListenFakeTest, ARefusingStatusOrHandshakeIsARefusalToo)

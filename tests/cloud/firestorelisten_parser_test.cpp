@@ -35,6 +35,12 @@ public:
     {
         Events << "current:" + Ids(TargetIds) + (ReadTimeUTC > 0 ? ":time" : ":notime");
     }
+    void TargetAdded(const std::vector<quint32>& TargetIds) override { Events << "added:" + Ids(TargetIds); }
+    void TargetRemoved(const std::vector<quint32>& TargetIds) override { Events << "removed:" + Ids(TargetIds); }
+    void ConsistentAt(const std::vector<quint32>& TargetIds, TDateTime ReadTimeUTC) override
+    {
+        Events << "consistent:" + Ids(TargetIds) + (ReadTimeUTC > 0 ? ":time" : ":notime");
+    }
     void TokenExpired() override { Events << "401"; }
     void ReportError(const QString& Text) override { Events << "error:" + Text; }
     void PendingDocumentChanges(bool P) override
@@ -126,11 +132,21 @@ std::vector<ParserCase> Cases()
     c.push_back({ "a REMOVE with a cause reports its message",
         { Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"Remove\",\"targetIds\":[2],"
                 "\"cause\":{\"code\":7,\"message\":\"Missing or insufficient permissions.\"}}}]]]") },
-        { "error:Missing or insufficient permissions." } });
-    c.push_back({ "target changes without token and filters pass quietly",
+        { "removed:2", "error:Missing or insufficient permissions." } });
+    c.push_back({ "a REMOVE with a cause and a resume token reports both",
+        { Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"REMOVE\",\"targetIds\":[2],\"resumeToken\":\"t\","
+                "\"cause\":{\"code\":5,\"message\":\"gone\"}}}]]]") },
+        { "removed:2", "error:gone", "resume:t" } });
+    c.push_back({ "an added target is reported, filters pass quietly",
         { Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"ADD\",\"targetIds\":[2]}}]],"
                 "[2,[{\"filter\":{\"targetId\":2,\"count\":1}}]]]") },
-        {} });
+        { "added:2" } });
+    c.push_back({ "a read time without a change of state is a consistent point, of all targets when none is named",
+        { Frame("[[1,[{\"targetChange\":{\"resumeToken\":\"t1\",\"readTime\":\"2026-01-02T03:04:05Z\"}}]],"
+                "[2,[{\"targetChange\":{\"targetChangeType\":\"NO_CHANGE\",\"targetIds\":[4],"
+                "\"readTime\":\"2026-01-02T03:04:06Z\"}}]],"
+                "[3,[{\"targetChange\":{\"targetChangeType\":\"NO_CHANGE\",\"targetIds\":[2]}}]]]") },
+        { "consistent::time", "resume:t1", "consistent:4:time" } });
     c.push_back({ "a 401 status telegram asks for a new token, other codes are reported",
         { Frame("[[1,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":401}}]]}}]]]")
             + Frame("[[2,[{\"__sm__\":{\"status\":[[{\"error\":{\"code\":500}}]]}}]]]") },

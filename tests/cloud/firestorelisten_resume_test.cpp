@@ -12,16 +12,17 @@ namespace {
 
 TEST_F(FSListenFakeTest, ACutPollIsPolledAgainInTheSameSessionFromTheLastTelegram)
 {
+    ConfirmSessions = true;
     listener = NewListener(FastListenerTiming(30000));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
-    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(2, "one") + "]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
     fake.DropHeld(); // cut inside the chunked body of a 200
     // (the network layer may repeat the cut poll itself first)
     const auto resumed = [&] {
         for (const TFakeRequest& r : Requests("GET"))
-            if (r.QueryValue("AID") == QLatin1String("1"))
+            if (r.QueryValue("AID") == QLatin1String("2"))
                 return true;
         return false;
     };
@@ -33,7 +34,7 @@ TEST_F(FSListenFakeTest, ACutPollIsPolledAgainInTheSameSessionFromTheLastTelegra
     EXPECT_EQ(Requests("POST").size(), 1) << "a new session was opened";
     EXPECT_TRUE(Terminates().isEmpty()) << "the living session was ended";
     // what the server kept for the session comes on the new poll
-    fake.PushChunk(Frame("[" + ChangeTelegram(2, "two") + "]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(3, "two") + "]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 2; }));
     EXPECT_EQ(Changed, (QStringList { "one", "two" }));
     ASSERT_TRUE(WaitUntil([&] { return States.size() >= 3; }));
@@ -58,12 +59,13 @@ TEST_F(FSListenFakeTest, ASessionTheServerNoLongerKnowsIsOpenedAnewQuietly)
             return TFakeResponse::Text("Unknown SID", 400);
         return std::nullopt;
     });
+    ConfirmSessions = true;
     listener = NewListener(FastListenerTiming(30000, 50));
     Start(*listener);
     ASSERT_TRUE(WaitFor("GET", 1));
     // cut once the poll has brought something (a cut before its answer is
     // repeated by the network layer itself, inside the same poll)
-    fake.PushChunk(Frame("[" + ChangeTelegram(1, "one") + "]"));
+    fake.PushChunk(Frame("[" + ChangeTelegram(2, "one") + "]"));
     ASSERT_TRUE(WaitUntil([&] { return Changed.size() == 1; }));
     fake.DropHeld();
     ASSERT_TRUE(WaitFor("POST", 2));

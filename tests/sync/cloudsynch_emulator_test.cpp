@@ -147,18 +147,16 @@ TEST_F(SyncEmulatorTest, EveryOperationTravelsFromAToB)
     EXPECT_EQ(b->UpdatedGUI() + b->UpdatedDelayed(), ops.size());
     EXPECT_TRUE(logB.Errors.isEmpty()) << logB.ErrorTexts().join('|').toStdString();
 
-    // A sees only its own echoes, yet its watermark is the last document's time
+    // A sees only its own echoes, yet its watermark passes the last document
     const QString lastID = recB.Calls.last().Origin;
     const QJsonObject fields = RestGet(lastID);
     EXPECT_EQ(fields.value("Created").toObject().value("stringValue").toString(), a->AuthUID());
     const QString updated = fields.value("Updated").toObject().value("timestampValue").toString();
     TDateTime updatedUTC = 0;
     ASSERT_TRUE(FSDecodeISO8601ToUTC(updated, updatedUTC)) << updated.toStdString();
-    const QString want = FSCodeRFC3339DateTimeUTC(updatedUTC);
     EXPECT_TRUE(WaitFor([&] {
-        return a->LastUTCSynch().isValid()
-            && FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(a->LastUTCSynch())) == want;
-    })) << want.toStdString();
+        return a->LastUTCSynch().isValid() && FSQDateTimeToTDateTime(a->LastUTCSynch()) >= updatedUTC;
+    })) << updated.toStdString();
     EXPECT_TRUE(recA.Calls.isEmpty());
     EXPECT_EQ(a->UpdatedGUI() + a->UpdatedDelayed(), 0);
     EXPECT_EQ(a->TotalProcessedQueueCmd(), ops.size());

@@ -83,11 +83,13 @@ TEST_F(SyncReceiveEmulatorTest, ForeignDatabaseIdsUnknownOperationsAndUnreadable
     EXPECT_EQ(rec.Calls[0].Action, uaGUIDelayed);
     EXPECT_EQ(b->UpdatedGUI() + b->UpdatedDelayed(), 3);
     EXPECT_GE(b->UpdatedDelayed(), 2);
-    // the unreadable document does not move the watermark: it stays at op 18's
+    // reported, not received again: the watermark passes it with the rest
     auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", op18));
     ASSERT_TRUE(stored && stored->Count() == 1);
-    EXPECT_EQ(FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(b->LastUTCSynch())),
-        FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
+    EXPECT_TRUE(WaitFor([&] {
+        return FSQDateTimeToTDateTime(b->LastUTCSynch())
+            >= stored->Document(0)->GetTimeStampValue("Updated", tzUTC) + 10.0 / 86400.0;
+    }));
     b->Stop({});
 }
 
@@ -99,7 +101,7 @@ TEST_F(SyncReceiveEmulatorTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARes
     auto b = NewEngine(kDBID);
     b->SetReceiver(&first);
     ASSERT_TRUE(SignIn(*b));
-    ASSERT_TRUE(WaitFor([&] { return first.Calls.size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return first.Calls.size() >= 2 && b->LastUTCSynch().isValid(); }));
     const QDateTime watermark = b->LastUTCSynch();
     const QStringList ids = b->LastUTCSynchIDs();
     EXPECT_EQ(ids.size(), 2);
@@ -114,7 +116,7 @@ TEST_F(SyncReceiveEmulatorTest, ALateCommitInsideTheMarginIsAppliedOnceAfterARes
     again->SetReceiver(&second);
     ASSERT_TRUE(SignIn(*again));
     ASSERT_TRUE(WaitFor([&] { return !second.Calls.isEmpty(); }));
-    EXPECT_EQ(again->LastUTCSynch(), watermark);
+    EXPECT_GE(again->LastUTCSynch(), watermark);
     // A change written now comes after everything the subscription brings
     // again: once it is here, nothing else has been applied twice.
     Write(kDBID, soUpdateControl, "after", 0);
@@ -199,8 +201,10 @@ TEST_F(SyncReceiveEmulatorTest, ADocumentClaimingALaterTimeThanTheServiceIsRepor
         << log.ErrorTexts().first().toStdString();
     auto stored = writer->GetSynchronous(TSyncDoc::DBPath("-acc1", before));
     ASSERT_TRUE(stored && stored->Count() == 1);
-    EXPECT_EQ(FSCodeRFC3339DateTimeUTC(FSQDateTimeToTDateTime(b->LastUTCSynch())),
-        FSCodeRFC3339DateTimeUTC(stored->Document(0)->GetTimeStampValue("Updated", tzUTC)));
+    EXPECT_TRUE(WaitFor([&] {
+        return FSQDateTimeToTDateTime(b->LastUTCSynch()) >= stored->Document(0)->GetTimeStampValue("Updated", tzUTC);
+    }));
+    EXPECT_LT(b->LastUTCSynch().date().year(), 2999);
 
     // what comes later still arrives
     Write(kDBID, soUpdateControl, "2", 0);

@@ -28,8 +28,12 @@ inline constexpr int kStart = 100000;
 // A document id of the length the service gives (encrypted texts need one).
 inline QString Doc(const char* name) { return QString::fromLatin1(name).leftJustified(24, QLatin1Char('0')); }
 
-// One installation's glue with an engine that never signs in: documents are
-// handed to it as its listener would, and its commands stay queued.
+// The user the fake signs in.
+inline const QString kSignedInUID = QStringLiteral("uid1");
+
+// One installation's glue with an engine whose listener never connects:
+// documents are handed to it as its listener would, and its commands stay
+// queued. It is signed in, so that it knows its own documents.
 class TReceivingInstallation {
 public:
     TReceivingInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake)
@@ -43,6 +47,7 @@ public:
         };
         Glue = std::make_unique<TSyncGlue>(dm, stores, deps);
         Glue->StartCloudSync(kMail, QStringLiteral("pw"));
+        EXPECT_TRUE(WaitFor([this] { return Engine && Engine->AuthState() != asPending; }));
     }
 
     // A sync document of an installation (this one when own) for the entry
@@ -56,8 +61,8 @@ public:
     IFirestoreDocumentPtr Document(const QString& docID, bool own, const TSyncPayload& change, double seconds) const
     {
         TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-        const TSyncIdentity sender { LicPathElement(QStringLiteral("acc-1")), fDM.DBID, QStringLiteral("uid"),
-            own ? fDM.SystemID : QStringLiteral("SYS-OTHER") };
+        const TSyncIdentity sender { LicPathElement(QStringLiteral("acc-1")), fDM.DBID,
+            own ? kSignedInUID : QStringLiteral("uid-other"), own ? fDM.SystemID : QStringLiteral("SYS-OTHER") };
         auto cmd = TSyncCmd::FromPayload(change, sender, cloud, docID);
         TSyncDoc& d = cmd->SyncDoc();
         // Written as the engine reads: with the account's key when one is in use.
@@ -65,7 +70,13 @@ public:
         d.Updated = Base() + seconds / 86400.0;
         return d.SaveObjectToDocument({ omSupressSaveDefVal });
     }
-    void Receive(const IFirestoreDocumentPtr& doc) { Engine->OnChangedDocument(doc); }
+    // A document handed in as its listener would, as the last one before a
+    // consistent snapshot of its own time.
+    void Receive(const IFirestoreDocumentPtr& doc)
+    {
+        Engine->OnChangedDocument(doc);
+        Engine->OnSnapshot(doc->GetTimeStampValue(QStringLiteral("Updated"), tzUTC));
+    }
     // The document id of the n-th command in the outbox.
     QString OwnDocID(int n) const { return TSyncTable(fDM.Db()).LoadSyncs().value(n).Cmd.DocID; }
 
@@ -111,7 +122,12 @@ private:
 // its database as a kill leaves it.
 template <typename Base> class TKillFixture : public Base {
 protected:
-    void SetUp() override { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
+    void SetUp() override
+    {
+        demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1"));
+        ServeSignInAndListen(fake, false);
+    }
+    void TearDown() override { fake.CloseHeld(); }
     // The database as it is now, in a folder of its own.
     QString KilledFolder()
     {

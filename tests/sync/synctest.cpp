@@ -151,9 +151,9 @@ TCloudSynchTiming TestTiming(int subscribeMarginMs)
     return t;
 }
 
-void ServeSignInAndListen(TCloudFake& fake)
+void ServeSignInAndListen(TCloudFake& fake, bool confirm)
 {
-    fake.AddHandler([](const TFakeRequest& r) -> std::optional<TFakeResponse> {
+    fake.AddHandler([confirm](const TFakeRequest& r) -> std::optional<TFakeResponse> {
         if (r.Path() == "/v1/accounts:signInWithPassword")
             return TFakeResponse::Json(QJsonObject { { QStringLiteral("localId"), QStringLiteral("uid1") },
                 { QStringLiteral("email"), r.Json().toObject().value(QStringLiteral("email")) },
@@ -164,7 +164,12 @@ void ServeSignInAndListen(TCloudFake& fake)
             if (r.Method == "POST")
                 return TFakeResponse::Text(Frame("[[0,[\"c\",\"" + kSID + "\",\"\",8,14]]]\n"))
                     .WithHeader("X-HTTP-Session-Id", "gs1");
-            return TFakeResponse::Chunked({}, true);
+            if (!confirm)
+                return TFakeResponse::Chunked({}, true);
+            // the target confirmed: the engine writes only then
+            return TFakeResponse::Chunked({ Frame("[[1,[{\"targetChange\":{\"targetChangeType\":\"CURRENT\","
+                                                  "\"targetIds\":[2]}}]]]") },
+                true);
         }
         return std::nullopt;
     });

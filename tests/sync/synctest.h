@@ -71,9 +71,9 @@ IFirebaseConfigurationPtr FakeConfiguration(const TCloudFake& fake);
 // Fast timing for tests.
 TCloudSynchTiming TestTiming(int subscribeMarginMs = 60000);
 
-// Fake answers: sign-in, a listen channel that connects and stays silent,
-// and commits from the given handler (success when it returns nothing).
-void ServeSignInAndListen(TCloudFake& fake);
+// Fake answers: sign-in as "uid1", and a listen channel that stays silent
+// after confirming the target (or without: the engine then never writes).
+void ServeSignInAndListen(TCloudFake& fake, bool confirm = true);
 TFakeResponse CommitSuccess();
 
 } // namespace hl::test
