@@ -165,9 +165,9 @@ namespace {
                     "VALUES (?, ?, ?, ?, 5000, 'work', 1, -1)",
                     -1, &journal, nullptr));
             Check(db,
-                sqlite3_prepare_v2(
-                    db, "INSERT INTO AuditTrail (TimeStamp, Trigger, Importancy, Message) VALUES (?, 1, 0, ?)", -1,
-                    &audit, nullptr));
+                sqlite3_prepare_v2(db,
+                    "INSERT INTO AuditTrail (TimeStamp, Trigger, Importancy, Message) VALUES (?, 1, 0, ?)", -1, &audit,
+                    nullptr));
             Check(db,
                 sqlite3_prepare_v2(db,
                     "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, "
@@ -189,14 +189,18 @@ namespace {
                 Check(db, sqlite3_step(journal));
                 sqlite3_reset(journal);
                 const int n = std::snprintf(text, sizeof text,
-                    "Journal entry for P%d Person in Alpha on %d from %d to %d inserted by bench on line %d of the file",
+                    "Journal entry for P%d Person in Alpha on %d from %d to %d inserted by bench on line %d of the "
+                    "file",
                     l.Pers, day, start, end, i);
                 sqlite3_bind_double(audit, 1, 46000.5);
                 sqlite3_bind_text(audit, 2, text, n, SQLITE_STATIC);
                 Check(db, sqlite3_step(audit));
                 sqlite3_reset(audit);
                 const int s = std::snprintf(sid, sizeof sid, "SP%d", l.Pers);
-                const int d = std::snprintf(doc, sizeof doc, "\x17" "D%06d", i + 1);
+                const int d = std::snprintf(doc, sizeof doc,
+                    "\x17"
+                    "D%06d",
+                    i + 1);
                 sqlite3_bind_int(sync, 1, i + 1);
                 sqlite3_bind_text(sync, 2, sid, s, SQLITE_STATIC);
                 sqlite3_bind_int(sync, 3, day);

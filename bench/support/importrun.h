@@ -4,11 +4,11 @@
 // the cost centre they name, one import through the import window, the peak
 // resident memory of the process and the longest pause of the event loop.
 
+#include "benchdb.h"
 #include "core/datastores.h"
 #include "core/masterdata.h"
 #include "desktop/dialogs/formimport.h"
 #include "platform/inifile.h"
-#include "benchdb.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,8 +107,8 @@ inline std::unique_ptr<TBenchDataMain> ImportDatabase(bool withAccount = false)
     TDatabase& db = b->DM->Db();
     db.execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Pers; DELETE FROM Cost;"));
     for (int p = 1; p <= kImportPersons; ++p)
-        db.exec(
-            QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES (?, ?, 'Person', 0, ?)"),
+        db.exec(QStringLiteral(
+                    "INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES (?, ?, 'Person', 0, ?)"),
             { p, QStringLiteral("P%1").arg(p), QStringLiteral("SP%1").arg(p) });
     db.execScript(
         QStringLiteral("INSERT INTO Cost (CostId, CostName, Color, GroupID, SyncID) VALUES (1, 'Alpha', 0, 0, 'SC1')"));

@@ -72,7 +72,8 @@ namespace {
 
     void RawPers(TDatabase& db, TMasterData&)
     {
-        db.exec(QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES (7, 'A', 'B', 0, ?)"),
+        db.exec(
+            QStringLiteral("INSERT INTO Pers (PersID, FirstName, LastName, Style, SyncID) VALUES (7, 'A', 'B', 0, ?)"),
             { kSid });
     }
     void RawCost(TDatabase& db, TMasterData&)
@@ -82,12 +83,13 @@ namespace {
     }
     void RawCat(TDatabase& db, TMasterData&)
     {
-        db.exec(QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText, SyncID) VALUES (7, 'Cat', 'C', ?)"), { kSid });
+        db.exec(
+            QStringLiteral("INSERT INTO Cat (CatId, CatText, ShortText, SyncID) VALUES (7, 'Cat', 'C', ?)"), { kSid });
     }
     void WrittenCat(TDatabase&, TMasterData& md)
     {
-        ASSERT_TRUE(md.InsertOrUpdateCat(kSid, QStringLiteral("Cat"), QStringLiteral("C"), 7, QStringLiteral("anna"),
-            uaCloudSynch));
+        ASSERT_TRUE(md.InsertOrUpdateCat(
+            kSid, QStringLiteral("Cat"), QStringLiteral("C"), 7, QStringLiteral("anna"), uaCloudSynch));
     }
 
     bool PersSid(TMasterData& md)
