@@ -82,7 +82,6 @@ TImportStore::~TImportStore()
     EndBulk();
     fTx.reset();
     DropPending();
-    RestorePageCache();
 }
 
 void TImportStore::LoadPersons()
@@ -136,10 +135,6 @@ void TImportStore::Begin()
         return;
     fTx = std::make_unique<TTransaction>(fDb);
     fStampUses = 0;
-    if (!fPageCacheBefore) {
-        fPageCacheBefore = fDb.scalar(QStringLiteral("PRAGMA cache_size")).value_or(-2000).toLongLong();
-        fDb.execScript(QStringLiteral("PRAGMA cache_size = -%1").arg(kImportPageCacheKiB));
-    }
     // The outbox keeps only the rows of the lines' commands (and of the
     // journal store's own writes, replacements and expenses) and hands them
     // on after the commit, so memory does not grow with the file.
@@ -154,18 +149,6 @@ void TImportStore::DropPending()
     fRows.clear();
     fAudits.clear();
     EndBulk();
-}
-
-void TImportStore::RestorePageCache()
-{
-    const std::optional<qint64> before = std::exchange(fPageCacheBefore, std::nullopt);
-    if (!before || !fDb.isOpen())
-        return;
-    try {
-        fDb.execScript(QStringLiteral("PRAGMA cache_size = %1").arg(*before));
-    } catch (const EDatabaseError&) {
-        // The larger cache stays: it costs memory only as pages are used.
-    }
 }
 
 void TImportStore::EndBulk()
@@ -185,7 +168,6 @@ void TImportStore::Commit()
     fTx->commit();
     fTx.reset();
     DropPending();
-    RestorePageCache();
 }
 
 // The records below are written outside the lines' transaction (a question
@@ -363,7 +345,6 @@ void TImportStore::Rollback()
 {
     fTx.reset();
     DropPending();
-    RestorePageCache();
     // What was read of the days may hold rows that are gone now.
     fDays.clear();
     fLastDay = nullptr;

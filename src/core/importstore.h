@@ -14,7 +14,6 @@
 #include <QHash>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace hl {
@@ -27,14 +26,6 @@ class TTransaction;
 class IMainWindow;
 class IMasterDataViews;
 struct TMasterDataContext;
-
-// The page cache of the import's transaction, in KiB (SQLite's own is 2 MB).
-// The transaction writes the journal, its audit trail and the outbox; once
-// its changed pages outgrow the cache, SQLite spills them to the file,
-// journalling and syncing as it goes, and the lines after cost more and
-// more. The cache takes memory only as pages are used, and gives it back
-// when the transaction ends.
-inline constexpr int kImportPageCacheKiB = 64 * 1024;
 
 class TImportStore : public IImportStore {
 public:
@@ -105,8 +96,6 @@ private:
 
     // Ends the outbox's bulk mode of the open transaction.
     void EndBulk();
-    // The connection's own page cache again after the transaction.
-    void RestorePageCache();
 
     TMasterDataContext* fCtx = nullptr;
     TDatabase& fDb;
@@ -117,8 +106,6 @@ private:
     IMainWindow* fMainWindow;
     IMasterDataViews* fViews;
     std::unique_ptr<TTransaction> fTx;
-    // The connection's page cache before the transaction widened it.
-    std::optional<qint64> fPageCacheBefore;
     QHash<QString, int> fPers; // lower-case "FirstName LastName" without outer blanks
     QString fLastPersName;
     int fLastPersId = -1;
