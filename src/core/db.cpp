@@ -4,7 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace hl {
+
+namespace {
+    std::atomic<std::uint64_t> gOpenings { 0 };
+} // namespace
 
 // ---------------------------------------------------------------- TDatabase
 
@@ -37,6 +43,7 @@ void TDatabase::open(const QString& fileName, OpenMode mode)
     sqlite3_busy_timeout(db, 5000);
     fDb = db;
     fFileName = fileName;
+    fOpenSerial = ++gOpenings;
 }
 
 bool TDatabase::isReadOnly() const { return fDb && sqlite3_db_readonly(fDb, "main") == 1; }
@@ -104,13 +111,13 @@ int TDatabase::exec(const QString& sql, std::initializer_list<QVariant> params)
 
 std::optional<QVariant> TDatabase::scalar(const QString& sql, std::initializer_list<QVariant> params)
 {
-    TStatement st(*this, sql);
+    const auto st = cached(sql);
     int i = 1;
     for (const QVariant& p : params)
-        st.bind(i++, p);
-    if (!st.step())
+        st->bind(i++, p);
+    if (!st->step())
         return std::nullopt;
-    return st.value(0);
+    return st->value(0);
 }
 
 TDatabase::TCachedUse TDatabase::cached(const QString& sql)
@@ -137,6 +144,8 @@ QString MultiRowInsert(QStringView head, QStringView row, int rows)
 }
 
 int TDatabase::changes() const { return fDb ? sqlite3_changes(fDb) : 0; }
+
+std::int64_t TDatabase::totalChanges() const { return fDb ? sqlite3_total_changes64(fDb) : 0; }
 
 std::int64_t TDatabase::lastInsertRowId() const { return fDb ? sqlite3_last_insert_rowid(fDb) : 0; }
 

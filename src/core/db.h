@@ -100,7 +100,8 @@ public:
     void execScript(const QString& sql);
     // Runs one statement with positional parameters; returns changed rows.
     int exec(const QString& sql, std::initializer_list<QVariant> params = {});
-    // First column of the first row, or nullopt when there is no row.
+    // First column of the first row, or nullopt when there is no row. The
+    // statement is kept prepared (see cached): look-ups run it line by line.
     std::optional<QVariant> scalar(const QString& sql, std::initializer_list<QVariant> params = {});
 
     // A statement prepared once per connection for statements that run very
@@ -112,6 +113,12 @@ public:
     TCachedUse cached(const QString& sql);
 
     int changes() const;
+    // Counts every row this connection has written (rolled back or not)
+    // since it was opened: equal counts mean it has written nothing between.
+    std::int64_t totalChanges() const;
+    // Counts the openings of every connection of the process: what is kept
+    // about one database's rows is compared with it to notice another file.
+    std::uint64_t openSerial() const { return fOpenSerial; }
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
     sqlite3* handle() const { return fDb; }
@@ -132,6 +139,7 @@ private:
 
     sqlite3* fDb = nullptr;
     QString fFileName;
+    std::uint64_t fOpenSerial = 0;
     std::vector<std::function<void()>> fAfterCommit;
     struct TCachedEntry {
         std::unique_ptr<TStatement> Statement;

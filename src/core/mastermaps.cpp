@@ -24,29 +24,49 @@ namespace {
     const QString kCrLf = QStringLiteral("\r\n");
     const QString kNoFreeId = QStringLiteral("No free %1 id left: the highest id in use is %2");
 
-    // id -> SID: the map first, then the table; a hit is kept unless it is a
-    // temporary id of an exchange.
-    bool LookupSid(TDatabase& db, QMap<int, QString>& map, const QString& sql, int id, bool skipTempIds, QString& sid)
+    // What was missed holds until the connection writes or opens another file.
+    void Current(TDatabase& db, TLookupMisses& misses)
+    {
+        const std::int64_t changes = db.totalChanges();
+        if (misses.Changes == changes && misses.Opening == db.openSerial())
+            return;
+        misses.Ids.clear();
+        misses.Sids.clear();
+        misses.Changes = changes;
+        misses.Opening = db.openSerial();
+    }
+
+    // id -> SID: the map first, then what was missed, then the table; a hit
+    // or a miss is kept unless it is a temporary id of an exchange.
+    bool LookupSid(TDatabase& db, QMap<int, QString>& map, TLookupMisses& misses, const QString& sql, int id,
+        bool skipTempIds, QString& sid)
     {
         const auto it = map.constFind(id);
         if (it != map.constEnd()) {
             sid = *it;
             return true;
         }
+        sid.clear();
+        Current(db, misses);
+        if (misses.Ids.contains(id))
+            return false;
+        const bool keep = !skipTempIds || id < TMasterMaps::kTempIdOffset;
         const auto found = db.scalar(sql, { id });
         if (!found) {
-            sid.clear();
+            if (keep)
+                misses.Ids.insert(id);
             return false;
         }
         sid = found->toString();
-        if (!skipTempIds || id < TMasterMaps::kTempIdOffset)
+        if (keep)
             map.insert(id, sid);
         return true;
     }
 
     // SID -> id. An empty SID belongs to no record in particular (records created
     // without SID all carry it), so it never resolves.
-    bool LookupId(TDatabase& db, QHash<QString, int>& map, const QString& sql, const QString& sid, int& id)
+    bool LookupId(
+        TDatabase& db, QHash<QString, int>& map, TLookupMisses& misses, const QString& sql, const QString& sid, int& id)
     {
         id = -1;
         if (sid.isEmpty())
@@ -56,9 +76,14 @@ namespace {
             id = *it;
             return true;
         }
-        const auto found = db.scalar(sql, { sid });
-        if (!found)
+        Current(db, misses);
+        if (misses.Sids.contains(sid))
             return false;
+        const auto found = db.scalar(sql, { sid });
+        if (!found) {
+            misses.Sids.insert(sid);
+            return false;
+        }
         id = found->toInt();
         map.insert(sid, id);
         return true;
@@ -165,6 +190,7 @@ void TMasterMaps::SetCatOrder()
 
 void TMasterMaps::RemoveCostSID(int costId)
 {
+    KeepTaken(kCostRecord, costId);
     const auto it = fCostSID.find(costId);
     if (it == fCostSID.end())
         return;
@@ -207,6 +233,7 @@ void TMasterMaps::KeepCatMaps(int catId, const QString& sid, const QString& shor
 void TMasterMaps::ForgetPers(const QList<int>& ids, const QString& sid)
 {
     for (int id : ids) {
+        KeepTaken(kPersRecord, id);
         fPersSID.remove(id);
         fPersName.remove(id);
     }
@@ -216,6 +243,7 @@ void TMasterMaps::ForgetPers(const QList<int>& ids, const QString& sid)
 // The next rebuild is exact; until then no id is left mapped to the SID.
 void TMasterMaps::ForgetCat(int catId, const QString& sid)
 {
+    KeepTaken(kCatRecord, catId);
     if (sid.isEmpty()) {
         fCatSID.remove(catId);
         return;
@@ -230,53 +258,53 @@ void TMasterMaps::ForgetCat(int catId, const QString& sid)
 QString TMasterMaps::GetPersonSIDbyID(int persId)
 {
     QString sid;
-    if (!LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid))
+    if (!LookupSid(fCtx.Db, fPersSID, fMisses[kPersRecord], kPersSidById, persId, true, sid))
         throw ELookupError(kUnknownPersonId + AuditNum(persId));
     return sid;
 }
 
 bool TMasterMaps::TryGetPersonSIDbyID(int persId, QString& sid)
 {
-    return LookupSid(fCtx.Db, fPersSID, kPersSidById, persId, true, sid);
+    return LookupSid(fCtx.Db, fPersSID, fMisses[kPersRecord], kPersSidById, persId, true, sid);
 }
 
 int TMasterMaps::GetPersonIDbySID(const QString& sid)
 {
     int id = -1;
-    if (!LookupId(fCtx.Db, fPersSIDRe, kPersIdBySid, sid, id))
+    if (!LookupId(fCtx.Db, fPersSIDRe, fMisses[kPersRecord], kPersIdBySid, sid, id))
         throw ELookupError(kUnknownPersonSID + sid);
     return id;
 }
 
 bool TMasterMaps::TryGetPersonIDbySID(const QString& sid, int& persId)
 {
-    return LookupId(fCtx.Db, fPersSIDRe, kPersIdBySid, sid, persId);
+    return LookupId(fCtx.Db, fPersSIDRe, fMisses[kPersRecord], kPersIdBySid, sid, persId);
 }
 
 QString TMasterMaps::GetCostSIDbyID(int costId)
 {
     QString sid;
-    if (!LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid))
+    if (!LookupSid(fCtx.Db, fCostSID, fMisses[kCostRecord], kCostSidById, costId, false, sid))
         throw ELookupError(kUnknownCostId + AuditNum(costId));
     return sid;
 }
 
 bool TMasterMaps::TryGetCostSIDbyID(int costId, QString& sid)
 {
-    return LookupSid(fCtx.Db, fCostSID, kCostSidById, costId, false, sid);
+    return LookupSid(fCtx.Db, fCostSID, fMisses[kCostRecord], kCostSidById, costId, false, sid);
 }
 
 int TMasterMaps::GetCostIDbySID(const QString& sid)
 {
     int id = -1;
-    if (!LookupId(fCtx.Db, fCostSIDRe, kCostIdBySid, sid, id))
+    if (!LookupId(fCtx.Db, fCostSIDRe, fMisses[kCostRecord], kCostIdBySid, sid, id))
         throw ELookupError(kUnknownCostSID + sid);
     return id;
 }
 
 bool TMasterMaps::TryGetCostIDbySID(const QString& sid, int& costId)
 {
-    return LookupId(fCtx.Db, fCostSIDRe, kCostIdBySid, sid, costId);
+    return LookupId(fCtx.Db, fCostSIDRe, fMisses[kCostRecord], kCostIdBySid, sid, costId);
 }
 
 QString TMasterMaps::GetCatSIDbyID(int catId)
@@ -285,14 +313,19 @@ QString TMasterMaps::GetCatSIDbyID(int catId)
     if (catId < 0)
         return {};
     QString sid;
-    if (!LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid))
+    if (!LookupSid(fCtx.Db, fCatSID, fMisses[kCatRecord], kCatSidById, catId, true, sid))
         throw ELookupError(kUnknownCatId + AuditNum(catId));
     return sid;
 }
 
 bool TMasterMaps::TryGetCatSIDbyID(int catId, QString& sid)
 {
-    return LookupSid(fCtx.Db, fCatSID, kCatSidById, catId, true, sid);
+    // A negative id is "no category": there is nothing to look up.
+    if (catId < 0) {
+        sid.clear();
+        return false;
+    }
+    return LookupSid(fCtx.Db, fCatSID, fMisses[kCatRecord], kCatSidById, catId, true, sid);
 }
 
 int TMasterMaps::GetCatIDbySID(const QString& sid)
@@ -300,14 +333,14 @@ int TMasterMaps::GetCatIDbySID(const QString& sid)
     if (sid.isEmpty())
         return -1;
     int id = -1;
-    if (!LookupId(fCtx.Db, fCatSIDRe, kCatIdBySid, sid, id))
+    if (!LookupId(fCtx.Db, fCatSIDRe, fMisses[kCatRecord], kCatIdBySid, sid, id))
         throw ELookupError(kUnknownCatSID + sid);
     return id;
 }
 
 bool TMasterMaps::TryGetCatIDbySID(const QString& sid, int& catId)
 {
-    return LookupId(fCtx.Db, fCatSIDRe, kCatIdBySid, sid, catId);
+    return LookupId(fCtx.Db, fCatSIDRe, fMisses[kCatRecord], kCatIdBySid, sid, catId);
 }
 
 // ---------------------------------------------------------------- names and records
@@ -353,44 +386,67 @@ int TMasterMaps::ScalarInt(const QString& sql)
     return value ? value->toInt() : 0;
 }
 
-// Read as 64 bits: the highest id may be the largest 32-bit one.
-int TMasterMaps::FreeIdAbove(const QString& maxSql, const QString& what)
-{
-    const auto value = fCtx.Db.scalar(maxSql);
-    const qint64 maxId = value ? value->toLongLong() : 0;
-    if (maxId >= std::numeric_limits<std::int32_t>::max())
-        throw ENoFreeId(kNoFreeId.arg(what, AuditNum(maxId)));
-    return static_cast<int>(std::max<qint64>(maxId, 0)) + 1;
-}
+namespace {
+    // Per kind of record: its name in messages, the highest id of its own
+    // table (by its key), and the highest id the rows of other tables name.
+    struct TFreeIdSource {
+        const char* What;
+        const char* OwnMax;
+        const char* NamedMax;
+    };
+    // In the order of TRecord.
+    constexpr TFreeIdSource kFreeIdSources[] = {
+        { "person", "SELECT MAX(PersID) FROM Pers",
+            "SELECT MAX(COALESCE((SELECT MAX(PersId) FROM Journal), 0), "
+            "COALESCE((SELECT MAX(PersId) FROM Expense), 0), COALESCE((SELECT MAX(PersID) FROM Users), 0), "
+            "COALESCE((SELECT MAX(PersID) FROM PTime), 0), COALESCE((SELECT MAX(PersID) FROM STime), 0))" },
+        { "cost center", "SELECT MAX(CostId) FROM Cost",
+            "SELECT MAX(COALESCE((SELECT MAX(CostId) FROM Journal), 0), "
+            "COALESCE((SELECT MAX(CostId) FROM Expense), 0))" },
+        { "category", "SELECT MAX(CatId) FROM Cat", "SELECT MAX(CatId) FROM Journal" },
+    };
+
+    std::int64_t MaxId(TDatabase& db, const char* sql)
+    {
+        const auto value = db.scalar(QString::fromLatin1(sql));
+        return value && !value->isNull() ? value->toLongLong() : 0;
+    }
+} // namespace
 
 // A deleted record leaves its entries behind (and its users and plans): its
 // id stays taken while rows still name it, or the next record to take it
-// would show them as its own.
-int TMasterMaps::GetFreePersId()
+// would show them as its own. Read as 64 bits: the highest id may be the
+// largest 32-bit one.
+int TMasterMaps::FreeId(TRecord record)
 {
-    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(PersID) FROM Pers), 0), "
-                                      "COALESCE((SELECT MAX(PersId) FROM Journal), 0), "
-                                      "COALESCE((SELECT MAX(PersId) FROM Expense), 0), "
-                                      "COALESCE((SELECT MAX(PersID) FROM Users), 0), "
-                                      "COALESCE((SELECT MAX(PersID) FROM PTime), 0), "
-                                      "COALESCE((SELECT MAX(PersID) FROM STime), 0))"),
-        QStringLiteral("person"));
+    const TFreeIdSource& source = kFreeIdSources[record];
+    if (fNamedOpening != fCtx.Db.openSerial()) {
+        for (auto& named : fNamedMax)
+            named.reset();
+        fNamedOpening = fCtx.Db.openSerial();
+    }
+    std::optional<std::int64_t>& named = fNamedMax[record];
+    if (!named)
+        named = MaxId(fCtx.Db, source.NamedMax);
+    const std::int64_t maxId = std::max(MaxId(fCtx.Db, source.OwnMax), *named);
+    if (maxId >= std::numeric_limits<std::int32_t>::max())
+        throw ENoFreeId(kNoFreeId.arg(QLatin1String(source.What), AuditNum(maxId)));
+    return static_cast<int>(std::max<std::int64_t>(maxId, 0)) + 1;
 }
 
-int TMasterMaps::GetFreeCostId()
+void TMasterMaps::KeepTaken(TRecord record, int id)
 {
-    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CostId) FROM Cost), 0), "
-                                      "COALESCE((SELECT MAX(CostId) FROM Journal), 0), "
-                                      "COALESCE((SELECT MAX(CostId) FROM Expense), 0))"),
-        QStringLiteral("cost center"));
+    std::optional<std::int64_t>& named = fNamedMax[record];
+    // Not read yet: reading it will find what rows name the id.
+    if (named && fNamedOpening == fCtx.Db.openSerial())
+        named = std::max<std::int64_t>(*named, id);
 }
 
-int TMasterMaps::GetFreeCatId()
-{
-    return FreeIdAbove(QStringLiteral("SELECT MAX(COALESCE((SELECT MAX(CatId) FROM Cat), 0), "
-                                      "COALESCE((SELECT MAX(CatId) FROM Journal), 0))"),
-        QStringLiteral("category"));
-}
+int TMasterMaps::GetFreePersId() { return FreeId(kPersRecord); }
+
+int TMasterMaps::GetFreeCostId() { return FreeId(kCostRecord); }
+
+int TMasterMaps::GetFreeCatId() { return FreeId(kCatRecord); }
 
 int TMasterMaps::CountPers() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Pers")); }
 

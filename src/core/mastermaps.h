@@ -3,7 +3,8 @@
 // in-memory maps between local ids and sync ids (SID), the person list in
 // display order, names, free ids and counts. The maps cache the tables: a
 // look-up that misses reads the table and keeps what it finds, and the writes
-// keep the maps current as they change the rows.
+// keep the maps current as they change the rows. What a look-up did not find
+// is kept too, until the connection writes again.
 
 #include "core/md_common.h"
 #include "core/sidlookup.h"
@@ -11,8 +12,11 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +39,17 @@ public:
         : std::runtime_error(msg.toStdString())
     {
     }
+};
+
+// Keys a look-up found no row for. They hold while the connection has written
+// nothing since (any write may be the row): a look-up for them reads nothing.
+// Rows written by another connection are not seen, as with the rows the maps
+// hold.
+struct TLookupMisses {
+    QSet<int> Ids;
+    QSet<QString> Sids;
+    std::int64_t Changes = -1;
+    std::uint64_t Opening = 0;
 };
 
 class TMasterMaps : public ISidLookup {
@@ -127,9 +142,13 @@ protected:
 
 private:
     enum class TKind { Pers, Cat };
+    enum TRecord { kPersRecord, kCostRecord, kCatRecord, kRecordKinds };
     bool EvalSortInfo(TKind kind, int id, int& prevID, int& nextID);
     int ScalarInt(const QString& sql);
-    int FreeIdAbove(const QString& maxSql, const QString& what);
+    int FreeId(TRecord record);
+    // A record deleted here may leave rows naming it (an older program's
+    // entries): its id is not handed out again.
+    void KeepTaken(TRecord record, int id);
 
     QMap<int, QString> fPersSID;
     QHash<QString, int> fPersSIDRe;
@@ -143,6 +162,14 @@ private:
     QHash<int, int> fPersBSTab;
     std::vector<int> fPersIdTab;
     int fNoPersonal = 0;
+    TLookupMisses fMisses[kRecordKinds];
+    // The highest id that rows of other tables (entries, expenses, users,
+    // plans) name, per kind of record, read once for the opened database: the
+    // journal has millions of rows. Entries are written only for records that
+    // exist, and a record's delete takes its entries, so only a delete can
+    // leave an id named beyond the record table's own highest.
+    std::optional<std::int64_t> fNamedMax[kRecordKinds];
+    std::uint64_t fNamedOpening = 0;
 };
 
 } // namespace hl

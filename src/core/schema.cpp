@@ -62,6 +62,9 @@ const QStringList& CreateIndexStatements()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ExpenseDate ON Expense (ActDate)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS AuditTrailTime ON AuditTrail (TimeStamp)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS JournalPersDate ON Journal (PersId, ActDate)"),
+        // The highest category id entries name (the free id, read at start)
+        // and the entries of a deleted category, without reading the journal.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS JournalCat ON Journal (CatId)"),
         // Committed commands leave the outbox by their id: without a key each
         // removal reads the whole table.
         QStringLiteral("CREATE INDEX IF NOT EXISTS SyncKey ON Sync (SyncID)"),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace hl {
 namespace {
 
@@ -177,6 +179,25 @@ namespace {
         EXPECT_EQ(&*again, kept);
         again->bind(1, 1);
         EXPECT_FALSE(again->step());
+    }
+
+    TEST_F(DbTest, AScalarLookUpIsPreparedOnce)
+    {
+        db.exec(QStringLiteral("INSERT INTO Cat (CatId, ShortText) VALUES (1, 'a'), (2, 'b')"));
+        const QString sql = QStringLiteral("SELECT ShortText FROM Cat WHERE CatId = ?");
+        EXPECT_EQ(db.scalar(sql, { 1 })->toString(), QStringLiteral("a"));
+        EXPECT_EQ(db.scalar(sql, { 2 })->toString(), QStringLiteral("b"));
+        EXPECT_FALSE(db.scalar(sql, { 3 }));
+        int kept = 0;
+        sqlite3_stmt* found = nullptr;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db.handle(), nullptr); s; s = sqlite3_next_stmt(db.handle(), s))
+            if (QString::fromUtf8(sqlite3_sql(s)) == sql) {
+                ++kept;
+                found = s;
+            }
+        ASSERT_EQ(kept, 1);
+        EXPECT_EQ(sqlite3_stmt_status(found, SQLITE_STMTSTATUS_RUN, 0), 3);
+        EXPECT_EQ(sqlite3_stmt_busy(found), 0); // no read lock left behind
     }
 
     TEST_F(DbTest, ErrorsCarrySqlitesMessage)
