@@ -5,6 +5,7 @@
 #include "core/db.h"
 #include "core/syncreceive.h"
 #include "support/demodb.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
