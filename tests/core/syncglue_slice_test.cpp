@@ -100,7 +100,6 @@ namespace {
         EXPECT_GT(engine->Noted.size(), 0);
         EXPECT_LE(engine->Noted.size(), TSyncGlue::kFeedSlice);
         ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Noted.size() >= kRows; }, 120000)) << engine->Noted.size();
-        QTest::qWait(50);
         const QList<std::int64_t> ids = RowIds();
         ASSERT_EQ(ids.size(), kRows);
         EXPECT_EQ(engine->Noted, ids);
