@@ -193,8 +193,7 @@ namespace {
 
     // Commands the engine may hold before the glue hands it more.
     constexpr int kFeedBound = 500;
-    // Rows handed on, and committed rows removed, per event-loop turn.
-    constexpr int kFeedSlice = 2000;
+    // Committed rows removed per event-loop turn.
     constexpr int kFlushSlice = 5000;
     // Committed rows that leave the table with a change's own row.
     constexpr std::size_t kRemovedWithChange = 64;
@@ -269,14 +268,19 @@ void TSyncGlue::Feed()
     fFeeding = true;
     int handed = 0;
     bool more = false;
+    bool moreToNote = false;
     try {
-        NoteNew();
-        while (fEngine && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
+        moreToNote = NoteNew();
+        // A row goes out only once it is noted: the engine notes what it is
+        // sent itself, and would note it twice.
+        while (fEngine && fSentUpTo < fNotedUpTo && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
             const QList<TStoredSync> rows
                 = fSyncs.LoadSyncsAfter(fSentUpTo, std::min(kFeedBound - fEngine->PendingQueueCmd(), kFeedSlice));
             if (rows.isEmpty())
                 break;
             for (const TStoredSync& row : rows) {
+                if (row.Id > fNotedUpTo)
+                    break;
                 fSentUpTo = row.Id;
                 fEngine->SendCommand(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
                 ++handed;
@@ -286,24 +290,22 @@ void TSyncGlue::Feed()
     } catch (const std::exception& e) {
         fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
         more = false;
+        moreToNote = false;
     }
     fFeeding = false;
     // The rest follows on the next turn, or once the engine has room.
-    if (more && handed >= kFeedSlice)
+    if (moreToNote || (more && handed >= kFeedSlice))
         fFeedTimer.start(0);
 }
 
-void TSyncGlue::NoteNew()
+bool TSyncGlue::NoteNew()
 {
-    for (;;) {
-        const QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
-        if (rows.isEmpty())
-            return;
-        for (const TStoredSync& row : rows) {
-            fNotedUpTo = row.Id;
-            fEngine->NoteLocalChange(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
-        }
+    const QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
+    for (const TStoredSync& row : rows) {
+        fNotedUpTo = row.Id;
+        fEngine->NoteLocalChange(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
     }
+    return rows.size() >= kFeedSlice;
 }
 
 // A row of the last run. One of an older program without a document id

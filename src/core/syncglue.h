@@ -64,6 +64,9 @@ class TSyncGlue : public ISyncEngineLink, public IDelayedGUIUpdate, private ISyn
 public:
     TSyncGlue(TDataMain& dm, TDataStores& stores, TSyncGlueDeps deps);
     ~TSyncGlue() override;
+    // Rows noted, and rows handed on, per event-loop turn.
+    static constexpr int kFeedSlice = 2000;
+
     TSyncGlue(const TSyncGlue&) = delete;
     TSyncGlue& operator=(const TSyncGlue&) = delete;
 
@@ -116,10 +119,11 @@ private:
     // order and read back from the table, while the engine holds fewer than
     // a bound of commands; a slice per event-loop turn.
     void Feed();
-    // Tells the engine of every committed row it has not been told of, so
+    // Tells the engine of the committed rows it has not been told of, so
     // that the order knows each local change from its commit on, however
-    // long the row waits for room in the queue.
-    void NoteNew();
+    // long the row waits for room in the queue. A slice per event-loop turn
+    // (a bulk import leaves a great many at once); true when more may follow.
+    bool NoteNew();
     TSyncPayload SentAgain(const TStoredSync& row);
     void OnCommitted(std::int64_t outboxNo);
     void FlushCommitted();

@@ -7,6 +7,7 @@
 #include "core/syncreceiverif.h"
 #include "core/updateaction.h"
 
+#include <optional>
 #include <utility>
 
 namespace hl {
@@ -37,6 +38,9 @@ public:
     // writer's transaction: a received change of the same one still waiting
     // for its record is older.
     void LocalChange(const TSyncPayload& change);
+
+    // How often the waiting list was read from the database.
+    int WaitingReads() const { return fWaitingReads; }
 
 private:
     // Each operation's change, applied to the store that owns its rows.
@@ -76,10 +80,23 @@ private:
     // centre was deleted: deleted): what waited for it is applied (or
     // dropped) in the order it came.
     void RecordArrived(const QString& sid, bool deleted, TDBUpdateAction action);
-    QList<THeldChange> LoadWaiting() const;
+    // The list as the database holds it, from memory: read once, and again
+    // only while a write of it may not have committed.
+    const QList<THeldChange>& LoadWaiting();
+    QString ReadWaitingText();
     void StoreWaiting(const QList<THeldChange>& waiting);
 
     TDataStores& fStores;
+    // The list as last committed. Memory follows a write only once it
+    // commits, so a rollback leaves it as the database is.
+    bool fWaitingLoaded = false;
+    QList<THeldChange> fWaiting;
+    QString fWaitingText;
+    // The list written by a transaction not seen committed yet (perhaps
+    // rolled back), compared with the database until then.
+    std::optional<QList<THeldChange>> fUncommitted;
+    QString fUncommittedText;
+    int fWaitingReads = 0;
 };
 
 } // namespace hl

@@ -79,7 +79,10 @@ std::pair<QString, QString> TSyncReceiver::MissingRecord(const TSyncChange& rece
 
 QList<THeldChange> TSyncReceiver::Supersede(const QString& key)
 {
-    QList<THeldChange> waiting = LoadWaiting();
+    const QList<THeldChange>& current = LoadWaiting();
+    if (current.isEmpty())
+        return {};
+    QList<THeldChange> waiting = current;
     QList<THeldChange> older;
     for (auto it = waiting.begin(); it != waiting.end();) {
         if (TChangeOrder::Key(it->Change) == key) {
@@ -108,7 +111,9 @@ void TSyncReceiver::LocalChange(const TSyncPayload& change)
     case soDeleteCost:
     case soInsertOrUpdateCostGroup:
     case soDeleteCostGroup:
-        Supersede(TChangeOrder::Key(change));
+        // Nothing to ask per line of an import while nothing waits.
+        if (!LoadWaiting().isEmpty())
+            Supersede(TChangeOrder::Key(change));
         break;
     default:
         break;
@@ -156,14 +161,48 @@ void TSyncReceiver::RecordArrived(const QString& sid, bool deleted, TDBUpdateAct
     }
 }
 
-QList<THeldChange> TSyncReceiver::LoadWaiting() const
+QString TSyncReceiver::ReadWaitingText()
 {
-    return HeldChangesFromText(fStores.DataMain().Control().ReadControlString(kSynch, kWaitingName, {}, csAll));
+    ++fWaitingReads;
+    return fStores.DataMain().Control().ReadControlString(kSynch, kWaitingName, {}, csAll);
+}
+
+const QList<THeldChange>& TSyncReceiver::LoadWaiting()
+{
+    if (!fWaitingLoaded) {
+        fWaitingText = ReadWaitingText();
+        fWaiting = HeldChangesFromText(fWaitingText);
+        fWaitingLoaded = true;
+    }
+    if (!fUncommitted)
+        return fWaiting;
+    // A write not seen committed: the database tells whether it still
+    // stands (its transaction open) or was rolled back.
+    const QString text = ReadWaitingText();
+    if (text == fWaitingText) {
+        fUncommitted.reset();
+        return fWaiting;
+    }
+    if (text != fUncommittedText) {
+        fUncommittedText = text;
+        fUncommitted = HeldChangesFromText(text);
+    }
+    return *fUncommitted;
 }
 
 void TSyncReceiver::StoreWaiting(const QList<THeldChange>& waiting)
 {
-    fStores.DataMain().Control().WriteControlString(kSynch, kWaitingName, HeldChangesToText(waiting), csAll);
+    const QString text = HeldChangesToText(waiting);
+    fStores.DataMain().Control().WriteControlString(kSynch, kWaitingName, text, csAll);
+    fUncommitted = waiting;
+    fUncommittedText = text;
+    // Dropped with a rollback, which leaves memory as the database is.
+    fStores.DataMain().Db().AfterCommit([this, waiting, text] {
+        fWaiting = waiting;
+        fWaitingText = text;
+        fWaitingLoaded = true;
+        fUncommitted.reset();
+    });
 }
 
 } // namespace hl
