@@ -45,6 +45,12 @@ void Bound(QNetworkReply* reply, std::chrono::milliseconds deadline, qint64 maxB
     }
     if (maxBytes > 0) {
         reply->setProperty(kMaxProperty, static_cast<qlonglong>(maxBytes));
+        // The network layer reads on its own thread, ahead of this one: an
+        // answer without a length (chunked) would pile up there, whole, before
+        // its progress is seen here. With a bounded buffer it stops reading
+        // from the connection once one byte more than the bound waits, and
+        // that byte is what aborts the reply.
+        reply->setReadBufferSize(maxBytes + 1);
         QObject::connect(
             reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
                 if (received > maxBytes || total > maxBytes)

@@ -22,8 +22,9 @@ constexpr qint64 kSmallAnswer = 1LL * 1024 * 1024; // a handshake, an upload's o
 // Follows redirects within the request's origin only.
 void SameOriginOnly(QNetworkRequest& request);
 // Aborts the reply once Deadline has passed since now, or once more than
-// MaxBytes have arrived or are announced (MaxBytes <= 0: no bound). Lives with
-// the reply, on its thread.
+// MaxBytes have arrived or are announced (MaxBytes <= 0: no bound), whatever
+// the answer's framing: no more than MaxBytes + 1 of it are ever read from
+// the connection. Lives with the reply, on its thread.
 void Bound(QNetworkReply* reply, std::chrono::milliseconds deadline, qint64 maxBytes);
 // The failure of a reply that Bound aborted or that holds more than its
 // bound; empty when there is none.
