@@ -26,11 +26,6 @@ namespace {
 
     constexpr double kMsPerDay = 86400000.0;
 
-    // The audit entry of a change whose document id another document took.
-    constexpr const char* kIdTakenByAnother
-        = "The sync document %s was written before by user %s of installation %s with other content, "
-          "not by the change %s: the change is sent again as %s";
-
 } // namespace
 
 TCloudSynchThread::TCloudSynchThread(const TSyncEngineParams& params, const TCloudSynchDeployment& deployment)
@@ -487,98 +482,6 @@ void TCloudSynchThread::WriteBatch()
         if (!fProcessing.empty())
             WriteBatch();
     }
-}
-
-bool TCloudSynchThread::DropCommittedBefore()
-{
-    std::vector<std::pair<TSyncPayload, TChangeVersion>> found;
-    // Documents another wrote at a command's id: the command, sent again
-    // under a new id, and who wrote the document.
-    std::vector<TIdClash> clashes;
-    std::vector<std::unique_ptr<TSyncCmd>> rest;
-    for (auto& cmd : fProcessing) {
-        const TSyncDoc& doc = cmd->SyncDoc();
-        IFirestoreDocumentsPtr docs
-            = fDatabase->GetSynchronous(TSyncDoc::DBPath(fIdentity.LicId, cmd->Payload().DocID));
-        if (!docs || docs->Count() == 0) {
-            rest.push_back(std::move(cmd));
-            continue;
-        }
-        const IFirestoreDocumentPtr stored = docs->Document(0);
-        TSyncDoc written;
-        written.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
-        bool own = false;
-        try {
-            written.LoadObjectFromDocument(*stored);
-            own = written.IsCommitOf(doc);
-        } catch (const std::exception&) {
-            // Not readable with this installation's key: not its own.
-        }
-        if (own) {
-            TDateTime updated = stored->GetTimeStampValueDef(kUpdated, 0, tzUTC);
-            if (const TDateTime server = stored->UpdateTime(tzUTC); server > 0 && (updated <= 0 || updated > server))
-                updated = server;
-            found.emplace_back(cmd->Payload(), TChangeVersion { updated, doc.SynclID() });
-            continue;
-        }
-        // Another member's document (or another change) at this id: counted
-        // as this change's commit, the change would exist nowhere.
-        TSyncPayload renamed = cmd->Payload();
-        renamed.DocID = RenewedSyncID(renamed.DocID);
-        TSyncIdentity identity;
-        {
-            std::lock_guard lock(fLock);
-            identity = fIdentity;
-        }
-        auto again = TSyncCmd::FromPayload(renamed, identity, *fDatabase, renamed.DocID);
-        again->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
-        again->SyncDoc().Created = doc.Created;
-        clashes.push_back({ cmd->Payload(), renamed.DocID, written.Created, written.Instance });
-        rest.push_back(std::move(again));
-    }
-    if (found.empty() && clashes.empty()) {
-        std::lock_guard lock(fLock);
-        fProcessing = std::move(rest);
-        return false;
-    }
-    QList<std::int64_t> committed;
-    for (const auto& [payload, version] : found)
-        if (payload.OutboxNo != 0)
-            committed << payload.OutboxNo;
-    {
-        std::lock_guard lock(fLock);
-        fProcessing = std::move(rest);
-    }
-    QPointer<TCloudSynchThread> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, found, committed, clashes] {
-            if (!self || self->fStopped)
-                return;
-            for (const TIdClash& clash : clashes)
-                self->IdTakenByAnother(clash);
-            for (const auto& [payload, version] : found)
-                self->OwnDocumentFound(payload, version);
-            if (self->fOnCommitted)
-                for (std::int64_t no : committed)
-                    self->fOnCommitted(no);
-        },
-        Qt::QueuedConnection);
-    return true;
-}
-
-void TCloudSynchThread::IdTakenByAnother(const TIdClash& clash)
-{
-    TSyncPayload renamed = clash.Change;
-    renamed.DocID = clash.NewDocID;
-    // The record now waits for the new document; the old id will never
-    // bring its change back. Noted first, so that nothing held back behind
-    // the change is released meanwhile.
-    fOrder.NoteLocal(renamed, false);
-    fOrder.Abandoned(clash.Change);
-    ReportError(TSyncOpCategory::OnError,
-        FormatText(QString::fromLatin1(kIdTakenByAnother),
-            { clash.Change.DocID, clash.Author, clash.Instance, ChangeAsText(clash.Change), clash.NewDocID }));
 }
 
 void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg)
