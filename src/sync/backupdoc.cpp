@@ -1,8 +1,8 @@
 #include "sync/backupdoc.h"
 
+#include "cloud/firestoretransaction.h"
 #include "cloud/helpers.h"
 #include "cloud/helpers_json.h"
-#include "cloud/firestoretransaction.h"
 #include "cloud/pagetokens.h"
 #include "cloud/storage.h"
 #include "core/datamain.h"

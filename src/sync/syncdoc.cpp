@@ -23,8 +23,7 @@ namespace {
 
     constexpr QChar kTextSeparator = QChar(23);
 
-    constexpr const char* kNumbersOutOfRange
-        = "Sync document %s of user %s, installation %s, not applied: %s";
+    constexpr const char* kNumbersOutOfRange = "Sync document %s of user %s, installation %s, not applied: %s";
 
 } // namespace
 
@@ -70,9 +69,7 @@ QString RenewedSyncID(const QString& clashed) { return TFirebaseHelpers::RenewSo
 
 TSyncDoc::TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
     const IFirestoreDatabase& firestore, const QString& syncID)
-    : TFirestoreDocument(
-        DBPath(licId, syncID.isEmpty() ? NextSyncID({}) : syncID),
-        firestore)
+    : TFirestoreDocument(DBPath(licId, syncID.isEmpty() ? NextSyncID({}) : syncID), firestore)
     , Updated(TFirebaseHelpers::NowLocal())
     , Created(userID)
     , DBID(databaseID)
@@ -111,9 +108,9 @@ const TOTDClassInfo& TSyncDoc::ClassInfo()
 bool TSyncDoc::IsCommitOf(const TSyncDoc& sent) const
 {
     // Numbers compare as they travel: a real that is no number never equals.
-    return Created == sent.Created && Instance == sent.Instance && SynchOp == sent.SynchOp
-        && PersSID == sent.PersSID && CostSID == sent.CostSID && CatSID == sent.CatSID && PI == sent.PI
-        && PF == sent.PF && PS == SplitSyncTexts(JoinSyncTexts(sent.PS));
+    return Created == sent.Created && Instance == sent.Instance && SynchOp == sent.SynchOp && PersSID == sent.PersSID
+        && CostSID == sent.CostSID && CatSID == sent.CatSID && PI == sent.PI && PF == sent.PF
+        && PS == SplitSyncTexts(JoinSyncTexts(sent.PS));
 }
 
 IFirestoreDocumentPtr TSyncDoc::SaveObjectToDocument(TOTDMapperOptions Options)

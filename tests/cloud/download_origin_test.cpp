@@ -17,9 +17,8 @@ TEST(DownloadOrigin, ARedirectToAnotherHostIsNotFollowed)
     other.AddHandler([](const TFakeRequest&) { return std::optional(TFakeResponse::Text("planted")); });
     TCloudFake fake;
     fake.AddHandler([&](const TFakeRequest& r) -> std::optional<TFakeResponse> {
-        const auto to = [](const QString& url) {
-            return TFakeResponse::Text("", 302).WithHeader("Location", url.toLatin1());
-        };
+        const auto to
+            = [](const QString& url) { return TFakeResponse::Text("", 302).WithHeader("Location", url.toLatin1()); };
         if (r.Path() == "/away")
             return to(other.BaseURL() + QStringLiteral("/archive"));
         if (r.Path() == "/here")
@@ -30,8 +29,8 @@ TEST(DownloadOrigin, ARedirectToAnotherHostIsNotFollowed)
     });
 
     QBuffer away;
-    EXPECT_THROW(TFirebaseHelpers::SimpleDownloadSynchronous(fake.BaseURL() + QStringLiteral("/away"), away),
-        EFirebaseResponse);
+    EXPECT_THROW(
+        TFirebaseHelpers::SimpleDownloadSynchronous(fake.BaseURL() + QStringLiteral("/away"), away), EFirebaseResponse);
     EXPECT_TRUE(away.data().isEmpty());
 
     QBuffer awayAsync;

@@ -86,7 +86,8 @@ TEST(ReplyLimits, AGigabyteChunkedAnswerFailsAtTheBoundWithoutBeingHeld)
     fake.Enqueue(GigabyteChunked());
     QStringList errors;
     std::make_shared<TFirebaseRequest>(fake.BaseURL(), QStringLiteral("async"), nullptr)
-        ->SendRequest({}, rmGET, TJSONBody(), nullptr, tmNoToken, TOnFirebaseResp(),
+        ->SendRequest(
+            {}, rmGET, TJSONBody(), nullptr, tmNoToken, TOnFirebaseResp(),
             [&](const QString&, const QString& msg) { errors << msg; }, TOnSuccess::Create());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 300000));
     EXPECT_EQ(errors, QStringList { kTooLarge });

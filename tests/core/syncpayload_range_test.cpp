@@ -31,8 +31,8 @@ TEST(SyncPayloadRange, NumbersBeyondTheInputsAreNotDecoded)
             SyncCmd::DoExpense(
                 46100, "P", "C", "", 0, 2, 1, 1, 1, std::numeric_limits<double>::infinity(), "km", false),
             false },
-        { "a balance of 9999 hours 59 minutes", SyncCmd::DoPersonel("P", "", "", "", "", "", 0, kMaxSaldoTime, 0, 1, false),
-            true },
+        { "a balance of 9999 hours 59 minutes",
+            SyncCmd::DoPersonel("P", "", "", "", "", "", 0, kMaxSaldoTime, 0, 1, false), true },
         { "a balance beyond it", SyncCmd::DoPersonel("P", "", "", "", "", "", 0, kMaxSaldoTime + 1, 0, 1, false),
             false },
         { "an entry of the last handled day", SyncCmd::DoJournal(2958100, 0, 0, "P", "C", "", "", false), true },

@@ -34,8 +34,10 @@ TEST_F(CloudRulesEmulatorTest, AChangeWhoseIdAnotherMemberTookIsSentAgainUnderAN
 {
     TEngineLog logA, logB;
     TRecordingReceiver recB;
-    auto a = std::make_unique<TCloudSynchThread>(logA.Params(kHomeAccount, kDBID, "SYS-A"), RulesConfiguration(), TestTiming());
-    auto b = std::make_unique<TCloudSynchThread>(logB.Params(kHomeAccount, kDBID, "SYS-B"), RulesConfiguration(), TestTiming());
+    auto a = std::make_unique<TCloudSynchThread>(
+        logA.Params(kHomeAccount, kDBID, "SYS-A"), RulesConfiguration(), TestTiming());
+    auto b = std::make_unique<TCloudSynchThread>(
+        logB.Params(kHomeAccount, kDBID, "SYS-B"), RulesConfiguration(), TestTiming());
     b->SetReceiver(&recB);
     QList<std::int64_t> committed;
     a->SetOnCommitted([&](std::int64_t no) { committed << no; });
@@ -45,8 +47,9 @@ TEST_F(CloudRulesEmulatorTest, AChangeWhoseIdAnotherMemberTookIsSentAgainUnderAN
     planted.insert("Instance", StringValue("SYS-A"));
     planted.insert("SynchOp", IntegerValue(soUpdateControl));
     planted.insert("Blob", StringValue(QStringLiteral("N") + QChar(23) + QChar(23) + QStringLiteral("planted")));
-    planted.insert("PI", ArrayValue({ IntegerValue(0), IntegerValue(0), IntegerValue(0), IntegerValue(0),
-                             IntegerValue(0), IntegerValue(0) }));
+    planted.insert("PI",
+        ArrayValue(
+            { IntegerValue(0), IntegerValue(0), IntegerValue(0), IntegerValue(0), IntegerValue(0), IntegerValue(0) }));
     planted.remove("CatSID");
     const TRestAnswer squat = Commit(B.Token, { CreateWrite(SyncPath(kHome, id), planted) });
     ASSERT_EQ(squat.Status, 200) << QJsonDocument(squat.Body).toJson().toStdString();

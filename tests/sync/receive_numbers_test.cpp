@@ -76,9 +76,8 @@ TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
         { "a person's balance beyond 9999 hours",
             SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 46100, 100000000, 1, 4, false) },
         { "a person of a negative id", SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 46100, 0, 1, -4, false) },
-        { "a category with a sixth number", With(SyncCmd::DoCategory("K1", "Reise", "R", 3, false), [](auto& p) {
-              p.PI[5] = -1;
-          }) },
+        { "a category with a sixth number",
+            With(SyncCmd::DoCategory("K1", "Reise", "R", 3, false), [](auto& p) { p.PI[5] = -1; }) },
         { "a season day beyond a day", SyncCmd::DoSTime("P1", 46100, 300000) },
         { "a setting with a number", With(SyncCmd::DoControl("N", "", "v"), [](auto& p) { p.PI[0] = 1; }) },
     };

@@ -210,8 +210,9 @@ TEST(SyncDoc, NewIdsGrowInByteOrderAndFollowFromNoneBefore)
         SCOPED_TRACE(c.Previous.toStdString());
         const QString id = NextSyncID(c.Previous);
         EXPECT_GT(id, c.Previous);
-        if (!c.Prefix.isEmpty())
+        if (!c.Prefix.isEmpty()) {
             EXPECT_TRUE(id.startsWith(c.Prefix)) << id.toStdString();
+        }
         EXPECT_EQ(id.size(), c.Length);
         for (QChar ch : id)
             EXPECT_TRUE(push.contains(ch));
