@@ -435,7 +435,7 @@ void TFirebaseStorage::UploadAnswered(const std::shared_ptr<TUpload>& Upload, QN
     answer.StatusCode = status.toInt();
     answer.StatusText = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.Headers = Reply->rawHeaderPairs();
-    answer.Content = Reply->readAll();
+    answer.Content = ReplyLimits::ReadAll(Reply);
     const TFirebaseResponse resp(answer);
     // Any refusal fails, whatever its body says: an error page or an
     // object without an "error" member is no stored object.

@@ -80,6 +80,7 @@ TEST(ReplyLimits, AGigabyteChunkedAnswerFailsAtTheBoundWithoutBeingHeld)
     } catch (const EFirebaseResponse& e) {
         EXPECT_EQ(e.Message(), kTooLarge);
     }
+    RecordProperty("SynchronousPeakResidentBytes", std::to_string(PeakResident()));
     EXPECT_LT(PeakResident(), kMostResident);
 
     ASSERT_TRUE(ResetPeakResident());
@@ -91,5 +92,7 @@ TEST(ReplyLimits, AGigabyteChunkedAnswerFailsAtTheBoundWithoutBeingHeld)
             [&](const QString&, const QString& msg) { errors << msg; }, TOnSuccess::Create());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 300000));
     EXPECT_EQ(errors, QStringList { kTooLarge });
+    RecordProperty("AsynchronousPeakResidentBytes", std::to_string(PeakResident()));
     EXPECT_LT(PeakResident(), kMostResident);
 }
+
