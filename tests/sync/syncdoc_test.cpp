@@ -50,8 +50,11 @@ std::shared_ptr<TFirestoreDocument> DocNamed(
 // A document object carrying the given id, as a received one does.
 std::unique_ptr<TSyncDoc> SyncDocWithID(const QString& id)
 {
+    // a setting change: its numbers are all 0
+    TJsonNode fields = WithPI(TJsonNode::MakeObject());
+    fields.Add("SynchOp", TJsonNode::Parse(QStringLiteral("{\"integerValue\":\"17\"}")));
     auto d = std::make_unique<TSyncDoc>();
-    d->LoadObjectFromDocument(*DocNamed(id));
+    d->LoadObjectFromDocument(*DocNamed(id, fields));
     return d;
 }
 
@@ -148,6 +151,7 @@ TEST(SyncDoc, TextsEncryptedWithTheDocumentIdKnownAnswer)
 
     // under another document id the texts do not come back; another key fails
     TJsonNode fields = WithPI(TJsonNode::MakeObject());
+    fields.Add("SynchOp", TJsonNode::Parse(QStringLiteral("{\"integerValue\":\"17\"}")));
     fields.Add("Blob", TJSONHelpers::SetStringValue("rNg0qJJSTXAPtWjIco0ZE7ue4z0+cGuaMAugXVsu8Fk="));
     TSyncDoc other;
     other.SetCrypto(&crypto);
