@@ -77,7 +77,7 @@ IFirebaseResponsePtr TFSListenerThread::Exchange(
         a.StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         a.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         a.Headers = reply->rawHeaderPairs();
-        a.Content = reply->readAll();
+        a.Content = ReplyLimits::ReadAll(reply.get());
         return std::make_shared<TFirebaseResponse>(a);
     };
     IFirebaseResponsePtr resp = once();

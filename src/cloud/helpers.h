@@ -142,6 +142,19 @@ public:
     static TDateTime DecodeTimeStampFromBase64(const QString& id64, bool convertToLocalTime = true);
     static QByteArray DecodeID64ToBytes(const QString& id64);
     static QString EncodeBytesToID64(const QByteArray& bytes);
+    // An id that sorts after `after` in byte order (as the document database
+    // orders names), and that nobody can foresee from the ids before it: the
+    // time (UTC milliseconds) in eight characters of the push alphabet, whose
+    // texts sort like their values, then kSortableRandomChars characters of
+    // the system's cryptographic random source (24 characters in all). Where
+    // the clock does not pass the time of `after` (read from its first eight
+    // characters), the time goes on from there.
+    static QString CreateSortableID(const QString& after = {});
+    // A new id of the same time as `id` (its first eight characters), with a
+    // new random part: it keeps the place of `id` among ids of other times.
+    // An id whose start is no time: a new id of now.
+    static QString RenewSortableID(const QString& id);
+    static constexpr int kSortableRandomChars = 16;
 
     // ---- Checks ------------------------------------------------------------
     static bool IsEMailAdress(const QString& eMail);

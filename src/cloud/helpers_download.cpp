@@ -42,6 +42,9 @@ namespace {
         QNetworkAccessManager nam;
         QNetworkRequest request { QUrl(downloadUrl) };
         request.setTransferTimeout(kTransferTimeoutMs);
+        // A download address names its object on its service: a redirect to
+        // another host would hand its token there and take the body from it.
+        ReplyLimits::SameOriginOnly(request);
         QNetworkReply* reply = nam.get(request);
         ReplyLimits::Bound(reply, kDownloadDeadline, 0);
         const auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };

@@ -7,6 +7,10 @@
 #include "crypto/digest.h"
 #include "crypto/errors.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 namespace hl {
 
 using namespace HelpersInternal;
@@ -69,9 +73,74 @@ namespace {
             utcMs, pattern, sha1 ? TFirebaseHelpers::kID64Alphabet : TFirebaseHelpers::kPushAlphabet);
     }
 
+    constexpr int kTimeChars = 8;
+    // The largest time that eight characters hold.
+    constexpr std::int64_t kLastTime = (std::int64_t { 1 } << (6 * kTimeChars)) - 1;
+
+    QString RandomPushChars(int count)
+    {
+        QString text(count, QLatin1Char(' '));
+        for (int i = 0; i < count; ++i)
+            text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[QRandomGenerator::system()->bounded(64)]);
+        return text;
+    }
+
+    QString PushTime(std::int64_t t)
+    {
+        QString text(kTimeChars, QLatin1Char(' '));
+        for (int i = kTimeChars - 1; i >= 0; --i) {
+            text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[t % 64]);
+            t /= 64;
+        }
+        return text;
+    }
+
+    // The time in the first eight characters of id; -1 when they are none.
+    std::int64_t PushTimeOf(const QString& id)
+    {
+        if (id.size() < kTimeChars)
+            return -1;
+        static const QByteArray alphabet(TFirebaseHelpers::kPushAlphabet);
+        std::int64_t t = 0;
+        for (int i = 0; i < kTimeChars; ++i) {
+            const QChar c = id.at(i);
+            const qsizetype v = c.unicode() < 128 ? alphabet.indexOf(static_cast<char>(c.unicode())) : -1;
+            if (v < 0)
+                return -1;
+            t = t * 64 + v;
+        }
+        return t;
+    }
+
 } // namespace
 
 // ---- Ids -------------------------------------------------------------------
+
+QString TFirebaseHelpers::CreateSortableID(const QString& after)
+{
+    std::int64_t t = std::max<std::int64_t>(0, NowUnixMSecs());
+    if (!after.isEmpty()) {
+        const std::int64_t last = PushTimeOf(after);
+        // An id of another alphabet sorts by its characters all the same.
+        if (last < 0 && after.left(kTimeChars) >= PushTime(t))
+            return after + RandomPushChars(kSortableRandomChars);
+        if (t <= last) {
+            // Eight characters of the last time: only a longer id sorts after.
+            if (last >= kLastTime)
+                return after + RandomPushChars(kSortableRandomChars);
+            t = last + 1;
+        }
+    }
+    return PushTime(std::min(t, kLastTime)) + RandomPushChars(kSortableRandomChars);
+}
+
+QString TFirebaseHelpers::RenewSortableID(const QString& id)
+{
+    const std::int64_t t = PushTimeOf(id);
+    if (t < 0)
+        return CreateSortableID();
+    return id.left(kTimeChars) + RandomPushChars(kSortableRandomChars);
+}
 
 QString TFirebaseHelpers::CreateAutoID(TIDKind idKind)
 {

@@ -22,9 +22,14 @@ constexpr qint64 kSmallAnswer = 1LL * 1024 * 1024; // a handshake, an upload's o
 // Follows redirects within the request's origin only.
 void SameOriginOnly(QNetworkRequest& request);
 // Aborts the reply once Deadline has passed since now, or once more than
-// MaxBytes have arrived or are announced (MaxBytes <= 0: no bound). Lives with
+// MaxBytes have arrived or are announced (MaxBytes <= 0: no bound), whatever
+// the answer's framing: the answer is taken from the reply as it comes and
+// counted, and the network layer reads only a little ahead of it. Lives with
 // the reply, on its thread.
 void Bound(QNetworkReply* reply, std::chrono::milliseconds deadline, qint64 maxBytes);
+// The answer of a reply: what Bound took from it as it came, and the rest.
+// A reply that Bound bounds is read only through this.
+QByteArray ReadAll(QNetworkReply* reply);
 // The failure of a reply that Bound aborted or that holds more than its
 // bound; empty when there is none.
 QString Failure(const QNetworkReply* reply);

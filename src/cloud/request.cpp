@@ -75,7 +75,7 @@ namespace RequestInternal {
         a.StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         a.StatusText = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         a.Headers = reply->rawHeaderPairs();
-        a.Content = reply->readAll();
+        a.Content = ReplyLimits::ReadAll(reply);
         return a;
     }
 

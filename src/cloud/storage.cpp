@@ -311,6 +311,20 @@ namespace {
         return msg;
     }
 
+    // An answer of success that describes another object, or the object
+    // with another size, stores nothing that was sent; empty when it is the
+    // object sent. A negative size: not known (a sequential stream).
+    QString ForeignUploadAnswer(const IStorageObject& obj, const QString& objectName, qint64 bodySize)
+    {
+        if (obj.ObjectName() == objectName && (bodySize < 0 || obj.Size() == bodySize))
+            return {};
+        return QStringLiteral("The storage answered the upload of %1 (%2 bytes) with %3 (%4 bytes)")
+            .arg(objectName)
+            .arg(bodySize)
+            .arg(obj.ObjectName())
+            .arg(obj.Size());
+    }
+
     // The whole upload's deadline: the time-out, and the time the body takes
     // at a slow line's pace on top.
     std::chrono::milliseconds UploadDeadline(qint64 bodyBytes)
@@ -421,7 +435,7 @@ void TFirebaseStorage::UploadAnswered(const std::shared_ptr<TUpload>& Upload, QN
     answer.StatusCode = status.toInt();
     answer.StatusText = Reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     answer.Headers = Reply->rawHeaderPairs();
-    answer.Content = Reply->readAll();
+    answer.Content = ReplyLimits::ReadAll(Reply);
     const TFirebaseResponse resp(answer);
     // Any refusal fails, whatever its body says: an error page or an
     // object without an "error" member is no stored object.
@@ -432,6 +446,12 @@ void TFirebaseStorage::UploadAnswered(const std::shared_ptr<TUpload>& Upload, QN
     IStorageObjectPtr obj;
     try {
         resp.CheckForJSONObj();
+        obj = std::make_shared<TStorageObject>(weak_from_this(), resp.GetContentAsJSONObj());
+        if (const QString foreign = ForeignUploadAnswer(*obj, Upload->ObjectName, Upload->BodySize);
+            !foreign.isEmpty()) {
+            Upload->Fail(foreign);
+            return;
+        }
         obj = Remember(resp.GetContentAsJSONObj());
         if (IsCacheInUse() && Upload->Stream)
             AddToCache(obj->CacheFileName(), Upload->Stream);
@@ -470,11 +490,16 @@ IStorageObjectPtr TFirebaseStorage::UploadSynchronousFromStream(
     QIODevice* Stream, const QString& ObjectName, const QString& ContentType)
 {
     const TQueryParams query = UploadQuery(ObjectName);
+    const qint64 bodySize = Stream && !Stream->isSequential() ? Stream->size() - Stream->pos() : -1;
     IFirebaseResponsePtr resp = TFirebaseRequest(StorageBase(fServiceURL, fBucket), ObjectName, fAuth)
                                     .SendRequestSynchronous({}, rmPOST, Stream, ContentType, &query, tmBearer);
     if (!resp->StatusOk())
         throw EFirebaseResponse(RefusalText(*resp));
     resp->CheckForJSONObj();
+    if (const QString foreign = ForeignUploadAnswer(
+            TStorageObject(weak_from_this(), resp->GetContentAsJSONObj()), ObjectName, Stream ? bodySize : 0);
+        !foreign.isEmpty())
+        throw EFirebaseResponse(foreign);
     IStorageObjectPtr obj = Remember(resp->GetContentAsJSONObj());
     if (IsCacheInUse())
         AddToCache(obj->CacheFileName(), Stream);

@@ -1,5 +1,8 @@
 #include "core/syncpayload.h"
 
+#include "core/encodings.h"
+#include "core/inputlimits.h"
+
 #include <cmath>
 
 namespace hl::SyncCmd {
@@ -146,8 +149,126 @@ TSyncPayload DoControl(const QString& ctrlName, const QString& userName, const Q
 
 namespace hl {
 
+namespace {
+
+    // What one number slot may hold.
+    enum TSlot {
+        slEmpty, // 0: the operation does not use it
+        slAny, // any 32-bit integer (amounts, colours, attributes)
+        slDay, // a day number of the handled dates
+        slDayOrNone, // the same, or 0
+        slTime, // 0 .. a whole day in 1/10000 hour
+        slId, // a local id: not negative
+        slSaldo, // a person's balance
+        slExpenseType,
+    };
+    enum TReal { rlEmpty, rlExpenseFactor, rlDayTime };
+
+    struct TSlots {
+        std::array<TSlot, 6> PI;
+        TReal PF;
+    };
+
+    // Deletes carry what their insert twins carry (the same builder).
+    TSlots SlotsOf(TSynchOp op)
+    {
+        switch (op) {
+        case soInsertJournal:
+        case soDeleteJournal:
+            return { { slDay, slTime, slTime, slEmpty, slEmpty, slEmpty }, rlEmpty };
+        case soInsertOrUpdateExpense:
+        case soDeleteExpense:
+            return { { slDay, slAny, slExpenseType, slAny, slAny, slAny }, rlExpenseFactor };
+        case soInsertOrUpdatePersonel:
+        case soDeletePersonel:
+            return { { slDayOrNone, slSaldo, slId, slId, slEmpty, slEmpty }, rlEmpty };
+        case soInsertOrUpdateCat:
+        case soDeleteCat:
+        case soInsertOrUpdateCostGroup:
+        case soDeleteCostGroup:
+            return { { slId, slEmpty, slEmpty, slEmpty, slEmpty, slEmpty }, rlEmpty };
+        case soInsertOrUpdateCost:
+        case soDeleteCost:
+            return { { slId, slAny, slAny, slEmpty, slEmpty, slEmpty }, rlEmpty };
+        case soExchangeCatIds:
+            return { { slId, slId, slEmpty, slEmpty, slEmpty, slEmpty }, rlEmpty };
+        case soExchangePersIds:
+            return { { slEmpty, slId, slEmpty, slId, slEmpty, slEmpty }, rlEmpty };
+        case soInsertOrUpdatePTime:
+        case soDeletePTime:
+            return { { slTime, slTime, slTime, slTime, slTime, slTime }, rlDayTime };
+        case soInsertUpdateDeleteSTime:
+            return { { slDay, slTime, slEmpty, slEmpty, slEmpty, slEmpty }, rlEmpty };
+        case soUpdateControl:
+            break;
+        }
+        return { { slEmpty, slEmpty, slEmpty, slEmpty, slEmpty, slEmpty }, rlEmpty };
+    }
+
+    bool Fits(TSlot slot, std::int32_t v)
+    {
+        static const int firstDay = DateToDayNo(FirstHandledDate());
+        static const int lastDay = DateToDayNo(LastHandledDate());
+        switch (slot) {
+        case slEmpty:
+            return v == 0;
+        case slAny:
+            return true;
+        case slDayOrNone:
+            if (v == 0)
+                return true;
+            [[fallthrough]];
+        case slDay:
+            return v >= firstDay && v <= lastDay;
+        case slTime:
+            return v >= 0 && v <= kMaxDayTime;
+        case slId:
+            return v >= 0;
+        case slSaldo:
+            return v >= -kMaxSaldoTime && v <= kMaxSaldoTime;
+        case slExpenseType:
+            return v >= 0 && v < kExpenseTypes;
+        }
+        return false;
+    }
+
+    bool Fits(TReal kind, double v)
+    {
+        switch (kind) {
+        case rlEmpty:
+            return v == 0.0;
+        case rlExpenseFactor:
+            return std::isfinite(v) && std::abs(v) <= kMaxExpenseFactor;
+        case rlDayTime:
+            return std::isfinite(v) && v >= 0.0 && v <= kMaxDayTime && v == std::nearbyint(v);
+        }
+        return false;
+    }
+
+} // namespace
+
+QString PayloadRangeError(const TSyncPayload& p)
+{
+    if (static_cast<int>(p.SyncOp) < 0 || static_cast<int>(p.SyncOp) >= kSyncOpCount)
+        return {};
+    const TSlots slots = SlotsOf(p.SyncOp);
+    const QString op = SyncOpNames().value(static_cast<int>(p.SyncOp));
+    for (std::size_t i = 0; i < slots.PI.size(); ++i)
+        if (!Fits(slots.PI[i], p.PI[i]))
+            return QStringLiteral("%1 with the number %2 in PI%3, which the program never writes there")
+                .arg(op)
+                .arg(p.PI[i])
+                .arg(i);
+    if (!Fits(slots.PF, p.PF))
+        return QStringLiteral("%1 with the number %2 in PF, which the program never writes there")
+            .arg(op, QString::number(p.PF, 'g', 17));
+    return {};
+}
+
 std::optional<TSyncChange> DecodeChange(const TSyncPayload& p)
 {
+    if (!PayloadRangeError(p).isEmpty())
+        return std::nullopt;
     const TPI& pi = p.PI;
     const TPS& ps = p.PS;
     switch (p.SyncOp) {

@@ -258,7 +258,13 @@ template <class... F> struct TOverloaded : F... {
 };
 template <class... F> TOverloaded(F...) -> TOverloaded<F...>;
 
-// The change a payload carries; none for an operation not known here.
+// Why a payload carries numbers that the program's own inputs never make
+// for its operation (a date the program does not handle, a time beyond a
+// day, a real that is no finite number or out of its range, a slot its
+// operation leaves empty that is not); empty when it carries none.
+QString PayloadRangeError(const TSyncPayload& payload);
+// The change a payload carries; none for an operation not known here, or
+// for numbers out of range (PayloadRangeError).
 std::optional<TSyncChange> DecodeChange(const TSyncPayload& payload);
 // The payload of a change, as its writer's builder makes it.
 TSyncPayload EncodeChange(const TSyncChange& change);

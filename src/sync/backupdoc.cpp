@@ -1,5 +1,6 @@
 #include "sync/backupdoc.h"
 
+#include "cloud/firestoretransaction.h"
 #include "cloud/helpers.h"
 #include "cloud/helpers_json.h"
 #include "cloud/pagetokens.h"
@@ -38,9 +39,18 @@ QString TDBBackupDoc::StorageObjectName(const QString& LicID, const QString& Bac
     return QStringLiteral("dbBackups/%1/%2.hldb").arg(LicID, BackupDocID);
 }
 
+QString TDBBackupDoc::MakerText() const
+{
+    if (!UserEMail.trimmed().isEmpty())
+        return UserEMail;
+    if (!UID.trimmed().isEmpty())
+        return QStringLiteral("user %1").arg(UID);
+    return QStringLiteral("an unknown user");
+}
+
 QString TDBBackupDoc::DisplayInfo(const IClock& today) const
 {
-    return QStringLiteral("%1 at %2 by %3").arg(SystemName, CreatedStr(false, today), UserEMail);
+    return QStringLiteral("%1 at %2 by %3").arg(SystemName, CreatedStr(false, today), MakerText());
 }
 
 QString TDBBackupDoc::CreatedStr(bool Detail, const IClock& today) const
@@ -197,23 +207,29 @@ void TDBBackupTransfer::StoreNewDBBackupDoc(const TCounts& Counts, TOnDocStored 
     doc->NoCostGroup = Counts.NoCostGroup;
     doc->NoPersonal = Counts.NoPersonal;
     doc->NoCat = Counts.NoCat;
+    // The service dates the backup: a date of the maker's choosing would put
+    // a backup on top of every restore list (the rules hold members to it).
+    doc->Created = 0;
+    const QString docId = doc->DocId();
+    IFirestoreWriteTransactionPtr write = fContext.Firestore->BeginWriteTransaction();
+    auto dated = TFirestoreDocTransform::Create();
+    dated->SetServerTime(QStringLiteral("Created"));
+    write->CreateDoc(doc->SaveObjectToDocument({ omSupressSaveDefVal }), dated);
     std::weak_ptr<bool> alive = fAlive;
     fCancelled = std::make_shared<bool>(false);
     fUploadDocID.clear();
     auto deleteDoc = DocDeleter();
-    fContext.Firestore->InsertOrUpdateDocument(
-        doc->SaveObjectToDocument({ omSupressSaveDefVal }), nullptr,
-        [alive, cancelled = fCancelled, deleteDoc, OnStored](const QString& info, IFirestoreDocumentPtr stored) {
-            if (!stored)
-                return;
+    fContext.Firestore->CommitWriteTransaction(
+        write,
+        [alive, cancelled = fCancelled, deleteDoc, OnStored, docId](IFirestoreCommitTransactionPtr) {
             // Cancelled before its document was stored: no archive follows,
             // so the document must not stay to be offered for a restore.
             if (*cancelled) {
-                deleteDoc(stored->DocumentName(false));
+                deleteDoc(docId);
                 return;
             }
             if (!alive.expired() && OnStored)
-                OnStored(info, stored->DocumentName(false));
+                OnStored(docId, docId);
         },
         [alive, OnFailed](const QString& id, const QString& msg) {
             if (!alive.expired() && OnFailed)

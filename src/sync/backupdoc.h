@@ -48,7 +48,11 @@ public:
     static QString StorageObjectName(const QString& LicID, const QString& BackupDocID);
 
     QString DocId() const { return DocumentName(false); }
-    // "<computer> at <created> by <e-mail>"
+    // Who made the backup: the e-mail address, else (a document of an older
+    // program, or one planted past the rules) the user id, else that nobody
+    // is named.
+    QString MakerText() const;
+    // "<computer> at <created> by <maker>"
     // today: the clock that says which day it is (a backup of today shows its time).
     QString DisplayInfo(const IClock& today = TSystemClock::Instance()) const;
     // In the user's short formats; without Detail only the time of a backup

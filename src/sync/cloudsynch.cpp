@@ -488,55 +488,6 @@ void TCloudSynchThread::WriteBatch()
     }
 }
 
-bool TCloudSynchThread::DropCommittedBefore()
-{
-    std::vector<std::pair<TSyncPayload, TChangeVersion>> found;
-    std::vector<bool> exists;
-    for (const auto& cmd : fProcessing) {
-        const TSyncDoc& doc = cmd->SyncDoc();
-        IFirestoreDocumentsPtr docs
-            = fDatabase->GetSynchronous(TSyncDoc::DBPath(fIdentity.LicId, cmd->Payload().DocID));
-        if (docs && docs->Count() > 0) {
-            const IFirestoreDocumentPtr stored = docs->Document(0);
-            TDateTime updated = stored->GetTimeStampValueDef(kUpdated, 0, tzUTC);
-            if (const TDateTime server = stored->UpdateTime(tzUTC); server > 0 && (updated <= 0 || updated > server))
-                updated = server;
-            found.emplace_back(cmd->Payload(), TChangeVersion { updated, doc.SynclID() });
-            exists.push_back(true);
-        } else {
-            exists.push_back(false);
-        }
-    }
-    if (found.empty())
-        return false;
-    std::vector<std::unique_ptr<TSyncCmd>> rest;
-    for (std::size_t i = 0; i < fProcessing.size(); ++i)
-        if (!exists[i])
-            rest.push_back(std::move(fProcessing[i]));
-    QList<std::int64_t> committed;
-    for (const auto& [payload, version] : found)
-        if (payload.OutboxNo != 0)
-            committed << payload.OutboxNo;
-    {
-        std::lock_guard lock(fLock);
-        fProcessing = std::move(rest);
-    }
-    QPointer<TCloudSynchThread> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, found, committed] {
-            if (!self || self->fStopped)
-                return;
-            for (const auto& [payload, version] : found)
-                self->OwnDocumentFound(payload, version);
-            if (self->fOnCommitted)
-                for (std::int64_t no : committed)
-                    self->fOnCommitted(no);
-        },
-        Qt::QueuedConnection);
-    return true;
-}
-
 void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg)
 {
     {

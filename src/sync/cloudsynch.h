@@ -180,9 +180,23 @@ private:
     void CommandRefused(const TSyncPayload& change, const QString& msg);
     // After a refused commit: the commands whose documents exist already
     // (committed before, the answer lost or the installation stopped) leave
-    // fProcessing; true when any did. Their return is announced with the
-    // time the service gave them, as if their echo had come.
+    // fProcessing. Their return is announced with the time the service gave
+    // them, as if their echo had come. A document counts as a command's own
+    // only when its author, its installation and its change are the
+    // command's; at any other the command gets a new id. True when any
+    // command left or got a new id.
     bool DropCommittedBefore();
+    // A command's id that another document took (another member's, or
+    // another change): the command is sent again under NewDocID.
+    struct TIdClash {
+        TSyncPayload Change; // with its old id
+        QString NewDocID;
+        QString Author; // of the document found
+        QString Instance;
+    };
+    // GUI thread: the record waits for the new document, and the clash goes
+    // to the audit trail.
+    void IdTakenByAnother(const TIdClash& clash);
     // Waits (on the worker) until the GUI thread has shown the error, or the
     // engine stops.
     void ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg);

@@ -4,7 +4,15 @@
 // read either, so its commands stay queued and are tried again, as the listen
 // side keeps trying; a refused document, written again and again, would hold
 // every later change behind it for good.
+//
+// A commit refused because a document of it exists already was written
+// before (its answer lost, or an earlier run's), unless the document is not
+// the command's own: then the command goes out again under a new id.
 #include "sync/cloudsynch.h"
+
+#include "cloud/firestoredatabase.h"
+#include "cloud/helpers.h"
+#include "crypto/symcrypto.h"
 #include "sync/synctexts.h"
 
 #include <QMetaObject>
@@ -13,6 +21,13 @@
 namespace hl {
 
 namespace {
+
+    const QString kUpdated = QString::fromLatin1(SyncText::kUpdatedField);
+
+    // The audit entry of a change whose document id another document took.
+    constexpr const char* kIdTakenByAnother
+        = "The sync document %s was written before by user %s of installation %s with other content, "
+          "not by the change %s: the change is sent again as %s";
 
     // Times the one command left is refused on its own before it is given up.
     constexpr int kRefusalsAlone = 3;
@@ -79,6 +94,103 @@ void TCloudSynchThread::CommandRefused(const TSyncPayload& change, const QString
     // Its outbox row goes: sent again it would only be refused again.
     if (change.OutboxNo != 0 && fOnCommitted)
         fOnCommitted(change.OutboxNo);
+}
+
+bool TCloudSynchThread::DropCommittedBefore()
+{
+    std::vector<std::pair<TSyncPayload, TChangeVersion>> found;
+    // Documents another wrote at a command's id: the command, sent again
+    // under a new id, and who wrote the document.
+    std::vector<TIdClash> clashes;
+    // Per command: the command to send in its place where another document
+    // took its id, and whether it was written before.
+    std::vector<std::unique_ptr<TSyncCmd>> replaced(fProcessing.size());
+    std::vector<bool> written(fProcessing.size(), false);
+    for (std::size_t i = 0; i < fProcessing.size(); ++i) {
+        const TSyncCmd& cmd = *fProcessing[i];
+        const TSyncDoc& doc = cmd.SyncDoc();
+        IFirestoreDocumentsPtr docs = fDatabase->GetSynchronous(TSyncDoc::DBPath(fIdentity.LicId, cmd.Payload().DocID));
+        if (!docs || docs->Count() == 0)
+            continue;
+        const IFirestoreDocumentPtr stored = docs->Document(0);
+        TSyncDoc there;
+        there.SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
+        bool own = false;
+        try {
+            there.LoadObjectFromDocument(*stored);
+            own = there.IsCommitOf(doc);
+        } catch (const std::exception&) {
+            // Not readable with this installation's key: not its own.
+        }
+        if (own) {
+            TDateTime updated = stored->GetTimeStampValueDef(kUpdated, 0, tzUTC);
+            if (const TDateTime server = stored->UpdateTime(tzUTC); server > 0 && (updated <= 0 || updated > server))
+                updated = server;
+            found.emplace_back(cmd.Payload(), TChangeVersion { updated, doc.SynclID() });
+            written[i] = true;
+            continue;
+        }
+        // Another member's document (or another change) at this id: counted
+        // as this change's commit, the change would exist nowhere.
+        TSyncPayload renamed = cmd.Payload();
+        renamed.DocID = RenewedSyncID(renamed.DocID);
+        TSyncIdentity identity;
+        {
+            std::lock_guard lock(fLock);
+            identity = fIdentity;
+        }
+        replaced[i] = TSyncCmd::FromPayload(renamed, identity, *fDatabase, renamed.DocID);
+        replaced[i]->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
+        replaced[i]->SyncDoc().Created = doc.Created;
+        clashes.push_back({ cmd.Payload(), renamed.DocID, there.Created, there.Instance });
+    }
+    if (found.empty() && clashes.empty())
+        return false;
+    {
+        // Stop reads the commands being written under the lock.
+        std::lock_guard lock(fLock);
+        std::vector<std::unique_ptr<TSyncCmd>> rest;
+        for (std::size_t i = 0; i < fProcessing.size(); ++i)
+            if (replaced[i])
+                rest.push_back(std::move(replaced[i]));
+            else if (!written[i])
+                rest.push_back(std::move(fProcessing[i]));
+        fProcessing = std::move(rest);
+    }
+    QList<std::int64_t> committed;
+    for (const auto& [payload, version] : found)
+        if (payload.OutboxNo != 0)
+            committed << payload.OutboxNo;
+    QPointer<TCloudSynchThread> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, found, committed, clashes] {
+            if (!self || self->fStopped)
+                return;
+            for (const TIdClash& clash : clashes)
+                self->IdTakenByAnother(clash);
+            for (const auto& [payload, version] : found)
+                self->OwnDocumentFound(payload, version);
+            if (self->fOnCommitted)
+                for (std::int64_t no : committed)
+                    self->fOnCommitted(no);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void TCloudSynchThread::IdTakenByAnother(const TIdClash& clash)
+{
+    TSyncPayload renamed = clash.Change;
+    renamed.DocID = clash.NewDocID;
+    // The record now waits for the new document; the old id will never
+    // bring its change back. Noted first, so that nothing held back behind
+    // the change is released meanwhile.
+    fOrder.NoteLocal(renamed, false);
+    fOrder.Abandoned(clash.Change);
+    ReportError(TSyncOpCategory::OnError,
+        FormatText(QString::fromLatin1(kIdTakenByAnother),
+            { clash.Change.DocID, clash.Author, clash.Instance, ChangeAsText(clash.Change), clash.NewDocID }));
 }
 
 } // namespace hl

@@ -1,5 +1,6 @@
 #include "sync/syncdoc.h"
 
+#include "cloud/clouderrors.h"
 #include "cloud/firestoredatabase.h"
 #include "cloud/helpers.h"
 #include "crypto/symcrypto.h"
@@ -21,6 +22,8 @@ namespace hl {
 namespace {
 
     constexpr QChar kTextSeparator = QChar(23);
+
+    constexpr const char* kNumbersOutOfRange = "Sync document %s of user %s, installation %s, not applied: %s";
 
 } // namespace
 
@@ -60,31 +63,13 @@ TPS SplitSyncTexts(const QString& joined)
 
 TSyncDoc::TSyncDoc() = default;
 
-QString NextSyncID(const QString& previous)
-{
-    QString id = TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID);
-    if (previous.isEmpty() || id > previous)
-        return id;
-    // The id alphabet in byte order: the successor of previous stays a valid id.
-    static const QString ordered = QString::fromLatin1(TFirebaseHelpers::kPushAlphabet);
-    id = previous;
-    for (qsizetype i = id.size() - 1; i >= 0; --i) {
-        const qsizetype at = ordered.indexOf(id[i]);
-        if (at >= 0 && at + 1 < ordered.size()) {
-            id[i] = ordered[at + 1];
-            return id;
-        }
-        id[i] = ordered[0];
-    }
-    // Only an id of nothing but the last character has no successor of its length.
-    return previous + ordered[0];
-}
+QString NextSyncID(const QString& previous) { return TFirebaseHelpers::CreateSortableID(previous); }
+
+QString RenewedSyncID(const QString& clashed) { return TFirebaseHelpers::RenewSortableID(clashed); }
 
 TSyncDoc::TSyncDoc(const QString& licId, const QString& databaseID, const QString& userID, const QString& instanceID,
     const IFirestoreDatabase& firestore, const QString& syncID)
-    : TFirestoreDocument(
-        DBPath(licId, syncID.isEmpty() ? TFirebaseHelpers::CreateAutoID(TFirebaseHelpers::FSPUSHID) : syncID),
-        firestore)
+    : TFirestoreDocument(DBPath(licId, syncID.isEmpty() ? NextSyncID({}) : syncID), firestore)
     , Updated(TFirebaseHelpers::NowLocal())
     , Created(userID)
     , DBID(databaseID)
@@ -120,6 +105,14 @@ const TOTDClassInfo& TSyncDoc::ClassInfo()
     return info;
 }
 
+bool TSyncDoc::IsCommitOf(const TSyncDoc& sent) const
+{
+    // Numbers compare as they travel: a real that is no number never equals.
+    return Created == sent.Created && Instance == sent.Instance && SynchOp == sent.SynchOp && PersSID == sent.PersSID
+        && CostSID == sent.CostSID && CatSID == sent.CatSID && PI == sent.PI && PF == sent.PF
+        && PS == SplitSyncTexts(JoinSyncTexts(sent.PS));
+}
+
 IFirestoreDocumentPtr TSyncDoc::SaveObjectToDocument(TOTDMapperOptions Options)
 {
     Blob = JoinSyncTexts(PS);
@@ -138,6 +131,15 @@ void TSyncDoc::LoadObjectFromDocument(const IFirestoreDocument& Doc, TOTDMapperO
     if (fCrypto && !text.isEmpty())
         text = fCrypto->DecrytClearText(text, TFirebaseHelpers::DecodeID64ToBytes(SynclID()));
     PS = SplitSyncTexts(text);
+    // Numbers no input of the program makes (a member's request of their own)
+    // are reported in the change's place and never applied.
+    TSyncPayload numbers;
+    numbers.SyncOp = SynchOp;
+    numbers.PI = PI;
+    numbers.PF = PF;
+    if (const QString why = PayloadRangeError(numbers); !why.isEmpty())
+        throw EFirestoreDocument(
+            FormatText(QString::fromLatin1(kNumbersOutOfRange), { SynclID(), Created, Instance, why }));
 }
 
 } // namespace hl

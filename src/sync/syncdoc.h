@@ -29,8 +29,12 @@ TPS SplitSyncTexts(const QString& joined);
 // A new document id that sorts after previous (byte order, as the service
 // orders document names): documents of one commit share their "Updated", and
 // the name then keeps them in the order they were sent. Empty previous: any
-// new id.
+// new id. No other member can foresee it: another's document written at a
+// change's id first would pass for that change.
 QString NextSyncID(const QString& previous);
+// A new id for a change whose id another document took: the same place
+// among the ids of its neighbours, a new random part.
+QString RenewedSyncID(const QString& clashed);
 
 class TSyncDoc : public TFirestoreDocument {
 public:
@@ -54,6 +58,10 @@ public:
     // "Updated" of the loaded document as the service wrote it (UTC); 0 when
     // absent.
     TDateTime UpdatedUTC() const { return fUpdatedUTC; }
+
+    // This (loaded) document is the commit of sent: the same author, the
+    // same installation and the same change, texts as they travel.
+    bool IsCommitOf(const TSyncDoc& sent) const;
 
     IFirestoreDocumentPtr SaveObjectToDocument(TOTDMapperOptions Options = {}) override;
     void LoadObjectFromDocument(const IFirestoreDocument& Doc, TOTDMapperOptions Options = {}) override;

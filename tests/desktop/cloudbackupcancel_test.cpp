@@ -11,6 +11,7 @@
 #include "support/demodb.h"
 #include "sync/backupdoc.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -27,7 +28,8 @@ namespace {
     const QString kBucket = QStringLiteral("horalog-test.appspot.com");
     const QString kLic = QStringLiteral("-acc1");
 
-    // The documents the fake holds: a PATCH writes one, a DELETE removes it.
+    // The documents the fake holds: a commit or a PATCH writes one, a DELETE
+    // removes it.
     // The fake serves each connection on its own, so the order the writes
     // were handled in is kept here, not taken from the order they came in.
     struct TDocStore {
@@ -39,10 +41,23 @@ namespace {
         std::optional<TFakeResponse> Answer(const TFakeRequest& r)
         {
             const QString path = QUrl::fromPercentEncoding(r.Path());
-            if (!path.contains(QStringLiteral("/documents/")))
+            const bool commit = r.Method == "POST" && path.endsWith(QStringLiteral("/documents:commit"));
+            if (!commit && !path.contains(QStringLiteral("/documents/")))
                 return std::nullopt;
             const QString name = path.mid(path.indexOf(QStringLiteral("projects/")));
             QMutexLocker lock(&Lock);
+            if (commit) {
+                // The backup's document, created with the service's time.
+                for (const QJsonValue& w : r.Json()[QStringLiteral("writes")].toArray())
+                    Docs.insert(w[QStringLiteral("update")][QStringLiteral("name")].toString());
+                ++Patches;
+                DeletedLast = false;
+                const QString time = QStringLiteral("2026-03-18T09:00:00.000000Z");
+                return TFakeResponse::Json(QJsonObject { { "commitTime", time },
+                    { "writeResults",
+                        QJsonArray { QJsonObject { { "updateTime", time },
+                            { "transformResults", QJsonArray { QJsonObject { { "timestampValue", time } } } } } } } });
+            }
             if (r.Method == "DELETE") {
                 Docs.remove(name);
                 DeletedLast = true;

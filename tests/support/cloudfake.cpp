@@ -309,6 +309,10 @@ namespace {
             if (r.Kind == TFakeResponse::frChunked) {
                 head += "Transfer-Encoding: chunked\r\n\r\n";
                 fSocket->write(head);
+                if (r.Repeat > 1 && !r.HoldOpen) {
+                    Stream(r.Chunks, r.Repeat);
+                    return;
+                }
                 for (const QByteArray& c : r.Chunks)
                     fSocket->write(QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n");
                 if (r.HoldOpen) {
@@ -338,6 +342,33 @@ namespace {
                 fSocket->write(head + r.Body);
             }
             fSocket->disconnectFromHost();
+        }
+
+        // A long chunked body, written as the client takes it: a few chunks
+        // are in flight at most. A client that aborts ends it.
+        void Stream(const QList<QByteArray>& chunks, qint64 repeat)
+        {
+            constexpr qint64 kInFlight = 4 * 1024 * 1024;
+            QByteArray round;
+            for (const QByteArray& c : chunks)
+                round += QByteArray::number(c.size(), 16) + "\r\n" + c + "\r\n";
+            auto left = std::make_shared<qint64>(repeat);
+            QPointer<QTcpSocket> socket = fSocket;
+            auto more = [socket, round, left] {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                while (*left > 0 && socket->bytesToWrite() < kInFlight) {
+                    socket->write(round);
+                    --*left;
+                }
+                if (*left == 0) {
+                    --*left;
+                    socket->write("0\r\n\r\n");
+                    socket->disconnectFromHost();
+                }
+            };
+            QObject::connect(fSocket, &QTcpSocket::bytesWritten, this, more);
+            more();
         }
 
         // A server that answers slowly but never falls silent.

@@ -55,6 +55,10 @@ struct TFakeResponse {
     QByteArray Body;
     QList<QByteArray> Chunks;
     bool HoldOpen = false; // chunked: keep the body open for PushChunk
+    // Chunked: the chunks are sent this many times over, written only as the
+    // client takes them, so that an answer of any size costs the fake no
+    // memory (not with HoldOpen).
+    qint64 Repeat = 1;
     bool WithDate = true; // add a "Date" header (the fake's clock)
     int DelayMs = 0; // answer only after this time (the fake keeps serving others)
     int DripMs = 0; // plain answers: the body one byte at a time, this far apart

@@ -203,9 +203,9 @@ TEST_F(CloudRulesEmulatorTest, WhatNoMemberMayDoIsRefused)
     const QString otherSync = SyncPath(kOther, QStringLiteral("-NsyncOfC000000000001"));
     const QString otherBackup = BackupPath(kOther, QStringLiteral("-NbackupOfC0000000001"));
     ASSERT_EQ(Commit(A.Token, { CreateWrite(homeSync, SyncFields(A.UID)) }).Status, 200);
-    ASSERT_EQ(Rest("PATCH", homeBackup, A.Token, { { "fields", BackupFields(A) } }).Status, 200);
+    ASSERT_EQ(Commit(A.Token, { CreateBackupWrite(homeBackup, BackupFields(A)) }).Status, 200);
     ASSERT_EQ(Commit(C.Token, { CreateWrite(otherSync, SyncFields(C.UID)) }).Status, 200);
-    ASSERT_EQ(Rest("PATCH", otherBackup, C.Token, { { "fields", BackupFields(C) } }).Status, 200);
+    ASSERT_EQ(Commit(C.Token, { CreateBackupWrite(otherBackup, BackupFields(C)) }).Status, 200);
 
     struct TActor {
         const char* Name;
@@ -273,8 +273,8 @@ TEST_F(CloudRulesEmulatorTest, WhatNoMemberMayDoIsRefused)
             } },
         { "create a well-formed backup document in the foreign account",
             [](const TActor& a) {
-                return Rest("PATCH", BackupPath(a.Foreign, QStringLiteral("-Nforeign")), a.User.Token,
-                    { { "fields", BackupFields(a.User) } });
+                return Commit(a.User.Token,
+                    { CreateBackupWrite(BackupPath(a.Foreign, QStringLiteral("-Nforeign")), BackupFields(a.User)) });
             } },
         { "make oneself a member of the foreign account",
             [](const TActor& a) {
@@ -303,19 +303,39 @@ TEST_F(CloudRulesEmulatorTest, WhatNoMemberMayDoIsRefused)
             [&](const TActor& a) {
                 QJsonObject f = BackupFields(a.User);
                 f.insert("UID", StringValue(A.UID));
-                return Rest("PATCH", BackupPath(kHome, "-Nforged"), a.User.Token, { { "fields", f } });
+                return Commit(a.User.Token, { CreateBackupWrite(BackupPath(kHome, "-Nforged"), f) });
             } },
         { "create a backup document with A's e-mail address",
             [&](const TActor& a) {
                 QJsonObject f = BackupFields(a.User);
                 f.insert("UserEMail", StringValue(A.Mail));
-                return Rest("PATCH", BackupPath(kHome, "-Nforged"), a.User.Token, { { "fields", f } });
+                return Commit(a.User.Token, { CreateBackupWrite(BackupPath(kHome, "-Nforged"), f) });
             } },
         { "create a backup document with a field of another type",
             [](const TActor& a) {
                 QJsonObject f = BackupFields(a.User);
                 f.insert("NoJournal", StringValue("many"));
-                return Rest("PATCH", BackupPath(kHome, "-Nforged"), a.User.Token, { { "fields", f } });
+                return Commit(a.User.Token, { CreateBackupWrite(BackupPath(kHome, "-Nforged"), f) });
+            } },
+        { "create a backup document dated by its maker",
+            [&](const TActor& a) {
+                QJsonObject f = BackupFields(a.User);
+                f.insert("Created", TimestampValue("2999-01-01T00:00:00Z"));
+                return Commit(a.User.Token,
+                    { QJsonObject { { "update", CreateBackupWrite(BackupPath(kHome, "-Nforged"), f)["update"] },
+                        { "currentDocument", QJsonObject { { "exists", false } } } } });
+            } },
+        { "create a backup document without its maker's address",
+            [&](const TActor& a) {
+                QJsonObject f = BackupFields(a.User);
+                f.remove("UserEMail");
+                return Commit(a.User.Token, { CreateBackupWrite(BackupPath(kHome, "-Nforged"), f) });
+            } },
+        { "create a backup document with its size",
+            [&](const TActor& a) {
+                QJsonObject f = BackupFields(a.User);
+                f.insert("StorageSize", IntegerValue(1));
+                return Commit(a.User.Token, { CreateBackupWrite(BackupPath(kHome, "-Nforged"), f) });
             } },
         { "a sync document with SynchOp as a string", withField("SynchOp", StringValue("soDeleteJournal")) },
         { "a sync document with an operation the program does not know", withField("SynchOp", IntegerValue(18)) },

@@ -85,7 +85,7 @@ QJsonObject ArrayValue(const QJsonArray& values) { return { { "arrayValue", QJso
 QJsonObject SyncFields(const QString& authorUID)
 {
     QJsonArray pi;
-    for (qint64 v : { 3, 0, 0, 0, 0, -1 })
+    for (qint64 v : { 3, 0, 0, 0, 0, 0 })
         pi.append(IntegerValue(v));
     // The engine sends its own clock's time too; the service's replaces it.
     return {
@@ -96,7 +96,6 @@ QJsonObject SyncFields(const QString& authorUID)
         { "SynchOp", IntegerValue(6) },
         { "CatSID", StringValue(QStringLiteral("K2")) },
         { "PI", ArrayValue(pi) },
-        { "PF", DoubleValue(1.5) },
         { "Blob", StringValue(QStringLiteral("Reise") + QChar(23) + QStringLiteral("R")) },
     };
 }
@@ -120,6 +119,16 @@ QJsonObject CreateWrite(const QString& path, const QJsonObject& fields)
     return {
         { "update", Document(path, fields) },
         { "updateTransforms", SetUpdatedByService() },
+        { "currentDocument", QJsonObject { { "exists", false } } },
+    };
+}
+
+QJsonObject CreateBackupWrite(const QString& path, const QJsonObject& fields)
+{
+    return {
+        { "update", Document(path, fields) },
+        { "updateTransforms",
+            QJsonArray { QJsonObject { { "fieldPath", "Created" }, { "setToServerValue", "REQUEST_TIME" } } } },
         { "currentDocument", QJsonObject { { "exists", false } } },
     };
 }
@@ -148,7 +157,6 @@ QJsonObject BackupFields(const TRulesUser& user)
         { "SystemName", StringValue(QStringLiteral("PC-1")) },
         { "SystemInfo", StringValue(QStringLiteral("Horalog on Linux")) },
         { "LastSynchTime", TimestampValue(QStringLiteral("2026-03-16T08:00:00Z")) },
-        { "Created", TimestampValue(QStringLiteral("2026-03-16T09:00:00Z")) },
         { "NoJournal", IntegerValue(7) },
         { "NoCat", IntegerValue(2) },
     };

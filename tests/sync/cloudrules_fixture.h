@@ -57,12 +57,16 @@ QJsonObject SyncFields(const QString& authorUID);
 // The engine's write of a new sync document: the fields and the service's
 // time in one write, refused when the document exists.
 QJsonObject CreateWrite(const QString& path, const QJsonObject& fields);
+// The program's write of a new backup document: the fields, "Created" set
+// by the service, refused when the document exists.
+QJsonObject CreateBackupWrite(const QString& path, const QJsonObject& fields);
 // A plain replacement of the document at path.
 QJsonObject UpdateWrite(const QString& path, const QJsonObject& fields);
 // The same fields in two writes of one commit: the document, then the
 // transform that sets "Updated".
 QJsonArray UpdateThenTransformWrites(const QString& path, const QJsonObject& fields);
-// The fields of a backup document as its user stores it.
+// The fields of a backup document as its user stores it ("Created" is the
+// service's).
 QJsonObject BackupFields(const TRulesUser& user);
 
 // Three users: A and B members of one account, C of another.

@@ -50,8 +50,11 @@ std::shared_ptr<TFirestoreDocument> DocNamed(
 // A document object carrying the given id, as a received one does.
 std::unique_ptr<TSyncDoc> SyncDocWithID(const QString& id)
 {
+    // a setting change: its numbers are all 0
+    TJsonNode fields = WithPI(TJsonNode::MakeObject());
+    fields.Add("SynchOp", TJsonNode::Parse(QStringLiteral("{\"integerValue\":\"17\"}")));
     auto d = std::make_unique<TSyncDoc>();
-    d->LoadObjectFromDocument(*DocNamed(id));
+    d->LoadObjectFromDocument(*DocNamed(id, fields));
     return d;
 }
 
@@ -148,6 +151,7 @@ TEST(SyncDoc, TextsEncryptedWithTheDocumentIdKnownAnswer)
 
     // under another document id the texts do not come back; another key fails
     TJsonNode fields = WithPI(TJsonNode::MakeObject());
+    fields.Add("SynchOp", TJsonNode::Parse(QStringLiteral("{\"integerValue\":\"17\"}")));
     fields.Add("Blob", TJSONHelpers::SetStringValue("rNg0qJJSTXAPtWjIco0ZE7ue4z0+cGuaMAugXVsu8Fk="));
     TSyncDoc other;
     other.SetCrypto(&crypto);
@@ -184,35 +188,55 @@ TEST(SyncCmd, StopCommandHasNoDocumentAndDocumentCommandsNeedAnAccount)
 }
 
 // Documents of one commit share their server time, so their names must keep
-// the order they were made in, whatever the clock does; every id stays a
-// valid id of the document alphabet.
-TEST(SyncDoc, NewIdsGrowInByteOrder)
+// the order they were made in, whatever the clock does; and nobody who sees
+// one id can foresee the next: a time that sorts in byte order, then a
+// random part, never the id before with one character more.
+TEST(SyncDoc, NewIdsGrowInByteOrderAndFollowFromNoneBefore)
 {
+    const QString push = QString::fromLatin1(TFirebaseHelpers::kPushAlphabet);
+    const QString future = QStringLiteral("zzzzzzzy") + QString(16, QLatin1Char('-'));
+    const QString last = QString(24, QLatin1Char('z'));
+    const QString older = QStringLiteral("AYvP5Wh7ABCDEFGHIJKLMNOP"); // an id of an earlier version
     struct TCase {
-        QString previous;
-        QString next; // empty: any id above previous
+        QString Previous;
+        QString Prefix; // empty: the clock's
+        qsizetype Length;
     };
     const TCase cases[] = {
-        { QString(), QString() },
-        { QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzz"), QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzz-") },
-        { QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzza"), QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzb") },
-        { QStringLiteral("zzzzzzzzzzzzzzzzzzzzzzzz").replace(3, 1, QLatin1Char('9')),
-            QStringLiteral("zzzAzzzzzzzzzzzzzzzzzzzz").replace(4, 20, QString(20, QLatin1Char('-'))) },
+        { QString(), QString(), 24 },
+        // a clock behind the last id: the time goes on from there
+        { future, QStringLiteral("zzzzzzzz"), 24 },
+        // nothing of eight characters is later: a longer id
+        { last, last, 40 },
+        { older, QStringLiteral("AYvP5Wh8"), 24 },
     };
     for (const TCase& c : cases) {
-        const QString id = NextSyncID(c.previous);
-        SCOPED_TRACE(c.previous.toStdString());
-        EXPECT_GT(id, c.previous);
-        if (!c.next.isEmpty()) {
-            EXPECT_EQ(id, c.next);
+        SCOPED_TRACE(c.Previous.toStdString());
+        const QString id = NextSyncID(c.Previous);
+        EXPECT_GT(id, c.Previous);
+        if (!c.Prefix.isEmpty()) {
+            EXPECT_TRUE(id.startsWith(c.Prefix)) << id.toStdString();
         }
+        EXPECT_EQ(id.size(), c.Length);
         for (QChar ch : id)
-            EXPECT_TRUE(QString::fromLatin1(TFirebaseHelpers::kPushAlphabet).contains(ch));
+            EXPECT_TRUE(push.contains(ch));
+        // the same previous id twice: two different ids
+        EXPECT_NE(NextSyncID(c.Previous), id);
     }
-    QString last;
+    QString previous;
+    int foreseeable = 0;
     for (int i = 0; i < 2000; ++i) {
-        const QString id = NextSyncID(last);
-        ASSERT_GT(id, last);
-        last = id;
+        const QString id = NextSyncID(previous);
+        ASSERT_GT(id, previous);
+        if (!previous.isEmpty() && id.mid(8) == previous.mid(8))
+            ++foreseeable;
+        if (!previous.isEmpty() && id.left(23) == previous.left(23))
+            ++foreseeable;
+        previous = id;
     }
+    EXPECT_EQ(foreseeable, 0);
+    // a new id of a change whose id another took keeps its place
+    const QString renewed = RenewedSyncID(older);
+    EXPECT_TRUE(renewed.startsWith(older.left(8)));
+    EXPECT_NE(renewed, older);
 }

@@ -167,7 +167,7 @@ void TfrmDBInHLCloud::lstDBBackupsClick()
               << QStringLiteral("DB ID: %1").arg(doc.DBID);
     if (doc.DBID != fDeps.DBID)
         lines << QStringLiteral("Attention: Database does not match and cannot be sysnchronized with current!");
-    lines << QStringLiteral("By %1").arg(doc.UserEMail);
+    lines << QStringLiteral("By %1").arg(doc.MakerText());
     if (fDeps.DebugMode)
         lines << QStringLiteral("By %1").arg(doc.UID)
               << QStringLiteral("Latest synchro at %1")

@@ -1,0 +1,111 @@
+// A received change with numbers that no input of the program makes (a
+// member's own request, past rules of an older version) is reported and
+// never applied; the same change with the program's numbers is.
+#include "synctest.h"
+
+#include "cloud/firestoredatabase.h"
+#include "crypto/symcrypto.h"
+#include "sync/synccmd.h"
+
+#include <limits>
+
+using namespace hl;
+using namespace hl::test;
+
+namespace {
+
+TSyncPayload Plan(double sunday)
+{
+    TSyncPayload p = SyncCmd::DoPTime(QStringLiteral("P1"), { 80000, 80000, 80000, 80000, 50000, 0, 0 }, false);
+    p.PF = sunday;
+    return p;
+}
+
+TSyncPayload Expense(int typ, double param3)
+{
+    return SyncCmd::DoExpense(46100, "P1", "C1", "Hotel", 17, typ, 12050, 1, -3, param3, "EUR", false);
+}
+
+template <typename F> TSyncPayload With(TSyncPayload p, F change)
+{
+    change(p);
+    return p;
+}
+
+} // namespace
+
+TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
+{
+    TCloudFake fake;
+    TEngineLog log;
+    TRecordingReceiver rec;
+    TCloudSynchThread e(log.Params(kAccount, kDBID, "SYS-B"), FakeConfiguration(fake), TestTiming());
+    e.SetReceiver(&rec);
+    TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
+    int n = 0;
+    const auto receive = [&](const TSyncPayload& change) {
+        const QString id = QStringLiteral("-N%1").arg(++n).leftJustified(24, QLatin1Char('0'));
+        auto cmd = TSyncCmd::FromPayload(
+            change, { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-A") }, cloud, id);
+        cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
+        e.OnChangedDocument(cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
+    };
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const TSyncPayload journal = SyncCmd::DoJournal(46100, 80000, 90000, "P1", "C1", {}, "Text", false);
+    struct TCase {
+        const char* What;
+        TSyncPayload Change;
+    };
+    const TCase refused[] = {
+        { "a Sunday target that is no number", Plan(kNaN) },
+        { "an endless Sunday target", Plan(kInf) },
+        { "a Sunday target beyond every int", Plan(3e9) },
+        { "a Sunday target beyond a day", Plan(240001) },
+        { "a Sunday target of half a unit", Plan(100.5) },
+        { "a negative Sunday target", Plan(-1) },
+        { "a Monday target beyond a day", With(Plan(0), [](auto& p) { p.PI[0] = 240001; }) },
+        { "an expense factor that is no number", Expense(2, kNaN) },
+        { "an expense factor of 1e308", Expense(2, 1e308) },
+        { "an expense of a fifth kind", Expense(4, 0) },
+        { "a journal entry on day 0", With(journal, [](auto& p) { p.PI[0] = 0; }) },
+        { "a journal entry in the year 10000", With(journal, [](auto& p) { p.PI[0] = 2958101; }) },
+        { "a journal entry ending after its day", With(journal, [](auto& p) { p.PI[2] = 240001; }) },
+        { "a journal entry with a real", With(journal, [](auto& p) { p.PF = 1; }) },
+        { "a journal entry with a fourth number", With(journal, [](auto& p) { p.PI[3] = 7; }) },
+        { "a person's balance beyond 9999 hours",
+            SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 46100, 100000000, 1, 4, false) },
+        { "a person of a negative id", SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 46100, 0, 1, -4, false) },
+        { "a category with a sixth number",
+            With(SyncCmd::DoCategory("K1", "Reise", "R", 3, false), [](auto& p) { p.PI[5] = -1; }) },
+        { "a season day beyond a day", SyncCmd::DoSTime("P1", 46100, 300000) },
+        { "a setting with a number", With(SyncCmd::DoControl("N", "", "v"), [](auto& p) { p.PI[0] = 1; }) },
+    };
+    for (const TCase& c : refused) {
+        SCOPED_TRACE(c.What);
+        const int before = static_cast<int>(log.Errors.size());
+        receive(c.Change);
+        ASSERT_EQ(static_cast<int>(log.Errors.size()), before + 1);
+        EXPECT_EQ(log.Errors.last().first, TSyncOpCategory::OnSyncDocReceive);
+        EXPECT_TRUE(log.Errors.last().second.contains("never writes there")) << log.Errors.last().second.toStdString();
+        EXPECT_TRUE(log.Errors.last().second.contains("uid2")) << log.Errors.last().second.toStdString();
+        EXPECT_TRUE(rec.Calls.isEmpty());
+    }
+
+    // The same kinds with the program's own numbers, at their limits.
+    const TSyncPayload applied[] = {
+        Plan(240000),
+        Plan(0),
+        Expense(3, -1e15),
+        SyncCmd::DoJournal(2, 0, 240000, "P1", "C1", {}, "first", false),
+        SyncCmd::DoJournal(2958100, 230000, 0, "P1", "C1", {}, "last", false),
+        SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 0, -99999833, 5, 0, false),
+        SyncCmd::DoSTime("P1", 46100, 240000),
+        SyncCmd::DoControl("N", "", "v"),
+    };
+    for (const TSyncPayload& change : applied)
+        receive(change);
+    EXPECT_EQ(static_cast<int>(rec.Calls.size()), static_cast<int>(std::size(applied)))
+        << log.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(static_cast<int>(log.Errors.size()), static_cast<int>(std::size(refused)));
+}
