@@ -137,6 +137,7 @@ namespace {
             QStringList {
                 QStringLiteral("This Application is a service application and must be started directly by Horalog") });
         EXPECT_FALSE(form->Timer1->isActive());
+        EXPECT_EQ(form->ExitCode(), secStartError);
         ASSERT_TRUE(WaitForEnd());
         ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(terminated->count(), 1);
@@ -207,10 +208,20 @@ namespace {
                                "database") },
             { "not a database",
                 [](const QString& r) { WriteFile(r + QStringLiteral("TempHL.sdb"), QByteArray(4096, 'B')); },
-                QStringLiteral("The new database %1TempHL.sdb cannot be used: file is not a database") },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it is no database file at all") },
+            { "empty", [](const QString& r) { WriteFile(r + QStringLiteral("TempHL.sdb"), {}); },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: the file is empty") },
+            { "a folder", [](const QString& r) { QDir(r).mkpath(QStringLiteral("TempHL.sdb")); },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it is a folder") },
+            { "a version this program never writes",
+                [](const QString& r) {
+                    WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), true, QStringLiteral("2.0009"));
+                },
+                QStringLiteral("The database %1TempHL.sdb has the version \"2.0009\", which is no version of a "
+                               "Horalog database") },
             { "no version row",
                 [](const QString& r) { WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), false); },
-                QStringLiteral("The new database %1TempHL.sdb cannot be used: it has no version entry") },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it has no version entry") },
             { "damaged",
                 [](const QString& r) {
                     const QString name = r + QStringLiteral("TempHL.sdb");
@@ -218,7 +229,7 @@ namespace {
                     bytes.replace(4096 * 3, 4096 * 2, QByteArray(4096 * 2, '\xff'));
                     WriteFile(name, bytes);
                 },
-                QStringLiteral("The new database %1TempHL.sdb cannot be used: ") },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it is damaged (") },
             { "swap refused",
                 [this](const QString& r) {
                     WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
@@ -500,7 +511,9 @@ namespace {
         QWidget fWidget;
     };
 
-    TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
+    // A temporary database left by another run is not this job's: it is
+    // left alone, and the rebuild goes into a file of its own.
+    TEST_F(ServiceWindow, RebuildLeavesAnotherTempAloneAndStartsTheSwap)
     {
         const QByteArray old = WriteDatabase(root + QStringLiteral("Horalog.sdb"), QStringLiteral("A"));
         WriteFile(root + QStringLiteral("TempHL.sdb"), "left over");
@@ -528,8 +541,9 @@ namespace {
         ASSERT_TRUE(WaitForEnd());
         EXPECT_EQ(form->Timer1->interval(), 10);
         const QStringList log = form->LogLines();
-        EXPECT_TRUE(log.contains(QStringLiteral("Deletion of the temporary Database: %1TempHL.sdb").arg(root)));
-        EXPECT_TRUE(log.contains(QStringLiteral("Create Database File: %1TempHL.sdb").arg(root)));
+        EXPECT_TRUE(form->TempDBFileName.startsWith(root + QStringLiteral("TempHL_")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Create Database File: %1").arg(form->TempDBFileName)));
+        EXPECT_EQ(ReadFile(root + QStringLiteral("TempHL.sdb")), "left over");
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Reorg.Log")));
         // The swap runs in a new process of the program, on the same folder.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + QStringLiteral("Rename.Log")); }, 15000));
@@ -542,6 +556,7 @@ namespace {
         db.open(root + QStringLiteral("Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"))->toString(),
             QStringLiteral("2.0"));
+        EXPECT_EQ(QDir(root).entryList({ QStringLiteral("TempHL*") }), QStringList { QStringLiteral("TempHL.sdb") });
     }
 
     // A failed copy is the job's failure: the window stays with the cause, no
