@@ -32,7 +32,8 @@ namespace {
     // Each part at most nine digits: far beyond any version, and an int.
     const QRegularExpression& VersionPattern()
     {
-        static const QRegularExpression pattern(QStringLiteral("^(0|[1-9][0-9]{0,8})\\.(0|[1-9][0-9]{0,8})$"));
+        static const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QStringLiteral("(0|[1-9][0-9]{0,8})\\.(0|[1-9][0-9]{0,8})")));
         return pattern;
     }
 
@@ -85,17 +86,19 @@ std::optional<int> DatabaseVersionTimes1000(const QString& storedText)
 TDatabaseVersion ReadDatabaseVersion(TDatabase& db, const QString& displayName)
 {
     TDatabaseVersion result;
-    const auto stored = db.scalar(kVersionQuery);
-    if (!stored)
+    TStatement stored(
+        db, QStringLiteral("SELECT CtrlVal, typeof(CtrlVal) FROM Control WHERE CtrlName='Version' LIMIT 1"));
+    if (!stored.step())
         return result;
     result.Present = true;
-    if (stored->isNull()) {
+    const QString type = stored.text(1);
+    if (type == QLatin1String("null")) {
         result.Problem = T::NullVersion.arg(displayName);
         return result;
     }
-    result.Text = stored->toString();
+    result.Text = stored.text(0);
     // Only text is written; a blob that spells a version is none.
-    if (stored->typeId() != QMetaType::QByteArray)
+    if (type == QLatin1String("text"))
         result.Number = ParseDBVersionText(result.Text);
     if (!result.Number) {
         result.Problem = T::NoVersionNumber.arg(displayName, result.Text);

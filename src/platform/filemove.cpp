@@ -226,13 +226,11 @@ namespace {
 bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)
 {
     int err = ENOENT;
-    for (const QString& file : { newFile, dbFile }) {
-        const QString special = NotAnOrdinaryFile(file);
-        if (!special.isEmpty()) {
-            if (errorText)
-                *errorText = special;
-            return false;
-        }
+    const QString special = NotAnOrdinaryFile(dbFile);
+    if (!special.isEmpty()) {
+        if (errorText)
+            *errorText = special;
+        return false;
     }
     if (!newFile.isEmpty() && !dbFile.isEmpty() && !backupFile.isEmpty()) {
         for (const QString& file : { newFile, dbFile }) {

@@ -286,11 +286,8 @@ bool TFormService::BuildAsideAndSwapIn(
         FailStep(text);
         return false;
     }
-    if (!SwapInNewDatabase()) {
-        // Made by this job and not put in place: nobody needs it.
-        QFile::remove(TempDBFileName);
-        return false;
-    }
+    if (!SwapInNewDatabase())
+        return false; // the complete new database stays for the user
     SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
     return true;
 }

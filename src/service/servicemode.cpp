@@ -60,15 +60,10 @@ QString AbsoluteFolder(const QString& path) { return WithDelimiter(AbsolutePath(
 
 double ReadStoredDBVersion(const QString& databaseFileName)
 {
-    // Only an ordinary file is opened: a pipe would block the start.
-    if (!SpecialFileProblem(databaseFileName).isEmpty())
-        return 0;
-    try {
-        // Not a version at all: the job refuses such a file before it starts.
-        return ReadDatabaseFileVersion(databaseFileName).value_or(0);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    // Read as a job reads it: no pipe opened, no file beside it changed.
+    // Not a version at all: the job refuses such a file before it starts.
+    const TDatabaseVersion version = InspectDatabaseFile(databaseFileName).Version;
+    return version.Number ? version.Times1000 / 1000.0 : 0;
 }
 
 TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateTime& now, const QString& iniFileName)

@@ -253,6 +253,7 @@ namespace {
     {
         const QString file = Database("2.0");
         EXPECT_EQ(InspectDatabaseFile(file, true).Problem, QString());
+        QFile::remove(file);
         const QString old = Database("1.9");
         const TDatabaseFileCheck check = InspectDatabaseFile(old);
         EXPECT_EQ(check.Problem, QString());

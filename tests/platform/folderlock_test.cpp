@@ -23,7 +23,8 @@ namespace {
             if (flock.isEmpty())
                 return nullptr;
             auto job = std::make_unique<QProcess>();
-            job->start(flock, { QStringLiteral("-x"), Folder(), QStringLiteral("sleep"), QStringLiteral("300") });
+            // -o: the command run under the lock does not hold it; flock does.
+            job->start(flock, { QStringLiteral("-o"), QStringLiteral("-x"), Folder(), QStringLiteral("cat") });
             if (!job->waitForStarted(60000))
                 return nullptr;
             // Until it holds the folder, a probe could take it.
@@ -80,10 +81,11 @@ namespace {
         TFolderLock lock;
         EXPECT_EQ(lock.LockExclusive(Folder()), TFolderLockResult::HeldByJob);
         const QString holder = FolderLockHolder(Folder());
-        EXPECT_TRUE(holder.startsWith(QStringLiteral("flock -x %1 sleep 300, process ").arg(Folder())))
+        EXPECT_EQ(holder, QStringLiteral("flock -o -x %1 cat, process %2").arg(Folder()).arg(foreign->processId()))
             << holder.toStdString();
         foreign->kill();
         ASSERT_TRUE(foreign->waitForFinished(60000));
+        foreign->closeWriteChannel(); // the command ends too
         EXPECT_EQ(lock.LockExclusive(Folder()), TFolderLockResult::Taken);
         EXPECT_EQ(FolderLockHolder(Folder()).isEmpty(), false); // now this process
     }

@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "platform/filemove.h"
 #include "platform/inifile.h"
+#include "service/datmigration.h"
 #include "servicefiles.h"
 #include "support/eventqueue.h"
 #include "support/fakes.h"
@@ -364,8 +365,9 @@ namespace {
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_FALSE(form->Fini);
         EXPECT_TRUE(form->ProgressBarError());
+        EXPECT_TRUE(form->TempDBFileName.startsWith(root + QStringLiteral("TempHL_")));
         EXPECT_TRUE(form->LogLines().contains(
-            QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Permission denied").arg(root)));
+            QStringLiteral("Error during rename of %1 to %2Horalog.sdb: Permission denied").arg(form->TempDBFileName, root)));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Install.Log")));
         EXPECT_FALSE(QFile::exists(options.IniFileName));
@@ -387,28 +389,45 @@ namespace {
 
     TEST_F(ServiceWindow, AnErrorInsideTheCreationIsShownAndTheLogStillSaved)
     {
-        // A folder in the place of the new database's rollback journal: no
-        // table can be created, and the creation stops there.
         WriteFile(root + QStringLiteral("Horalog.sdb"), "OLD");
-        QDir(root).mkpath(QStringLiteral("TempHL.sdb-journal"));
-        auto form = Start({ QStringLiteral("InstallHoralog"), root });
+        const QString v1 = root + QStringLiteral("v1/");
+        QDir(root).mkpath(QStringLiteral("v1"));
+        for (const QString& f : V1TableFiles())
+            WriteFile(v1 + f, "x");
+        options.MigrateV1 = [](const QString&, TDatabase&, const std::function<void(const QString&)>& log) {
+            log(QStringLiteral("Copy Table User"));
+            throw EDatabaseError(QStringLiteral("disk I/O error"));
+        };
+        auto form = Start({ QStringLiteral("MigrateHoralogV1"), root, v1 });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
         ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(prompt.Kinds.first(), TPromptKind::Error);
-        EXPECT_EQ(form->LogLines().filter(QStringLiteral("ERROR by CreateTable for ")).size(), 12);
         EXPECT_FALSE(form->Fini);
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_EQ(terminated->count(), 0);
-        const QString log = QString::fromUtf8(ReadFile(root + QStringLiteral("Install.Log")));
-        EXPECT_TRUE(log.contains(QStringLiteral("ERROR by CreateTable for Cat: ")));
+        const QString log = QString::fromUtf8(ReadFile(root + QStringLiteral("MigrateV1_12.Log")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy Table User")));
         EXPECT_TRUE(log.contains(QStringLiteral("Log file saved in")));
         EXPECT_FALSE(QFile::exists(options.IniFileName));
         EXPECT_EQ(prompt.Messages.first(),
-            QStringLiteral("The database could not be created: unable to open database file\n"
-                           "%1Horalog.sdb has not been changed.")
+            QStringLiteral("The database could not be created: disk I/O error\n%1Horalog.sdb has not been changed.")
                 .arg(root));
-        EXPECT_EQ(Files(), (QStringList { QStringLiteral("Horalog.sdb"), QStringLiteral("Install.Log") }));
+        // The half-built database is gone.
+        EXPECT_EQ(Files(), (QStringList { QStringLiteral("Horalog.sdb"), QStringLiteral("MigrateV1_12.Log") }));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
+    }
+
+    // A log that cannot be saved does not say that it was.
+    TEST_F(ServiceWindow, TheLogSaysItWasSavedOnlyWhenItWas)
+    {
+        QDir(root).mkpath(QStringLiteral("Install.Log")); // no file can take the name
+        auto form = Start({ QStringLiteral("InstallHoralog"), root });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
+        ASSERT_TRUE(Settle(*form));
+        EXPECT_TRUE(prompt.Messages.first().startsWith(QStringLiteral("Cannot create file")))
+            << prompt.Messages.first().toStdString();
+        EXPECT_EQ(form->LogLines().filter(QStringLiteral("Log file saved in")), QStringList());
+        EXPECT_TRUE(form->JobFailed());
     }
 
     TEST_F(ServiceWindow, AFolderThatCannotBeMadeIsTheErrorShownThoughTheLogCannotBeSavedEither)
@@ -461,10 +480,12 @@ namespace {
             QStringList args;
             QString error, logFile;
         };
-        const QList<Case> cases = { { { QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb") },
-                                        QStringLiteral("no such table: Control"), QStringLiteral("Reorg.Log") },
-            { { QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb") },
-                QStringLiteral("no such table: Control"), QStringLiteral("Migrate.Log") },
+        // Told in words, without SQLite's statement.
+        const QString notOurs = root + QStringLiteral("Horalog.sdb is not a Horalog database: it is no database file at all");
+        const QList<Case> cases = { { { QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb") }, notOurs,
+                                        QStringLiteral("Reorg.Log") },
+            { { QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb") }, notOurs,
+                QStringLiteral("Migrate.Log") },
             { { QStringLiteral("MigrateHoralogV1"), root, v1 },
                 QStringLiteral("The database could not be created: TParadox: Unable to open database"),
                 QStringLiteral("MigrateV1_12.Log") } };
