@@ -25,8 +25,8 @@ namespace DBCandidateTexts {
         = QStringLiteral("The database %1 has a crash journal (%2) that could not be rolled back: %3");
     inline const QString NoVersionNumber
         = QStringLiteral("The database %1 has the version \"%2\", which is no version of a Horalog database");
-    inline const QString NullVersion
-        = QStringLiteral("The database %1 has an empty version entry (NULL), which is no version of a Horalog database");
+    inline const QString NullVersion = QStringLiteral(
+        "The database %1 has an empty version entry (NULL), which is no version of a Horalog database");
     inline const QString NotWritable = QStringLiteral("The database %1 cannot be written: %2");
     inline const QString FolderNotWritable
         = QStringLiteral("The database %1 cannot be written: its folder %2 does not take new files (%3)");

@@ -429,8 +429,8 @@ void TFormService::StartRenameProcess()
         environment.insert(
             QString::fromLatin1(TFolderLock::kHandOverVariable), QString::number(fFolderLock.Descriptor()));
     swap->setProcessEnvironment(environment);
-    swap->start(exe,
-        { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName(), QFileInfo(TempDBFileName).fileName() });
+    swap->start(
+        exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName(), QFileInfo(TempDBFileName).fileName() });
     fFolderLock.EndHandOver();
 }
 

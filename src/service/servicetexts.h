@@ -70,8 +70,8 @@ inline const QString sJobRunning
 inline const QString sAnotherJob = QStringLiteral("HLService");
 inline const QString sWaitingForHoralog = QStringLiteral("Horalog has the database in %1 open: waiting until it ends");
 inline const QString sHoralogClosed = QStringLiteral("Horalog has closed the database");
-inline const QString sHoralogHasDatabase = QStringLiteral(
-    "Horalog has the database in %1 open. Please end Horalog first; this job has not been started.");
+inline const QString sHoralogHasDatabase
+    = QStringLiteral("Horalog has the database in %1 open. Please end Horalog first; this job has not been started.");
 inline const QString sCannotLockFolder = QStringLiteral("The database folder %1 cannot be taken for this job: %2");
 
 // Database creation.

@@ -165,7 +165,8 @@ namespace {
         EXPECT_TRUE(prompt.Messages[0].startsWith(
             QStringLiteral("A job of the service program is working on the database %1 (").arg(dbFile)))
             << prompt.Messages[0].toStdString();
-        EXPECT_TRUE(prompt.Messages[0].contains(QStringLiteral(", process %1)").arg(QCoreApplication::applicationPid())))
+        EXPECT_TRUE(
+            prompt.Messages[0].contains(QStringLiteral(", process %1)").arg(QCoreApplication::applicationPid())))
             << prompt.Messages[0].toStdString();
     }
 

@@ -216,7 +216,8 @@ namespace {
                 QStringLiteral("%1TempHL.sdb is not a Horalog database: it is a folder") },
             { "a version this program never writes",
                 [](const QString& r) {
-                    WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), true, QStringLiteral("2.0009"));
+                    WriteDatabase(
+                        r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), true, QStringLiteral("2.0009"));
                 },
                 QStringLiteral("The database %1TempHL.sdb has the version \"2.0009\", which is no version of a "
                                "Horalog database") },
@@ -366,8 +367,9 @@ namespace {
         EXPECT_FALSE(form->Fini);
         EXPECT_TRUE(form->ProgressBarError());
         EXPECT_TRUE(form->TempDBFileName.startsWith(root + QStringLiteral("TempHL_")));
-        EXPECT_TRUE(form->LogLines().contains(
-            QStringLiteral("Error during rename of %1 to %2Horalog.sdb: Permission denied").arg(form->TempDBFileName, root)));
+        EXPECT_TRUE(
+            form->LogLines().contains(QStringLiteral("Error during rename of %1 to %2Horalog.sdb: Permission denied")
+                                          .arg(form->TempDBFileName, root)));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Install.Log")));
         EXPECT_FALSE(QFile::exists(options.IniFileName));
@@ -481,7 +483,8 @@ namespace {
             QString error, logFile;
         };
         // Told in words, without SQLite's statement.
-        const QString notOurs = root + QStringLiteral("Horalog.sdb is not a Horalog database: it is no database file at all");
+        const QString notOurs
+            = root + QStringLiteral("Horalog.sdb is not a Horalog database: it is no database file at all");
         const QList<Case> cases = { { { QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb") }, notOurs,
                                         QStringLiteral("Reorg.Log") },
             { { QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb") }, notOurs,

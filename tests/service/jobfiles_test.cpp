@@ -130,8 +130,8 @@ namespace {
                     const QString crashed = dir + QStringLiteral("crashed/");
                     ASSERT_TRUE(QDir().mkpath(crashed));
                     for (const char* suffix : { "", "-wal" })
-                        ASSERT_TRUE(QFile::copy(refused + QLatin1String(suffix),
-                            crashed + QStringLiteral("copy") + QLatin1String(suffix)));
+                        ASSERT_TRUE(QFile::copy(
+                            refused + QLatin1String(suffix), crashed + QStringLiteral("copy") + QLatin1String(suffix)));
                     changed.close();
                     for (const char* suffix : { "", "-wal" }) {
                         QFile::remove(refused + QLatin1String(suffix));
@@ -284,8 +284,7 @@ namespace {
                 QStringLiteral("it is no database file at all") },
             { "random bytes", [](const QString& f) { WriteFile(f, QByteArray(5000, '\x17')); },
                 QStringLiteral("it is no database file at all") },
-            { "truncated",
-                [](const QString& f) { WriteFile(f, WriteDatabase(f, QStringLiteral("x")).left(4096 * 3)); },
+            { "truncated", [](const QString& f) { WriteFile(f, WriteDatabase(f, QStringLiteral("x")).left(4096 * 3)); },
                 QStringLiteral("it is damaged (database disk image is malformed)") },
             { "pipe", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
                 QStringLiteral("it is a named pipe") },
@@ -295,8 +294,8 @@ namespace {
             const char* Name;
             bool RefusesTheNewFile;
         };
-        const QList<TJob> jobs = { { "Reorg", false }, { "Migrate", false }, { "Rename", true },
-            { "InstallHoralog", false } };
+        const QList<TJob> jobs
+            = { { "Reorg", false }, { "Migrate", false }, { "Rename", true }, { "InstallHoralog", false } };
         for (const TJob& job : jobs) {
             for (const TFile& file : files) {
                 const bool install = QLatin1String(job.Name) == QLatin1String("InstallHoralog");

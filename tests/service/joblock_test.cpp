@@ -139,7 +139,9 @@ namespace {
         job.start(Program(), { QStringLiteral("Reorg"), live });
         ASSERT_TRUE(job.waitForStarted(60000));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return ReadFile(errFile).contains("Horalog has the database in " + dir.toUtf8() + " open: waiting"); },
+            [&] {
+                return ReadFile(errFile).contains("Horalog has the database in " + dir.toUtf8() + " open: waiting");
+            },
             120000));
         EXPECT_EQ(JournalRows(), 500);
         horalog.Release();
