@@ -1,6 +1,7 @@
 // HLService: does one maintenance job on a database file, as its command line
-// says, and ends by itself. The exit code is 1 when the job stopped without
-// finishing, else 0.
+// says, and ends by itself. The exit code is 0 only when the job did its
+// work: 1 when it failed, was refused or cancelled, 2 for a command line
+// that is not the program's, 3 when another job or Horalog had the database.
 #include "cloud/request.h"
 #include "core/appident.h"
 #include "service/formservice.h"
@@ -21,6 +22,9 @@ void ApplyUnattendedTiming(hl::TServiceOptions& options)
         options.TickInterval = tick;
         options.SlowTickInterval = 2 * tick;
     }
+    const int wait = qEnvironmentVariableIntValue("HLSERVICE_HORALOG_WAIT_MS", &ok);
+    if (ok && wait >= 0)
+        options.HoralogWaitMs = wait;
 }
 
 } // namespace
@@ -44,5 +48,5 @@ int main(int argc, char* argv[])
     app.exec();
     hl::TFirebaseRequest::FinishPending(std::chrono::seconds(3));
     hl::StopGlobalDebugSender();
-    return form.JobFailed() ? 1 : 0;
+    return form.ExitCode();
 }

@@ -159,9 +159,26 @@ void TDataMain::SetMainWindow(IMainWindow* mainWindow)
     fControl.SetMainWindow(mainWindow);
 }
 
+QString TDataMain::HoldFolderOf(const QString& fileName)
+{
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (fFolderLock.IsHeld() && fFolderLock.Folder() == folder)
+        return {};
+    fFolderLock.Release();
+    // A folder that cannot be locked at all (a file system without locks)
+    // is opened as before; the checks that follow report what is wrong.
+    if (fFolderLock.LockShared(folder) != TFolderLockResult::HeldByJob)
+        return {};
+    const QString holder = FolderLockHolder(folder);
+    return DataMainTexts::DatabaseBusy.arg(fileName, holder.isEmpty() ? DataMainTexts::UnknownJob : holder);
+}
+
 void TDataMain::OpenConnection()
 {
     fDb.close();
+    const QString busy = HoldFolderOf(DBFileName);
+    if (!busy.isEmpty())
+        throw EDatabaseError(busy);
     fDb.open(DBFileName, TDatabase::OpenMode::ReadWrite);
 }
 
@@ -170,6 +187,7 @@ bool TDataMain::CheckDatabase(const QString& fileName)
     TProfiler profiler;
     profiler.Start(QStringLiteral("CheckDatabase"), fileName);
     fCheckProblem.clear();
+    fDatabaseBusy = false;
     // Never create a file here: a missing database is reported as missing.
     if (!QFileInfo(fileName).isFile()) {
         profiler.Ende();
@@ -177,11 +195,18 @@ bool TDataMain::CheckDatabase(const QString& fileName)
     }
     try {
         fDb.close();
-        fDb.open(fileName, TDatabase::OpenMode::ReadWrite);
-        // The version is "major.minor" whatever the user's number format.
-        const TDatabaseVersion version = ReadDatabaseVersion(fDb, fileName);
-        if (!version.Present) {
-            fDb.close();
+        fCheckProblem = HoldFolderOf(fileName);
+        if (!fCheckProblem.isEmpty()) {
+            fDatabaseBusy = true;
+            profiler.Ende(fCheckProblem);
+            return false;
+        }
+        // The version is judged before the file is opened for writing: a
+        // database this program must refuse keeps every byte, its journal
+        // and write-ahead log included.
+        const TDatabaseFileCheck look = InspectDatabaseFile(fileName);
+        const TDatabaseVersion& version = look.Version;
+        if (!look.Readable || !version.Present) {
             profiler.Ende(QStringLiteral("no version"));
             return false;
         }
@@ -191,8 +216,12 @@ bool TDataMain::CheckDatabase(const QString& fileName)
         // before it writes to it: a write that fails later leaves the user
         // with SQLite's bare text in the middle of their work.
         fCheckProblem = version.Problem;
-        if (fCheckProblem.isEmpty())
-            fCheckProblem = DatabaseWriteProblem(fileName, &fDb);
+        if (!fCheckProblem.isEmpty()) {
+            profiler.Ende(fCheckProblem);
+            return false;
+        }
+        fDb.open(fileName, TDatabase::OpenMode::ReadWrite);
+        fCheckProblem = DatabaseWriteProblem(fileName, &fDb);
         if (!fCheckProblem.isEmpty()) {
             fDb.close();
             profiler.Ende(fCheckProblem);
@@ -269,7 +298,11 @@ QString TDataMain::ReconnectProblem(bool withCheckDB)
     }
 }
 
-void TDataMain::DisconnectDB() { fDb.close(); }
+void TDataMain::DisconnectDB()
+{
+    fDb.close();
+    fFolderLock.Release();
+}
 
 void TDataMain::DataSourcePersonalDataChange(bool personBeingEdited)
 {
@@ -305,7 +338,7 @@ bool TDataMain::RunWizardRound(bool installFlag, const QString& previousFileName
         DBFileName = wizard->DBFileName();
         const TServiceCommand cmd = wizard->GetInstallCmd();
         if (!cmd.IsEmpty()) {
-            fDb.close();
+            DisconnectDB();
             if (!fService || !fService->FileExists(wizard->GetInstallExeFileName())) {
                 if (fPrompt)
                     fPrompt->ShowMessage(DataMainTexts::ServiceNotFound, TPromptKind::Error);
@@ -349,7 +382,7 @@ void TDataMain::DataMainCreate()
                 if (!fService)
                     throw EOSError(QStringLiteral("No service program runner"));
                 const QDateTime started = FileTimeNow();
-                fDb.close(); // the service program works on the file alone
+                DisconnectDB(); // the service program works on the file alone
                 const int code
                     = fService->ExecAndWait(fService->ServiceExeFileName(), { QStringLiteral("Migrate"), DBFileName });
                 fService->ProcessMessages();
@@ -380,6 +413,12 @@ void TDataMain::DataMainCreate()
             InStartup = false;
             fAudit.AuditTrail(taDB, iHint,
                 QStringLiteral("Horalog %1 started by WinUser %2").arg(HoralogLongVersion(), CurrentWindowsUser()));
+            break;
+        }
+        // A job at work on the database will replace or remove it: the
+        // program starts again when it is done.
+        if (fDatabaseBusy) {
+            FailStartup(fCheckProblem);
             break;
         }
         // A database this program cannot use is offered to the wizard as a

@@ -8,6 +8,7 @@
 #include "core/control.h"
 #include "core/datamain_if.h"
 #include "core/db.h"
+#include "platform/folderlock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,6 +36,10 @@ namespace DataMainTexts {
     inline const QString ServiceNotFound = QStringLiteral("Horalog Service Application not found. Reinstall Horalog.");
     inline const QString ServiceFailed = QStringLiteral("The service program ended with exit code %1.");
     inline const QString ServiceLogTail = QStringLiteral("The last lines of %1:");
+    inline const QString DatabaseBusy = QStringLiteral(
+        "A job of the service program is working on the database %1 (%2). Please start Horalog again when it has "
+        "finished.");
+    inline const QString UnknownJob = QStringLiteral("HLService");
 } // namespace DataMainTexts
 
 // What the user is told of a service program run that ended with exitCode:
@@ -103,11 +108,16 @@ public:
     // written to it; CheckProblem then tells the user why.
     bool CheckDatabase(const QString& fileName);
     const QString& CheckProblem() const { return fCheckProblem; }
+    // The last check found a job of the service program at work on the
+    // database (CheckProblem names it).
+    bool DatabaseBusy() const { return fDatabaseBusy; }
     // (Re)opens the connection on DBFileName, with or without a check first.
     bool ConnectDB(bool withCheckDB);
     // ConnectDB for callers that must tell the user when it fails: empty when
     // the database is open again, otherwise why it is not (never throws).
     QString ReconnectProblem(bool withCheckDB);
+    // Closes the connection and lets go of the database's folder, so that a
+    // job of the service program may work on it.
     void DisconnectDB();
     // A change in the persons' data: the main window recomputes its personnel
     // page, except during start-up and while a person is being edited.
@@ -143,6 +153,11 @@ private:
     void FailStartup(const QString& text);
     bool RunWizardRound(bool installFlag, const QString& previousFileName);
     void OpenConnection();
+    // Shares the folder of the database with other Horalog runs while the
+    // connection is open: no job of the service program starts on it
+    // meanwhile, and none runs when it is opened. Empty when held (or when
+    // the folder cannot be locked at all); else who holds it.
+    QString HoldFolderOf(const QString& fileName);
 
     const IClock& fClock;
     IPrompt* fPrompt;
@@ -161,6 +176,8 @@ private:
     QList<IDataModulePart*> fParts;
     bool fDestroyed = false;
     QString fCheckProblem;
+    bool fDatabaseBusy = false;
+    TFolderLock fFolderLock;
 };
 
 } // namespace hl

@@ -9,9 +9,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
 #include <cerrno>
-#include <cmath>
 #include <exception>
+#include <limits>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -21,57 +27,87 @@ namespace T = DBCandidateTexts;
 
 namespace {
 
-    // Far beyond any version a database will carry, and its thousandths
-    // still fit an int.
-    constexpr double kLargestVersion = 1e6;
+    const QString kVersionQuery = QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'");
 
-    std::optional<QString> StoredVersionText(TDatabase& db)
+    // Each part at most nine digits: far beyond any version, and an int.
+    const QRegularExpression& VersionPattern()
     {
-        const auto version = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
-        if (!version)
-            return std::nullopt;
-        return version->toString().trimmed();
+        static const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QStringLiteral("(0|[1-9][0-9]{0,8})\\.(0|[1-9][0-9]{0,8})")));
+        return pattern;
     }
 
 } // namespace
 
+int TDBVersionNumber::Times1000() const
+{
+    const qint64 thousandths = MinorDigits.left(3).leftJustified(3, u'0').toInt();
+    return static_cast<int>(qMin<qint64>(qint64(Major) * 1000 + thousandths, std::numeric_limits<int>::max()));
+}
+
+int TDBVersionNumber::Compare(const TDBVersionNumber& other) const
+{
+    if (Major != other.Major)
+        return Major < other.Major ? -1 : 1;
+    if (Minor != other.Minor)
+        return Minor < other.Minor ? -1 : 1;
+    return 0;
+}
+
+std::optional<TDBVersionNumber> ParseDBVersionText(const QString& storedText)
+{
+    const QRegularExpressionMatch m = VersionPattern().match(storedText);
+    if (!m.hasMatch())
+        return std::nullopt;
+    TDBVersionNumber version;
+    version.Major = m.captured(1).toInt();
+    version.MinorDigits = m.captured(2);
+    version.Minor = version.MinorDigits.toInt();
+    return version;
+}
+
+TDBVersionNumber KnownDBVersion()
+{
+    TDBVersionNumber known;
+    known.Major = kKnownDBVersionTimes1000 / 1000;
+    known.Minor = 0;
+    known.MinorDigits = QStringLiteral("0");
+    return known;
+}
+
 std::optional<int> DatabaseVersionTimes1000(const QString& storedText)
 {
-    const QString text = storedText.trimmed();
-    bool ok = false;
-    const double v = text.toDouble(&ok); // "." whatever the user's locale
-    if (!ok) {
-        // A number out of range ("1e999") is refused as text is, but it is
-        // no older version; nor is any spelling of infinity.
-        static const QRegularExpression number(
-            QStringLiteral("^[+-]?(([0-9]+\\.?[0-9]*|\\.[0-9]+)(e[+-]?[0-9]+)?|inf(inity)?|nan)$"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (std::isinf(v) || number.match(text).hasMatch())
-            return std::nullopt;
-        return 0;
-    }
-    if (!std::isfinite(v) || v < 0 || v > kLargestVersion)
+    const auto version = ParseDBVersionText(storedText);
+    if (!version)
         return std::nullopt;
-    return static_cast<int>(std::trunc(v * 1000));
+    return version->Times1000();
 }
 
 TDatabaseVersion ReadDatabaseVersion(TDatabase& db, const QString& displayName)
 {
     TDatabaseVersion result;
-    const auto text = StoredVersionText(db);
-    if (!text)
+    TStatement stored(
+        db, QStringLiteral("SELECT CtrlVal, typeof(CtrlVal) FROM Control WHERE CtrlName='Version' LIMIT 1"));
+    if (!stored.step())
         return result;
     result.Present = true;
-    result.Text = *text;
-    const auto times1000 = DatabaseVersionTimes1000(*text);
-    if (!times1000) {
-        result.Problem = T::NoVersionNumber.arg(displayName, *text);
+    const QString type = stored.text(1);
+    if (type == QLatin1String("null")) {
+        result.Problem = T::NullVersion.arg(displayName);
         return result;
     }
-    result.Times1000 = *times1000;
+    result.Text = stored.text(0);
+    // Only text is written; a blob that spells a version is none.
+    if (type == QLatin1String("text"))
+        result.Number = ParseDBVersionText(result.Text);
+    if (!result.Number) {
+        result.Problem = T::NoVersionNumber.arg(displayName, result.Text);
+        return result;
+    }
+    result.Times1000 = result.Number->Times1000();
     // Older versions are the migration's to complete.
-    if (result.Times1000 >= 2000)
-        result.Problem = DatabaseSchemaProblem(db, result.Times1000, displayName);
+    if (result.Number->Major >= KnownDBVersion().Major)
+        result.Problem = DatabaseSchemaProblem(db, *result.Number, displayName);
     return result;
 }
 
@@ -122,12 +158,11 @@ std::optional<double> ReadDatabaseFileVersion(const QString& fileName)
         return std::nullopt;
     TDatabase db;
     db.open(fileName, TDatabase::OpenMode::ReadOnly);
-    const auto version = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
+    const auto version = db.scalar(kVersionQuery);
     if (!version)
         return std::nullopt;
-    bool ok = false;
-    const double v = version->toString().trimmed().toDouble(&ok);
-    return ok ? v : 0.0;
+    const auto number = ParseDBVersionText(version->toString());
+    return number ? number->Times1000() / 1000.0 : 0.0;
 }
 
 bool IsUsableDatabaseFile(const QString& fileName)
@@ -147,16 +182,10 @@ bool IsValidDatabaseFile(const QString& fileName)
     return version.Present && version.Problem.isEmpty() && version.Times1000 >= 2000;
 }
 
-QString DatabaseVersionText(int versionTimes1000)
+QString DatabaseSchemaProblem(TDatabase& db, const TDBVersionNumber& version, const QString& displayName)
 {
-    return QStringLiteral("%1.%2").arg(versionTimes1000 / 1000).arg((versionTimes1000 % 1000) / 100);
-}
-
-QString DatabaseSchemaProblem(TDatabase& db, int versionTimes1000, const QString& displayName)
-{
-    if (versionTimes1000 > kKnownDBVersionTimes1000)
-        return T::NewerVersion.arg(
-            displayName, DatabaseVersionText(versionTimes1000), DatabaseVersionText(kKnownDBVersionTimes1000));
+    if (version.Compare(KnownDBVersion()) > 0)
+        return T::NewerVersion.arg(displayName, version.Text(), KnownDBVersion().Text());
     TStatement st(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE"));
     for (const QString& table : SchemaTableNames()) {
         st.bind(1, table);
@@ -228,6 +257,125 @@ QString ResolveDatabaseJournal(const QString& fileName)
         return T::JournalNotResolved.arg(
             fileName, after.join(QStringLiteral(", ")), QStringLiteral("the database is in use"));
     return {};
+}
+
+QString SpecialFileProblem(const QString& fileName)
+{
+    struct stat st { };
+    // Through a symbolic link: what matters is what would be opened.
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    QString kind = T::IsSpecial;
+    if (S_ISDIR(st.st_mode))
+        kind = T::IsFolder;
+    else if (S_ISFIFO(st.st_mode))
+        kind = T::IsPipe;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        kind = T::IsDevice;
+    else if (S_ISSOCK(st.st_mode))
+        kind = T::IsSocket;
+    return T::NotADatabase.arg(fileName, kind);
+}
+
+namespace {
+
+    // SQLite's own words for what went wrong, without the statement.
+    QString FailureWithoutSql(const QString& fileName, const EDatabaseError& e)
+    {
+        switch (e.code() & 0xff) {
+        case SQLITE_NOTADB:
+            return T::NotADatabase.arg(fileName, T::NoSQLiteFile);
+        case SQLITE_CORRUPT:
+            return T::NotADatabase.arg(fileName, T::Damaged.arg(QString::fromUtf8(sqlite3_errstr(e.code()))));
+        default:
+            return T::Unreadable.arg(fileName, QString::fromUtf8(sqlite3_errstr(e.code())));
+        }
+    }
+
+    // Reads the file's version as it stands: displayName names it in the
+    // texts, fileName is what is opened (the file or its private copy).
+    TDatabaseFileCheck InspectOpened(
+        const QString& fileName, const QString& displayName, TDatabase::OpenMode mode, bool quickCheck)
+    {
+        TDatabaseFileCheck check;
+        try {
+            TDatabase db;
+            db.open(fileName, mode);
+            if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='Control'"))) {
+                check.Problem = T::NotADatabase.arg(displayName, T::NoControlTable);
+                return check;
+            }
+            if (quickCheck) {
+                const auto result = db.scalar(QStringLiteral("PRAGMA quick_check"));
+                const QString text = result ? result->toString() : QString();
+                if (text != QLatin1String("ok")) {
+                    check.Problem = T::NotADatabase.arg(displayName, T::Damaged.arg(text));
+                    return check;
+                }
+            }
+            check.Version = ReadDatabaseVersion(db, displayName);
+            check.Readable = true;
+        } catch (const EDatabaseError& e) {
+            check.Problem = FailureWithoutSql(displayName, e);
+            return check;
+        }
+        check.Problem = check.Version.Problem;
+        if (!check.Version.Present)
+            check.Problem = T::NotADatabase.arg(displayName, T::NoVersionRow);
+        return check;
+    }
+
+    bool HasSQLiteHeader(const QString& fileName)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+    }
+
+} // namespace
+
+TDatabaseFileCheck InspectDatabaseFile(const QString& fileName, bool quickCheck)
+{
+    TDatabaseFileCheck check;
+    check.Problem = SpecialFileProblem(fileName);
+    if (!check.Problem.isEmpty())
+        return check;
+    const QFileInfo info(fileName);
+    if (!info.exists()) {
+        check.Problem = T::Missing.arg(fileName);
+        return check;
+    }
+    if (info.size() == 0) {
+        check.Problem = T::NotADatabase.arg(fileName, T::IsEmpty);
+        return check;
+    }
+    QFile probe(fileName);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        check.Problem = T::Unreadable.arg(fileName, probe.errorString());
+        return check;
+    }
+    probe.close();
+    if (!HasSQLiteHeader(fileName)) {
+        check.Problem = T::NotADatabase.arg(fileName, T::NoSQLiteFile);
+        return check;
+    }
+    // A reader of a database in write-ahead mode leaves a log and an index
+    // beside it, and only a writer may roll a crash journal back: such a
+    // file is read through a copy of its own, so nothing of it changes.
+    if (!IsWalDatabase(fileName) && DatabaseJournalFiles(fileName).isEmpty())
+        return InspectOpened(fileName, fileName, TDatabase::OpenMode::ReadOnly, quickCheck);
+    QTemporaryDir scratch;
+    const QString copy = scratch.filePath(QStringLiteral("inspect.sdb"));
+    bool copied = scratch.isValid() && QFile::copy(fileName, copy);
+    for (const char* suffix : { "-wal", "-journal" }) {
+        const QString beside = fileName + QLatin1String(suffix);
+        if (copied && QFileInfo::exists(beside))
+            copied = QFile::copy(beside, copy + QLatin1String(suffix));
+    }
+    if (!copied) {
+        check.Problem = T::Unreadable.arg(fileName, QStringLiteral("no private copy could be made"));
+        return check;
+    }
+    return InspectOpened(copy, fileName, TDatabase::OpenMode::ReadWrite, quickCheck);
 }
 
 } // namespace hl

@@ -207,9 +207,31 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // Only an ordinary file (or nothing) is swapped out: a folder or a pipe
+    // under the live name cannot be kept as a backup, and opening a pipe
+    // would block. Empty when it is one.
+    QString NotAnOrdinaryFile(const QString& file)
+    {
+        struct stat st { };
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0 || S_ISREG(st.st_mode))
+            return {};
+        return S_ISDIR(st.st_mode) ? QStringLiteral("%1 is a folder, not a database file").arg(file)
+                                   : QStringLiteral("%1 is no ordinary file").arg(file);
+    }
+
+} // namespace
+
 bool SwapInDatabaseFile(const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText)
 {
     int err = ENOENT;
+    const QString special = NotAnOrdinaryFile(dbFile);
+    if (!special.isEmpty()) {
+        if (errorText)
+            *errorText = special;
+        return false;
+    }
     if (!newFile.isEmpty() && !dbFile.isEmpty() && !backupFile.isEmpty()) {
         for (const QString& file : { newFile, dbFile }) {
             const QString journal = JournalBeside(QFile::encodeName(file));

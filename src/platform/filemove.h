@@ -22,7 +22,8 @@ bool MoveFileNoReplace(const QString& from, const QString& to, QString* errorTex
 // On failure dbFile still holds the old file, newFile stays, and the
 // system's message text goes to errorText (when given). newFile takes the
 // mode of the file it replaces. A rollback journal or write-ahead log beside
-// either file refuses the swap: it would be replayed into the other file.
+// either file refuses the swap: it would be replayed into the other file;
+// so does a folder, pipe or device under the live name.
 bool SwapInDatabaseFile(
     const QString& newFile, const QString& dbFile, const QString& backupFile, QString* errorText = nullptr);
 

@@ -23,10 +23,10 @@ int ExecAndWait(const QString& program, const QStringList& arguments)
     proc.start(program, arguments);
     if (!proc.waitForStarted(-1))
         throw EOSError(StartError(program, proc.errorString()));
-    if (!proc.waitForFinished(-1))
-        return 0;
-    if (proc.exitStatus() != QProcess::NormalExit)
-        return 0;
+    // A program that crashed, or that could not be waited for, did not
+    // finish its work: never 0.
+    if (!proc.waitForFinished(-1) || proc.exitStatus() != QProcess::NormalExit)
+        return kExitCodeCrashed;
     return proc.exitCode();
 }
 

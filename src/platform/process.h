@@ -17,8 +17,12 @@ public:
     }
 };
 
+// What ExecAndWait returns for a program that crashed (or could not be
+// waited for): no program's own exit code.
+constexpr int kExitCodeCrashed = -1;
 // Starts the program and waits for it without time-out; returns its exit code
-// (0 when the wait itself fails). Throws EOSError when it cannot be started.
+// (kExitCodeCrashed when it crashed). Throws EOSError when it cannot be
+// started.
 int ExecAndWait(const QString& program, const QStringList& arguments);
 // Starts the program detached and returns at once; throws EOSError on failure.
 void ExecProgram(const QString& program, const QStringList& arguments);

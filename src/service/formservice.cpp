@@ -139,6 +139,10 @@ void TFormService::FormCreate(const QStringList& arguments)
         ProgressBar->setMaximum(s.ProgressMax);
         PanelCaption->setText(s.Caption);
         WriteLog(s.FirstLogLine);
+        // A second job is turned away before it shows anything more. A new
+        // folder is taken once the job has made it.
+        if (QFileInfo(DBPath).isDir() && HoldDatabaseFolder() == TFolderHold::Refused)
+            return;
         if (Mode == _InitReorgMigrate && fOptions.ReorgWizardFactory) {
             fWizard = fOptions.ReorgWizardFactory(*this);
             if (fWizard && fWizard->Widget())
@@ -151,6 +155,7 @@ void TFormService::FormCreate(const QStringList& arguments)
 void TFormService::ShowStartError()
 {
     fStartError = true;
+    fExitCode = secStartError;
     Timer1->stop();
     fPrompt->ShowMessage(sStartError, TPromptKind::Error);
     Terminate();
@@ -171,9 +176,62 @@ void TFormService::StopWithWindowOpen()
 {
     Timer1->stop();
     Fini = false;
-    fJobFailed = true;
+    if (fExitCode == secDone)
+        fExitCode = secFailed;
     if (fOptions.Unattended)
         Terminate();
+}
+
+void TFormService::CancelJob()
+{
+    fExitCode = secFailed;
+    Terminate();
+}
+
+void TFormService::Refuse(const QString& text, TServiceExitCode code)
+{
+    Timer1->stop();
+    Fini = false;
+    fExitCode = code;
+    WriteLog(text);
+    SetProgressError();
+    fPrompt->ShowMessage(text, TPromptKind::Error);
+    Terminate();
+}
+
+TFormService::TFolderHold TFormService::HoldDatabaseFolder()
+{
+    if (fFolderLock.IsHeld())
+        return TFolderHold::Held;
+    const QString folder = QFileInfo(DBPath).absoluteFilePath();
+    QString error;
+    // The swap after a rebuild goes on under the lock its rebuild holds.
+    const TFolderLockResult result = Mode == _ReName ? fFolderLock.TakeOverOrLockExclusive(folder, &error)
+                                                     : fFolderLock.LockExclusive(folder, &error);
+    switch (result) {
+    case TFolderLockResult::Taken:
+        if (fWaitSince.isValid())
+            WriteLog(sHoralogClosed);
+        return TFolderHold::Held;
+    case TFolderLockResult::HeldByJob: {
+        const QString holder = FolderLockHolder(folder);
+        Refuse(sJobRunning.arg(DBPath, holder.isEmpty() ? sAnotherJob : holder), secBusy);
+        return TFolderHold::Refused;
+    }
+    case TFolderLockResult::HeldByReaders:
+        if (!fWaitSince.isValid()) {
+            fWaitSince = fClock->Now();
+            WriteLog(sWaitingForHoralog.arg(DBPath));
+        }
+        if (fWaitSince.msecsTo(fClock->Now()) < fOptions.HoralogWaitMs)
+            return TFolderHold::Wait;
+        Refuse(sHoralogHasDatabase.arg(DBPath), secBusy);
+        return TFolderHold::Refused;
+    case TFolderLockResult::Failed:
+        break;
+    }
+    Refuse(sCannotLockFolder.arg(DBPath, error), secFailed);
+    return TFolderHold::Refused;
 }
 
 QStringList TFormService::LogLines() const
@@ -215,7 +273,8 @@ QString TFormService::GetLogFilename() const { return DBPath + ServiceModeLogNam
 void TFormService::SaveLog()
 {
     const QString fileName = GetLogFilename();
-    WriteLog(sLogSaved.arg(fileName, QLocale().toString(fClock->Now(), QLocale::ShortFormat)));
+    // The log tells where it was saved only once it has been.
+    const QString savedLine = sLogSaved.arg(fileName, QLocale().toString(fClock->Now(), QLocale::ShortFormat));
     QSaveFile file(fileName);
     // The log names users and the service password: private, unless an
     // existing log was made readable to others on purpose.
@@ -225,11 +284,13 @@ void TFormService::SaveLog()
         file.setPermissions(
             existing.exists() ? existing.permissions() : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok) {
-        const QStringList lines = LogLines();
+        const QStringList lines = LogLines() << savedLine;
         for (const QString& line : lines)
             file.write(line.toUtf8() + '\n');
         ok = file.commit();
     }
+    if (ok)
+        WriteLog(savedLine);
     SetProgress(ProgressBar->maximum());
     fLogSaveFailed = !ok;
     if (!ok)
@@ -268,6 +329,11 @@ void TFormService::StartReorg()
 
 void TFormService::Timer1Timer()
 {
+    if (!Fini && !fFolderLock.IsHeld() && QFileInfo(DBPath).isDir()) {
+        const TFolderHold hold = HoldDatabaseFolder();
+        if (hold != TFolderHold::Held)
+            return; // Wait: the next tick tries again
+    }
     if (Fini) {
         Timer1->stop();
         // The swap's own run ends this one when it has ended.

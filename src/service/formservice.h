@@ -5,8 +5,10 @@
 // next tick ends the program.
 
 #include "core/db.h"
+#include "platform/folderlock.h"
 #include "service/servicemode.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,11 +42,25 @@ public:
     virtual bool StartReorg(QString* error) = 0;
 };
 
+// The exit codes of the program, which a script may rely on.
+enum TServiceExitCode {
+    secDone = 0,
+    // The job stopped without doing its work (failed, refused or cancelled).
+    secFailed = 1,
+    // The command line is not one of the program's.
+    secStartError = 2,
+    // Another job, or Horalog, has the database: this job did not start.
+    secBusy = 3,
+};
+
 struct TServiceOptions {
     // Intervals of Timer1: the normal tick and the one after a rebuild or
     // version-1 migration.
     int TickInterval = 2000;
     int SlowTickInterval = 4000;
+    // How long a job waits for Horalog to close the database (Horalog ends
+    // itself after starting a reorganisation) before it gives up.
+    int HoralogWaitMs = 60000;
     // Log lines also go to standard error, and where the window would stay
     // open after a failed job the program ends instead.
     bool Unattended = false;
@@ -106,8 +122,11 @@ public:
     QStringList LogLines() const;
     bool ProgressBarError() const { return fProgressError; }
     bool StartErrorShown() const { return fStartError; }
-    // The job stopped without finishing (the program's exit code says so).
-    bool JobFailed() const { return fJobFailed; }
+    // The job did not do its work; ExitCode says why.
+    bool JobFailed() const { return fExitCode != secDone; }
+    TServiceExitCode ExitCode() const { return fExitCode; }
+    // The user called the job off before it changed anything.
+    void CancelJob();
 
 Q_SIGNALS:
     // The program should end now (the application's terminate).
@@ -159,6 +178,20 @@ private:
     void RebuildStep();
     void StartRenameProcess();
 
+    enum class TFolderHold { Held, Wait, Refused };
+    // Takes the database folder for this job, as the only job on it and
+    // with Horalog closed; waits (the ticks go on) while Horalog still has
+    // it open, up to HoralogWaitMs. Refused: the user has been told why and
+    // the program ends without touching a file.
+    TFolderHold HoldDatabaseFolder();
+    // Ends the program at once, without a log file: the log of the job at
+    // work must not be replaced.
+    void Refuse(const QString& text, TServiceExitCode code);
+    // Creates the temporary database of this job under a name of its own;
+    // false after the failure was shown.
+    bool MakeOwnTempFile();
+    // The database file is no ordinary file; false after this was shown.
+    bool RefuseSpecialDatabaseFile();
     TServiceOptions fOptions;
     std::unique_ptr<IPrompt> fOwnPrompt;
     IPrompt* fPrompt = nullptr;
@@ -169,7 +202,9 @@ private:
     bool fRebuildOk = false;
     bool fTerminating = false;
     bool fLogSaveFailed = false;
-    bool fJobFailed = false;
+    TServiceExitCode fExitCode = secDone;
+    TFolderLock fFolderLock;
+    QDateTime fWaitSince;
 };
 
 } // namespace hl

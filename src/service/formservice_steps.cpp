@@ -17,10 +17,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <exception>
 
 namespace hl {
@@ -64,6 +67,45 @@ bool TFormService::MakeDatabaseFolder()
         FailStep(sFolderNotWritable.arg(DBPath, error));
         return false;
     }
+    // A folder made just now is taken before anything goes into it.
+    switch (HoldDatabaseFolder()) {
+    case TFolderHold::Held:
+        return true;
+    case TFolderHold::Wait:
+        Refuse(sHoralogHasDatabase.arg(DBPath), secBusy);
+        return false;
+    case TFolderHold::Refused:
+        return false;
+    }
+    return false;
+}
+
+bool TFormService::MakeOwnTempFile()
+{
+    // Never a name another job may use: this job deletes and swaps in only
+    // what it has made itself.
+    QTemporaryFile file(DBPath + sOwnTempDatabaseFile);
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        FailStep(sCreationFailed.arg(file.fileTemplate() + QStringLiteral(": ") + file.errorString()));
+        return false;
+    }
+    TempDBFileName = file.fileName();
+    file.close();
+    if (!RemoveJournalsOf(TempDBFileName)) {
+        QFile::remove(TempDBFileName);
+        FailStep(sDeleteError.arg(TempDBFileName), true);
+        return false;
+    }
+    return true;
+}
+
+bool TFormService::RefuseSpecialDatabaseFile()
+{
+    const QString problem = SpecialFileProblem(DatabaseFileName);
+    if (problem.isEmpty())
+        return false;
+    FailStep(problem);
     return true;
 }
 
@@ -90,6 +132,8 @@ bool TFormService::RemoveJournalsOf(const QString& fileName)
 
 bool TFormService::SwapInNewDatabase()
 {
+    if (RefuseSpecialDatabaseFile())
+        return false;
     // A journal left beside either file by a crash belongs to that file: it
     // is resolved into it now, or it would be replayed into the other one.
     if (!ResolveJournal(TempDBFileName) || !ResolveJournal(DatabaseFileName))
@@ -167,23 +211,19 @@ void TFormService::InitReorgMigrateStep()
     Timer1->stop();
     // From here on the job is the rebuild: a refusal goes to its log.
     Mode = MigrateFlag ? _Migrate : _Reorg;
+    // A rebuild writes this program's version into a copy of what this
+    // program knows: a newer or incomplete database, or one whose version
+    // is none, would come out older, without what it does not know. It is
+    // refused as it stands, before anything of it is touched.
+    const QString problem = InspectDatabaseFile(DatabaseFileName).Problem;
+    if (!problem.isEmpty()) {
+        FailStep(problem);
+        return;
+    }
     // The wizard and the copy read the database read-only, which cannot roll
     // back what a crash left.
     if (!ResolveJournal(DatabaseFileName))
         return;
-    // A rebuild writes this program's version into a copy of what this
-    // program knows: a newer or incomplete database would come out older,
-    // without what it does not know. Refused as the program's start refuses it.
-    try {
-        const QString problem = CheckDatabaseFileVersion(DatabaseFileName).Problem;
-        if (!problem.isEmpty()) {
-            FailStep(problem);
-            return;
-        }
-    } catch (const EDatabaseError& e) {
-        FailStep(sReorgFailed.arg(e.message()));
-        return;
-    }
     // One backup name, chosen now, for the wizard, the log and the swap.
     BackupDBFileName = FreeBackupFileName(DBPath, fClock->Now());
     Notebook->setCurrentIndex(1);
@@ -194,19 +234,14 @@ void TFormService::RenameStep()
 {
     SetProgress(20);
     Timer1->stop();
-    // Only a finished, sound database may take the live name; what a crash
-    // left beside it is resolved into it before it is judged.
-    if (!ResolveJournal(TempDBFileName))
-        return;
-    const QString fault = DatabaseFileFault(TempDBFileName);
-    if (!fault.isEmpty()) {
-        FailStep(QFileInfo::exists(TempDBFileName) ? sNewDatabaseUnsound.arg(TempDBFileName, fault)
-                                                   : sRenameError.arg(TempDBFileName, DatabaseFileName, fault));
+    if (!QFileInfo::exists(TempDBFileName)) {
+        FailStep(sRenameError.arg(TempDBFileName, DatabaseFileName, SystemErrorText(ENOENT)));
         return;
     }
-    // The live name takes only a database this program can work on, as the
-    // program's own start would refuse any other.
-    const QString problem = CheckDatabaseFileVersion(TempDBFileName).Problem;
+    // Only a finished, sound database of a version this program can work
+    // on may take the live name, as the program's own start would refuse
+    // any other.
+    const QString problem = InspectDatabaseFile(TempDBFileName, true).Problem;
     if (!problem.isEmpty()) {
         FailStep(problem);
         return;
@@ -224,17 +259,9 @@ bool TFormService::BuildAsideAndSwapIn(
 {
     // The new database is built aside and takes the live name only when
     // complete: a failure half-way leaves the old one (or none) in place.
-    if (QFileInfo::exists(TempDBFileName)) {
-        WriteLog(sDeleteTemp.arg(TempDBFileName));
-        if (!DeleteDBFile(TempDBFileName)) {
-            FailStep(sDeleteError.arg(TempDBFileName), true);
-            return false;
-        }
-    }
-    if (!RemoveJournalsOf(TempDBFileName)) {
-        FailStep(sDeleteError.arg(TempDBFileName), true);
+    // Nothing is built for a name that no database can take.
+    if (RefuseSpecialDatabaseFile() || !MakeOwnTempFile())
         return false;
-    }
     WriteLog(sCreateDatabaseFile);
     WriteLog(DatabaseFileName);
     QString error;
@@ -260,7 +287,7 @@ bool TFormService::BuildAsideAndSwapIn(
         return false;
     }
     if (!SwapInNewDatabase())
-        return false;
+        return false; // the complete new database stays for the user
     SaveDBPathToIni(DatabaseFileName, fOptions.IniFileName);
     return true;
 }
@@ -332,17 +359,9 @@ void TFormService::MigrateV1Step()
 void TFormService::RebuildStep()
 {
     Timer1->stop();
-    bool tempFree = true;
     fRebuildOk = false;
-    if (QFileInfo::exists(TempDBFileName)) {
-        WriteLog(sDeleteTemp.arg(TempDBFileName));
-        tempFree = DeleteDBFile(TempDBFileName);
-    }
-    tempFree = tempFree && RemoveJournalsOf(TempDBFileName);
-    if (!tempFree) {
-        FailStep(sDeleteError.arg(TempDBFileName), true);
+    if (!MakeOwnTempFile())
         return;
-    }
     if (fWizard) {
         const TCreationFeedback feedback = Feedback();
         QString error;
@@ -403,7 +422,16 @@ void TFormService::StartRenameProcess()
         swap->deleteLater();
         FailStep(sCannotStartSwap.arg(swap->program(), swap->errorString()));
     });
-    swap->start(exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName() });
+    // The swap goes on under this job's lock: it inherits it, so no other
+    // job can take the folder between the two runs.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (fFolderLock.BeginHandOver())
+        environment.insert(
+            QString::fromLatin1(TFolderLock::kHandOverVariable), QString::number(fFolderLock.Descriptor()));
+    swap->setProcessEnvironment(environment);
+    swap->start(
+        exe, { sCmdRename, DBPath, QFileInfo(BackupDBFileName).fileName(), QFileInfo(TempDBFileName).fileName() });
+    fFolderLock.EndHandOver();
 }
 
 } // namespace hl

@@ -248,8 +248,8 @@ void TFrameReorgDB::Init(const QString& databaseFileName, bool migration)
 
     MigrationActive = migration;
     DatabaseFileName = databaseFileName;
-    const QString folder = QFileInfo(databaseFileName).absolutePath() + QLatin1Char('/');
-    TempDBFileName = folder + svctext::sTempDatabaseFile;
+    // The window names the temporary database once it has made it.
+    TempDBFileName = fForm.TempDBFileName;
     // The name the swap will give the old database, chosen once by the
     // window: the log and the wizard announce the file that will exist.
     BackupDBFileName = fForm.BackupDBFileName;
@@ -447,9 +447,8 @@ void TFrameReorgDB::ButtonBackClick()
 
 void TFrameReorgDB::ButtonCancelClick()
 {
-    // Nothing has been written: the program just ends.
-    QMetaObject::invokeMethod(
-        &fForm, [form = &fForm] { Q_EMIT form->ApplicationTerminate(); }, Qt::QueuedConnection);
+    // Nothing has been written: the program just ends, without the job done.
+    fForm.CancelJob();
 }
 
 void TFrameReorgDB::ButtonAllClick()
@@ -473,6 +472,7 @@ bool TFrameReorgDB::StartReorg(QString* error)
     choices.ExpensesEnabled = CheckBoxExpenses->isEnabled();
     choices.ExpensesChecked = CheckBoxExpenses->isChecked();
     choices.MigrationNo = MigrationNo;
+    TempDBFileName = fForm.TempDBFileName;
     TReorgFeedback feedback;
     feedback.Log = [this](const QString& line) { fForm.WriteLog(line); };
     feedback.Progress = [this] { fForm.WriteLog(QString()); };

@@ -64,10 +64,10 @@ inline const QString sLabel7
     = QStringLiteral("In the following step, the actual %1 will take place.\rPlease note the following points:");
 inline const QString sLabel8 = QStringLiteral("1. It is recommended that you create a backup copy of your \r   "
                                               "database file beforehand:\r\r  ");
-inline const QString sLabel8Tail
-    = QStringLiteral("\r\r2. Please close the Windows Explorer too, if is shows\r   the database folder in order to "
-                     "rename and delete files.\r\rThe %1 process saves the processed steps in the\rLog-file \"%2\", "
-                     "which will be created in the backup directory.");
+// No file manager keeps files from being renamed here: the note to close
+// one is left out.
+inline const QString sLabel8Tail = QStringLiteral("\r\r2. The %1 process saves the processed steps in the\rLog-file "
+                                                  "\"%2\", which will be created in the backup directory.");
 
 // The end of the copy.
 inline const QString sFatalError = QStringLiteral("FATAL ERROR:");

@@ -1,6 +1,6 @@
 #include "service/servicemode.h"
 
-#include "core/db.h"
+#include "core/dbcandidate.h"
 #include "platform/backupname.h"
 #include "service/dbcreate.h"
 #include "service/servicetexts.h"
@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace hl {
 
@@ -62,31 +60,19 @@ QString AbsoluteFolder(const QString& path) { return WithDelimiter(AbsolutePath(
 
 double ReadStoredDBVersion(const QString& databaseFileName)
 {
-    try {
-        if (!QFileInfo(databaseFileName).isFile())
-            return 0;
-        TDatabase db;
-        db.open(databaseFileName, TDatabase::OpenMode::ReadOnly);
-        const auto v = db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"));
-        if (!v)
-            return 0;
-        const QString text = v->toString().trimmed();
-        bool ok = false;
-        double version = QLocale().toDouble(text, &ok);
-        if (!ok) // the version is always written with a point
-            version = QLocale::c().toDouble(text, &ok);
-        // Not a version at all: the job refuses such a file before it starts.
-        return ok && std::isfinite(version) && version >= 0 ? version : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
+    // Read as a job reads it: no pipe opened, no file beside it changed.
+    // Not a version at all: the job refuses such a file before it starts.
+    const TDatabaseVersion version = InspectDatabaseFile(databaseFileName).Version;
+    return version.Number ? version.Times1000 / 1000.0 : 0;
 }
 
 TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateTime& now, const QString& iniFileName)
 {
     TServiceStart s;
     const qsizetype count = arguments.size();
-    if (count < 2 || count > 3)
+    // The swap that a rebuild starts names the files of that rebuild too.
+    const qsizetype most = arguments.value(0) == sCmdRename ? 4 : 3;
+    if (count < 2 || count > most)
         s.StartError = true;
 
     const QString dbArg = arguments.value(1);
@@ -125,8 +111,17 @@ TServiceStart ParseServiceCommandLine(const QStringList& arguments, const QDateT
         // The reorganisation names the backup it has announced to the user;
         // only a plain backup file name in the database folder is taken.
         static const QRegularExpression backupName(QStringLiteral("^Back_[0-9]{12}_HL\\.sdb$"));
-        if (count == 3 && backupName.match(arguments.value(2)).hasMatch() && !s.DBPath.isEmpty())
+        if (count >= 3 && backupName.match(arguments.value(2)).hasMatch() && !s.DBPath.isEmpty())
             s.BackupDBFileName = s.DBPath + arguments.value(2);
+        // ... and the temporary database that rebuild made; without it the
+        // swap takes TempHL.sdb.
+        static const QRegularExpression tempName(QStringLiteral("^TempHL_[A-Za-z0-9]{6}\\.sdb$"));
+        if (count == 4 && !s.DBPath.isEmpty()) {
+            if (tempName.match(arguments.value(3)).hasMatch())
+                s.TempDBFileName = s.DBPath + arguments.value(3);
+            else
+                s.StartError = true;
+        }
         s.ProgressMax = 3;
         s.Caption = sCaptionRename;
         s.FirstLogLine = sStart;

@@ -31,6 +31,8 @@ inline const QString sStartError
 // File names.
 inline const QString sDatabaseFile = QStringLiteral("Horalog.sdb");
 inline const QString sTempDatabaseFile = QStringLiteral("TempHL.sdb");
+// The temporary database of one job: a name of its own beside the others.
+inline const QString sOwnTempDatabaseFile = QStringLiteral("TempHL_XXXXXX.sdb");
 inline const QString sLogExtension = QStringLiteral(".Log");
 
 // Log lines of the jobs.
@@ -49,13 +51,11 @@ inline const QString sCheckV1 = QStringLiteral("Check Horalog V1.12 Database");
 inline const QString sMissing = QStringLiteral("failed: missing %1");
 inline const QString sCheckedV1 = QStringLiteral("successful checked");
 inline const QString sV1Migrated = QStringLiteral("Horalog V1.12 database to V2.0 successful migrated");
-inline const QString sDeleteTemp = QStringLiteral("Deletion of the temporary Database: %1");
 // Failures that keep the window open; the live database stays as it was.
 inline const QString sCreateFolderError = QStringLiteral("Cannot create the folder %1: %2");
 inline const QString sFolderNotWritable = QStringLiteral("Cannot write into the folder %1: %2");
 inline const QString sCreationFailed = QStringLiteral("The database could not be created: %1");
 inline const QString sLiveDatabaseKept = QStringLiteral("%1 has not been changed.");
-inline const QString sNewDatabaseUnsound = QStringLiteral("The new database %1 cannot be used: %2");
 inline const QString sQuickCheckFailed = QStringLiteral("the quick check reports \"%1\"");
 inline const QString sNoVersionRow = QStringLiteral("it has no version entry");
 inline const QString sReorgFailed = QStringLiteral("The database could not be reorganized: %1");
@@ -64,6 +64,15 @@ inline const QString sNoFreeBackupName = QStringLiteral("The folder %1 has no fr
 inline const QString sSwapFailed
     = QStringLiteral("The new database was not put in place: the swap ended with an error (see %1)");
 inline const QString sCannotStartSwap = QStringLiteral("Cannot start %1: %2");
+// One job per database at a time.
+inline const QString sJobRunning
+    = QStringLiteral("Another job is working on the database in %1 (%2). This job has not been started.");
+inline const QString sAnotherJob = QStringLiteral("HLService");
+inline const QString sWaitingForHoralog = QStringLiteral("Horalog has the database in %1 open: waiting until it ends");
+inline const QString sHoralogClosed = QStringLiteral("Horalog has closed the database");
+inline const QString sHoralogHasDatabase
+    = QStringLiteral("Horalog has the database in %1 open. Please end Horalog first; this job has not been started.");
+inline const QString sCannotLockFolder = QStringLiteral("The database folder %1 cannot be taken for this job: %2");
 
 // Database creation.
 inline const QString sCreateTable = QStringLiteral("Create table: ");

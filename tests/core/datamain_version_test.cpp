@@ -3,6 +3,8 @@
 #include "datamain_fixture.h"
 #include "support/tempdb.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -40,6 +42,31 @@ namespace {
                 "The database %1 has the version \"nan\", which is no version of a Horalog database" },
             { "negative version", "UPDATE Control SET CtrlVal='-1.5' WHERE CtrlName='Version'",
                 "The database %1 has the version \"-1.5\", which is no version of a Horalog database" },
+            // Texts that are no version this program writes: never taken for
+            // an older one, and shown as they are.
+            { "pre-release", "UPDATE Control SET CtrlVal='3.0-beta' WHERE CtrlName='Version'",
+                "The database %1 has the version \"3.0-beta\", which is no version of a Horalog database" },
+            { "three parts", "UPDATE Control SET CtrlVal='9.0.1' WHERE CtrlName='Version'",
+                "The database %1 has the version \"9.0.1\", which is no version of a Horalog database" },
+            { "comma", "UPDATE Control SET CtrlVal='9,0' WHERE CtrlName='Version'",
+                "The database %1 has the version \"9,0\", which is no version of a Horalog database" },
+            { "hexadecimal", "UPDATE Control SET CtrlVal='0x9' WHERE CtrlName='Version'",
+                "The database %1 has the version \"0x9\", which is no version of a Horalog database" },
+            { "empty", "UPDATE Control SET CtrlVal='' WHERE CtrlName='Version'",
+                "The database %1 has the version \"\", which is no version of a Horalog database" },
+            { "null", "UPDATE Control SET CtrlVal=NULL WHERE CtrlName='Version'",
+                "The database %1 has an empty version entry (NULL), which is no version of a Horalog database" },
+            { "leading zeros", "UPDATE Control SET CtrlVal='2.0009' WHERE CtrlName='Version'",
+                "The database %1 has the version \"2.0009\", which is no version of a Horalog database" },
+            { "blob", "UPDATE Control SET CtrlVal=CAST('1.9' AS BLOB) WHERE CtrlName='Version'",
+                "The database %1 has the version \"1.9\", which is no version of a Horalog database" },
+            // The exact version, not one cut to a decimal.
+            { "nearly newer", "UPDATE Control SET CtrlVal='8.99999' WHERE CtrlName='Version'",
+                "The database %1 has version 8.99999, newer than version 2.0 that this program knows. Please install "
+                "the newer Horalog" },
+            { "a little newer", "UPDATE Control SET CtrlVal='2.1' WHERE CtrlName='Version'",
+                "The database %1 has version 2.1, newer than version 2.0 that this program knows. Please install the "
+                "newer Horalog" },
         };
         UseFolderInIni();
         for (const TCase& c : cases) {
@@ -73,6 +100,97 @@ namespace {
             EXPECT_EQ(f.readAll(), before) << "the refused database was written to";
             f.close();
         }
+    }
+
+    // A refused database in write-ahead mode keeps its log unreplayed and its
+    // mode: the check reads it without a writer's connection.
+    TEST_F(DataMainTest, ARefusedDatabaseWithAWriteAheadLogKeepsEveryFile)
+    {
+        test::CreateTestDatabase(dbFolder);
+        UseFolderInIni();
+        TDatabase writer;
+        writer.open(dbFile);
+        writer.scalar(QStringLiteral("PRAGMA journal_mode=WAL"));
+        writer.scalar(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        writer.exec(QStringLiteral("UPDATE Control SET CtrlVal='9.0' WHERE CtrlName='Version'"));
+        const auto bytes = [](const QString& name) {
+            QFile f(name);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        };
+        // A crash: the log stays as the writer left it.
+        const QByteArray db = bytes(dbFile);
+        const QByteArray wal = bytes(dbFile + "-wal");
+        ASSERT_GT(wal.size(), 0);
+        const QString copy = dbFolder + QStringLiteral("/copy");
+        ASSERT_TRUE(QDir().mkpath(copy));
+        ASSERT_TRUE(QFile::copy(dbFile, copy + QStringLiteral("/Horalog.sdb")));
+        ASSERT_TRUE(QFile::copy(dbFile + "-wal", copy + QStringLiteral("/Horalog.sdb-wal")));
+        writer.close();
+        ini.WriteString("DBSLPath", copy);
+        ui.Scripts.push_back({ TWizardResult::Cancel });
+        {
+            TDataMain dm(Deps());
+            dm.DataMainCreate();
+            EXPECT_TRUE(dm.ApplicationTerminated);
+        }
+        EXPECT_EQ(prompt.Messages.value(0),
+            QStringLiteral("The database %1 has version 9.0, newer than version 2.0 that this program knows. Please "
+                           "install the newer Horalog")
+                .arg(copy + QStringLiteral("/Horalog.sdb")));
+        EXPECT_EQ(bytes(copy + QStringLiteral("/Horalog.sdb")), db);
+        EXPECT_EQ(bytes(copy + QStringLiteral("/Horalog.sdb-wal")), wal);
+        EXPECT_FALSE(QFile::exists(copy + QStringLiteral("/Horalog.sdb-shm")));
+        EXPECT_TRUE(service.Runs.isEmpty());
+    }
+
+    // A job of the service program at work on the database: the program does
+    // not open it, does not start a migration on it and says which job it is.
+    TEST_F(DataMainTest, AJobAtWorkOnTheDatabaseEndsTheStartWithItsName)
+    {
+        test::CreateTestDatabase(dbFolder);
+        SetVersion(dbFile, "1.9");
+        UseFolderInIni();
+        TFolderLock job;
+        ASSERT_EQ(job.LockExclusive(dbFolder), TFolderLockResult::Taken);
+        {
+            TDataMain dm(Deps());
+            dm.DataMainCreate();
+            EXPECT_TRUE(dm.ApplicationTerminated);
+            EXPECT_TRUE(dm.DatabaseBusy());
+            EXPECT_FALSE(dm.Db().isOpen());
+        }
+        EXPECT_TRUE(service.Runs.isEmpty());
+        EXPECT_TRUE(ui.Calls.isEmpty()) << "the wizard was offered for a database at work";
+        ASSERT_EQ(prompt.Messages.size(), 1);
+        EXPECT_TRUE(prompt.Messages[0].startsWith(
+            QStringLiteral("A job of the service program is working on the database %1 (").arg(dbFile)))
+            << prompt.Messages[0].toStdString();
+        EXPECT_TRUE(
+            prompt.Messages[0].contains(QStringLiteral(", process %1)").arg(QCoreApplication::applicationPid())))
+            << prompt.Messages[0].toStdString();
+    }
+
+    // While the program has the database open no job can start on it; the
+    // program lets go for its own migration and takes it again after.
+    TEST_F(DataMainTest, TheOpenDatabaseKeepsJobsOutButNotItsOwnMigration)
+    {
+        test::CreateTestDatabase(dbFolder);
+        SetVersion(dbFile, "1.9");
+        UseFolderInIni();
+        TFolderLockResult duringMigration = TFolderLockResult::Failed;
+        service.OnRun = [&](const QStringList& args) {
+            TFolderLock migration;
+            duringMigration = migration.LockExclusive(dbFolder);
+            SetVersion(args.value(1), "2.0");
+        };
+        TDataMain dm(Deps());
+        dm.DataMainCreate();
+        ASSERT_FALSE(dm.ApplicationTerminated);
+        EXPECT_EQ(duringMigration, TFolderLockResult::Taken);
+        TFolderLock job;
+        EXPECT_EQ(job.LockExclusive(dbFolder), TFolderLockResult::HeldByReaders);
+        dm.DisconnectDB();
+        EXPECT_EQ(job.LockExclusive(dbFolder), TFolderLockResult::Taken);
     }
 
     TEST_F(DataMainTest, OldVersionStartsMigrationAndFailsWhenStillOld)
@@ -154,10 +272,11 @@ namespace {
             { "2.0", 2000, true },
             { "2.1", 2100, false },
             { "1.9", 1900, true },
-            { "2", 2000, true },
-            { "2,0", 0, true },
-            { "abc", 0, true },
-            { "", 0, true },
+            { "1.12", 1120, true },
+            { "2", 0, false },
+            { "2,0", 0, false },
+            { "abc", 0, false },
+            { "", 0, false },
             { "inf", 0, false },
             { "1e308", 0, false },
             { "-1", 0, false },
@@ -166,6 +285,7 @@ namespace {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.text);
             dm.DisconnectDB();
+            dm.DBVers = 0;
             SetVersion(dbFile, c.text);
             EXPECT_EQ(dm.CheckDatabase(dbFile), c.accepted);
             EXPECT_EQ(dm.DBVers, c.vers);

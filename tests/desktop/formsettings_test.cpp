@@ -259,12 +259,13 @@ namespace {
 
     TEST_F(FormSettingsTest, ARefusedBackupStaysAndIsDroppedFromTheList)
     {
-        const QList<QPair<QString, QString>> refused {
-            { QStringLiteral("1"), QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed") },
-            { QStringLiteral("abc"),
-                QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed") },
-            { QString(), QString() }
-        };
+        // A version text this program never writes is named as such.
+        const QString noVersion
+            = QStringLiteral("The database %1 has the version \"%2\", which is no version of a Horalog database");
+        const QString file = demo.Folder() + QStringLiteral("/Back_250101120000_HL.sdb");
+        const QList<QPair<QString, QString>> refused { { QStringLiteral("1"),
+                                                           noVersion.arg(file, QStringLiteral("1")) },
+            { QStringLiteral("abc"), noVersion.arg(file, QStringLiteral("abc")) }, { QString(), QString() } };
         for (const auto& [version, message] : refused) {
             SCOPED_TRACE(version.toStdString());
             const QString backup = MakeDatabase(

@@ -205,6 +205,36 @@ namespace {
         EXPECT_FALSE(SwapInDatabaseFile(QString(), path("a"), path("b")));
     }
 
+    // What stands under the live name must be a file to be kept as the
+    // backup: anything else is told in words, not as a failed copy.
+    TEST_F(SwapIn, AFolderOrPipeUnderTheLiveNameIsRefusedAndNamed)
+    {
+        struct TCase {
+            const char* Name;
+            std::function<void(const QString&)> Make;
+            QString Error; // %1: the live name
+        };
+        const std::vector<TCase> cases = {
+            { "folder", [](const QString& db) { ASSERT_TRUE(QDir().mkpath(db)); },
+                QStringLiteral("%1 is a folder, not a database file") },
+            { "pipe", [](const QString& db) { ASSERT_EQ(::mkfifo(QFile::encodeName(db).constData(), 0600), 0); },
+                QStringLiteral("%1 is no ordinary file") },
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            QTemporaryDir dir;
+            const TNames n = NamesIn(dir);
+            WriteFile(n.New, "new");
+            c.Make(n.Db);
+            const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            QString err;
+            EXPECT_FALSE(SwapInDatabaseFile(n.New, n.Db, n.Backup, &err));
+            EXPECT_EQ(err, c.Error.arg(n.Db));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+            EXPECT_EQ(ReadFile(n.New), "new");
+        }
+    }
+
     // A journal with content beside either file would be replayed by SQLite
     // into whatever file bears the name next: the swap refuses and moves nothing.
     TEST_F(SwapIn, AJournalBesideEitherFileRefusesTheSwap)

@@ -205,9 +205,10 @@ namespace {
         }
     }
 
-    // A journal whose temporary database is gone belongs to nothing: a new
-    // temporary database of that name must not have it replayed into it.
-    TEST_F(CrashJournal, AJournalLeftByAnEarlierTemporaryDatabaseIsRemoved)
+    // A journal whose temporary database is gone is no file of the next
+    // job's: that job builds under a name of its own, so nothing is
+    // replayed into its database and the other run's journal stays as it was.
+    TEST_F(CrashJournal, AJournalLeftByAnotherTemporaryDatabaseIsLeftAlone)
     {
         for (const char* job : { "InstallHoralog", "Reorg" }) {
             SCOPED_TRACE(job);
@@ -215,6 +216,7 @@ namespace {
             ASSERT_TRUE(QDir().mkpath(dir));
             CrashedDatabase(dir + QStringLiteral("TempHL.sdb"), TJournal::Rollback);
             ASSERT_TRUE(QFile::remove(dir + QStringLiteral("TempHL.sdb")));
+            const QByteArray journal = ReadFile(dir + QStringLiteral("TempHL.sdb-journal"));
             InstallDatabaseFile(dir + QStringLiteral("Horalog.sdb"), true, TSystemClock::Instance());
             const QStringList args = QString::fromLatin1(job) == QLatin1String("Reorg")
                 ? QStringList { QStringLiteral("Reorg"), dir + QStringLiteral("Horalog.sdb") }
@@ -225,7 +227,8 @@ namespace {
             if (QString::fromLatin1(job) == QLatin1String("Reorg")) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir + QStringLiteral("Rename.Log")); }, 60000));
             }
-            EXPECT_EQ(Journals(dir), QStringList());
+            EXPECT_EQ(Journals(dir), QStringList { QStringLiteral("TempHL.sdb-journal") });
+            EXPECT_EQ(ReadFile(dir + QStringLiteral("TempHL.sdb-journal")), journal);
             EXPECT_EQ(QuickCheck(dir + QStringLiteral("Horalog.sdb")), QStringLiteral("ok"));
             EXPECT_EQ(Mark(dir + QStringLiteral("Horalog.sdb"), QStringLiteral("Version")), QStringLiteral("2.0"));
         }

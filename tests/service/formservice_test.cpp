@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "platform/filemove.h"
 #include "platform/inifile.h"
+#include "service/datmigration.h"
 #include "servicefiles.h"
 #include "support/eventqueue.h"
 #include "support/fakes.h"
@@ -137,6 +138,7 @@ namespace {
             QStringList {
                 QStringLiteral("This Application is a service application and must be started directly by Horalog") });
         EXPECT_FALSE(form->Timer1->isActive());
+        EXPECT_EQ(form->ExitCode(), secStartError);
         ASSERT_TRUE(WaitForEnd());
         ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(terminated->count(), 1);
@@ -207,10 +209,21 @@ namespace {
                                "database") },
             { "not a database",
                 [](const QString& r) { WriteFile(r + QStringLiteral("TempHL.sdb"), QByteArray(4096, 'B')); },
-                QStringLiteral("The new database %1TempHL.sdb cannot be used: file is not a database") },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it is no database file at all") },
+            { "empty", [](const QString& r) { WriteFile(r + QStringLiteral("TempHL.sdb"), {}); },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: the file is empty") },
+            { "a folder", [](const QString& r) { QDir(r).mkpath(QStringLiteral("TempHL.sdb")); },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it is a folder") },
+            { "a version this program never writes",
+                [](const QString& r) {
+                    WriteDatabase(
+                        r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), true, QStringLiteral("2.0009"));
+                },
+                QStringLiteral("The database %1TempHL.sdb has the version \"2.0009\", which is no version of a "
+                               "Horalog database") },
             { "no version row",
                 [](const QString& r) { WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"), false); },
-                QStringLiteral("The new database %1TempHL.sdb cannot be used: it has no version entry") },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it has no version entry") },
             { "damaged",
                 [](const QString& r) {
                     const QString name = r + QStringLiteral("TempHL.sdb");
@@ -218,7 +231,7 @@ namespace {
                     bytes.replace(4096 * 3, 4096 * 2, QByteArray(4096 * 2, '\xff'));
                     WriteFile(name, bytes);
                 },
-                QStringLiteral("The new database %1TempHL.sdb cannot be used: ") },
+                QStringLiteral("%1TempHL.sdb is not a Horalog database: it is damaged (") },
             { "swap refused",
                 [this](const QString& r) {
                     WriteDatabase(r + QStringLiteral("TempHL.sdb"), QStringLiteral("B"));
@@ -353,8 +366,10 @@ namespace {
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_FALSE(form->Fini);
         EXPECT_TRUE(form->ProgressBarError());
-        EXPECT_TRUE(form->LogLines().contains(
-            QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Permission denied").arg(root)));
+        EXPECT_TRUE(form->TempDBFileName.startsWith(root + QStringLiteral("TempHL_")));
+        EXPECT_TRUE(
+            form->LogLines().contains(QStringLiteral("Error during rename of %1 to %2Horalog.sdb: Permission denied")
+                                          .arg(form->TempDBFileName, root)));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Install.Log")));
         EXPECT_FALSE(QFile::exists(options.IniFileName));
@@ -376,28 +391,45 @@ namespace {
 
     TEST_F(ServiceWindow, AnErrorInsideTheCreationIsShownAndTheLogStillSaved)
     {
-        // A folder in the place of the new database's rollback journal: no
-        // table can be created, and the creation stops there.
         WriteFile(root + QStringLiteral("Horalog.sdb"), "OLD");
-        QDir(root).mkpath(QStringLiteral("TempHL.sdb-journal"));
-        auto form = Start({ QStringLiteral("InstallHoralog"), root });
+        const QString v1 = root + QStringLiteral("v1/");
+        QDir(root).mkpath(QStringLiteral("v1"));
+        for (const QString& f : V1TableFiles())
+            WriteFile(v1 + f, "x");
+        options.MigrateV1 = [](const QString&, TDatabase&, const std::function<void(const QString&)>& log) {
+            log(QStringLiteral("Copy Table User"));
+            throw EDatabaseError(QStringLiteral("disk I/O error"));
+        };
+        auto form = Start({ QStringLiteral("MigrateHoralogV1"), root, v1 });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
         ASSERT_TRUE(Settle(*form));
         EXPECT_EQ(prompt.Kinds.first(), TPromptKind::Error);
-        EXPECT_EQ(form->LogLines().filter(QStringLiteral("ERROR by CreateTable for ")).size(), 12);
         EXPECT_FALSE(form->Fini);
         EXPECT_FALSE(form->Timer1->isActive());
         EXPECT_EQ(terminated->count(), 0);
-        const QString log = QString::fromUtf8(ReadFile(root + QStringLiteral("Install.Log")));
-        EXPECT_TRUE(log.contains(QStringLiteral("ERROR by CreateTable for Cat: ")));
+        const QString log = QString::fromUtf8(ReadFile(root + QStringLiteral("MigrateV1_12.Log")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Copy Table User")));
         EXPECT_TRUE(log.contains(QStringLiteral("Log file saved in")));
         EXPECT_FALSE(QFile::exists(options.IniFileName));
         EXPECT_EQ(prompt.Messages.first(),
-            QStringLiteral("The database could not be created: unable to open database file\n"
-                           "%1Horalog.sdb has not been changed.")
+            QStringLiteral("The database could not be created: disk I/O error\n%1Horalog.sdb has not been changed.")
                 .arg(root));
-        EXPECT_EQ(Files(), (QStringList { QStringLiteral("Horalog.sdb"), QStringLiteral("Install.Log") }));
+        // The half-built database is gone.
+        EXPECT_EQ(Files(), (QStringList { QStringLiteral("Horalog.sdb"), QStringLiteral("MigrateV1_12.Log") }));
         EXPECT_EQ(ReadFile(root + QStringLiteral("Horalog.sdb")), "OLD");
+    }
+
+    // A log that cannot be saved does not say that it was.
+    TEST_F(ServiceWindow, TheLogSaysItWasSavedOnlyWhenItWas)
+    {
+        QDir(root).mkpath(QStringLiteral("Install.Log")); // no file can take the name
+        auto form = Start({ QStringLiteral("InstallHoralog"), root });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.Messages.isEmpty(); }, 10000));
+        ASSERT_TRUE(Settle(*form));
+        EXPECT_TRUE(prompt.Messages.first().startsWith(QStringLiteral("Cannot create file")))
+            << prompt.Messages.first().toStdString();
+        EXPECT_EQ(form->LogLines().filter(QStringLiteral("Log file saved in")), QStringList());
+        EXPECT_TRUE(form->JobFailed());
     }
 
     TEST_F(ServiceWindow, AFolderThatCannotBeMadeIsTheErrorShownThoughTheLogCannotBeSavedEither)
@@ -450,10 +482,13 @@ namespace {
             QStringList args;
             QString error, logFile;
         };
-        const QList<Case> cases = { { { QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb") },
-                                        QStringLiteral("no such table: Control"), QStringLiteral("Reorg.Log") },
-            { { QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb") },
-                QStringLiteral("no such table: Control"), QStringLiteral("Migrate.Log") },
+        // Told in words, without SQLite's statement.
+        const QString notOurs
+            = root + QStringLiteral("Horalog.sdb is not a Horalog database: it is no database file at all");
+        const QList<Case> cases = { { { QStringLiteral("Reorg"), root + QStringLiteral("Horalog.sdb") }, notOurs,
+                                        QStringLiteral("Reorg.Log") },
+            { { QStringLiteral("Migrate"), root + QStringLiteral("Horalog.sdb") }, notOurs,
+                QStringLiteral("Migrate.Log") },
             { { QStringLiteral("MigrateHoralogV1"), root, v1 },
                 QStringLiteral("The database could not be created: TParadox: Unable to open database"),
                 QStringLiteral("MigrateV1_12.Log") } };
@@ -500,7 +535,9 @@ namespace {
         QWidget fWidget;
     };
 
-    TEST_F(ServiceWindow, RebuildDeletesAnOldTempAndStartsTheSwap)
+    // A temporary database left by another run is not this job's: it is
+    // left alone, and the rebuild goes into a file of its own.
+    TEST_F(ServiceWindow, RebuildLeavesAnotherTempAloneAndStartsTheSwap)
     {
         const QByteArray old = WriteDatabase(root + QStringLiteral("Horalog.sdb"), QStringLiteral("A"));
         WriteFile(root + QStringLiteral("TempHL.sdb"), "left over");
@@ -528,8 +565,9 @@ namespace {
         ASSERT_TRUE(WaitForEnd());
         EXPECT_EQ(form->Timer1->interval(), 10);
         const QStringList log = form->LogLines();
-        EXPECT_TRUE(log.contains(QStringLiteral("Deletion of the temporary Database: %1TempHL.sdb").arg(root)));
-        EXPECT_TRUE(log.contains(QStringLiteral("Create Database File: %1TempHL.sdb").arg(root)));
+        EXPECT_TRUE(form->TempDBFileName.startsWith(root + QStringLiteral("TempHL_")));
+        EXPECT_TRUE(log.contains(QStringLiteral("Create Database File: %1").arg(form->TempDBFileName)));
+        EXPECT_EQ(ReadFile(root + QStringLiteral("TempHL.sdb")), "left over");
         EXPECT_TRUE(QFile::exists(root + QStringLiteral("Reorg.Log")));
         // The swap runs in a new process of the program, on the same folder.
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(root + QStringLiteral("Rename.Log")); }, 15000));
@@ -542,6 +580,7 @@ namespace {
         db.open(root + QStringLiteral("Horalog.sdb"), TDatabase::OpenMode::ReadOnly);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"))->toString(),
             QStringLiteral("2.0"));
+        EXPECT_EQ(QDir(root).entryList({ QStringLiteral("TempHL*") }), QStringList { QStringLiteral("TempHL.sdb") });
     }
 
     // A failed copy is the job's failure: the window stays with the cause, no

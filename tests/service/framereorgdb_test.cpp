@@ -227,7 +227,7 @@ namespace {
         Back();
         EXPECT_EQ(Page(), TFrameReorgDB::pgAskDelete);
         EXPECT_TRUE(wizard->DelCost.isEmpty());
-        EXPECT_FALSE(QFile::exists(root + QStringLiteral("TempHL.sdb")));
+        EXPECT_EQ(QDir(root).entryList({ QStringLiteral("TempHL*") }), QStringList());
     }
 
     TEST_F(ReorgWizard, MigrationShowsOnlyItsTwoPages)
@@ -258,7 +258,9 @@ namespace {
         Start(QStringLiteral("Reorg"));
         QTest::mouseClick(wizard->ButtonCancel, Qt::LeftButton);
         ASSERT_TRUE(terminated->count() > 0 || terminated->wait(5000));
-        EXPECT_FALSE(QFile::exists(root + QStringLiteral("TempHL.sdb")));
+        // Called off, the job did not do its work: its exit code says so.
+        EXPECT_EQ(form->ExitCode(), secFailed);
+        EXPECT_EQ(QDir(root).entryList({ QStringLiteral("TempHL*") }), QStringList());
         EXPECT_FALSE(QFile::exists(root + QStringLiteral("Reorg.Log")));
     }
 
@@ -275,10 +277,11 @@ namespace {
         const QStringList log = form->LogLines();
         EXPECT_TRUE(log.contains(QStringLiteral("  5 journal entry copied (5 entries deleted)")));
         EXPECT_TRUE(log.contains(QStringLiteral("Reorganization of the Horalog database is terminated")));
-        EXPECT_TRUE(log.contains(QStringLiteral("  %1TempHL.sdb -> %1Horalog.sdb").arg(root)));
+        EXPECT_TRUE(form->TempDBFileName.startsWith(root + QStringLiteral("TempHL_")));
+        EXPECT_TRUE(log.contains(QStringLiteral("  %1 -> %2Horalog.sdb").arg(form->TempDBFileName, root)));
         EXPECT_TRUE(log.filter(QStringLiteral("FATAL ERROR:")).isEmpty());
         TDatabase temp;
-        temp.open(root + QStringLiteral("TempHL.sdb"), TDatabase::OpenMode::ReadOnly);
+        temp.open(form->TempDBFileName, TDatabase::OpenMode::ReadOnly);
         EXPECT_EQ(temp.scalar(QStringLiteral("SELECT COUNT(*) FROM Pers"))->toInt(), 1);
         EXPECT_EQ(temp.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='Version'"))->toString(),
             QStringLiteral("2.0"));
@@ -292,7 +295,7 @@ namespace {
         ASSERT_TRUE(terminated->wait(20000));
         EXPECT_TRUE(form->LogLines().contains(QStringLiteral("  10 journal entry copied (0 entries deleted)")));
         TDatabase temp;
-        temp.open(root + QStringLiteral("TempHL.sdb"), TDatabase::OpenMode::ReadOnly);
+        temp.open(form->TempDBFileName, TDatabase::OpenMode::ReadOnly);
         EXPECT_EQ(temp.scalar(QStringLiteral("SELECT COUNT(*) FROM Journal"))->toInt(), 10);
     }
 

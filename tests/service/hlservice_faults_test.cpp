@@ -99,8 +99,9 @@ namespace {
                 QStringLiteral("Cannot write into the folder %1: Read-only file system") },
             { "missing folder on a read-only disk", 256 * 1024, 0, false, "new/", true, false,
                 QStringLiteral("Cannot create the folder %1: Read-only file system") },
+            // %T: the job's own temporary database.
             { "swap refused", 0, 0, true, "", false, true,
-                QStringLiteral("Error during rename of %1TempHL.sdb to %1Horalog.sdb: Input/output error") },
+                QStringLiteral("Error during rename of %1%T to %1Horalog.sdb: Input/output error") },
         };
         int n = 0;
         for (const TCase& c : cases) {
@@ -138,13 +139,15 @@ namespace {
 
             const TRun r = Run({ QStringLiteral("InstallHoralog"), folder }, wrapper);
             ASSERT_TRUE(r.Finished);
-            const QString error = c.Error.contains(u'%') ? c.Error.arg(folder) : c.Error;
+            // A half-built database is removed; a complete one that could not
+            // take the live name stays for the user.
+            const QStringList temps = QDir(folder).entryList({ QStringLiteral("TempHL*") }, QDir::Files);
+            EXPECT_EQ(temps.size(), c.RefuseRename ? 1 : 0) << temps.join(u' ').toStdString();
+            QString error = c.Error.contains(u'%') ? c.Error.arg(folder) : c.Error;
+            error.replace(QStringLiteral("%T"), temps.value(0));
             EXPECT_TRUE(r.StdErr.contains(QStringLiteral("[Error] ") + error)) << r.StdErr.toStdString();
             EXPECT_EQ(ReadFile(live), old);
             EXPECT_TRUE(Backups(folder).isEmpty()) << Backups(folder).join(u' ').toStdString();
-            // A half-built database is removed; a complete one that could not
-            // take the live name stays for the user.
-            EXPECT_EQ(QFile::exists(folder + QStringLiteral("TempHL.sdb")), c.RefuseRename);
             EXPECT_FALSE(QFile::exists(IniFile()));
             if (!c.ReadOnly && c.DiskBytes == 0) {
                 EXPECT_TRUE(ReadFile(folder + QStringLiteral("Install.Log")).contains(error.toUtf8()));

@@ -46,12 +46,18 @@ namespace {
             { QStringLiteral("InstallHoralog"), db, db, db },
             { QStringLiteral("MigrateHoralogV1"), QStringLiteral("a") },
             { QStringLiteral("InstallHoralog"), QString() },
+            { QStringLiteral("Reorg"), QString() },
+            { QStringLiteral("Reorg"), db, db, db },
+            // The swap takes only a temporary database of a rebuild's own.
+            { QStringLiteral("Rename"), root + QStringLiteral("work/"), QStringLiteral("Back_250101120000_HL.sdb"),
+                QStringLiteral("Horalog.sdb") },
         };
         for (const QStringList& args : cases) {
             SCOPED_TRACE(args.join(u' ').toStdString());
             const TRun r = Run(args);
             ASSERT_TRUE(r.Finished);
-            EXPECT_EQ(r.ExitCode, 0);
+            // A script learns that nothing was done.
+            EXPECT_EQ(r.ExitCode, 2);
             EXPECT_TRUE(r.StdErr.contains(kStartError)) << r.StdErr.toStdString();
             EXPECT_EQ(Snapshot(), before);
         }

@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QTest>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 namespace hl {
 namespace {
 
@@ -72,6 +76,30 @@ namespace {
                 QStringLiteral("The database %1 is incomplete: the table Expense is missing") },
             { "an infinite version", QStringLiteral("inf"), nullptr, noVersion },
             { "a version past any number", QStringLiteral("1e308"), nullptr, noVersion },
+            // Texts this program never writes: never taken for an older
+            // version, which the job would write down to 2.0, losing a
+            // table it does not know.
+            { "a pre-release", QStringLiteral("3.0-beta"), "CREATE TABLE Future(Id INTEGER)", noVersion },
+            { "three parts", QStringLiteral("9.0.1"), nullptr, noVersion },
+            { "a comma", QStringLiteral("9,0"), nullptr, noVersion },
+            { "hexadecimal", QStringLiteral("0x9"), nullptr, noVersion },
+            { "an empty text", QString(), nullptr, noVersion },
+            { "more digits than written", QStringLiteral("2.0009"), nullptr, noVersion },
+            { "no text", QStringLiteral("x"), "UPDATE Control SET CtrlVal=NULL WHERE CtrlName='Version'",
+                QStringLiteral(
+                    "The database %1 has an empty version entry (NULL), which is no version of a Horalog database") },
+            { "no version row", QStringLiteral("x"), "DELETE FROM Control WHERE CtrlName='Version'",
+                QStringLiteral("%1 is not a Horalog database: it has no version entry") },
+            // The version as it is, not cut to one decimal.
+            { "a version just below nine", QStringLiteral("8.99999"), nullptr,
+                QStringLiteral("The database %1 has version 8.99999, newer than version 2.0 that this program knows. "
+                               "Please install the newer Horalog") },
+            // A newer database in write-ahead mode keeps its mode and its log.
+            { "a newer version in write-ahead mode", QStringLiteral("9.0"),
+                "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; INSERT INTO Control(CtrlName, CtrlVal) "
+                "VALUES('Logged', 'only in the log')",
+                QStringLiteral("The database %1 has version 9.0, newer than version 2.0 that this program knows. "
+                               "Please install the newer Horalog") },
         };
         struct TJob {
             const char* Name;
@@ -91,11 +119,29 @@ namespace {
                 if (job.RefusesTheNewFile)
                     WriteDatabase(live, QStringLiteral("live"));
                 WriteDatabase(refused, QStringLiteral("refused"), true, refusal.Version);
+                TDatabase changed;
                 if (refusal.Change) {
-                    TDatabase db;
-                    db.open(refused);
-                    db.execScript(QString::fromLatin1(refusal.Change));
+                    changed.open(refused);
+                    changed.execScript(QString::fromLatin1(refusal.Change));
                 }
+                // A write-ahead log stays as a crash leaves it: the copy is
+                // what the job finds.
+                if (QFile::exists(refused + QStringLiteral("-wal"))) {
+                    const QString crashed = dir + QStringLiteral("crashed/");
+                    ASSERT_TRUE(QDir().mkpath(crashed));
+                    for (const char* suffix : { "", "-wal" })
+                        ASSERT_TRUE(QFile::copy(
+                            refused + QLatin1String(suffix), crashed + QStringLiteral("copy") + QLatin1String(suffix)));
+                    changed.close();
+                    for (const char* suffix : { "", "-wal" }) {
+                        QFile::remove(refused + QLatin1String(suffix));
+                        ASSERT_TRUE(QFile::rename(
+                            crashed + QStringLiteral("copy") + QLatin1String(suffix), refused + QLatin1String(suffix)));
+                    }
+                    ASSERT_TRUE(QDir(crashed).removeRecursively());
+                    ASSERT_GT(QFileInfo(refused + QStringLiteral("-wal")).size(), 0);
+                }
+                changed.close();
                 const auto before = Files(dir);
 
                 const QStringList args = job.RefusesTheNewFile ? QStringList { QStringLiteral("Rename"), dir }
@@ -192,7 +238,7 @@ namespace {
             ASSERT_TRUE(r.Finished);
             EXPECT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
             if (job.SwapInOwnProcess) {
-                EXPECT_FALSE(QFile::exists(dir + QStringLiteral("TempHL.sdb"))) << "the swap has not run";
+                EXPECT_EQ(QDir(dir).entryList({ QStringLiteral("TempHL*") }), QStringList()) << "the swap has not run";
             }
             QStringList made;
             for (const QString& name : QDir(dir).entryList({ QStringLiteral("Back_*_HL.sdb") }, QDir::Files)) {
@@ -217,6 +263,67 @@ namespace {
                     ReadFile(dir + QStringLiteral("Reorg.Log")) + ReadFile(dir + QStringLiteral("Migrate.Log")));
                 EXPECT_TRUE(rebuildLog.contains(QStringLiteral("  %1Horalog.sdb -> %1%2").arg(dir, made.first())))
                     << rebuildLog.toStdString();
+            }
+        }
+    }
+
+    // A file that is no database is told so in words, without SQL, by every
+    // job; a pipe or a folder under the database's name is refused before
+    // anything opens it (a pipe would keep the job waiting for good), and a
+    // creation leaves no temporary file behind.
+    TEST_F(JobFiles, AFileThatIsNoDatabaseIsRefusedInWords)
+    {
+        struct TFile {
+            const char* Name;
+            std::function<void(const QString& file)> Make;
+            QString Reason;
+        };
+        const QList<TFile> files = {
+            { "empty", [](const QString& f) { WriteFile(f, {}); }, QStringLiteral("the file is empty") },
+            { "text", [](const QString& f) { WriteFile(f, "Journal;Persons\n"); },
+                QStringLiteral("it is no database file at all") },
+            { "random bytes", [](const QString& f) { WriteFile(f, QByteArray(5000, '\x17')); },
+                QStringLiteral("it is no database file at all") },
+            { "truncated", [](const QString& f) { WriteFile(f, WriteDatabase(f, QStringLiteral("x")).left(4096 * 3)); },
+                QStringLiteral("it is damaged (database disk image is malformed)") },
+            { "pipe", [](const QString& f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0); },
+                QStringLiteral("it is a named pipe") },
+            { "folder", [](const QString& f) { ASSERT_TRUE(QDir().mkpath(f)); }, QStringLiteral("it is a folder") },
+        };
+        struct TJob {
+            const char* Name;
+            bool RefusesTheNewFile;
+        };
+        const QList<TJob> jobs
+            = { { "Reorg", false }, { "Migrate", false }, { "Rename", true }, { "InstallHoralog", false } };
+        for (const TJob& job : jobs) {
+            for (const TFile& file : files) {
+                const bool install = QLatin1String(job.Name) == QLatin1String("InstallHoralog");
+                // A creation replaces whatever file it finds, but no folder or pipe.
+                if (install && QLatin1String(file.Name) != QLatin1String("pipe")
+                    && QLatin1String(file.Name) != QLatin1String("folder"))
+                    continue;
+                const std::string name = std::string(job.Name) + " of " + file.Name;
+                SCOPED_TRACE(name);
+                const QString dir = root + QString::fromStdString(name).replace(u' ', u'_') + QStringLiteral("/");
+                ASSERT_TRUE(QDir().mkpath(dir));
+                const QString live = dir + QStringLiteral("Horalog.sdb");
+                const QString refused = job.RefusesTheNewFile ? dir + QStringLiteral("TempHL.sdb") : live;
+                if (job.RefusesTheNewFile)
+                    WriteDatabase(live, QStringLiteral("live"));
+                file.Make(refused);
+                const auto before = Files(dir);
+                // The folder: a database argument that is a folder names the
+                // database in it.
+                const TRun r = RunToFile({ QString::fromLatin1(job.Name), dir });
+                ASSERT_TRUE(r.Finished) << "the job hangs";
+                EXPECT_EQ(r.ExitCode, 1) << r.StdErr.toStdString();
+                EXPECT_TRUE(r.StdErr.contains(
+                    QStringLiteral("[Error] %1 is not a Horalog database: %2").arg(refused, file.Reason)))
+                    << r.StdErr.toStdString();
+                EXPECT_FALSE(r.StdErr.contains(QStringLiteral("SELECT"))) << r.StdErr.toStdString();
+                EXPECT_EQ(Files(dir), before);
+                EXPECT_EQ(QDir(dir).entryList({ QStringLiteral("TempHL_*") }), QStringList());
             }
         }
     }
