@@ -10,6 +10,7 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/widgets/nohelp.h"
+#include "desktop/widgets/dateinput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,9 +104,8 @@ void TFormEditExp::BuildForm()
 
     fDateEdit = new QDateEdit(this);
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
-    fDateEdit->setCalendarPopup(true);
     // An expense past the dates the views show could never be seen again.
-    fDateEdit->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDateEdit);
     fLabelBelegNo = label("LabelBelegNo");
     fEditBelegNo = edit("EditBelegNo");
     // Digits of the main keyboard only; the validator also keeps out pasted text.

@@ -13,6 +13,7 @@
 #include "desktop/editors/editorparts.h"
 #include "desktop/views/calendargeometry.h"
 #include "desktop/widgets/nohelp.h"
+#include "desktop/widgets/dateinput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -188,8 +189,7 @@ QWidget* TFormEditPers::BuildWorkingTime()
     fCheckBoxBalanceForward->setObjectName(QStringLiteral("CheckBoxBalanceForward"));
     fDateTimePicker = new QDateEdit(page);
     fDateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
-    fDateTimePicker->setCalendarPopup(true);
-    fDateTimePicker->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDateTimePicker);
     fEditSaldo = new TSaldoHoursBox(page);
     fEditSaldo->setObjectName(QStringLiteral("EditSaldo"));
     fEditSaldo->setRange(-9999, 9999);

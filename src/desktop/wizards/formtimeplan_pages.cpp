@@ -8,6 +8,7 @@
 #include "desktop/editors/timeedit.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "desktop/wizards/timeplantexts.h"
+#include "desktop/widgets/dateinput.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -58,8 +59,7 @@ QWidget* TFormTimePlan::BuildPreview()
     dl->addWidget(new QLabel(T::kDayCalc, day), 0, 0, 1, 2);
     fDayDate = new QDateEdit(day);
     fDayDate->setObjectName(QStringLiteral("DayDate"));
-    fDayDate->setCalendarPopup(true);
-    fDayDate->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDayDate);
     dl->addWidget(fDayDate, 1, 0, 1, 2);
     dl->addWidget(new QLabel(T::kTargetHours, day), 2, 0);
     fDayHours = new QLabel(day);
