@@ -139,7 +139,7 @@ namespace {
             EXPECT_EQ(Node(kCost) != nullptr, c.Kept);
             ASSERT_EQ(demo.Prompt.Questions.size(), c.Questions);
             EXPECT_EQ(demo.Prompt.Questions.first(),
-                QStringLiteral("Sould the journal entry \"entry 0\" from the %1 of Anna Muster be deleted?")
+                QStringLiteral("Should the journal entry \"entry 0\" from the %1 of Anna Muster be deleted?")
                     .arg(jr::DateToStr(40000)));
             if (c.Questions == 4) {
                 EXPECT_EQ(demo.Prompt.Questions[2],

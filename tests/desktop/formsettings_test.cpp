@@ -260,9 +260,9 @@ namespace {
     TEST_F(FormSettingsTest, ARefusedBackupStaysAndIsDroppedFromTheList)
     {
         const QList<QPair<QString, QString>> refused {
-            { QStringLiteral("1"), QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed") },
+            { QStringLiteral("1"), QStringLiteral("Invalid database Back_250101120000_HL.sdb can not be installed") },
             { QStringLiteral("abc"),
-                QStringLiteral("Invaldid database Back_250101120000_HL.sdb can not be installed") },
+                QStringLiteral("Invalid database Back_250101120000_HL.sdb can not be installed") },
             { QString(), QString() }
         };
         for (const auto& [version, message] : refused) {

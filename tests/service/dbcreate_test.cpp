@@ -136,7 +136,7 @@ namespace {
         for (const char* line : { "Database versioning for version 2 installed", "System ID reset",
                  "The user SERVICE (Password:plomtavu) was created" })
             EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
-        EXPECT_TRUE(log.contains(QStringLiteral("Datenbase ID to %1 set").arg(dbid)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Database ID to %1 set").arg(dbid)));
         // No demo data without being asked.
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Journal")), 0);
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers")), 0);

@@ -409,6 +409,7 @@ void TFormEditPers::ButtonOkClick()
     // Blanks alone are no name: the person would stand blank in every list.
     if (fEditFirstName->text().trimmed().isEmpty()) {
         fTabs->setCurrentIndex(0);
+        fPrompt.ShowMessage(formeditperstexts::NoName, TPromptKind::Warning);
         fEditFirstName->setFocus();
         return;
     }
@@ -520,8 +521,13 @@ void TFormEditPers::ButtonDelClick()
         // The entries may be gone already: a refusal is told, not swallowed.
         if (!fStores.Master().DeletePersonel(fPersSID, dm.CurrentUserName(), uaCloudSynch, fPersID))
             fPrompt.ShowMessage(audit.LastAuditTrailMsg(), TPromptKind::Error);
-        Refresh();
+    } else {
+        fPrompt.ShowMessage(loop.KeptMessage(formeditperstexts::Collaborator,
+                                (fEditFirstName->text() + QLatin1Char(' ') + fEditLastName->text()).trimmed()),
+            TPromptKind::Information);
     }
+    // The figures follow what was deleted, also when the person stays.
+    Refresh();
     accept();
 }
 
