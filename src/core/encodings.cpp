@@ -277,7 +277,7 @@ QString AmountRefusal(const QString& text, const TAmountReading& reading)
 std::int64_t StrToAmount(const QString& text, int defaultValue)
 {
     const TAmountReading r = ReadAmount(text);
-    if (r.Valid())
+    if (r.IsValid())
         return r.Amount;
     return Round(defaultValue * std::pow(10.0, CurrencyDecimals()));
 }

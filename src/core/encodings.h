@@ -83,7 +83,7 @@ struct TAmountReading {
     TState State = NoAmount;
     // In the smallest currency unit; 0 unless Valid.
     std::int64_t Amount = 0;
-    bool Valid() const { return State == Valid; }
+    bool IsValid() const { return State == Valid; }
 };
 TAmountReading ReadAmount(const QString& text, const QLocale& locale);
 TAmountReading ReadAmount(const QString& text);

@@ -51,7 +51,7 @@ namespace {
         const TAmountReading r = ReadAmount(text, locale);
         if (r.State == TAmountReading::TooLarge)
             throw EConvertError(AmountRefusal(text, r).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-        if (!r.Valid())
+        if (!r.IsValid())
             throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text.trimmed()));
         return static_cast<int>(r.Amount);
     }

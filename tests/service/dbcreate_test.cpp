@@ -128,7 +128,7 @@ namespace {
         ASSERT_TRUE(user.step());
         EXPECT_EQ(user.text(0), QStringLiteral("SERVICE"));
         EXPECT_EQ(user.int64(3), 63176703);
-        EXPECT_EQ(user.int64(4), 1);
+        EXPECT_EQ(user.int64(4), 0); // no person: the new database has none
         EXPECT_EQ(TWinCrypto::Base64ToBytes(user.text(2)).size(), 16);
         EXPECT_EQ(Login(QStringLiteral("SERVICE"), QStringLiteral("plomtavu")), cuarPassed);
         EXPECT_EQ(Login(QStringLiteral("SERVICE"), QStringLiteral("Plomtavu")), cuarCredentialNotFit);
@@ -221,7 +221,7 @@ namespace {
             db, QStringLiteral("SELECT PassHash, PassSalt, KeyBit, PersID FROM Users WHERE UserName='SERVICE'"));
         ASSERT_TRUE(user.step());
         EXPECT_EQ(user.int64(2), 63176703);
-        EXPECT_EQ(user.int64(3), 1);
+        EXPECT_EQ(user.int64(3), 0); // no person 1 to name
         EXPECT_FALSE(user.step());
         EXPECT_EQ(ControlValue("LastLogin.User"), QStringLiteral("SERVICE"));
         EXPECT_TRUE(

@@ -19,7 +19,7 @@ namespace {
 std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt)
 {
     const TAmountReading r = ReadAmount(field->text());
-    if (r.Valid())
+    if (r.IsValid())
         return static_cast<int>(r.Amount);
     Refuse(field, prompt, AmountRefusal(field->text(), r));
     return std::nullopt;

@@ -176,7 +176,7 @@ bool TFormEditExp::AmountOffered() const
 {
     const auto typed = [](const QLineEdit* e) { return !e->text().trimmed().isEmpty(); };
     for (const QLineEdit* e : AmountFields())
-        if (typed(e) && !ReadAmount(e->text()).Valid())
+        if (typed(e) && !ReadAmount(e->text()).IsValid())
             return true;
     for (const QLineEdit* e : NumberFields())
         if (typed(e) && !ReadDecimal(e->text(), QLocale()))
