@@ -115,7 +115,8 @@ namespace {
         EXPECT_EQ(QApplication::focusWidget(), W<QComboBox>("ComboBoxPersonal"));
         // Each refusal says what is missing.
         EXPECT_EQ(demo.Prompt.Messages,
-            (QStringList { QStringLiteral("Please select a cost center!"), QStringLiteral("Please select collaborator!") }));
+            (QStringList {
+                QStringLiteral("Please select a cost center!"), QStringLiteral("Please select collaborator!") }));
         // Lists with nothing to choose (a new database) say what to make first.
         demo.Prompt.Messages.clear();
         W<QComboBox>("ComboBoxPersonal")->clear();

@@ -4,9 +4,9 @@
 #include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
+#include "locale_fixture.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"
-#include "locale_fixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -593,7 +593,8 @@ namespace {
             NewExpense(QStringLiteral("Taxi"), QString::fromLatin1(c.Typed));
             const int expected = German() ? c.German : c.C;
             if (expected >= 0) {
-                EXPECT_TRUE(demo.Prompt.Messages.isEmpty()) << demo.Prompt.Messages.join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(demo.Prompt.Messages.isEmpty())
+                    << demo.Prompt.Messages.join(QLatin1Char('|')).toStdString();
                 ASSERT_EQ(Stored().size(), 1u);
                 EXPECT_EQ(Stored().front().Amount, expected);
                 continue;

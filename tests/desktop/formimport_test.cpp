@@ -13,11 +13,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QFileDialog>
 #include <QTimer>
 #include <QtTest/QTest>
 

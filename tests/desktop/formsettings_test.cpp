@@ -261,8 +261,7 @@ namespace {
     {
         const QList<QPair<QString, QString>> refused {
             { QStringLiteral("1"), QStringLiteral("Invalid database Back_250101120000_HL.sdb can not be installed") },
-            { QStringLiteral("abc"),
-                QStringLiteral("Invalid database Back_250101120000_HL.sdb can not be installed") },
+            { QStringLiteral("abc"), QStringLiteral("Invalid database Back_250101120000_HL.sdb can not be installed") },
             { QString(), QString() }
         };
         for (const auto& [version, message] : refused) {

@@ -12,8 +12,8 @@
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
-#include "platform/errortext.h"
 #include "desktop/widgets/dateinput.h"
+#include "platform/errortext.h"
 
 #include <QBuffer>
 #include <QButtonGroup>

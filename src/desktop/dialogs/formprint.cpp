@@ -18,11 +18,11 @@
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/framesearch.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/widgets/waitcursor.h"
 #include "reports/dbreportsource.h"
 #include "reports/pagesetupdialog.h"
 #include "reports/reportpreview.h"
-#include "desktop/widgets/dateinput.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,8 +11,8 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
-#include "desktop/widgets/nohelp.h"
 #include "desktop/widgets/dateinput.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "desktop/editors/editorparts.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
-#include "desktop/widgets/nohelp.h"
 #include "desktop/widgets/dateinput.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
 #include <QComboBox>

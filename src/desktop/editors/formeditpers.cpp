@@ -12,8 +12,8 @@
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/views/calendargeometry.h"
-#include "desktop/widgets/nohelp.h"
 #include "desktop/widgets/dateinput.h"
+#include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -242,8 +242,8 @@ void TFormEditWork::ButtonDelClick()
         if (fRefreshWorkCat)
             fRefreshWorkCat();
     } else {
-        fPrompt.ShowMessage(loop.KeptMessage(formeditworktexts::Category, fEditName->text().trimmed()),
-            TPromptKind::Information);
+        fPrompt.ShowMessage(
+            loop.KeptMessage(formeditworktexts::Category, fEditName->text().trimmed()), TPromptKind::Information);
     }
     fFormMain.DrawCalendar();
     accept();

@@ -6,9 +6,9 @@
 #include "core/inputlimits.h"
 #include "core/prompt.h"
 #include "desktop/editors/timeedit.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "desktop/wizards/timeplantexts.h"
-#include "desktop/widgets/dateinput.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
