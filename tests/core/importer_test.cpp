@@ -337,7 +337,7 @@ namespace {
                 ASSERT_EQ(prompt.Messages.size(), 1);
                 EXPECT_TRUE(prompt.Messages.first().contains(QLatin1String("9998-12-31")));
                 ASSERT_GE(log.size(), 2);
-                EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entries were imported before the stop"));
+                EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entry was imported before the stop"));
                 EXPECT_EQ(log.last(), QStringLiteral("The lines from line 2 on were not imported"));
             }
         }

@@ -148,13 +148,15 @@ namespace {
                         .arg(jr::DateToStr(40000)));
             }
             // A cost centre kept for an entry says so; its figures follow what was deleted.
-            if (c.Kept && !c.StaysOpen)
+            if (c.Kept && !c.StaysOpen) {
                 EXPECT_EQ(demo.Prompt.Messages,
                     QStringList { "The cost center \"Target\" was not deleted: it stays with the entry kept." });
-            else
+            } else {
                 EXPECT_TRUE(demo.Prompt.Messages.isEmpty());
-            if (c.Kept)
+            }
+            if (c.Kept) {
                 EXPECT_EQ(main.CostPosCalls, costPosBefore + 1);
+            }
             EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.JournalLeft));
             EXPECT_EQ(Sent(soDeleteExpense), Expected(2 - c.ExpensesLeft));
             EXPECT_EQ(Sent(soDeleteCost), Expected(c.Kept ? 0 : 1));

@@ -603,10 +603,11 @@ namespace {
             EXPECT_TRUE(edit->isVisible());
             ASSERT_EQ(demo.Prompt.Messages.size(), 1);
             const QString shown = demo.Prompt.Messages.first();
-            if (expected == -1)
+            if (expected == -1) {
                 EXPECT_EQ(shown, QStringLiteral("'%1' is not a valid amount").arg(QString::fromLatin1(c.Typed)));
-            else
+            } else {
                 EXPECT_TRUE(shown.contains(largest)) << shown.toStdString();
+            }
             edit->reject();
         }
     }

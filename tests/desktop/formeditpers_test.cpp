@@ -115,9 +115,10 @@ namespace {
             EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.JournalLeft));
             EXPECT_EQ(Sent(soDeleteExpense), Expected(2 - c.ExpensesLeft));
             EXPECT_EQ(Sent(soDeletePersonel), Expected(c.Kept ? 0 : 1));
-            if (c.Kept && !c.StaysOpen)
+            if (c.Kept && !c.StaysOpen) {
                 EXPECT_EQ(demo.Prompt.Messages,
                     QStringList { "The collaborator \"P60 Test\" was not deleted: it stays with the entry kept." });
+            }
             EXPECT_EQ(edit->isVisible(), c.StaysOpen);
             edit->hide();
         }

@@ -90,9 +90,10 @@ namespace {
                     + demo.Stores().Master().PersName().value(persId) + QStringLiteral(" to be deleted?"));
             EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.EntriesLeft));
             EXPECT_EQ(Sent(soDeleteCat), Expected(c.CatKept ? 0 : 1));
-            if (c.CatKept && !c.StaysOpen)
+            if (c.CatKept && !c.StaysOpen) {
                 EXPECT_EQ(demo.Prompt.Messages,
                     QStringList { "The category \"Alpha\" was not deleted: it stays with the entry kept." });
+            }
             EXPECT_EQ(edit->isVisible(), c.StaysOpen);
             edit->hide();
         }

@@ -3,6 +3,8 @@
 #include "core/inputlimits.h"
 
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 namespace hl {
 
@@ -48,8 +50,36 @@ QString FourDigitDateFormat(const QLocale& locale)
     return parts.join(separator);
 }
 
+namespace {
+
+    // A full day or month moves on to the next part by itself; the separator
+    // typed after it would move on once more (the month's digits would land
+    // in the year). A separator typed at the start of a part is swallowed.
+    class TSeparatorAfterFullPart : public QObject {
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() != QEvent::KeyPress)
+                return false;
+            const QString typed = static_cast<QKeyEvent*>(event)->text();
+            if (typed.size() != 1 || typed.at(0).isLetterOrNumber() || !typed.at(0).isPrint())
+                return false;
+            const auto* line = watched->findChild<QLineEdit*>();
+            if (!line)
+                return false;
+            const int pos = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+            return pos == 0 || !line->text().at(pos - 1).isDigit();
+        }
+    };
+
+} // namespace
+
 void SetUpDateEdit(QDateTimeEdit* edit, bool handledOnly, bool withTime)
 {
+    edit->installEventFilter(new TSeparatorAfterFullPart(edit));
     edit->setDisplayFormat(FourDigitDateFormat() + (withTime ? QStringLiteral(" HH:mm") : QString()));
     edit->setCalendarPopup(true);
     if (handledOnly)
