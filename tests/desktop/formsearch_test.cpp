@@ -250,7 +250,7 @@ namespace {
         EXPECT_EQ(dialog->Browser[0].PersId, 2);
         EXPECT_EQ(Cell(0, 1), AmountToStr(7500));
         EXPECT_EQ(dialog->StatusText()->text(),
-            QStringLiteral("1 entries found with a total amount of: %1").arg(AmountToStr(7500)));
+            QStringLiteral("1 entry found with a total amount of: %1").arg(AmountToStr(7500)));
 
         main.Key = kAllRights;
         Open(true);
