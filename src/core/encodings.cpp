@@ -1,5 +1,7 @@
 #include "core/encodings.h"
 
+#include "core/inputlimits.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -220,22 +222,64 @@ QString AmountToStr(std::int64_t amount)
     return CurrencyToStr(static_cast<double>(amount) * std::pow(10.0, -CurrencyDecimals()));
 }
 
+std::optional<double> ReadDecimal(const QString& text, const QLocale& locale)
+{
+    QString t = text.trimmed();
+    const QString symbol = locale.currencySymbol();
+    if (!symbol.isEmpty() && t.contains(symbol))
+        t = t.remove(symbol).trimmed();
+    bool ok = false;
+    double x = locale.toDouble(t, &ok);
+    if (!ok) {
+        // Grouping is the locale's alone: in the C form "1,234" would read
+        // as 1234 where the user may have meant 1.234.
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        x = c.toDouble(t, &ok);
+    }
+    if (!ok || !std::isfinite(x))
+        return std::nullopt;
+    return x;
+}
+
+TAmountReading ReadAmount(const QString& text, const QLocale& locale)
+{
+    const std::optional<double> x = ReadDecimal(text, locale);
+    if (!x)
+        return {};
+    const double scaled = std::nearbyint(*x * std::pow(10.0, CurrencyDecimals()));
+    if (!FitsInt64(scaled) || !AmountFits(static_cast<std::int64_t>(scaled)))
+        return { TAmountReading::TooLarge, 0 };
+    return { TAmountReading::Valid, static_cast<std::int64_t>(scaled) };
+}
+
+TAmountReading ReadAmount(const QString& text) { return ReadAmount(text, QLocale()); }
+
+QString AmountRefusal(const QString& text, const TAmountReading& reading)
+{
+    QString shown = text.trimmed();
+    for (QChar& c : shown)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    switch (reading.State) {
+    case TAmountReading::NoAmount:
+        if (shown.isEmpty())
+            return QStringLiteral("Please enter an amount!");
+        return QStringLiteral("'%1' is not a valid amount").arg(shown);
+    case TAmountReading::TooLarge:
+        return QStringLiteral("The amount %1 is too large.\nThe largest amount is %2.")
+            .arg(shown, AmountToStr(kMaxAmount).trimmed());
+    default:
+        return {};
+    }
+}
+
 std::int64_t StrToAmount(const QString& text, int defaultValue)
 {
-    const double scale = std::pow(10.0, CurrencyDecimals());
-    const QLocale loc;
-    bool ok = false;
-    QString t = text.trimmed();
-    double x = loc.toDouble(t, &ok);
-    if (!ok) {
-        // A currency text may carry its symbol; try without it.
-        t.remove(loc.currencySymbol());
-        x = loc.toDouble(t.trimmed(), &ok);
-    }
-    // "inf", "nan" and numbers past the 64-bit integers are no amounts.
-    if (!ok || !FitsInt64(std::nearbyint(x * scale)))
-        return Round(defaultValue * scale);
-    return Round(x * scale);
+    const TAmountReading r = ReadAmount(text);
+    if (r.IsValid())
+        return r.Amount;
+    return Round(defaultValue * std::pow(10.0, CurrencyDecimals()));
 }
 
 QString FloatToSQLStr(double value)

@@ -4,9 +4,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace hl {
@@ -67,8 +69,31 @@ QString CurrencyToStr(double value);
 // The currency amounts are shown with: the locale's symbol, else the stored
 // main currency (the C locale names none); empty only when neither names one.
 QString CurrencyString(const QString& mainCurrency);
-// The amount of a text in the smallest currency unit; defaultValue (in whole
-// units) for a text that is no number, not finite or past the 64-bit integers.
+// A number as a user types it or a file holds it. The locale's form comes
+// first; the C form ("." as decimal point, no grouping) only for a text that
+// is no number in the locale, so that it never changes what the locale
+// reads: in German "1.234" stays 1234 while "12.5" reads 12.5. Blanks around
+// and a currency symbol are ignored. Empty for a text that is no finite number.
+std::optional<double> ReadDecimal(const QString& text, const QLocale& locale);
+
+// An amount read from a text: every editor, the settings and the import
+// read amounts through this one function.
+struct TAmountReading {
+    enum TState { Valid, NoAmount, TooLarge };
+    TState State = NoAmount;
+    // In the smallest currency unit; 0 unless Valid.
+    std::int64_t Amount = 0;
+    bool IsValid() const { return State == Valid; }
+};
+TAmountReading ReadAmount(const QString& text, const QLocale& locale);
+TAmountReading ReadAmount(const QString& text);
+// What the user reads when an amount text is refused: that it is no amount,
+// or the largest amount. Empty for a valid reading.
+QString AmountRefusal(const QString& text, const TAmountReading& reading);
+// The amount of a text in the smallest currency unit as ReadAmount reads it;
+// defaultValue (in whole units) for a text that is no amount. Only for
+// stored values that are read back, never for what a user typed: a typed
+// text that is no amount is refused, not replaced.
 std::int64_t StrToAmount(const QString& text, int defaultValue);
 // The locale's shortest text of the number, with "." as decimal separator.
 QString FloatToSQLStr(double value);

@@ -11,7 +11,11 @@ namespace hl {
 
 namespace {
 
-    constexpr const char* kKept = "%1 entries were imported before the stop";
+    // The counts of the summary: entries written, one or many.
+    QString Entries(int n, const char* one, const char* many)
+    {
+        return n == 1 ? QString::fromLatin1(one) : QString::fromLatin1(many).arg(n);
+    }
     constexpr const char* kNotImported = "The lines from line %1 on were not imported";
 
     QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
@@ -37,13 +41,19 @@ namespace {
         return text;
     }
 
-    // An amount field; amounts past the stored integer are refused like other unreadable numbers.
-    int ReadAmount(const QString& text)
+    // An amount field, read as the editors read amounts. A text that is no
+    // amount is an error of the line, never an amount of 0; only the optional
+    // amount (Param2) may be left empty.
+    int ReadAmountField(const QString& text, const QLocale& locale, bool optional)
     {
-        const std::int64_t v = StrToAmount(text, 0);
-        if (!AmountFits(v))
-            throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text));
-        return static_cast<int>(v);
+        if (optional && text.trimmed().isEmpty())
+            return 0;
+        const TAmountReading r = ReadAmount(text, locale);
+        if (r.State == TAmountReading::TooLarge)
+            throw EConvertError(AmountRefusal(text, r).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        if (!r.IsValid())
+            throw EConvertError(QStringLiteral("'%1' is not a valid amount").arg(text.trimmed()));
+        return static_cast<int>(r.Amount);
     }
 
 } // namespace
@@ -101,7 +111,8 @@ TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
         result = TImportResult::Stopped;
     }
     if (result == TImportResult::Done) {
-        Log(QStringLiteral("%1 entries imported").arg(fCounter - 1));
+        // What the run added or replaced: skipped and identical lines add nothing.
+        Log(Entries(fWritten, "1 entry imported", "%1 entries imported"));
         if (OnProgress)
             OnProgress(100);
     } else {
@@ -174,7 +185,8 @@ void TImporter::Commit()
 
 QStringList TImporter::StopSummary() const
 {
-    return { QString::fromLatin1(kKept).arg(fKept), QString::fromLatin1(kNotImported).arg(fFirstOpen) };
+    return { Entries(fKept, "1 entry was imported before the stop", "%1 entries were imported before the stop"),
+        QString::fromLatin1(kNotImported).arg(fFirstOpen) };
 }
 
 TImporter::TAnswer TImporter::Ask(const QString& fmt, const QString& what, int& id, const std::function<int()>& create)
@@ -301,7 +313,7 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 
     const auto overlapBox = [&] {
         return ErrorBox(QStringLiteral("The journal already holds another entry at this time \r%1 %2 for this "
-                                       "person\r%3 in line %4\rDo you want to ignore this line an continue the "
+                                       "person\r%3 in line %4\rDo you want to ignore this line and continue the "
                                        "import?")
                             .arg(f.value(0), f.value(1), persName)
                             .arg(fCounter));
@@ -334,9 +346,9 @@ TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
     const QString persName = f.value(3);
     const QString costPath = f.value(4);
     const int belegNo = ReadImportInt(f.value(5));
-    const int amount = ReadAmount(f.value(6));
+    const int amount = ReadAmountField(f.value(6), fFormat.Locale, false);
     const int param1 = ReadImportInt(f.value(7));
-    const int param2 = ReadAmount(f.value(8));
+    const int param2 = ReadAmountField(f.value(8), fFormat.Locale, true);
     const double param3 = ReadImportReal(f.value(9), fFormat.Locale);
     const QString param4 = f.value(10);
 

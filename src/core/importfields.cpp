@@ -379,13 +379,10 @@ double ReadImportReal(const QString& text, const QLocale& locale)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return 0.0;
-    bool ok = false;
-    double v = locale.toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
+    const std::optional<double> v = ReadDecimal(t, locale);
+    if (!v)
         Fail(QStringLiteral("floating point value"), text);
-    return v;
+    return *v;
 }
 
 QString ReadImportText(const QString& text)

@@ -83,7 +83,7 @@ int ReadImportDuration(const QString& text, const QLocale& locale);
 int ReadImportDuration(const QString& text, const TImportFormat& format);
 // Integer fields; empty is 0.
 int ReadImportInt(const QString& text);
-// A real in the locale's format (or with "."); empty is 0.
+// A real as ReadDecimal reads it; empty is 0.
 double ReadImportReal(const QString& text, const QLocale& locale);
 // "|" is a line break, other control characters a blank.
 QString ReadImportText(const QString& text);

@@ -25,7 +25,7 @@ inline const char* const kMsgReferenceNumbersUsedUp
 inline const char* const kCalcAllIncluding = "All including";
 inline const char* const kCalcPieces = "%1 piece(s) at %2"; // count, unit price
 inline const char* const kCalcQuantity = "%1 %2 at %3"; // quantity as %6.2f, unit, unit price
-inline const char* const kCalcForeign = "Foreign curreny: %1 %2"; // amount, currency
+inline const char* const kCalcForeign = "Foreign currency: %1 %2"; // amount, currency
 
 // The locale's short date of a day number.
 QString DateToStr(int dayNo);

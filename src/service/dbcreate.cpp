@@ -243,6 +243,19 @@ bool IsDatabaseEmpty(TDatabase& db)
     return true;
 }
 
+namespace {
+    constexpr int kServicePerson = 1;
+    // Person ids start at 1.
+    constexpr int kNoPerson = 0;
+
+    int ServicePerson(TDatabase& db)
+    {
+        TStatement pers(db, QStringLiteral("SELECT 1 FROM Pers WHERE PersID = ?"));
+        pers.bind(1, kServicePerson);
+        return pers.step() ? kServicePerson : kNoPerson;
+    }
+} // namespace
+
 void CreateServiceUser(TDatabase& db, const TCreationFeedback& feedback)
 {
     bool fullAccess = false;
@@ -261,12 +274,15 @@ void CreateServiceUser(TDatabase& db, const TCreationFeedback& feedback)
         return;
     }
     const TSaltedPassword pw = HashWithNewSalt(kServiceUserPassword);
+    // The first person when there is one; a new database has none yet, and
+    // its user names none rather than one that does not exist.
+    const int person = ServicePerson(db);
     if (serviceExists)
         db.exec(QStringLiteral("UPDATE Users SET PassHash=?, PassSalt=?, KeyBit=?, PersID=? WHERE UserName=?"),
-            { pw.Hash, pw.Salt, kAllRights, 1, kServiceUserName });
+            { pw.Hash, pw.Salt, kAllRights, person, kServiceUserName });
     else
         db.exec(QStringLiteral("INSERT INTO Users(UserName, PassHash, PassSalt, KeyBit, PersID) VALUES(?, ?, ?, ?, ?)"),
-            { kServiceUserName, pw.Hash, pw.Salt, kAllRights, 1 });
+            { kServiceUserName, pw.Hash, pw.Salt, kAllRights, person });
     Log(feedback, sUserCreated.arg(kServiceUserName, kServiceUserPassword));
     db.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('LastLogin.User', ?)"),
         { kServiceUserName });
@@ -401,6 +417,9 @@ void CreateDemoData(TDatabase& db, const TCreationFeedback& feedback, const IClo
     for (const TDemoPers& p : kDemoPersons)
         InsertDemoRow(db, QStringLiteral("Pers"), QStringLiteral("PersID,FirstName,LastName,ID,Style,SyncID"),
             { p.Id, U(p.First), U(p.Last), U(p.Number), p.Style, NewPushId() });
+    // The service user, written before the persons were, takes the first one.
+    db.exec(QStringLiteral("UPDATE Users SET PersID=? WHERE UserName=? AND PersID=?"),
+        { kServicePerson, kServiceUserName, kNoPerson });
 
     QDate monday = clock.Now().date();
     monday = monday.addDays(1 - monday.dayOfWeek()); // dayOfWeek: Monday is 1

@@ -35,9 +35,9 @@ inline const QString sHintCost = QStringLiteral("- 50 (optimal) / 51 - 100 (ok) 
 inline const QString sLabel15 = QStringLiteral("Personnel:");
 inline const QString sHintPers = QStringLiteral("- 4 (optimal) / 5 - 6 (ok) / 7- (hightened strain)");
 inline const QString sLabel2 = QStringLiteral("You can now delete out-of-date records automatically.\rIn the deletion "
-                                              "operation you can choose between the following four categories:");
+                                              "operation you can choose between the following five categories:");
 inline const QString sCheckBoxDelDate = QStringLiteral("Deletion of all data before a defined date.");
-inline const QString sCheckBoxDelCost = QStringLiteral("Deletion of cost centerss.");
+inline const QString sCheckBoxDelCost = QStringLiteral("Deletion of cost centers.");
 inline const QString sCheckBoxDelPers = QStringLiteral("Deletion of collaborators.");
 inline const QString sCheckBoxSPlaner = QStringLiteral("Deletion of all target working hours planning dates.");
 inline const QString sCheckBoxExpenses = QStringLiteral("Deletion of all Expense Entries");

@@ -147,8 +147,67 @@ namespace {
             SCOPED_TRACE(text);
             EXPECT_EQ(StrToAmount(QString::fromLatin1(text), 3), 300);
         }
-        EXPECT_EQ(StrToAmount(QStringLiteral("-1e16"), 3), -1000000000000000000LL);
+        // Past the stored 32-bit amounts too: never wrapped, never cut.
+        EXPECT_EQ(StrToAmount(QStringLiteral("-1e16"), 3), 300);
         EXPECT_EQ(StrToAmount(QStringLiteral("1e-300"), 3), 0);
+        SetCurrencyDecimalsOverride(-1);
+    }
+
+    // One reading of an amount everywhere: the locale's form first, the C
+    // form only for a text the locale reads as no number, and a text that is
+    // no amount is refused, never 0.
+    TEST(Encodings, AnAmountReadsAsMeantOrIsRefused)
+    {
+        SetCurrencyDecimalsOverride(2);
+        using S = TAmountReading::TState;
+        const QLocale de(QLocale::German, QLocale::Germany);
+        const QLocale c = QLocale::c();
+        const struct {
+            const QLocale* Locale;
+            const char* Text;
+            S State;
+            std::int64_t Amount;
+        } cases[] = {
+            { &de, "12,5", S::Valid, 1250 },
+            { &de, "12.5", S::Valid, 1250 }, // no German number: the C form
+            { &de, "1.234,56", S::Valid, 123456 },
+            { &de, "1.234", S::Valid, 123400 }, // German grouping wins
+            { &de, "1.23", S::Valid, 123 },
+            { &de, "12,50 \u20AC", S::Valid, 1250 },
+            { &de, "abc", S::NoAmount, 0 },
+            { &de, "", S::NoAmount, 0 },
+            { &de, "1,234.56", S::NoAmount, 0 },
+            { &de, "21474836,47", S::Valid, 2147483647 },
+            { &de, "21474836,48", S::TooLarge, 0 },
+            { &de, "21474836.48", S::TooLarge, 0 },
+            { &de, "-21474836,48", S::Valid, -2147483648LL },
+            { &de, "1e30", S::TooLarge, 0 },
+            { &de, "nan", S::NoAmount, 0 },
+            { &c, "12.5", S::Valid, 1250 },
+            { &c, "12,5", S::NoAmount, 0 }, // neither a C number nor a grouping
+            { &c, "1.234,56", S::NoAmount, 0 },
+            { &c, "1,234.56", S::Valid, 123456 },
+            { &c, "abc", S::NoAmount, 0 },
+            { &c, "21474836,48", S::NoAmount, 0 },
+            { &c, "21474836.48", S::TooLarge, 0 },
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.Locale->name().toStdString() + " " + k.Text);
+            const TAmountReading r = ReadAmount(QString::fromUtf8(k.Text), *k.Locale);
+            EXPECT_EQ(r.State, k.State);
+            EXPECT_EQ(r.Amount, k.Amount);
+            const QString refusal = AmountRefusal(QString::fromUtf8(k.Text), r);
+            EXPECT_EQ(refusal.isEmpty(), k.State == S::Valid) << refusal.toStdString();
+        }
+        // The default locale is the one read without a locale given.
+        {
+            LocaleGuard guard(de);
+            EXPECT_EQ(ReadAmount(QStringLiteral("12.5")).Amount, 1250);
+            EXPECT_EQ(AmountRefusal(QStringLiteral("21474836,48"), ReadAmount(QStringLiteral("21474836,48"))),
+                QStringLiteral("The amount 21474836,48 is too large.\nThe largest amount is 21474836,47."));
+        }
+        EXPECT_EQ(AmountRefusal(QStringLiteral("abc"), ReadAmount(QStringLiteral("abc"))),
+            QStringLiteral("'abc' is not a valid amount"));
         SetCurrencyDecimalsOverride(-1);
     }
 

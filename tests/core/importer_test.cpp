@@ -86,21 +86,21 @@ namespace {
             { "bad_date.csv", {}, TImportResult::Stopped, "'31/02/25' is not a valid date Line: 1",
                 "The lines from line 1 on were not imported", 0 },
             { "open_quote.csv", { TPromptAnswer::Ok }, TImportResult::Done, "Empty name of the collaborator in line 1",
-                "1 entries imported", 0 },
+                "0 entries imported", 0 },
             { "long_line.csv", { TPromptAnswer::Ok }, TImportResult::Done, "Empty name of the collaborator in line 1",
-                "1 entries imported", 0 },
-            { "latin1.csv", {}, TImportResult::Done, "", "1 entries imported", 1 },
+                "0 entries imported", 0 },
+            { "latin1.csv", {}, TImportResult::Done, "", "1 entry imported", 1 },
             { "nul.csv", {}, TImportResult::Stopped, "'1/ 5/25' is not a valid date Line: 2",
                 "The lines from line 2 on were not imported", 1 },
             { "end_before_start.csv", { TPromptAnswer::Ok }, TImportResult::Done,
-                "Start time, end time and duration do not match! Line: 1", "1 entries imported", 0 },
+                "Start time, end time and duration do not match! Line: 1", "0 entries imported", 0 },
             { "overlap.csv", { TPromptAnswer::Ok }, TImportResult::Done,
                 "The journal already holds another entry at this time \r1/5/25 8:00 for this person\rAnna Berg in line "
-                "1\rDo you want to ignore this line an continue the import?",
-                "1 entries imported", 2 },
+                "1\rDo you want to ignore this line and continue the import?",
+                "0 entries imported", 2 },
             { "unknown_person.csv", { TPromptAnswer::No }, TImportResult::Done,
                 "Unknown personnel entry in line 1\nWould you like to create the collaborator \"Nobody Here\" now?",
-                "2 entries imported", 1 },
+                "1 entry imported", 1 },
             { "unknown_person.csv", { TPromptAnswer::Cancel }, TImportResult::Cancelled, "Unknown personnel entry",
                 "The lines from line 1 on were not imported", 0 },
             { "exp9.csv", {}, TImportResult::Stopped, "'EXP9' is not a valid expense type Line: 1",
@@ -153,6 +153,64 @@ namespace {
         ASSERT_EQ(Import(QStringLiteral("good.csv"), File("good.csv")), TImportResult::Done);
         EXPECT_EQ(Rows(), rows);
         EXPECT_TRUE(mainWindow.Calls.contains(QStringLiteral("ReloadCostTree")));
+    }
+
+    // An amount that cannot be read stops the import at its line, names the
+    // line and the text, and nothing is stored as 0; what stays is counted.
+    TEST_F(ImportTest, AnUnreadableAmountStopsAtItsLine)
+    {
+        const struct {
+            QLocale Locale;
+            const char* File;
+            int Amounts[2];
+        } cases[] = {
+            { QLocale(QStringLiteral("en_US")),
+                "EXP\t1/6/25\tTaxi\tAnna Berg\tAlpha\t1\t12.5\t0\t\t0\t\n"
+                "; a comment is no line\n"
+                "EXP\t1/6/25\tBus\tAnna Berg\tAlpha\t2\t1,234.56\t0\t\t0\t\n"
+                "EXP\t1/6/25\tLunch\tAnna Berg\tAlpha\t3\tabc\t0\t\t0\t\n"
+                "EXP\t1/6/25\tHotel\tAnna Berg\tAlpha\t4\t80\t0\t\t0\t\n",
+                { 1250, 123456 } },
+            { QLocale(QLocale::German, QLocale::Germany),
+                "EXP\t06.01.25\tTaxi\tAnna Berg\tAlpha\t1\t12,5\t0\t\t0\t\n"
+                "EXP\t06.01.25\tBus\tAnna Berg\tAlpha\t2\t12.5\t0\t\t0\t\n"
+                "EXP\t06.01.25\tLunch\tAnna Berg\tAlpha\t3\tabc\t0\t\t0\t\n",
+                { 1250, 1250 } },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Locale.name().toStdString());
+            db.execScript(QStringLiteral("DELETE FROM Expense;"));
+            prompt.Messages.clear();
+            log.clear();
+            EXPECT_EQ(Import(QStringLiteral("expenses.txt"), QByteArray(c.File), c.Locale), TImportResult::Stopped);
+            ASSERT_EQ(prompt.Messages.size(), 1);
+            EXPECT_TRUE(prompt.Messages.first().startsWith(QStringLiteral("'abc' is not a valid amount Line: 3")))
+                << prompt.Messages.first().toStdString();
+            EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Expense")), 2);
+            EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Expense WHERE Amount = 0")), 0);
+            EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense WHERE BelegNo = 1")), c.Amounts[0]);
+            EXPECT_EQ(Int(QStringLiteral("SELECT Amount FROM Expense WHERE BelegNo = 2")), c.Amounts[1]);
+            EXPECT_TRUE(log.contains(QStringLiteral("2 entries were imported before the stop")))
+                << log.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(log.last(), QStringLiteral("The lines from line 3 on were not imported"));
+        }
+    }
+
+    // The summary counts the entries written: lines skipped as identical or
+    // at a question add nothing.
+    TEST_F(ImportTest, TheSummaryCountsTheEntriesWritten)
+    {
+        prompt.Answers = { TPromptAnswer::No };
+        const QByteArray file = "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+                                "1/5/25,8:00,9:00,,a,Anna Berg,Alpha\n"
+                                "1/5/25,9:00,10:00,,b,Nobody Here,Alpha\n"
+                                "EXP,1/6/25,Taxi,Anna Berg,Alpha,1,12.50,0,,0,\n";
+        ASSERT_EQ(Import(QStringLiteral("d.csv"), file), TImportResult::Done);
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_EQ(log.last(), QStringLiteral("2 entries imported"));
+        log.clear();
+        ASSERT_EQ(Import(QStringLiteral("d.csv"), "1/5/25,8:00,9:00,,a,Anna Berg,Alpha"), TImportResult::Done);
+        EXPECT_EQ(log.last(), QStringLiteral("0 entries imported"));
     }
 
     TEST_F(ImportTest, DurationsAndTabs)
@@ -279,7 +337,7 @@ namespace {
                 ASSERT_EQ(prompt.Messages.size(), 1);
                 EXPECT_TRUE(prompt.Messages.first().contains(QLatin1String("9998-12-31")));
                 ASSERT_GE(log.size(), 2);
-                EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entries were imported before the stop"));
+                EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entry was imported before the stop"));
                 EXPECT_EQ(log.last(), QStringLiteral("The lines from line 2 on were not imported"));
             }
         }

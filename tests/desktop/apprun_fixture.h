@@ -24,22 +24,22 @@ namespace hl::test {
 
 class TAppRun {
 public:
-    TAppRun()
+    // On a demo database, or on a new empty one.
+    explicit TAppRun(bool withDemo = true)
         : fIni(fDir.filePath(QStringLiteral("config/Horalog.ini")))
     {
         const QString folder = fDir.filePath(QStringLiteral("data"));
         QDir().mkpath(folder);
-        InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), true, Clock);
+        InstallDatabaseFile(folder + QStringLiteral("/Horalog.sdb"), withDemo, Clock);
         fIni.WriteString(QStringLiteral("DBSLPath"), folder);
-        THoralogAppDeps d;
-        d.Prompt = &Prompt;
-        d.Ini = &fIni;
-        d.Clock = &Clock;
-        d.Service = &fService;
-        d.WindowsUser = QStringLiteral("tester");
-        d.Terminate = [] {};
-        d.LogoMs = 0;
-        fApp = std::make_unique<THoralogApp>(std::move(d));
+        NewApp();
+    }
+
+    // The program's next run on the same database and settings.
+    void Restart()
+    {
+        fApp.reset();
+        NewApp();
     }
 
     // Start-up and login; the main window, or null after a failure.
@@ -47,6 +47,13 @@ public:
     {
         if (!fApp->Startup())
             return nullptr;
+        return LogIn(user, password);
+    }
+
+    // A login on the login window that shows: the main window, or null when
+    // the login was refused.
+    TFormMain* LogIn(const QString& user, const QString& password)
+    {
         TFormLogin* login = fApp->FormLogin();
         if (!QTest::qWaitFor([login] { return login->InputShown(); }, 30000))
             return nullptr;
@@ -64,6 +71,19 @@ public:
     TScriptedPrompt Prompt;
 
 private:
+    void NewApp()
+    {
+        THoralogAppDeps d;
+        d.Prompt = &Prompt;
+        d.Ini = &fIni;
+        d.Clock = &Clock;
+        d.Service = &fService;
+        d.WindowsUser = QStringLiteral("tester");
+        d.Terminate = [] {};
+        d.LogoMs = 0;
+        fApp = std::make_unique<THoralogApp>(std::move(d));
+    }
+
     QTemporaryDir fDir;
     TIniFile fIni;
     TServiceRunner fService;

@@ -123,7 +123,7 @@ namespace {
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\tHours\r\nMarek\t 12.50\r\nIvo\t  8.50\r\n"));
         EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("FinishText"))->text(),
             QStringLiteral("Yet your text data are copied into the clipboard.\r\nNow you can use this text in other\r\n"
-                           "Windows Application."));
+                           "applications."));
     }
 
     TEST(Clipboard, DatabaseGridRowsColumnsAndRememberedChoices)

@@ -102,6 +102,14 @@ namespace {
             EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("ErrorFile"))->text(), c.file);
             EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("BackButton"))->isEnabled());
             EXPECT_TRUE(Radio(w, DBWizardTexts::ChoiceMigrate)->isHidden());
+            // The first page says what the wizard does, not only its title.
+            if (c.page == TFormDBWizard::pgWelcome) {
+                w.show();
+                const auto* text = w.findChild<QLabel*>(QStringLiteral("WelcomeText"));
+                ASSERT_NE(text, nullptr);
+                EXPECT_TRUE(text->isVisible());
+                EXPECT_TRUE(text->text().contains(QLatin1String("creates a new database")));
+            }
         }
     }
 

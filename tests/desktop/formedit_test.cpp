@@ -113,6 +113,19 @@ namespace {
         ClickOk();
         EXPECT_TRUE(edit->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), W<QComboBox>("ComboBoxPersonal"));
+        // Each refusal says what is missing.
+        EXPECT_EQ(demo.Prompt.Messages,
+            (QStringList {
+                QStringLiteral("Please select a cost center!"), QStringLiteral("Please select collaborator!") }));
+        // Lists with nothing to choose (a new database) say what to make first.
+        demo.Prompt.Messages.clear();
+        W<QComboBox>("ComboBoxPersonal")->clear();
+        ClickOk();
+        Cost()->clear();
+        ClickOk();
+        ASSERT_EQ(demo.Prompt.Messages.size(), 2);
+        EXPECT_TRUE(demo.Prompt.Messages[0].startsWith(QLatin1String("There is no collaborator yet")));
+        EXPECT_TRUE(demo.Prompt.Messages[1].startsWith(QLatin1String("There is no cost center yet")));
         EXPECT_EQ(JournalRows(), rows);
         edit->reject();
     }

@@ -132,6 +132,7 @@ namespace {
             demo.Prompt.Messages.clear();
             demo.Prompt.Answers.assign(c.Answers.begin(), c.Answers.end());
             OpenTarget();
+            const int costPosBefore = main.CostPosCalls;
             Click(edit.get(), "ButtonDel");
             EXPECT_EQ(Rows("Journal"), c.JournalLeft);
             EXPECT_EQ(Rows("Expense"), c.ExpensesLeft);
@@ -139,14 +140,23 @@ namespace {
             EXPECT_EQ(Node(kCost) != nullptr, c.Kept);
             ASSERT_EQ(demo.Prompt.Questions.size(), c.Questions);
             EXPECT_EQ(demo.Prompt.Questions.first(),
-                QStringLiteral("Sould the journal entry \"entry 0\" from the %1 of Anna Muster be deleted?")
+                QStringLiteral("Should the journal entry \"entry 0\" from the %1 of Anna Muster be deleted?")
                     .arg(jr::DateToStr(40000)));
             if (c.Questions == 4) {
                 EXPECT_EQ(demo.Prompt.Questions[2],
-                    QStringLiteral("Sould the expense entry \"expense 0\" from the %1 of Anna Muster be deleted?")
+                    QStringLiteral("Should the expense entry \"expense 0\" from the %1 of Anna Muster be deleted?")
                         .arg(jr::DateToStr(40000)));
             }
-            EXPECT_TRUE(demo.Prompt.Messages.isEmpty());
+            // A cost centre kept for an entry says so; its figures follow what was deleted.
+            if (c.Kept && !c.StaysOpen) {
+                EXPECT_EQ(demo.Prompt.Messages,
+                    QStringList { "The cost center \"Target\" was not deleted: it stays with the entry kept." });
+            } else {
+                EXPECT_TRUE(demo.Prompt.Messages.isEmpty());
+            }
+            if (c.Kept) {
+                EXPECT_EQ(main.CostPosCalls, costPosBefore + 1);
+            }
             EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.JournalLeft));
             EXPECT_EQ(Sent(soDeleteExpense), Expected(2 - c.ExpensesLeft));
             EXPECT_EQ(Sent(soDeleteCost), Expected(c.Kept ? 0 : 1));
@@ -387,8 +397,10 @@ namespace {
             SCOPED_TRACE(blank.toStdString());
             OpenTarget();
             typeName(blank);
+            demo.Prompt.Messages.clear();
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible());
+            EXPECT_EQ(demo.Prompt.Messages, QStringList { "The cost center needs a name!" });
             EXPECT_EQ(Stored("CostName").toString(), QStringLiteral("Target"));
             Click(edit.get(), "ButtonCancel");
             tree->setCurrentItem(Node(kCost));

@@ -4,6 +4,7 @@
 #include "core/rights.h"
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
+#include "locale_fixture.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace hl {
 namespace {
@@ -550,6 +552,128 @@ namespace {
         EXPECT_EQ(Stored()[0].Text, QStringLiteral("Taxi home"));
         EXPECT_EQ(ExpenseCommands(), 0);
     }
+
+    // What a user types under de_DE.UTF-8 or C.UTF-8 is stored as meant, or
+    // refused with a message; never stored as something else.
+    class FormEditExpLocaleTest : public FormEditExpTest, public ::testing::WithParamInterface<test::TUserLocale> {
+    protected:
+        void SetUp() override
+        {
+            fPinned.emplace(GetParam().Locale);
+            FormEditExpTest::SetUp();
+        }
+        void TearDown() override
+        {
+            FormEditExpTest::TearDown();
+            fPinned.reset();
+        }
+        bool German() const { return GetParam().Locale.language() == QLocale::German; }
+        std::optional<test::TPinnedLocale> fPinned;
+    };
+
+    TEST_P(FormEditExpLocaleTest, AnAmountIsStoredAsMeantOrRefused)
+    {
+        const QString largest = AmountToStr(kMaxAmount).trimmed();
+        const struct {
+            const char* Typed;
+            int German; // the amount stored, -1: refused as no amount, -2: refused as too large
+            int C;
+        } cases[] = {
+            { "12,5", 1250, -1 },
+            { "12.5", 1250, 1250 },
+            { "1.234,56", 123456, -1 },
+            { "abc", -1, -1 },
+            { "21474836,48", -2, -1 },
+            { "21474836.48", -2, -2 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Typed);
+            demo.DM().Db().exec(QStringLiteral("DELETE FROM Expense"));
+            demo.Prompt.Messages.clear();
+            NewExpense(QStringLiteral("Taxi"), QString::fromLatin1(c.Typed));
+            const int expected = German() ? c.German : c.C;
+            if (expected >= 0) {
+                EXPECT_TRUE(demo.Prompt.Messages.isEmpty())
+                    << demo.Prompt.Messages.join(QLatin1Char('|')).toStdString();
+                ASSERT_EQ(Stored().size(), 1u);
+                EXPECT_EQ(Stored().front().Amount, expected);
+                continue;
+            }
+            EXPECT_TRUE(Stored().empty());
+            EXPECT_TRUE(edit->isVisible());
+            ASSERT_EQ(demo.Prompt.Messages.size(), 1);
+            const QString shown = demo.Prompt.Messages.first();
+            if (expected == -1) {
+                EXPECT_EQ(shown, QStringLiteral("'%1' is not a valid amount").arg(QString::fromLatin1(c.Typed)));
+            } else {
+                EXPECT_TRUE(shown.contains(largest)) << shown.toStdString();
+            }
+            edit->reject();
+        }
+    }
+
+    // A price per piece is stored as typed, not as 0 beside the right total.
+    TEST_P(FormEditExpLocaleTest, APricePerPieceIsStoredAsTyped)
+    {
+        Create();
+        edit->New();
+        ChooseType(TFormEditExp::etQuantity);
+        TypeText(QStringLiteral("Pens"));
+        W<QSpinBox>("EditNo")->setValue(5);
+        Type("EditAmountPiece", QStringLiteral("3.5"));
+        ChooseCost("Products/Product Alpha");
+        ChoosePerson("Ivo Brandel");
+        QTest::mouseClick(Ok(), Qt::LeftButton);
+        ASSERT_EQ(Stored().size(), 1u);
+        EXPECT_EQ(Stored().front().Amount, 1750);
+        EXPECT_EQ(Stored().front().Param2, 350);
+        EXPECT_EQ(Stored().front().Param1, 5);
+
+        // A price that is no amount is named when Ok is pressed.
+        demo.DM().Db().exec(QStringLiteral("DELETE FROM Expense"));
+        Create();
+        edit->New();
+        ChooseType(TFormEditExp::etQuantity);
+        TypeText(QStringLiteral("Pens"));
+        W<QSpinBox>("EditNo")->setValue(5);
+        Type("EditAmountPiece", QStringLiteral("abc"));
+        ChooseCost("Products/Product Alpha");
+        ChoosePerson("Ivo Brandel");
+        ASSERT_TRUE(Ok()->isEnabled());
+        demo.Prompt.Messages.clear();
+        QTest::mouseClick(Ok(), Qt::LeftButton);
+        EXPECT_TRUE(Stored().empty());
+        EXPECT_EQ(demo.Prompt.Messages, QStringList { QStringLiteral("'abc' is not a valid amount") });
+        edit->reject();
+    }
+
+    TEST_P(FormEditExpLocaleTest, TheDateTypedIsTheDateStored)
+    {
+        for (const QDate date : { QDate(2026, 12, 15), QDate(9998, 12, 31) }) {
+            SCOPED_TRACE(date.toString(Qt::ISODate).toStdString());
+            Create();
+            edit->New();
+            ChooseType(TFormEditExp::etAllIncluding);
+            auto* dateEdit = W<QDateEdit>("DateEdit");
+            dateEdit->setFocus();
+            dateEdit->setCurrentSectionIndex(0);
+            dateEdit->setSelectedSection(dateEdit->sectionAt(0));
+            QTest::keyClicks(dateEdit, date.toString(QStringLiteral("dd.MM.yyyy")));
+            TypeText(QStringLiteral("Taxi"));
+            Type("EditAmount", QStringLiteral("7"));
+            ChooseCost("Products/Product Alpha");
+            ChoosePerson("Ivo Brandel");
+            QTest::mouseClick(Ok(), Qt::LeftButton);
+            EXPECT_EQ(dateEdit->date(), date);
+            const auto stored = demo.DM().Db().scalar(
+                QStringLiteral("SELECT COUNT(*) FROM Expense WHERE ActDate = ?"), { DateToDayNo(date) });
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->toInt(), 1);
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P(
+        Locales, FormEditExpLocaleTest, ::testing::ValuesIn(test::kUserLocales), test::UserLocaleName);
 
 } // namespace
 } // namespace hl

@@ -96,6 +96,7 @@ namespace {
             AddRows(60, 2);
             outbox.Sent.clear();
             demo.Prompt.Questions.clear();
+            demo.Prompt.Messages.clear();
             demo.Prompt.Answers.assign(c.Answers.begin(), c.Answers.end());
             edit->Mutate(Row(60));
             Click(edit.get(), "ButtonDel");
@@ -114,6 +115,10 @@ namespace {
             EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.JournalLeft));
             EXPECT_EQ(Sent(soDeleteExpense), Expected(2 - c.ExpensesLeft));
             EXPECT_EQ(Sent(soDeletePersonel), Expected(c.Kept ? 0 : 1));
+            if (c.Kept && !c.StaysOpen) {
+                EXPECT_EQ(demo.Prompt.Messages,
+                    QStringList { "The collaborator \"P60 Test\" was not deleted: it stays with the entry kept." });
+            }
             EXPECT_EQ(edit->isVisible(), c.StaysOpen);
             edit->hide();
         }
@@ -216,8 +221,10 @@ namespace {
             first->setFocus();
             QTest::keyClicks(first, QStringLiteral("   "));
             Child<QLineEdit>(edit.get(), "EditLastName")->setText(QString::fromLatin1(last));
+            demo.Prompt.Messages.clear();
             Click(edit.get(), "ButtonOk");
             EXPECT_TRUE(edit->isVisible()) << last;
+            EXPECT_EQ(demo.Prompt.Messages, QStringList { "The collaborator needs a first name!" });
             EXPECT_EQ(edit->focusWidget(), first);
             first->clear();
         }

@@ -78,6 +78,7 @@ namespace {
             AddEntries(50, 2);
             outbox.Sent.clear();
             demo.Prompt.Questions.clear();
+            demo.Prompt.Messages.clear();
             demo.Prompt.Answers.assign(c.Answers.begin(), c.Answers.end());
             edit->Mutate(QStringLiteral("Alpha"), QStringLiteral("AL"), 50);
             Click(edit.get(), "ButtonDel");
@@ -89,6 +90,10 @@ namespace {
                     + demo.Stores().Master().PersName().value(persId) + QStringLiteral(" to be deleted?"));
             EXPECT_EQ(Sent(soDeleteJournal), Expected(2 - c.EntriesLeft));
             EXPECT_EQ(Sent(soDeleteCat), Expected(c.CatKept ? 0 : 1));
+            if (c.CatKept && !c.StaysOpen) {
+                EXPECT_EQ(demo.Prompt.Messages,
+                    QStringList { "The category \"Alpha\" was not deleted: it stays with the entry kept." });
+            }
             EXPECT_EQ(edit->isVisible(), c.StaysOpen);
             edit->hide();
         }
@@ -158,8 +163,12 @@ namespace {
                 edit->activateWindow();
                 Name()->setText(QString::fromLatin1(c.Name));
                 Short()->setText(QString::fromLatin1(c.Short));
+                demo.Prompt.Messages.clear();
                 Click(edit.get(), "ButtonOk");
                 EXPECT_TRUE(edit->isVisible());
+                EXPECT_EQ(demo.Prompt.Messages,
+                    QStringList { QByteArray(c.Focused) == "EditName" ? "The category needs a name!"
+                                                                      : "The category needs a short cut!" });
                 EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Cat")), cats);
                 EXPECT_EQ(Cats(QStringLiteral("CatId = 50 AND CatText = 'Alpha' AND ShortText = 'AL'")), 1);
                 EXPECT_TRUE(outbox.Sent.isEmpty());

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -273,6 +274,7 @@ namespace {
         EXPECT_EQ(Journal(), before);
         EXPECT_FALSE(demo.DM().Db().inTransaction());
         EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("CancelButton"))->isVisible());
+        EXPECT_LT(form.findChild<QProgressBar*>()->value(), 100);
     }
 
     // A line that cannot be read stops the run: the lines before it stay,
@@ -301,12 +303,37 @@ namespace {
         const QStringList log = form.LogModel()->Lines();
         ASSERT_GE(log.size(), 3);
         EXPECT_TRUE(log.at(log.size() - 3).endsWith(QLatin1String(" Line: 2"))) << log.at(log.size() - 3).toStdString();
-        EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entries were imported before the stop"));
+        EXPECT_EQ(log.at(log.size() - 2), QStringLiteral("1 entry was imported before the stop"));
         EXPECT_EQ(log.last(), QStringLiteral("The lines from line 2 on were not imported"));
         ASSERT_EQ(demo.Prompt.Messages.size(), 1);
         EXPECT_TRUE(demo.Prompt.Messages.first().endsWith(
-            QLatin1String("1 entries were imported before the stop\nThe lines from line 2 on were not imported")))
+            QLatin1String("1 entry was imported before the stop\nThe lines from line 2 on were not imported")))
             << demo.Prompt.Messages.first().toStdString();
+        // The bar stays where the reading stopped: at the second of three lines.
+        const int percent = form.findChild<QProgressBar*>()->value();
+        EXPECT_GT(percent, 0);
+        EXPECT_LT(percent, 100);
+    }
+
+    // The open dialog offers the tab-separated text files beside the comma files.
+    TEST_F(FormImportTest, TheOpenDialogOffersCommaAndTabFiles)
+    {
+        TFormImport form(TDesktopContext { demo.Stores(), demo.Prompt, demo.Clock }, nullptr, nullptr);
+        QStringList filters;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                filters = dialog->nameFilters();
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        form.Start();
+        poll.stop();
+        ASSERT_GE(filters.size(), 2) << filters.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(filters.at(0).contains(QLatin1String("*.csv")));
+        EXPECT_TRUE(filters.at(1).contains(QLatin1String("*.txt")));
+        EXPECT_FALSE(form.isVisible());
     }
 
 } // namespace

@@ -254,6 +254,38 @@ namespace {
         EXPECT_TRUE(edit->isVisible());
     }
 
+    // In a database without persons an existing user (a new database's own)
+    // is changed with the person it has, none; a new one still needs one and
+    // is told there is none yet.
+    TEST_F(FormNewUserTest, WithoutPersonsAUserIsChangedButNoneIsMade)
+    {
+        demo.DM().Db().exec(QStringLiteral("UPDATE Users SET PersID = 0 WHERE UserName = 'CLERK'"));
+        demo.DM().Db().execScript(QStringLiteral("DELETE FROM Journal; DELETE FROM Expense; DELETE FROM PTime; "
+                                                 "DELETE FROM Pers;"));
+        Create(nullptr);
+        edit->New();
+        W<QLineEdit>("EditName")->setText(QStringLiteral("NEWBIE"));
+        Click("ButtonOk");
+        ASSERT_EQ(demo.Prompt.Messages.size(), 1);
+        EXPECT_TRUE(demo.Prompt.Messages.first().contains(QLatin1String("There is no collaborator yet")));
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_TRUE(Stored(QStringLiteral("NEWBIE")).isEmpty());
+
+        demo.Prompt.Messages.clear();
+        Create(nullptr);
+        edit->Mutate(QStringLiteral("CLERK"), static_cast<int>(kMaskMinimal), 0);
+        TypePassword(QStringLiteral("fresh"));
+        Click("ButtonOk");
+        EXPECT_TRUE(demo.Prompt.Messages.isEmpty()) << demo.Prompt.Messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(edit->isVisible());
+        int key = 0;
+        int pers = -1;
+        EXPECT_EQ(
+            demo.Stores().Users().CheckUserAuthorization(QStringLiteral("CLERK"), QStringLiteral("fresh"), key, pers),
+            cuarPassed);
+        EXPECT_EQ(pers, 0);
+    }
+
     TEST_F(FormNewUserTest, ADuplicateNameIsRefusedAndTheDialogStaysOpen)
     {
         edit->New();

@@ -217,7 +217,7 @@ namespace {
         EXPECT_EQ(Cell(0, 2), QStringLiteral("Administration/Accounts"));
         EXPECT_EQ(Cell(0, 4), QStringLiteral("two lines"));
         EXPECT_EQ(dialog->Browser[0].Text, QStringLiteral("two\nlines")); // the editor gets the real text
-        EXPECT_EQ(dialog->StatusText()->text(), QStringLiteral("1 entries found with a total time of: 1:00"));
+        EXPECT_EQ(dialog->StatusText()->text(), QStringLiteral("1 entry found with a total time of: 1:00"));
         // One person chosen: the person column is hidden, the remark fills the rest.
         EXPECT_TRUE(dialog->Grid()->isColumnHidden(TFormSearch::scPers));
         EXPECT_FALSE(dialog->Grid()->isColumnHidden(TFormSearch::scCost));
@@ -250,7 +250,7 @@ namespace {
         EXPECT_EQ(dialog->Browser[0].PersId, 2);
         EXPECT_EQ(Cell(0, 1), AmountToStr(7500));
         EXPECT_EQ(dialog->StatusText()->text(),
-            QStringLiteral("1 entries found with a total amount of: %1").arg(AmountToStr(7500)));
+            QStringLiteral("1 entry found with a total amount of: %1").arg(AmountToStr(7500)));
 
         main.Key = kAllRights;
         Open(true);

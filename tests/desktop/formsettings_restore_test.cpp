@@ -165,7 +165,7 @@ namespace {
                     f.write(QByteArray(8192, 'x'));
                     return path;
                 },
-                QStringLiteral("Invaldid database <name> can not be installed") },
+                QStringLiteral("Invalid database <name> can not be installed") },
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.Name);

@@ -128,7 +128,7 @@ namespace {
         ASSERT_TRUE(user.step());
         EXPECT_EQ(user.text(0), QStringLiteral("SERVICE"));
         EXPECT_EQ(user.int64(3), 63176703);
-        EXPECT_EQ(user.int64(4), 1);
+        EXPECT_EQ(user.int64(4), 0); // no person: the new database has none
         EXPECT_EQ(TWinCrypto::Base64ToBytes(user.text(2)).size(), 16);
         EXPECT_EQ(Login(QStringLiteral("SERVICE"), QStringLiteral("plomtavu")), cuarPassed);
         EXPECT_EQ(Login(QStringLiteral("SERVICE"), QStringLiteral("Plomtavu")), cuarCredentialNotFit);
@@ -136,7 +136,7 @@ namespace {
         for (const char* line : { "Database versioning for version 2 installed", "System ID reset",
                  "The user SERVICE (Password:plomtavu) was created" })
             EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line;
-        EXPECT_TRUE(log.contains(QStringLiteral("Datenbase ID to %1 set").arg(dbid)));
+        EXPECT_TRUE(log.contains(QStringLiteral("Database ID to %1 set").arg(dbid)));
         // No demo data without being asked.
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Journal")), 0);
         EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Pers")), 0);
@@ -221,7 +221,7 @@ namespace {
             db, QStringLiteral("SELECT PassHash, PassSalt, KeyBit, PersID FROM Users WHERE UserName='SERVICE'"));
         ASSERT_TRUE(user.step());
         EXPECT_EQ(user.int64(2), 63176703);
-        EXPECT_EQ(user.int64(3), 1);
+        EXPECT_EQ(user.int64(3), 0); // no person 1 to name
         EXPECT_FALSE(user.step());
         EXPECT_EQ(ControlValue("LastLogin.User"), QStringLiteral("SERVICE"));
         EXPECT_TRUE(

@@ -120,7 +120,7 @@ namespace {
         EXPECT_EQ(wizard->GroupBoxInfo->title(), QStringLiteral("Current database statistics [number of entries] "));
         EXPECT_EQ(wizard->StaticTextNoJou->toolTip(),
             QStringLiteral("- 5000 (optimal) / 5000 - 10000 (ok) / 10000- (reorganization recommended)"));
-        EXPECT_EQ(wizard->CheckBoxDelCost->text(), QStringLiteral("Deletion of cost centerss."));
+        EXPECT_EQ(wizard->CheckBoxDelCost->text(), QStringLiteral("Deletion of cost centers."));
         EXPECT_FALSE(wizard->ButtonBack->isEnabled());
         EXPECT_EQ(wizard->ButtonNext->text(), QStringLiteral("Next >"));
         EXPECT_EQ(wizard->ButtonCancel->text(), QStringLiteral("Cancel"));

@@ -12,6 +12,7 @@
 #include "crypto/symcrypto.h"
 #include "crypto/ziparchive.h"
 #include "crypto/zipcrypt.h"
+#include "desktop/widgets/dateinput.h"
 #include "platform/errortext.h"
 
 #include <QBuffer>
@@ -109,7 +110,7 @@ TfrmBugReport::TfrmBugReport(TBugReportDeps deps, QWidget* parent)
 
     DateTimePicker = new QDateTimeEdit(this);
     DateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
-    DateTimePicker->setCalendarPopup(true);
+    SetUpDateEdit(DateTimePicker, false, true);
     edtAuthor = new QLineEdit(this);
     edtAuthor->setObjectName(QStringLiteral("edtAuthor"));
     edtAuthor->setPlaceholderText(T::AuthorHint);

@@ -97,7 +97,7 @@ TFormImport::TFormImport(
     connect(fOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(fCancel, &QPushButton::clicked, this, &TFormImport::reject);
     AskFile = [](QWidget* p) {
-        QFileDialog dialog(p, QStringLiteral("Import"), QString(), QStringLiteral("Kommadateien (*.csv *.CSV)"));
+        QFileDialog dialog(p, QStringLiteral("Import"), QString(), FileFilter());
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (p && (p->window()->windowFlags() & Qt::WindowStaysOnTopHint))
             dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -108,6 +108,11 @@ TFormImport::TFormImport(
 }
 
 TFormImport::~TFormImport() = default;
+
+QString TFormImport::FileFilter()
+{
+    return QStringLiteral("Kommadateien (*.csv *.CSV);;Tab-separated text files (*.txt *.TXT);;All files (*)");
+}
 
 TFormImport* TFormImport::Running() { return gRunning; }
 
@@ -159,6 +164,7 @@ void TFormImport::Run(const QString& fileName)
         hide();
         return;
     }
+    bool done = false;
     {
         TImportStore store(fStores.Context(), fStores.Journal(), fStores.Master(), fStores.CostTree(),
             fStores.Context().CurrentUserName, fMainWindow, fViews);
@@ -175,14 +181,16 @@ void TFormImport::Run(const QString& fileName)
         fImporter = &importer;
         fCancel->setVisible(true);
         fCancel->setEnabled(true);
-        importer.Run(fileName, file);
+        done = importer.Run(fileName, file) == TImportResult::Done;
         fImporter = nullptr;
     }
     file.close();
     fCancel->setVisible(false);
     ShowLog();
     fList->setCurrentIndex(fLog->index(fLog->rowCount() - 1));
-    fProgress->setValue(100);
+    // A stopped import leaves the bar where the reading stopped.
+    if (done)
+        fProgress->setValue(100);
     fOk->setEnabled(true);
     fOk->setFocus();
 

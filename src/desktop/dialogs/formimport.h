@@ -52,6 +52,10 @@ public:
     // The prompt the import's questions go to: the application's, over this window.
     IPrompt& Prompt();
 
+    // The open dialog's choices: comma files, and the tab-separated text
+    // files that import as well (every name not ending in .csv).
+    static QString FileFilter();
+
     // Lines the log keeps besides the file's name.
     static constexpr qsizetype kLogLines = 5000;
 

@@ -18,6 +18,7 @@
 #include "desktop/mainwindow/formmain_rights.h"
 #include "desktop/mainwindow/formmainlink.h"
 #include "desktop/views/framesearch.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/widgets/waitcursor.h"
 #include "reports/dbreportsource.h"
 #include "reports/pagesetupdialog.h"
@@ -143,7 +144,7 @@ QWidget* TFormPrint::BuildPeriod()
     DateEdit1 = Named(new QDateEdit, "DateEdit1");
     DateEdit2 = Named(new QDateEdit, "DateEdit2");
     for (QDateEdit* d : { DateEdit1, DateEdit2 })
-        d->setCalendarPopup(true);
+        SetUpDateEdit(d, false);
     period->addWidget(CheckBoxFullTime, 0, 0, 1, 2);
     period->addWidget(new QLabel(QStringLiteral("Start Date:")), 1, 0);
     period->addWidget(DateEdit1, 1, 1);

@@ -46,6 +46,8 @@ namespace formsearchtexts {
     inline const QString Cat = QStringLiteral("Cat.");
     inline const QString TotalAmount = QStringLiteral("%1 entries found with a total amount of: %2");
     inline const QString TotalTime = QStringLiteral("%1 entries found with a total time of: %2");
+    inline const QString OneAmount = QStringLiteral("1 entry found with a total amount of: %1");
+    inline const QString OneTime = QStringLiteral("1 entry found with a total time of: %1");
     inline const QString NoForeignChange = QStringLiteral("No permission to change foreign entries");
 } // namespace formsearchtexts
 

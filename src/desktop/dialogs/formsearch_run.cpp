@@ -102,8 +102,12 @@ void TFormSearch::ShowTotals(std::int64_t total)
 {
     const int rows = static_cast<int>(Browser.size());
     const bool industrial = fContext.Stores.DataMain().UseIndustrieMinutes;
-    fTotalsText = ExpenseMode ? formsearchtexts::TotalAmount.arg(rows).arg(AmountToStr(total))
-                              : formsearchtexts::TotalTime.arg(rows).arg(Time100MinToStr(industrial, total).trimmed());
+    namespace T = formsearchtexts;
+    const QString sum = ExpenseMode ? AmountToStr(total) : Time100MinToStr(industrial, total).trimmed();
+    if (rows == 1)
+        fTotalsText = (ExpenseMode ? T::OneAmount : T::OneTime).arg(sum);
+    else
+        fTotalsText = (ExpenseMode ? T::TotalAmount : T::TotalTime).arg(rows).arg(sum);
     if (!fTimerStatus->isActive())
         fStatusText->setText(fTotalsText);
 }

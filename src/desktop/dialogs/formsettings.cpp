@@ -316,7 +316,7 @@ void TFormSettings::BuildExpenses()
     auto* mainRow = new QHBoxLayout;
     auto* mainLabel = new QLabel(QStringLiteral("Main currency: "), page);
     fMainCurrency = new QLabel(page);
-    fMainCurrency->setToolTip(QStringLiteral("for Changing use Windows Control Panel / Regional settings"));
+    fMainCurrency->setToolTip(QStringLiteral("To change it, change the region (the locale) in the desktop's settings"));
     mainLabel->setToolTip(fMainCurrency->toolTip());
     mainRow->addWidget(mainLabel);
     mainRow->addWidget(fMainCurrency, 1);

@@ -44,7 +44,7 @@ namespace SettingsTexts {
         "There are different time formats for viewing and printing\nDo you want setup both formats identical?");
     inline const QString NotFound = QStringLiteral("Database file %s not found");
     inline const QString RenameError = QStringLiteral("Error during rename of %s to %s: %s");
-    inline const QString InvalidDatabase = QStringLiteral("Invaldid database %s can not be installed");
+    inline const QString InvalidDatabase = QStringLiteral("Invalid database %s can not be installed");
     inline const QString SaveFirstTitle = QStringLiteral("Save first changed database");
     inline const QString SaveFirstText
         = QStringLiteral("You must connect to the new database before you can change something else.");

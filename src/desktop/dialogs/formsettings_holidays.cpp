@@ -3,6 +3,7 @@
 #include "desktop/dialogs/formsettings.h"
 
 #include "core/inputlimits.h"
+#include "desktop/widgets/dateinput.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -95,8 +96,7 @@ void TFormSettings::BuildHolidays()
     SpinMonth = new QSpinBox(PanelNewHoliday);
     SpinMonth->setRange(1, 12);
     EditHolidayDate = new QDateEdit(PanelNewHoliday);
-    EditHolidayDate->setCalendarPopup(true);
-    EditHolidayDate->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(EditHolidayDate);
     auto* fixedRow = new QHBoxLayout;
     fixedRow->addWidget(SpinDay);
     fixedRow->addWidget(SpinMonth);

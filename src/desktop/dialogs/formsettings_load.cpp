@@ -236,7 +236,8 @@ void TFormSettings::SaveFields()
     s.UseExpRefNo = CheckRefNo->isChecked();
     s.AutoExpRefNo = CheckAutoRefNo->isChecked();
     s.UseExpCalc = fExpCalc->isChecked();
-    s.ExpTravelPrice = static_cast<int>(StrToAmount(fTravelPrice->text(), 1));
+    // Read as the check before the save read it: a refused price never gets here.
+    s.ExpTravelPrice = static_cast<int>(ReadAmount(fTravelPrice->text()).Amount);
     s.ExpTravelUnit = fTravelUnit->currentText();
     if (QLocale().currencySymbol(QLocale::CurrencyIsoCode).isEmpty())
         s.MainCurrency = fMainCurrencyEdit->text().trimmed();
@@ -262,8 +263,8 @@ void TFormSettings::Ok()
         profiler.Ende();
         return;
     }
-    // A travel price past the stored amounts would wrap to a negative price.
-    if (!CheckedAmount(fTravelPrice, fContext.Prompt, 1)) {
+    // A travel price that is no amount, or past the stored ones, is refused.
+    if (!CheckedAmount(fTravelPrice, fContext.Prompt)) {
         for (QWidget* w = fTravelPrice; w; w = w->parentWidget())
             if (const int tab = Tabs->indexOf(w); tab >= 0) {
                 Tabs->setCurrentIndex(tab);

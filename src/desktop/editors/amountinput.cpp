@@ -1,45 +1,36 @@
 #include "desktop/editors/amountinput.h"
 
 #include "core/encodings.h"
-#include "core/inputlimits.h"
 #include "core/prompt.h"
 
 #include <QLineEdit>
-#include <QLocale>
-
-#include <cmath>
 
 namespace hl {
 
 namespace {
-
-    // A number too large even for the 64-bit integers reads as no amount;
-    // it is still a number typed, and too large.
-    bool BeyondEveryAmount(const QString& text)
+    void Refuse(QLineEdit* field, IPrompt& prompt, const QString& message)
     {
-        const QLocale locale;
-        bool ok = false;
-        QString t = text.trimmed();
-        double x = locale.toDouble(t, &ok);
-        if (!ok) {
-            t.remove(locale.currencySymbol());
-            x = locale.toDouble(t.trimmed(), &ok);
-        }
-        return ok && Round(std::abs(x) * std::pow(10.0, CurrencyDecimals())) > kMaxAmount;
+        prompt.ShowMessage(message, TPromptKind::Warning);
+        field->setFocus();
+        field->selectAll();
     }
-
 } // namespace
 
-std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt, int defaultValue)
+std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt)
 {
-    const std::int64_t amount = StrToAmount(field->text(), defaultValue);
-    if (AmountFits(amount) && !BeyondEveryAmount(field->text()))
-        return static_cast<int>(amount);
-    prompt.ShowMessage(
-        amountinputtexts::TooLarge.arg(field->text().trimmed(), AmountToStr(kMaxAmount)), TPromptKind::Warning);
-    field->setFocus();
-    field->selectAll();
+    const TAmountReading r = ReadAmount(field->text());
+    if (r.IsValid())
+        return static_cast<int>(r.Amount);
+    Refuse(field, prompt, AmountRefusal(field->text(), r));
     return std::nullopt;
+}
+
+std::optional<double> CheckedNumber(QLineEdit* field, IPrompt& prompt)
+{
+    const std::optional<double> x = ReadDecimal(field->text(), QLocale());
+    if (!x)
+        Refuse(field, prompt, QStringLiteral("'%1' is not a valid number").arg(field->text().trimmed()));
+    return x;
 }
 
 } // namespace hl

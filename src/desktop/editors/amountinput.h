@@ -1,6 +1,7 @@
 #pragma once
-// Amount fields of the editors and the settings: what is typed must fit the
-// stored amount, or the user is told the largest one before anything is written.
+// Amount fields of the editors and the settings: what is typed must be an
+// amount that fits the stored one, or the user is told why before anything
+// is written.
 
 #include <QString>
 
@@ -12,13 +13,13 @@ namespace hl {
 
 class IPrompt;
 
-namespace amountinputtexts {
-    inline const QString TooLarge = QStringLiteral("The amount %1 is too large.\nThe largest amount is %2.");
-} // namespace amountinputtexts
+// The field's amount in the smallest currency unit, read as every amount is
+// read (ReadAmount). A text that is no amount or too large is refused: the
+// user reads why, the field takes the focus, and the result is empty.
+std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt);
 
-// The field's amount in the smallest currency unit (defaultValue, in whole
-// units, when it is no number). When it does not fit, the user reads the
-// largest amount, the field takes the focus, and the result is empty.
-std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt, int defaultValue = 0);
+// A real number field (a distance, a rate) read the same way; a text that is
+// no number is refused alike.
+std::optional<double> CheckedNumber(QLineEdit* field, IPrompt& prompt);
 
 } // namespace hl

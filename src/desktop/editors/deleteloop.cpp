@@ -16,7 +16,7 @@ bool TDeleteLoop::Row(const QString& question, const std::function<bool()>& eras
             return false;
         }
         if (a == TPromptAnswer::No) {
-            fKept = true;
+            ++fKeptCount;
             return true;
         }
         if (a == TPromptAnswer::All)
@@ -25,6 +25,13 @@ bool TDeleteLoop::Row(const QString& question, const std::function<bool()>& eras
     if (!erase())
         fFailed = true;
     return true;
+}
+
+QString TDeleteLoop::KeptMessage(const QString& kind, const QString& name) const
+{
+    const QString entries
+        = fKeptCount == 1 ? QStringLiteral("the entry") : QStringLiteral("the %1 entries").arg(fKeptCount);
+    return QStringLiteral("The %1 \"%2\" was not deleted: it stays with %3 kept.").arg(kind, name, entries);
 }
 
 void TDeleteLoop::ReportFailure()

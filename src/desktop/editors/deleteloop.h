@@ -30,7 +30,11 @@ public:
     void ReportFailure();
 
     bool Aborted() const { return fAborted; }
-    bool Kept() const { return fKept; }
+    bool Kept() const { return fKeptCount > 0; }
+    int KeptCount() const { return fKeptCount; }
+    // What the user reads when a record stays for the entries kept: kind and
+    // name of the record, and how many entries.
+    QString KeptMessage(const QString& kind, const QString& name) const;
     // All carries into a later loop only where the caller keeps it.
     void ForgetAll() { fAll = false; }
 
@@ -38,7 +42,7 @@ private:
     IPrompt& fPrompt;
     TAuditTrail& fAudit;
     bool fAll = false;
-    bool fKept = false;
+    int fKeptCount = 0;
     bool fAborted = false;
     bool fFailed = false;
 };

@@ -11,6 +11,7 @@
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/widgets/nohelp.h"
 
 #include <QAction>
@@ -93,9 +94,8 @@ void TFormEdit::BuildForm()
 
     fDateEdit = new QDateEdit(this);
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
-    fDateEdit->setCalendarPopup(true);
     // An entry past the dates the views show could never be seen again.
-    fDateEdit->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDateEdit);
 
     auto timeEdit = [this](const char* name) {
         auto* e = new QLineEdit(this);

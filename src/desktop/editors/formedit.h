@@ -40,6 +40,12 @@ namespace formedittexts {
     inline const QString CaptionInactiveCost = QStringLiteral("Journal - Inactive cost center");
     inline const QString CaptionBlocked = QStringLiteral("Journal - Blocked old Entry");
     inline const QString SameTime = QStringLiteral("Start and end time cannot have the same entry!");
+    inline const QString SelectCost = QStringLiteral("Please select a cost center!");
+    inline const QString NoCostYet
+        = QStringLiteral("There is no cost center yet: please create one on the cost center page first.");
+    inline const QString SelectPerson = QStringLiteral("Please select collaborator!");
+    inline const QString NoPersonYet
+        = QStringLiteral("There is no collaborator yet: please create one on the personnel page first.");
     inline const QString Overlap = QStringLiteral("The journal already has an entry at this time!");
     inline const QString HelpTopic = QStringLiteral("jrn_eintr.htm");
 } // namespace formedittexts

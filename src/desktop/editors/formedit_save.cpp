@@ -71,11 +71,17 @@ void TFormEdit::ButtonOkClick()
         fPrompt.ShowMessage(formedittexts::SameTime, TPromptKind::Error);
         return;
     }
+    // A database without cost centres or persons takes no entry: the user
+    // learns what to make first.
     if (fComboBoxCostPos->currentIndex() < 0) {
+        fPrompt.ShowMessage(fComboBoxCostPos->count() == 0 ? formedittexts::NoCostYet : formedittexts::SelectCost,
+            TPromptKind::Warning);
         fComboBoxCostPos->setFocus();
         return;
     }
     if (fPersonRow && persItem < 0) {
+        fPrompt.ShowMessage(fComboBoxPersonal->count() == 0 ? formedittexts::NoPersonYet : formedittexts::SelectPerson,
+            TPromptKind::Warning);
         fComboBoxPersonal->setFocus();
         return;
     }

@@ -310,6 +310,7 @@ void TFormEditCost::ButtonOkClick()
 {
     // Blanks alone are no name: the node would stand empty in the tree.
     if (fEditName->text().trimmed().isEmpty()) {
+        fPrompt.ShowMessage(formeditcosttexts::NoName, TPromptKind::Warning);
         fEditName->setFocus();
         return;
     }

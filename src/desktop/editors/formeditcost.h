@@ -31,6 +31,7 @@ class TDataStores;
 
 namespace formeditcosttexts {
     inline const QString Caption = QStringLiteral("Cost Center");
+    inline const QString NoName = QStringLiteral("The cost center needs a name!");
     inline const QString IstHour = QStringLiteral("Cost center effects on working hours");
     inline const QString IstHourHint
         = QStringLiteral("Entry of this cost center will not be calculated for working hours");
@@ -38,8 +39,9 @@ namespace formeditcosttexts {
     inline const QString ActivateHint = QStringLiteral("New entry can be assigned to this cost center");
     inline const QString WhiteColour = QStringLiteral("The white color is not visible in the view!");
     inline const QString& NoSlash = CostTreeTexts::NoSlash;
-    inline const QString DeleteQuestion = QStringLiteral("Sould the %1 \"%2\" from the %3 of %4 %5 be deleted?");
+    inline const QString DeleteQuestion = QStringLiteral("Should the %1 \"%2\" from the %3 of %4 %5 be deleted?");
     inline const QString JournalEntry = QStringLiteral("journal entry");
+    inline const QString CostCenter = QStringLiteral("cost center");
     inline const QString ExpenseEntry = QStringLiteral("expense entry");
     inline const QString DeleteFailed = QStringLiteral("Deleting the cost center failed due to missing database entry");
     inline const QString DebugLabel = QStringLiteral("CostId: %1, GroupId: %2, SID:");

@@ -48,11 +48,15 @@ bool TFormEditCost::DeleteBookings()
     journal.RefreshJournal();
     journal.RefreshSpesen();
     fFormMain.DrawCalendar();
-    if (loop.Aborted())
+    if (loop.Aborted()) {
+        // What was deleted before the abort is gone from the figures too.
+        fFormMain.ActualiseCostPos();
         return false;
+    }
     loop.ReportFailure();
     if (loop.Kept()) {
-        fEditName->setFocus();
+        fFormMain.ActualiseCostPos();
+        fPrompt.ShowMessage(loop.KeptMessage(T::CostCenter, fEditName->text().trimmed()), TPromptKind::Information);
         return true;
     }
     // The node goes only with its record: a failed delete keeps both.

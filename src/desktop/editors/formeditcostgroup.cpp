@@ -92,7 +92,7 @@ void TFormEditCostGroup::BuildForm()
     fBudgetLabels << row(0, QStringLiteral("Year:"), fEditYear) << row(1, QStringLiteral("Month:"), fEditMonth)
                   << row(2, QStringLiteral("Week:"), fEditWeek) << row(3, QStringLiteral("Pensum:"), fStcPensum);
     row(4, QStringLiteral("Hours current year:"), fStcYearHours);
-    row(5, QStringLiteral("Weeks currecnt year:"), fStaticTextWeekYear);
+    row(5, QStringLiteral("Weeks current year:"), fStaticTextWeekYear);
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Folder:"), this), 0, 0);

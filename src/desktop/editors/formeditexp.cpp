@@ -9,6 +9,7 @@
 #include "desktop/editors/editorparts.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
@@ -103,9 +104,8 @@ void TFormEditExp::BuildForm()
 
     fDateEdit = new QDateEdit(this);
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
-    fDateEdit->setCalendarPopup(true);
     // An expense past the dates the views show could never be seen again.
-    fDateEdit->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDateEdit);
     fLabelBelegNo = label("LabelBelegNo");
     fEditBelegNo = edit("EditBelegNo");
     // Digits of the main keyboard only; the validator also keeps out pasted text.

@@ -8,6 +8,7 @@
 #include "desktop/mainwindow/formmainlink.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -48,9 +49,9 @@ namespace formeditexptexts {
 // Currency values as the editor computes them: 1/10000 of the currency unit.
 using TCurrency = std::int64_t;
 constexpr TCurrency kCurrencyScale = 10000;
-// A currency text of the locale (its symbol allowed); 0 when not a number.
+// A currency text read as ReadDecimal reads it; 0 when not a number.
 TCurrency StrToCurrency(const QString& text);
-// A real number of the locale or with "."; 0 when not a number.
+// A real number read as ReadDecimal reads it; 0 when not a number.
 double StrToReal(const QString& text);
 
 class TFormEditExp : public QDialog {
@@ -95,6 +96,11 @@ private:
     void CurrencyChosen(int item);
     void UpdateCurrencyLabel();
     void UpdateOk();
+    // The amount fields that the chosen type writes, its own ones first, and
+    // its real number fields.
+    QList<QLineEdit*> AmountFields() const;
+    QList<QLineEdit*> NumberFields() const;
+    bool AmountOffered() const;
     // Every amount the type stores fits the store; else the user is told.
     bool AmountsFit();
     TExpenseValues Values(int belegNo) const;

@@ -36,37 +36,19 @@ namespace {
         return text;
     }
 
-    double ToDouble(const QString& text, bool& ok)
-    {
-        const QString t = text.trimmed();
-        double x = QLocale().toDouble(t, &ok);
-        if (!ok)
-            x = QLocale::c().toDouble(t, &ok);
-        return ok ? x : 0.0;
-    }
-
     QString CurrencyText(TCurrency value) { return CurrencyToStr(static_cast<double>(value) / kCurrencyScale); }
 } // namespace
 
+// The editor computes with the same reading of a text as the check and the
+// save (ReadDecimal); a text that is no number counts 0 here and is refused
+// when Ok is pressed.
 TCurrency StrToCurrency(const QString& text)
 {
-    bool ok = false;
-    double x = ToDouble(text, ok);
-    if (!ok) {
-        // A currency text may carry its symbol.
-        QString t = text;
-        t.remove(QLocale().currencySymbol());
-        x = ToDouble(t, ok);
-    }
-    return ok && std::isfinite(x) ? Round(x * kCurrencyScale) : 0;
+    const std::optional<double> x = ReadDecimal(text, QLocale());
+    return x ? Round(*x * kCurrencyScale) : 0;
 }
 
-double StrToReal(const QString& text)
-{
-    bool ok = false;
-    const double x = ToDouble(text, ok);
-    return std::isfinite(x) ? x : 0.0;
-}
+double StrToReal(const QString& text) { return ReadDecimal(text, QLocale()).value_or(0.0); }
 
 // ---------------------------------------------------------------- amounts
 
@@ -96,6 +78,8 @@ void TFormEditExp::Recompute(int typ)
     if (typ != SelectedType() || typ == etAllIncluding)
         return;
     SetAmount(TypeAmount(typ));
+    // A field that is no number leaves the amount as it was: Ok still says why.
+    UpdateOk();
 }
 
 void TFormEditExp::ComboBoxExpTypeChange(int typ)
@@ -126,6 +110,7 @@ void TFormEditExp::ComboBoxExpTypeChange(int typ)
         }
     }
     ShowType(typ);
+    UpdateOk();
 }
 
 void TFormEditExp::ShowType(int typ)
@@ -159,9 +144,49 @@ void TFormEditExp::UpdateCurrencyLabel()
         fComboBoxForeignExchange->currentText() + QLatin1Char('/') + fStores.Settings().CurrencyString());
 }
 
+QList<QLineEdit*> TFormEditExp::AmountFields() const
+{
+    switch (SelectedType()) {
+    case etQuantity:
+        return { fEditAmountPiece, fEditAmount };
+    case etDriving:
+        return { fEditTravelAmount, fEditAmount };
+    case etForeign:
+        return { fEditForeignAmount, fEditAmount };
+    default:
+        return { fEditAmount };
+    }
+}
+
+QList<QLineEdit*> TFormEditExp::NumberFields() const
+{
+    switch (SelectedType()) {
+    case etDriving:
+        return { fEditDist };
+    case etForeign:
+        return { fEditExchange };
+    default:
+        return {};
+    }
+}
+
+// Ok is offered for an amount above 0, and for a typed text that is no
+// amount or too large, so that Ok can say what is wrong with it.
+bool TFormEditExp::AmountOffered() const
+{
+    const auto typed = [](const QLineEdit* e) { return !e->text().trimmed().isEmpty(); };
+    for (const QLineEdit* e : AmountFields())
+        if (typed(e) && !ReadAmount(e->text()).IsValid())
+            return true;
+    for (const QLineEdit* e : NumberFields())
+        if (typed(e) && !ReadDecimal(e->text(), QLocale()))
+            return true;
+    return ReadAmount(fEditAmount->text()).Amount > 0;
+}
+
 void TFormEditExp::UpdateOk()
 {
-    fButtonOk->setEnabled(!fMemoText->toPlainText().isEmpty() && StrToCurrency(fEditAmount->text()) > 0
+    fButtonOk->setEnabled(!fMemoText->toPlainText().isEmpty() && AmountOffered()
         && !fComboBoxCostPos->currentText().isEmpty() && SelectedPerson() >= 0);
 }
 
@@ -181,22 +206,11 @@ QStringList TFormEditExp::MemoLines() const
 
 bool TFormEditExp::AmountsFit()
 {
-    QList<QLineEdit*> fields { fEditAmount };
-    switch (SelectedType()) {
-    case etQuantity:
-        fields << fEditAmountPiece;
-        break;
-    case etDriving:
-        fields << fEditTravelAmount;
-        break;
-    case etForeign:
-        fields << fEditForeignAmount;
-        break;
-    default:
-        break;
-    }
-    for (QLineEdit* field : fields)
+    for (QLineEdit* field : AmountFields())
         if (!CheckedAmount(field, fPrompt))
+            return false;
+    for (QLineEdit* field : NumberFields())
+        if (!CheckedNumber(field, fPrompt))
             return false;
     return true;
 }
@@ -210,19 +224,21 @@ TExpenseValues TFormEditExp::Values(int belegNo) const
     v.CostId = fCost->SelectedCostId();
     v.BelegNo = belegNo;
     v.Text = MemoLines().join(kLineBreak);
-    v.Amount = static_cast<int>(StrToAmount(fEditAmount->text(), 0));
+    // The fields were checked with the same readings (AmountsFit).
+    const auto amount = [](const QLineEdit* e) { return static_cast<int>(ReadAmount(e->text()).Amount); };
+    v.Amount = amount(fEditAmount);
     switch (v.Typ) {
     case etQuantity:
         v.Param1 = fEditNo->value();
-        v.Param2 = static_cast<int>(StrToAmount(fEditAmountPiece->text(), 0));
+        v.Param2 = amount(fEditAmountPiece);
         break;
     case etDriving:
-        v.Param2 = static_cast<int>(StrToAmount(fEditTravelAmount->text(), 0));
+        v.Param2 = amount(fEditTravelAmount);
         v.Param3 = StrToReal(fEditDist->text());
         v.Param4 = fLabelUnit->text();
         break;
     case etForeign:
-        v.Param2 = static_cast<int>(StrToAmount(fEditForeignAmount->text(), 0));
+        v.Param2 = amount(fEditForeignAmount);
         v.Param3 = StrToReal(fEditExchange->text());
         v.Param4 = fComboBoxForeignExchange->currentText();
         break;

@@ -12,6 +12,7 @@
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/views/calendargeometry.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/widgets/nohelp.h"
 
 #include <QApplication>
@@ -188,8 +189,7 @@ QWidget* TFormEditPers::BuildWorkingTime()
     fCheckBoxBalanceForward->setObjectName(QStringLiteral("CheckBoxBalanceForward"));
     fDateTimePicker = new QDateEdit(page);
     fDateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
-    fDateTimePicker->setCalendarPopup(true);
-    fDateTimePicker->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDateTimePicker);
     fEditSaldo = new TSaldoHoursBox(page);
     fEditSaldo->setObjectName(QStringLiteral("EditSaldo"));
     fEditSaldo->setRange(-9999, 9999);
@@ -409,6 +409,7 @@ void TFormEditPers::ButtonOkClick()
     // Blanks alone are no name: the person would stand blank in every list.
     if (fEditFirstName->text().trimmed().isEmpty()) {
         fTabs->setCurrentIndex(0);
+        fPrompt.ShowMessage(formeditperstexts::NoName, TPromptKind::Warning);
         fEditFirstName->setFocus();
         return;
     }
@@ -520,8 +521,13 @@ void TFormEditPers::ButtonDelClick()
         // The entries may be gone already: a refusal is told, not swallowed.
         if (!fStores.Master().DeletePersonel(fPersSID, dm.CurrentUserName(), uaCloudSynch, fPersID))
             fPrompt.ShowMessage(audit.LastAuditTrailMsg(), TPromptKind::Error);
-        Refresh();
+    } else {
+        fPrompt.ShowMessage(loop.KeptMessage(formeditperstexts::Collaborator,
+                                (fEditFirstName->text() + QLatin1Char(' ') + fEditLastName->text()).trimmed()),
+            TPromptKind::Information);
     }
+    // The figures follow what was deleted, also when the person stays.
+    Refresh();
     accept();
 }
 

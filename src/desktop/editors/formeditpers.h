@@ -31,6 +31,8 @@ class TDataStores;
 
 namespace formeditperstexts {
     inline const QString Caption = QStringLiteral("Personnel");
+    inline const QString NoName = QStringLiteral("The collaborator needs a first name!");
+    inline const QString Collaborator = QStringLiteral("collaborator");
     inline const QString SidChanged = QStringLiteral("Personnel SID changed from %1 to %2");
     inline const QString UserLinked
         = QStringLiteral("The user %1 still makes use of the personnel!\nDelete the user first!");

@@ -159,6 +159,8 @@ void TFormEditWork::ButtonOkClick()
     // every list; the other editors refuse their empty names the same way.
     for (QLineEdit* e : { fEditName, fEditShort })
         if (e->text().trimmed().isEmpty()) {
+            fPrompt.ShowMessage(
+                e == fEditName ? formeditworktexts::NoName : formeditworktexts::NoShort, TPromptKind::Warning);
             e->setFocus();
             return;
         }
@@ -239,6 +241,9 @@ void TFormEditWork::ButtonDelClick()
         Refresh();
         if (fRefreshWorkCat)
             fRefreshWorkCat();
+    } else {
+        fPrompt.ShowMessage(
+            loop.KeptMessage(formeditworktexts::Category, fEditName->text().trimmed()), TPromptKind::Information);
     }
     fFormMain.DrawCalendar();
     accept();

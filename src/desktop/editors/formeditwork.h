@@ -23,6 +23,9 @@ class TDataStores;
 
 namespace formeditworktexts {
     inline const QString Caption = QStringLiteral("Category");
+    inline const QString NoName = QStringLiteral("The category needs a name!");
+    inline const QString NoShort = QStringLiteral("The category needs a short cut!");
+    inline const QString Category = QStringLiteral("category");
     inline const QString ShortInUse = QStringLiteral("The short cut %1 is already in use");
     inline const QString DeleteEntry = QStringLiteral("Shall the entry \"%1\" at %2 from %3 %4 to be deleted?");
 } // namespace formeditworktexts

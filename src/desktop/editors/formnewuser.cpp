@@ -277,6 +277,7 @@ void TFormNewUser::FillPersons(int pers)
 void TFormNewUser::New()
 {
     Modify = false;
+    fStoredPers = 0;
     fEditName->clear();
     fEditName->setReadOnly(false);
     fEditName->setBackgroundRole(QPalette::Base);
@@ -324,6 +325,7 @@ void TFormNewUser::Mutate(const QString& userName, int key, int pers)
     }
     KeyFlag = static_cast<std::uint32_t>(key);
     ShowMask(KeyFlag);
+    fStoredPers = pers;
     FillPersons(pers);
     SameSizeInBothModes();
     fButtonDel->setVisible(true);

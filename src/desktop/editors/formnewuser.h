@@ -34,6 +34,9 @@ namespace formnewusertexts {
     inline const QString Caption = QStringLiteral("User");
     inline const QString EnterName = QStringLiteral("Please enter name!");
     inline const QString SelectPerson = QStringLiteral("Please select collaborator!");
+    inline const QString NoPersonYet
+        = QStringLiteral("Please select collaborator!\nThere is no collaborator yet: please create one on the "
+                         "personnel page first.");
     inline const QString NeedAdmin = QStringLiteral("At least one user must have administrator rights!");
     inline const QString OwnUser = QStringLiteral("The logged-in user cannot be deleted!");
     inline const QString UserExists = QStringLiteral("The user %s already exists!");
@@ -132,6 +135,8 @@ private:
     bool Modify = false;
     std::uint32_t KeyFlag = 0;
     std::vector<int> PersId;
+    // The person of the user opened for a change.
+    int fStoredPers = 0;
     std::vector<int> UserKey;
     bool fPwdModified = false;
     bool fEnforcing = false;

@@ -34,12 +34,17 @@ void TFormNewUser::ButtonOkClick()
         return;
     }
     const int persItem = fComboBoxEntry->currentIndex();
-    if (persItem < 0 || persItem >= static_cast<int>(PersId.size())) {
-        fPrompt.ShowMessage(formnewusertexts::SelectPerson);
+    int person = fStoredPers;
+    if (persItem >= 0 && persItem < static_cast<int>(PersId.size())) {
+        person = PersId[static_cast<size_t>(persItem)];
+    } else if (!Modify || !PersId.empty()) {
+        // In a database without persons a user is changed with the person it
+        // has (a new database's user, whose password is to be changed), but
+        // no user is made without one.
+        fPrompt.ShowMessage(PersId.empty() ? formnewusertexts::NoPersonYet : formnewusertexts::SelectPerson);
         fComboBoxEntry->setFocus();
         return;
     }
-    const int person = PersId[static_cast<size_t>(persItem)];
     TUserStore& users = fStores.Users();
     const QString admin = users.CheckUserAdmin();
     if (!Ticked(rtUserAdmin) && (name == admin || admin.isEmpty())) {

@@ -1,11 +1,14 @@
 #include "desktop/mainwindow/formmain_gotodate.h"
 
 #include "desktop/views/period.h"
+#include "desktop/widgets/dateinput.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace hl {
@@ -19,9 +22,8 @@ TFormGotoDate::TFormGotoDate(QWidget* parent)
     setObjectName(QStringLiteral("FormGotoDate"));
     setWindowTitle(QStringLiteral("Goto Date"));
     fDateEdit->setObjectName(QStringLiteral("DateEdit"));
-    fDateEdit->setCalendarPopup(true);
     // Only dates whose periods the store and the views handle.
-    fDateEdit->setDateRange(TPeriod::FirstHandledDate(), TPeriod::LastHandledDate());
+    SetUpDateEdit(fDateEdit);
     fOk->setObjectName(QStringLiteral("ButtonOk"));
     fOk->setDefault(true);
     fCancel->setObjectName(QStringLiteral("ButtonCancel"));
@@ -37,7 +39,19 @@ TFormGotoDate::TFormGotoDate(QWidget* parent)
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addLayout(buttons);
+    // The window is as wide as its title with the title bar's buttons, so
+    // that the caption is never cut.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    main->addItem(new QSpacerItem(MinimumTitleWidth(titleBar), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+int TFormGotoDate::MinimumTitleWidth(int titleBarHeight) const
+{
+    QFont title = font();
+    title.setBold(true);
+    // Icon and three buttons beside the caption, and room for a wider title font.
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) * 5 / 4 + 4 * qMax(titleBarHeight, 24);
 }
 
 void TFormGotoDate::SetDate(const QDate& date) { fDateEdit->setDate(date); }

@@ -28,6 +28,8 @@ public:
     QPushButton* CancelButton() const { return fCancel; }
 
 private:
+    int MinimumTitleWidth(int titleBarHeight) const;
+
     QDateEdit* fDateEdit;
     QPushButton* fOk;
     QPushButton* fCancel;

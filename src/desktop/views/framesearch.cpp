@@ -6,6 +6,7 @@
 #include "desktop/editors/formedit.h"
 #include "desktop/editors/formpopupcost.h"
 #include "desktop/mainwindow/formmainlink.h"
+#include "desktop/widgets/dateinput.h"
 
 #include <QAction>
 #include <QCursor>
@@ -110,7 +111,8 @@ void TFrameSearch::BuildFrame()
     auto dateEdit = [this](const char* name) {
         auto* d = new QDateEdit(this);
         d->setObjectName(QString::fromLatin1(name));
-        d->setCalendarPopup(true);
+        // Search bounds, not dates written: the spin box's own range.
+        SetUpDateEdit(d, false);
         connect(d, &QDateEdit::dateChanged, this, [this] { Notify(); });
         return d;
     };

@@ -22,7 +22,7 @@ inline const QString kBack = QStringLiteral("< back");
 inline const QString kGoOn = QStringLiteral("Go on >");
 inline const QString kClose = QStringLiteral("Close");
 inline const QString kCancel = QStringLiteral("Cancel");
-inline const QString kFinish = QStringLiteral(
-    "Yet your %1 are copied into the clipboard.\r\nNow you can use this %2 in other\r\nWindows Application.");
+inline const QString kFinish
+    = QStringLiteral("Yet your %1 are copied into the clipboard.\r\nNow you can use this %2 in other\r\napplications.");
 
 } // namespace hl::ClipboardText

@@ -109,6 +109,10 @@ void TFormDBWizard::BuildPages()
     fPages = new QStackedWidget(this);
 
     QWidget* welcome = NewPage(Welcome);
+    auto* welcomeText = new QLabel(Shown(WelcomeText), welcome);
+    welcomeText->setObjectName(QStringLiteral("WelcomeText"));
+    welcomeText->setWordWrap(true);
+    welcome->layout()->addWidget(welcomeText);
     if (!windowIcon().isNull()) {
         auto* picture = new QLabel(welcome);
         picture->setPixmap(windowIcon().pixmap(96, 96));

@@ -25,8 +25,12 @@ namespace hl {
 namespace DBWizardTexts {
     inline const QString Caption = QStringLiteral("Horalog Database Wizard");
     inline const QString Welcome = QStringLiteral("Horalog Database Installer");
-    inline const QString ErrorTitle = QStringLiteral("Datenbase Error!");
-    inline const QString ErrorText = QStringLiteral("The selected database file is not existing of valid!");
+    inline const QString WelcomeText = QStringLiteral(
+        "This wizard sets up the database in which Horalog keeps its data.\r\rIt creates a new database, empty or "
+        "with demo data,\ror finds an existing one on this computer,\ror migrates a database of Horalog version "
+        "1.12.\r\rClick \"Go on >\" to choose.");
+    inline const QString ErrorTitle = QStringLiteral("Database Error!");
+    inline const QString ErrorText = QStringLiteral("The selected database file does not exist or is not valid!");
     inline const QString ChoiceTitle = QStringLiteral("Create a new database?");
     inline const QString ChoiceText = QStringLiteral(
         "If you already did install a database\ryou can now select it.\rOtherwise you can create a new database.");

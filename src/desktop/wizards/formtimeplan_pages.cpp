@@ -6,6 +6,7 @@
 #include "core/inputlimits.h"
 #include "core/prompt.h"
 #include "desktop/editors/timeedit.h"
+#include "desktop/widgets/dateinput.h"
 #include "desktop/wizards/formtimeplan.h"
 #include "desktop/wizards/timeplantexts.h"
 
@@ -58,8 +59,7 @@ QWidget* TFormTimePlan::BuildPreview()
     dl->addWidget(new QLabel(T::kDayCalc, day), 0, 0, 1, 2);
     fDayDate = new QDateEdit(day);
     fDayDate->setObjectName(QStringLiteral("DayDate"));
-    fDayDate->setCalendarPopup(true);
-    fDayDate->setDateRange(FirstHandledDate(), LastHandledDate());
+    SetUpDateEdit(fDayDate);
     dl->addWidget(fDayDate, 1, 0, 1, 2);
     dl->addWidget(new QLabel(T::kTargetHours, day), 2, 0);
     fDayHours = new QLabel(day);
