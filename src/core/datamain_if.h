@@ -65,7 +65,8 @@ public:
     virtual ~ISyncEngineLink() = default;
     // Time of the last change received from the cloud as text; empty when none.
     virtual QString LastJournalIdText() const = 0;
-    // Empties the Sync table and the pending count.
+    // Called before the engine stops. It empties nothing: the Sync table keeps
+    // every row not seen committed, for the next run.
     virtual void ClearSyncs() = 0;
     // Stops the engine, which hands every unsent command back to be stored;
     // returns the number stored.
