@@ -64,7 +64,7 @@ QJsonObject TFirebaseResponse::GetContentAsJSONObj() const
         return {};
     if (!v->isObject())
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON object: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON object: %1").arg(ContentAsString()));
     return v->toObject();
 }
 
@@ -75,7 +75,7 @@ QJsonArray TFirebaseResponse::GetContentAsJSONArr() const
         return {};
     if (!v->isArray())
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON array: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON array: %1").arg(ContentAsString()));
     return v->toArray();
 }
 
@@ -95,10 +95,10 @@ void TFirebaseResponse::CheckForJSONObj() const
     const auto v = GetContentAsJSONVal();
     if (!v)
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON: %1").arg(ContentAsString()));
     if (!v->isObject())
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON object: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON object: %1").arg(ContentAsString()));
     const QJsonValue error = v->toObject().value(QStringLiteral("error"));
     if (error.isObject() && error.toObject().contains(QStringLiteral("message")))
         throw EFirebaseResponse(JSONValueText(error.toObject().value(QStringLiteral("message"))));
@@ -119,10 +119,10 @@ void TFirebaseResponse::CheckForJSONArr() const
     const auto v = GetContentAsJSONVal();
     if (!v)
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON: %1").arg(ContentAsString()));
     if (!v->isArray() || v->toArray().isEmpty())
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON array: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON array: %1").arg(ContentAsString()));
     const QJsonObject first = v->toArray().at(0).toObject();
     if (first.contains(QStringLiteral("error"))) {
         const QJsonValue error = first.value(QStringLiteral("error"));
@@ -160,10 +160,10 @@ QString TFirebaseResponse::ErrorMsg() const
     const auto v = GetContentAsJSONVal();
     if (!v)
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON: %1").arg(ContentAsString()));
     if (!v->isObject())
         throw EFirebaseResponse(
-            QStringLiteral("The reponse from the firestore is not a JSON object: %1").arg(ContentAsString()));
+            QStringLiteral("The response from the firestore is not a JSON object: %1").arg(ContentAsString()));
     const QJsonObject obj = v->toObject();
     if (!obj.contains(QStringLiteral("error")))
         return {};

@@ -402,7 +402,7 @@ TEST_F(RequestTest, ExceptionInResponseHandlerReachesTheErrorCallback)
             [](const QString&, IFirebaseResponsePtr r) { r->CheckForJSONObj(); }, CollectError(c),
             TOnSuccess::Create());
     ASSERT_TRUE(WaitCalls(c, 1));
-    EXPECT_EQ(c.Errors, QStringList(QStringLiteral("The reponse from the firestore is not a JSON: no json")));
+    EXPECT_EQ(c.Errors, QStringList(QStringLiteral("The response from the firestore is not a JSON: no json")));
 }
 
 TEST_F(RequestTest, SendFromAWorkerThreadCompletesOnTheGuiThread)

@@ -63,7 +63,7 @@ TEST(ResponseTest, ServiceErrorMessage)
     auto plain = Answer(502, "<html>Bad gateway</html>", "Bad Gateway");
     EXPECT_EQ(plain->ErrorMsgOrStatusText(), QStringLiteral("Bad Gateway"));
     EXPECT_EQ(Raised([&] { plain->ErrorMsg(); }),
-        QStringLiteral("The reponse from the firestore is not a JSON: <html>Bad gateway</html>"));
+        QStringLiteral("The response from the firestore is not a JSON: <html>Bad gateway</html>"));
 
     auto textError = Answer(400, R"({"error":"invalid_grant"})", "Bad Request");
     EXPECT_EQ(textError->ErrorMsg(), QStringLiteral("invalid_grant"));
@@ -80,13 +80,13 @@ TEST(ResponseTest, ServiceErrorMessage)
 TEST(ResponseTest, JSONChecksAndTheirTexts)
 {
     EXPECT_EQ(Raised([] { Answer(200, "[1]")->CheckForJSONObj(); }),
-        QStringLiteral("The reponse from the firestore is not a JSON object: [1]"));
+        QStringLiteral("The response from the firestore is not a JSON object: [1]"));
     EXPECT_EQ(Raised([] { Answer(200, "{}")->CheckForJSONArr(); }),
-        QStringLiteral("The reponse from the firestore is not a JSON array: {}"));
+        QStringLiteral("The response from the firestore is not a JSON array: {}"));
     EXPECT_EQ(Raised([] { Answer(200, "[]")->CheckForJSONArr(); }),
-        QStringLiteral("The reponse from the firestore is not a JSON array: []"));
+        QStringLiteral("The response from the firestore is not a JSON array: []"));
     EXPECT_EQ(Raised([] { Answer(200, "nope")->CheckForJSONArr(); }),
-        QStringLiteral("The reponse from the firestore is not a JSON: nope"));
+        QStringLiteral("The response from the firestore is not a JSON: nope"));
     EXPECT_EQ(Raised([] { Answer(400, R"([{"error":{"message":"M"}}])")->CheckForJSONArr(); }), QStringLiteral("M"));
     EXPECT_EQ(Raised([] { Answer(400, R"([{"error":"E"}])")->CheckForJSONArr(); }), QStringLiteral("E"));
     EXPECT_EQ(
