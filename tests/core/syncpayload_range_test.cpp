@@ -37,6 +37,9 @@ TEST(SyncPayloadRange, NumbersBeyondTheInputsAreNotDecoded)
             false },
         { "an entry of the last handled day", SyncCmd::DoJournal(2958100, 0, 0, "P", "C", "", "", false), true },
         { "an entry after it", SyncCmd::DoJournal(2958101, 0, 0, "P", "C", "", "", false), false },
+        { "a start that carries a day beyond its date",
+            SyncCmd::DoJournal(46100, 100 + kMaxDayTime, 0, "P", "C", "", "", true), true },
+        { "a start before its day", SyncCmd::DoJournal(46100, -1, 0, "P", "C", "", "", false), false },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
