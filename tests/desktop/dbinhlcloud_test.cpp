@@ -104,9 +104,9 @@ TEST_F(DBInHLCloudTest, NewestOfThreeIsSelectedWithItsDetails)
         "PC-1 at " + locale.toString(clock.Now().date().addDays(-3), QLocale::ShortFormat) + " by anna@example.org");
     EXPECT_TRUE(Find<QPushButton>(dlg, "btnRestoreDB")->isEnabled());
     const QStringList lines = Find<QPlainTextEdit>(dlg, "memDBInfo")->toPlainText().split('\n');
-    EXPECT_EQ(lines.first(), "Erstellt at " + Doc("B", "PC-2", 0)->CreatedStr(true));
+    EXPECT_EQ(lines.first(), "Created at " + Doc("B", "PC-2", 0)->CreatedStr(true));
     EXPECT_TRUE(lines.contains("On PC PC-2"));
-    EXPECT_TRUE(lines.contains("12 Journal entrys"));
+    EXPECT_TRUE(lines.contains("12 Journal entries"));
     EXPECT_TRUE(lines.contains("3 Categories"));
     EXPECT_TRUE(lines.contains("By anna@example.org"));
     EXPECT_FALSE(lines.contains("Id: B")); // debug lines only in debug mode

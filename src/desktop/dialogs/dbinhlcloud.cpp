@@ -160,7 +160,7 @@ void TfrmDBInHLCloud::lstDBBackupsClick()
     QStringList lines;
     if (fDeps.DebugMode)
         lines << QStringLiteral("Id: %1").arg(doc.DocId());
-    lines << QStringLiteral("Erstellt at %1").arg(doc.CreatedStr(true, Clock()));
+    lines << QStringLiteral("Created at %1").arg(doc.CreatedStr(true, Clock()));
     lines << QStringLiteral("On PC %1").arg(doc.SystemName);
     if (fDeps.DebugMode)
         lines << doc.SystemInfo << QStringLiteral("On PC %1").arg(doc.InstanceID)
@@ -172,7 +172,7 @@ void TfrmDBInHLCloud::lstDBBackupsClick()
         lines << QStringLiteral("By %1").arg(doc.UID)
               << QStringLiteral("Latest synchro at %1")
                      .arg(locale.toString(TDateTimeToDateTime(doc.LastSynchTime), QLocale::ShortFormat));
-    lines << QStringLiteral("%1 Journal entrys").arg(doc.NoJournal) << QStringLiteral("%1 Expenses").arg(doc.NoExpenses)
+    lines << QStringLiteral("%1 Journal entries").arg(doc.NoJournal) << QStringLiteral("%1 Expenses").arg(doc.NoExpenses)
           << QStringLiteral("%1 Cost center").arg(doc.NoCost)
           << QStringLiteral("%1 Cost center groups").arg(doc.NoCostGroup)
           << QStringLiteral("%1 Persons").arg(doc.NoPersonal) << QStringLiteral("%1 Categories").arg(doc.NoCat)
