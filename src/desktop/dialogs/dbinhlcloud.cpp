@@ -172,8 +172,8 @@ void TfrmDBInHLCloud::lstDBBackupsClick()
         lines << QStringLiteral("By %1").arg(doc.UID)
               << QStringLiteral("Latest synchro at %1")
                      .arg(locale.toString(TDateTimeToDateTime(doc.LastSynchTime), QLocale::ShortFormat));
-    lines << QStringLiteral("%1 Journal entries").arg(doc.NoJournal) << QStringLiteral("%1 Expenses").arg(doc.NoExpenses)
-          << QStringLiteral("%1 Cost center").arg(doc.NoCost)
+    lines << QStringLiteral("%1 Journal entries").arg(doc.NoJournal)
+          << QStringLiteral("%1 Expenses").arg(doc.NoExpenses) << QStringLiteral("%1 Cost center").arg(doc.NoCost)
           << QStringLiteral("%1 Cost center groups").arg(doc.NoCostGroup)
           << QStringLiteral("%1 Persons").arg(doc.NoPersonal) << QStringLiteral("%1 Categories").arg(doc.NoCat)
           << QStringLiteral("Used memory in Storage: %1").arg(doc.StorageSizeStr());
