@@ -158,6 +158,7 @@ namespace {
         slDay, // a day number of the handled dates
         slDayOrNone, // the same, or 0
         slTime, // 0 .. a whole day in 1/10000 hour
+        slStart, // a journal entry's start: a time that may carry whole days beyond its date
         slId, // a local id: not negative
         slSaldo, // a person's balance
         slExpenseType,
@@ -175,7 +176,7 @@ namespace {
         switch (op) {
         case soInsertJournal:
         case soDeleteJournal:
-            return { { slDay, slTime, slTime, slEmpty, slEmpty, slEmpty }, rlEmpty };
+            return { { slDay, slStart, slTime, slEmpty, slEmpty, slEmpty }, rlEmpty };
         case soInsertOrUpdateExpense:
         case soDeleteExpense:
             return { { slDay, slAny, slExpenseType, slAny, slAny, slAny }, rlExpenseFactor };
@@ -223,6 +224,7 @@ namespace {
         case slTime:
             return v >= 0 && v <= kMaxDayTime;
         case slId:
+        case slStart:
             return v >= 0;
         case slSaldo:
             return v >= -kMaxSaldoTime && v <= kMaxSaldoTime;
