@@ -37,8 +37,8 @@ namespace {
     TReplyBody* BodyOf(const QNetworkReply* reply)
     {
         // Found by name: the class has no meta-object of its own to be told by.
-        return static_cast<TReplyBody*>(reply->findChild<QObject*>(
-            QString::fromLatin1(TReplyBody::kBodyName), Qt::FindDirectChildrenOnly));
+        return static_cast<TReplyBody*>(
+            reply->findChild<QObject*>(QString::fromLatin1(TReplyBody::kBodyName), Qt::FindDirectChildrenOnly));
     }
 
     // What the network layer reads ahead of this thread at most.

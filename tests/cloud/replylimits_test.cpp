@@ -95,4 +95,3 @@ TEST(ReplyLimits, AGigabyteChunkedAnswerFailsAtTheBoundWithoutBeingHeld)
     RecordProperty("AsynchronousPeakResidentBytes", std::to_string(PeakResident()));
     EXPECT_LT(PeakResident(), kMostResident);
 }
-

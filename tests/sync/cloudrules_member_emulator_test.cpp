@@ -13,7 +13,8 @@ namespace {
 
 QString SyncPath(const QString& lic, const QString& id) { return QStringLiteral("licenses/%1/syncs/%2").arg(lic, id); }
 
-QJsonObject NumbersOf(int op, std::initializer_list<qint64> pi, const QJsonValue& pf = QJsonValue(QJsonValue::Undefined))
+QJsonObject NumbersOf(
+    int op, std::initializer_list<qint64> pi, const QJsonValue& pf = QJsonValue(QJsonValue::Undefined))
 {
     QJsonArray values;
     for (qint64 v : pi)
