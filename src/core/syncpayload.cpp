@@ -158,7 +158,7 @@ namespace {
         slDay, // a day number of the handled dates
         slDayOrNone, // the same, or 0
         slTime, // 0 .. a whole day in 1/10000 hour
-        slStart, // an entry's start: not negative, and it may carry days beyond its date
+        slStart, // a journal entry's start: a time that may carry whole days beyond its date
         slId, // a local id: not negative
         slSaldo, // a person's balance
         slExpenseType,
@@ -223,9 +223,8 @@ namespace {
             return v >= firstDay && v <= lastDay;
         case slTime:
             return v >= 0 && v <= kMaxDayTime;
-        case slStart:
-            return v >= 0;
         case slId:
+        case slStart:
             return v >= 0;
         case slSaldo:
             return v >= -kMaxSaldoTime && v <= kMaxSaldoTime;

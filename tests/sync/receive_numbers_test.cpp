@@ -71,6 +71,7 @@ TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
         { "a journal entry on day 0", With(journal, [](auto& p) { p.PI[0] = 0; }) },
         { "a journal entry in the year 10000", With(journal, [](auto& p) { p.PI[0] = 2958101; }) },
         { "a journal entry ending after its day", With(journal, [](auto& p) { p.PI[2] = 240001; }) },
+        { "a journal entry starting before its day", With(journal, [](auto& p) { p.PI[1] = -1; }) },
         { "a journal entry with a real", With(journal, [](auto& p) { p.PF = 1; }) },
         { "a journal entry with a fourth number", With(journal, [](auto& p) { p.PI[3] = 7; }) },
         { "a person's balance beyond 9999 hours",
@@ -99,6 +100,8 @@ TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
         Expense(3, -1e15),
         SyncCmd::DoJournal(2, 0, 240000, "P1", "C1", {}, "first", false),
         SyncCmd::DoJournal(2958100, 230000, 0, "P1", "C1", {}, "last", false),
+        // a delete's start may carry days beyond its date
+        SyncCmd::DoJournal(46101, 100 + 240000, 0, "P1", "C1", {}, {}, true),
         SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 0, -99999833, 5, 0, false),
         SyncCmd::DoSTime("P1", 46100, 240000),
         SyncCmd::DoControl("N", "", "v"),
