@@ -86,7 +86,10 @@ namespace {
         foreign->kill();
         ASSERT_TRUE(foreign->waitForFinished(60000));
         foreign->closeWriteChannel(); // the command ends too
-        EXPECT_EQ(lock.LockExclusive(Folder()), TFolderLockResult::Taken);
+        // flock's forked command shares the locked descriptor until it closes
+        // it just before it starts; on a busy machine the kill can come first,
+        // and the folder is free only once that command has run that far.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lock.LockExclusive(Folder()) == TFolderLockResult::Taken; }, 120000));
         EXPECT_EQ(FolderLockHolder(Folder()).isEmpty(), false); // now this process
     }
 
