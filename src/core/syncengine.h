@@ -5,6 +5,7 @@
 #include "core/syncstate.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,13 @@ using TOnAuthenticated = std::function<void(std::shared_ptr<IFirebaseAuthenticat
 using TDoStoreSync = std::function<void(int id, const TSyncPayload& payload)>;
 // A command with a non-zero OutboxNo has been committed in the cloud.
 using TOnSyncCommitted = std::function<void(std::int64_t outboxNo)>;
+// Commands the engine sends again under new document ids, because another
+// document took their ids: each with its OutboxNo and its new DocID. None
+// goes out under its new id before this returned true, so whoever keeps the
+// commands keeps the new ids durably first: a command sent again after a
+// crash must go out under the id it may have been committed with. False: not
+// kept now; the engine asks again after a pause.
+using TOnSyncRenewed = std::function<bool(const QList<TSyncPayload>& renewed)>;
 using TOnSyncOk = std::function<void()>;
 using TOnSyncFailed = std::function<void(const QString& errMsg)>;
 
@@ -58,6 +66,8 @@ public:
     // Null disconnects.
     virtual void SetReceiver(ISyncReceiver* receiver) = 0;
     virtual void SetOnCommitted(TOnSyncCommitted onCommitted) = 0;
+    // Null disconnects. An engine that never gives a command a new id ignores it.
+    virtual void SetOnRenewed(TOnSyncRenewed onRenewed) { (void)onRenewed; }
 
     virtual TAuthState AuthState() const = 0;
     virtual QString AuthFailReason() const = 0;

@@ -123,6 +123,7 @@ void TSyncGlue::StartCloudSync(const QString& eMail, const QString& pwd)
         return;
     }
     fEngine->SetOnCommitted([this](std::int64_t no) { OnCommitted(no); });
+    fEngine->SetOnRenewed([this](const QList<TSyncPayload>& renewed) { return KeepRenewed(renewed); });
     fStores.SetSyncOutbox(this);
 
     TControlStore& control = fDM.Control();
@@ -337,6 +338,28 @@ void TSyncGlue::OnCommitted(std::int64_t outboxNo)
         fFeedTimer.start(0);
 }
 
+// Sent again after a crash under its old id, a command committed under its
+// new one would meet the other document there once more and be committed a
+// second time. Inside another write's transaction the new id would commit or
+// roll back with that write: the engine asks again.
+bool TSyncGlue::KeepRenewed(const QList<TSyncPayload>& renewed)
+{
+    TDatabase& db = fDM.Db();
+    if (!db.isOpen() || db.inTransaction())
+        return false;
+    try {
+        TTransaction tr(db);
+        for (const TSyncPayload& cmd : renewed)
+            if (cmd.OutboxNo > 0)
+                fSyncs.SetDocId(cmd.OutboxNo, cmd);
+        tr.commit();
+        return true;
+    } catch (const std::exception& e) {
+        fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
 // Committed rows leave in slices, each one statement per few hundred ids in
 // one transaction, so that no slice keeps the user waiting.
 void TSyncGlue::FlushCommitted()
@@ -524,78 +547,9 @@ void TSyncGlue::DropEngine()
     // Received changes stop before the stores close.
     fEngine->SetReceiver(nullptr);
     fEngine->SetOnCommitted(nullptr);
+    fEngine->SetOnRenewed(nullptr);
     fStores.SetSyncOutbox(nullptr);
     fEngine.reset();
-}
-
-// ---------------------------------------------------------------- delayed update
-
-void TSyncGlue::DelayedGUIUpdate(TDelayedGUIUpdateSet updates)
-{
-    fTimer.stop();
-    fPendingGUIUpdate |= updates;
-    fTimer.start();
-}
-
-void TSyncGlue::TimerDelayedGUIUpdateTimer()
-{
-    fTimer.stop();
-    const TDelayedGUIUpdateSet pending = fPendingGUIUpdate;
-    const auto has = [pending](TDelayedGUIUpdate u) { return (pending & DelayedSet(u)) != 0; };
-    IMainWindow* mw = fStores.Context().MainWindow;
-    IMasterDataViews* views = fStores.Context().Views;
-    try {
-        if (has(duJournal)) {
-            fStores.Journal().RefreshJournal(mw ? mw->StartDay() : 0);
-            if (mw)
-                mw->JournalUpdated();
-        }
-        if (has(duExpense)) {
-            fStores.Journal().RefreshSpesen(mw ? mw->StartDay() : 0);
-            if (mw)
-                mw->ExpenseUpdated();
-        }
-        if (has(duCat)) {
-            fStores.Master().SetCatOrder();
-            if (views) {
-                views->RefreshCatTable();
-                views->RefreshJournalEditorCats();
-            }
-        }
-        if (has(duDate) && mw)
-            mw->ActualiseDate();
-        if (has(duPersonal)) {
-            if (views)
-                views->RefreshPersTable();
-            fStores.Master().SetPersOrder();
-            if (views)
-                views->RefreshWorkingHoursPersons();
-        }
-        if (has(duCost) && mw)
-            mw->ReloadCostTree();
-        if (has(duCostGroup)) {
-            if (views) {
-                views->RefreshGroupTable();
-                views->RefreshJournalEditorCosts();
-            }
-            if (mw)
-                mw->ReloadCostTree();
-        }
-        if (has(duPTime) && views)
-            views->RefreshPTimeTable();
-        if (has(duControl)) {
-            if (ISettingsDialogLink* dialog = fDM.SettingsDialog())
-                dialog->LoadSettings();
-            if (mw) {
-                mw->ChangedTimeFormat();
-                mw->RedrawCalendarViews();
-            }
-        }
-    } catch (const std::exception& e) {
-        fDM.Audit().AuditTrail(taDB, iFatal,
-            QStringLiteral("Exception when delayed update by cloud synch: %1").arg(QString::fromUtf8(e.what())));
-    }
-    fPendingGUIUpdate = 0;
 }
 
 } // namespace hl

@@ -126,6 +126,11 @@ private:
     bool NoteNew();
     TSyncPayload SentAgain(const TStoredSync& row);
     void OnCommitted(std::int64_t outboxNo);
+    // The engine sends these commands again under new document ids: their
+    // rows keep the new ids, committed before the engine sends them. False
+    // while another write's transaction is open, or when the rows could not
+    // be written.
+    bool KeepRenewed(const QList<TSyncPayload>& renewed);
     void FlushCommitted();
     void DropEngine();
 

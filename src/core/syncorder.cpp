@@ -215,6 +215,21 @@ std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
     return h;
 }
 
+void TChangeOrder::Renamed(const TSyncPayload& change, const QString& newDocID)
+{
+    const QString key = Key(change);
+    if (key.isEmpty())
+        return;
+    QStringList& pending = fPending[key];
+    qsizetype at = pending.indexOf(change.DocID);
+    if (at < 0)
+        at = pending.indexOf(QString());
+    if (at < 0)
+        pending.append(newDocID);
+    else
+        pending[at] = newDocID;
+}
+
 QList<THeldChange> TChangeOrder::Held() const
 {
     QList<THeldChange> held = fHeld.values();

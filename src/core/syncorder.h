@@ -94,6 +94,10 @@ public:
     // is returned, to be applied now.
     std::optional<THeldChange> Abandoned(const TSyncPayload& change);
 
+    // A local change goes out again under another document id (another
+    // document took its own): its record waits for the new one in its place.
+    void Renamed(const TSyncPayload& change, const QString& newDocID);
+
     // A document taken before a restart comes again: only its version counts.
     void Seen(const TSyncPayload& change, const TChangeVersion& version);
 

@@ -490,31 +490,41 @@ void TCloudSynchThread::WriteBatch()
 
 void TCloudSynchThread::ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg)
 {
+    WaitForGuiThread([this, operation, msg] {
+        ReportError(operation, msg);
+        return true;
+    });
+}
+
+bool TCloudSynchThread::WaitForGuiThread(std::function<bool()> step)
+{
     {
         std::lock_guard lock(fLock);
         if (fTerminated)
-            return;
-        fReportPending = true;
+            return false;
+        fGuiStepPending = true;
+        fGuiStepAnswer = false;
     }
     // Queued, and waited for on a condition that Stop also ends: a blocking
     // call could deadlock with a GUI thread that waits in Stop.
     QPointer<TCloudSynchThread> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, operation, msg] {
+        [self, step = std::move(step)] {
             if (!self)
                 return;
-            if (!self->fStopped)
-                self->ReportError(operation, msg);
+            const bool answer = !self->fStopped && step();
             {
                 std::lock_guard lock(self->fLock);
-                self->fReportPending = false;
+                self->fGuiStepPending = false;
+                self->fGuiStepAnswer = answer;
             }
             self->fWake.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(fLock);
-    fWake.wait(lock, [this] { return !fReportPending || fTerminated; });
+    fWake.wait(lock, [this] { return !fGuiStepPending || fTerminated; });
+    return !fGuiStepPending && fGuiStepAnswer;
 }
 
 TSyncEngineFactory CloudSynchEngineFactory()

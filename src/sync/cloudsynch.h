@@ -27,6 +27,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,7 @@ public:
     // back here the first time: they are decided again.
     void SetReceiver(ISyncReceiver* receiver) override;
     void SetOnCommitted(TOnSyncCommitted onCommitted) override { fOnCommitted = std::move(onCommitted); }
+    void SetOnRenewed(TOnSyncRenewed onRenewed) override { fOnRenewed = std::move(onRenewed); }
     TAuthState AuthState() const override { return fAuthState; }
     QString AuthFailReason() const override { return fAuthFailReason; }
     QString AuthUID() const override;
@@ -94,12 +96,12 @@ public:
     // transaction open (see IHeldChangeStore::ReceiveMustWait).
     int WaitingDocuments() const { return static_cast<int>(fGathered.size()); }
 
-    // The worker waits for the GUI thread to take a write error's report (a
-    // stop must end that wait at once).
+    // The worker waits for the GUI thread: to take a write error's report,
+    // or to keep the new ids of commands (a stop must end that wait at once).
     bool WorkerWaitsForReport() const
     {
         std::lock_guard lock(fLock);
-        return fReportPending;
+        return fGuiStepPending;
     }
     // The listener's handler of one received document; tools and tests hand
     // documents in here themselves.
@@ -183,8 +185,9 @@ private:
     // fProcessing. Their return is announced with the time the service gave
     // them, as if their echo had come. A document counts as a command's own
     // only when its author, its installation and its change are the
-    // command's; at any other the command gets a new id. True when any
-    // command left or got a new id.
+    // command's; at any other the command gets a new id, under which it goes
+    // out only once the id is kept (KeepRenewedIds). True when any command
+    // left or got a new id.
     bool DropCommittedBefore();
     // A command's id that another document took (another member's, or
     // another change): the command is sent again under NewDocID.
@@ -194,12 +197,20 @@ private:
         QString Author; // of the document found
         QString Instance;
     };
-    // GUI thread: the record waits for the new document, and the clash goes
-    // to the audit trail.
-    void IdTakenByAnother(const TIdClash& clash);
+    // Worker: waits until the new ids are kept (IdsTakenByAnother), asking
+    // again after a pause while they cannot be; false when the engine stops
+    // first.
+    bool KeepRenewedIds(const std::vector<TIdClash>& clashes);
+    // GUI thread: the commands' rows keep their new ids (fOnRenewed), then
+    // their records wait for the new documents and the clashes go to the
+    // audit trail; false when the ids could not be kept now.
+    bool IdsTakenByAnother(const std::vector<TIdClash>& clashes);
     // Waits (on the worker) until the GUI thread has shown the error, or the
     // engine stops.
     void ReportErrorFromWorker(TSyncOpCategory operation, const QString& msg);
+    // Runs step on the GUI thread and waits (on the worker) for its answer;
+    // false when the engine stops first or the engine has stopped.
+    bool WaitForGuiThread(std::function<bool()> step);
     // Sleeps for the retry pause (ms; the timing's when negative) unless the
     // engine stops first; false when stopping.
     bool Pause(int ms = -1);
@@ -213,6 +224,7 @@ private:
     TOnSynchError fOnSyncError;
     TOnAuthenticated fOnAuthenticated;
     TOnSyncCommitted fOnCommitted;
+    TOnSyncRenewed fOnRenewed;
     ISyncReceiver* fReceiver = nullptr;
     IHeldChangeStore* fHeldStore = nullptr;
     bool fHeldRestored = false;
@@ -257,7 +269,10 @@ private:
     // The id of the last document made (GUI thread): ids grow in sending order.
     QString fLastSyncID;
     bool fTerminated = false;
-    bool fReportPending = false;
+    // A step of the worker's runs on the GUI thread (WaitForGuiThread), and
+    // what it answered.
+    bool fGuiStepPending = false;
+    bool fGuiStepAnswer = false;
     // Worker only: how often in a row the one command being written alone
     // was refused.
     int fRefusedAlone = 0;

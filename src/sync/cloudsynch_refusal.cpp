@@ -7,7 +7,8 @@
 //
 // A commit refused because a document of it exists already was written
 // before (its answer lost, or an earlier run's), unless the document is not
-// the command's own: then the command goes out again under a new id.
+// the command's own: then the command goes out again under a new id, once
+// whoever keeps the command (the outbox row) keeps that id.
 #include "sync/cloudsynch.h"
 
 #include "cloud/firestoredatabase.h"
@@ -17,6 +18,9 @@
 
 #include <QMetaObject>
 #include <QPointer>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace hl {
 
@@ -146,9 +150,18 @@ bool TCloudSynchThread::DropCommittedBefore()
     }
     if (found.empty() && clashes.empty())
         return false;
+    // A command committed under its new id and then sent again under its old
+    // one (after a crash) would meet the other document once more and be
+    // committed a second time.
+    if (!clashes.empty() && !KeepRenewedIds(clashes))
+        throw std::runtime_error(SyncText::kStopped);
     {
-        // Stop reads the commands being written under the lock.
+        // Stop reads the commands being written under the lock: it hands
+        // back either these, with their new ids, or the commands as they
+        // were, and then none of them is sent.
         std::lock_guard lock(fLock);
+        if (fTerminated)
+            throw std::runtime_error(SyncText::kStopped);
         std::vector<std::unique_ptr<TSyncCmd>> rest;
         for (std::size_t i = 0; i < fProcessing.size(); ++i)
             if (replaced[i])
@@ -164,11 +177,9 @@ bool TCloudSynchThread::DropCommittedBefore()
     QPointer<TCloudSynchThread> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, found, committed, clashes] {
+        [self, found, committed] {
             if (!self || self->fStopped)
                 return;
-            for (const TIdClash& clash : clashes)
-                self->IdTakenByAnother(clash);
             for (const auto& [payload, version] : found)
                 self->OwnDocumentFound(payload, version);
             if (self->fOnCommitted)
@@ -179,18 +190,37 @@ bool TCloudSynchThread::DropCommittedBefore()
     return true;
 }
 
-void TCloudSynchThread::IdTakenByAnother(const TIdClash& clash)
+bool TCloudSynchThread::KeepRenewedIds(const std::vector<TIdClash>& clashes)
 {
-    TSyncPayload renamed = clash.Change;
-    renamed.DocID = clash.NewDocID;
-    // The record now waits for the new document; the old id will never
-    // bring its change back. Noted first, so that nothing held back behind
-    // the change is released meanwhile.
-    fOrder.NoteLocal(renamed, false);
-    fOrder.Abandoned(clash.Change);
-    ReportError(TSyncOpCategory::OnError,
-        FormatText(QString::fromLatin1(kIdTakenByAnother),
-            { clash.Change.DocID, clash.Author, clash.Instance, ChangeAsText(clash.Change), clash.NewDocID }));
+    int pauseMs = fTiming.RetryPauseMs;
+    while (!WaitForGuiThread([this, clashes] { return IdsTakenByAnother(clashes); })) {
+        if (!Pause(pauseMs))
+            return false;
+        pauseMs = std::min(2 * pauseMs, std::max(fTiming.RetryPauseMs, fTiming.RetryPauseMaxMs));
+    }
+    return true;
+}
+
+bool TCloudSynchThread::IdsTakenByAnother(const std::vector<TIdClash>& clashes)
+{
+    if (fOnRenewed) {
+        QList<TSyncPayload> renewed;
+        for (const TIdClash& clash : clashes) {
+            renewed << clash.Change;
+            renewed.last().DocID = clash.NewDocID;
+        }
+        if (!fOnRenewed(renewed))
+            return false;
+    }
+    for (const TIdClash& clash : clashes) {
+        // The record now waits for the new document; the old id will never
+        // bring its change back.
+        fOrder.Renamed(clash.Change, clash.NewDocID);
+        ReportError(TSyncOpCategory::OnError,
+            FormatText(QString::fromLatin1(kIdTakenByAnother),
+                { clash.Change.DocID, clash.Author, clash.Instance, ChangeAsText(clash.Change), clash.NewDocID }));
+    }
+    return true;
 }
 
 } // namespace hl

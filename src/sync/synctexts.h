@@ -10,6 +10,7 @@ inline constexpr const char* kMissingLicenseID = "Missing license ID";
 inline constexpr const char* kConfigMissingLogin = "Config missing in StartUserLogin";
 inline constexpr const char* kConfigMissingPassword = "Config missing in ChangeOwnPassword";
 inline constexpr const char* kStopBeforeFree = "Call TCloudSynchThread.Stop before free";
+inline constexpr const char* kStopped = "Synchronisation stopped";
 // Format texts with "%s" / "%d" as FormatText reads them.
 inline constexpr const char* kNoDatabaseID = "No Database ID: temporary ID %s used";
 inline constexpr const char* kDatabaseIDMismatch = "Database ID does not match: expected %s ,received %s";

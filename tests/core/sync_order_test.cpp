@@ -142,6 +142,31 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
     }
 }
 
+// A change sent again under a new id (another document took its first):
+// only the return of the new document decides for its record.
+TEST(ChangeOrderTest, ARenamedChangeIsDecidedByItsNewDocument)
+{
+    TChangeOrder order;
+    TSyncPayload mine = Entry(80000, 90000, "mine");
+    mine.DocID = QStringLiteral("D1");
+    order.NoteLocal(mine);
+    EXPECT_EQ(
+        order.Admit(Entry(80000, 95000, "theirs"), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
+    order.Renamed(mine, QStringLiteral("D1b"));
+    EXPECT_TRUE(order.Awaits(mine, QStringLiteral("D1b")));
+    EXPECT_FALSE(order.Awaits(mine, QStringLiteral("D1")));
+    // The other member's document at the old id decides nothing.
+    const auto atOld = order.Returned(mine, { 1, QStringLiteral("D1") });
+    EXPECT_FALSE(atOld.Apply.has_value());
+    EXPECT_FALSE(atOld.Dropped.has_value());
+    EXPECT_EQ(order.Held().size(), 1);
+    const auto r = order.Returned(mine, { 3, QStringLiteral("D1b") });
+    EXPECT_FALSE(r.Apply.has_value());
+    ASSERT_TRUE(r.Dropped.has_value());
+    EXPECT_EQ(r.Dropped->Version.DocID, QStringLiteral("D2"));
+    EXPECT_FALSE(order.IsPending(mine));
+}
+
 } // namespace
 
 // A change of an entry that names a cost centre deleted after it was made:

@@ -35,6 +35,13 @@ namespace {
     const QString kMail = QStringLiteral("anna@example.org");
     const QString kProject = TFakeEngine::kProject;
 
+    // The scripted engine, holding what the glue gives it to keep new document ids.
+    class TRenewingEngine : public TFakeEngine {
+    public:
+        void SetOnRenewed(TOnSyncRenewed onRenewed) override { OnRenewed = std::move(onRenewed); }
+        TOnSyncRenewed OnRenewed;
+    };
+
     class SyncGlueTest : public ::testing::Test {
     protected:
         SyncGlueTest() { demo.Stores().SetMainWindow(&mainWindow, &views); }
@@ -45,8 +52,9 @@ namespace {
             deps.EngineFactory = [this](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
                 made << params.LicIdWithoutPrefix + QLatin1Char('|') + params.DatabaseID + QLatin1Char('|')
                         + params.SystemID;
-                auto e = std::make_unique<TFakeEngine>();
+                auto e = std::make_unique<TRenewingEngine>();
                 engine = e.get();
+                renewing = e.get();
                 return e;
             };
             deps.Prompt = &demo.Prompt;
@@ -91,6 +99,7 @@ namespace {
         TFakeMainWindow mainWindow;
         TMdViews views;
         TFakeEngine* engine = nullptr;
+        TRenewingEngine* renewing = nullptr;
         QStringList made;
         QStringList captions;
         int updateChecks = 0;
@@ -344,6 +353,38 @@ namespace {
         EXPECT_EQ(engine->LastUTCSynchIDs(), (QStringList { QStringLiteral("docA"), QStringLiteral("docB") }));
         ASSERT_EQ(engine->Queue.size(), 3);
         EXPECT_EQ(engine->Queue[0].PS[0], QStringLiteral("Cat 3"));
+    }
+
+    // The engine sends a command under a new id only once its row holds it,
+    // committed: never inside another write's transaction, whose rollback
+    // would take it along.
+    TEST_F(SyncGlueTest, ANewDocumentIdIsCommittedInItsRowBeforeTheEngineSendsIt)
+    {
+        WithAccount();
+        auto glue = MakeGlue();
+        glue->StartCloudSync(kMail, QStringLiteral("pw"));
+        engine->GivesIds = true;
+        ASSERT_TRUE(LocalChange(1));
+        ASSERT_TRUE(LocalChange(2));
+        const QList<TStoredSync> rows = glue->Syncs().LoadSyncs();
+        ASSERT_EQ(rows.size(), 2);
+        TSyncPayload renewed = rows[1].Cmd;
+        renewed.DocID = QStringLiteral("D-renewed");
+        ASSERT_TRUE(renewing->OnRenewed);
+        {
+            TTransaction other(demo.DM().Db());
+            EXPECT_FALSE(renewing->OnRenewed({ renewed }));
+        }
+        EXPECT_EQ(glue->Syncs().LoadSyncs()[1].Cmd.DocID, rows[1].Cmd.DocID);
+        EXPECT_TRUE(renewing->OnRenewed({ renewed }));
+
+        TDatabase reader;
+        reader.open(demo.DBFile());
+        const QList<TStoredSync> stored = TSyncTable(reader).LoadSyncs();
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[0].Cmd.DocID, rows[0].Cmd.DocID);
+        EXPECT_EQ(stored[1].Cmd.DocID, QStringLiteral("D-renewed"));
+        EXPECT_EQ(stored[1].Cmd.PS, rows[1].Cmd.PS);
     }
 
     // Run only as the child of the next test: three changes that the cloud never
