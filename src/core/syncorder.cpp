@@ -1,8 +1,10 @@
 #include "core/syncorder.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 namespace hl {
 
@@ -13,6 +15,17 @@ namespace {
     QString Join(std::initializer_list<QString> parts) { return QStringList(parts).join(QChar(0x1f)); }
 
     QString N(int v) { return QString::number(v); }
+
+    // A digest no input can be made to share with another: a received
+    // change must never meet the record of a local change that is not its
+    // own. Valid until the next call on this thread.
+    QByteArrayView Digest(const QString& text)
+    {
+        thread_local QCryptographicHash hash(QCryptographicHash::Blake2s_128);
+        hash.reset();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+        return hash.resultView();
+    }
 
 } // namespace
 
@@ -67,45 +80,120 @@ QString TChangeOrder::Key(const TSyncChange& change)
         change);
 }
 
-void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
+std::optional<TChangeOrder::TRecord> TChangeOrder::RecordOf(const TSyncPayload& change)
 {
     const QString key = Key(change);
     if (key.isEmpty())
+        return std::nullopt;
+    const QByteArrayView digest = Digest(key);
+    TRecord record;
+    std::memcpy(&record.Hi, digest.data(), sizeof record.Hi);
+    std::memcpy(&record.Lo, digest.data() + sizeof record.Hi, sizeof record.Lo);
+    return record;
+}
+
+quint64 TChangeOrder::DocOf(const QString& docID)
+{
+    if (docID.isEmpty())
+        return 0;
+    quint64 doc = 0;
+    std::memcpy(&doc, Digest(docID).data(), sizeof doc);
+    return doc == 0 ? 1 : doc;
+}
+
+bool TChangeOrder::PendingHas(const TRecord& record, quint64 doc) const
+{
+    const auto it = fPending.constFind(record);
+    return it != fPending.constEnd() && (it->Doc == doc || (it->Count > 1 && fMorePending.contains(record, doc)));
+}
+
+void TChangeOrder::AddPending(const TRecord& record, quint64 doc)
+{
+    const auto it = fPending.find(record);
+    if (it == fPending.end()) {
+        fPending.insert(record, TPending { doc, 1 });
         return;
-    QStringList& pending = fPending[key];
+    }
+    fMorePending.insert(record, doc);
+    ++it->Count;
+}
+
+bool TChangeOrder::TakePending(const TRecord& record, quint64 doc)
+{
+    const auto it = fPending.find(record);
+    if (it == fPending.end())
+        return false;
+    if (it->Doc == doc) {
+        if (it->Count == 1) {
+            fPending.erase(it);
+            return true;
+        }
+        const auto next = fMorePending.find(record);
+        it->Doc = next.value();
+        fMorePending.erase(next);
+    } else {
+        const auto more = fMorePending.find(record, doc);
+        if (more == fMorePending.end())
+            return false;
+        fMorePending.erase(more);
+    }
+    --it->Count;
+    return true;
+}
+
+bool TChangeOrder::ReplacePending(const TRecord& record, quint64 doc, quint64 by)
+{
+    const auto it = fPending.find(record);
+    if (it == fPending.end())
+        return false;
+    if (it->Doc == doc) {
+        it->Doc = by;
+        return true;
+    }
+    const auto more = fMorePending.find(record, doc);
+    if (more == fMorePending.end())
+        return false;
+    fMorePending.erase(more);
+    fMorePending.insert(record, by);
+    return true;
+}
+
+void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
+{
+    const std::optional<TRecord> record = RecordOf(change);
+    if (!record)
+        return;
+    const quint64 doc = DocOf(change.DocID);
     // Noted when it was made, and once more when it is queued.
-    if (!change.DocID.isEmpty() && pending.contains(change.DocID))
+    if (doc != 0 && PendingHas(*record, doc))
         return;
-    pending.append(change.DocID);
+    AddPending(*record, doc);
     // A change sent again leaves the mark as it is: its record holds it (a
     // received change that met it before the restart was held back and comes
     // back with the held ones), or holds what the order decided once its
     // document had come back before the restart, which its return must not
     // undo.
     if (recordHoldsIt)
-        fReceivedLast.remove(key);
+        fReceivedLast.remove(*record);
 }
 
 bool TChangeOrder::Awaits(const TSyncPayload& change, const QString& docID) const
 {
-    const QString key = Key(change);
-    if (key.isEmpty())
-        return false;
-    const auto it = fPending.constFind(key);
-    return it != fPending.constEnd() && !docID.isEmpty() && it->contains(docID);
+    const std::optional<TRecord> record = RecordOf(change);
+    return record && !docID.isEmpty() && PendingHas(*record, DocOf(docID));
 }
 
 bool TChangeOrder::IsPending(const TSyncPayload& change) const
 {
-    const QString key = Key(change);
-    return !key.isEmpty() && fPending.contains(key);
+    const std::optional<TRecord> record = RecordOf(change);
+    return record && fPending.contains(*record);
 }
 
-void TChangeOrder::Raise(const QString& key, const TChangeVersion& version)
+void TChangeOrder::Raise(const TRecord& record, const TChangeVersion& version)
 {
-    auto it = fVersions.find(key);
+    auto it = fVersions.find(record);
     if (it == fVersions.end())
-        fVersions.insert(key, version);
+        fVersions.insert(record, version);
     else if (*it < version)
         *it = version;
 }
@@ -118,9 +206,10 @@ bool TChangeOrder::IsFinal(const TSyncPayload& change)
 
 TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TChangeVersion& version)
 {
-    const QString key = Key(change);
-    if (key.isEmpty())
+    const std::optional<TRecord> record = RecordOf(change);
+    if (!record)
         return TVerdict::Apply;
+    const TRecord& key = *record;
     if (IsFinal(change)) {
         Raise(key, version);
         fReceivedLast.insert(key);
@@ -149,26 +238,21 @@ TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TCh
 TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const TChangeVersion& version)
 {
     TReturn r;
-    const QString key = Key(change);
-    if (key.isEmpty())
+    const std::optional<TRecord> record = RecordOf(change);
+    if (!record)
         return r;
+    const TRecord& key = *record;
     Raise(key, version);
-    auto pending = fPending.find(key);
-    if (pending != fPending.end()) {
-        // A change without an id (queued by an engine that gives none) is
-        // matched by its record alone.
-        qsizetype at = pending->indexOf(version.DocID);
-        if (at < 0)
-            at = pending->indexOf(QString());
+    if (fPending.contains(key)) {
         // Not a document a change is waiting for: an own change of an
         // earlier run, or the same document once more. A local change of the
-        // record is still on its way and will decide.
-        if (at < 0)
+        // record is still on its way and will decide. A change without an id
+        // (queued by an engine that gives none) is matched by its record
+        // alone.
+        if (!TakePending(key, DocOf(version.DocID)) && !TakePending(key, 0))
             return r;
-        pending->removeAt(at);
-        if (!pending->isEmpty())
+        if (fPending.contains(key))
             return r;
-        fPending.erase(pending);
     }
     if (const auto held = fHeld.find(key); held != fHeld.end()) {
         THeldChange h = *held;
@@ -195,15 +279,14 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
 
 std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
 {
-    const QString key = Key(change);
-    auto pending = fPending.find(key);
-    if (key.isEmpty() || pending == fPending.end())
+    const std::optional<TRecord> record = RecordOf(change);
+    if (!record || !fPending.contains(*record))
         return std::nullopt;
-    if (!pending->removeOne(change.DocID))
-        pending->removeOne(QString());
-    if (!pending->isEmpty())
+    const TRecord& key = *record;
+    if (!TakePending(key, DocOf(change.DocID)))
+        TakePending(key, 0);
+    if (fPending.contains(key))
         return std::nullopt;
-    fPending.erase(pending);
     const auto held = fHeld.find(key);
     if (held == fHeld.end())
         return std::nullopt;
@@ -217,17 +300,12 @@ std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
 
 void TChangeOrder::Renamed(const TSyncPayload& change, const QString& newDocID)
 {
-    const QString key = Key(change);
-    if (key.isEmpty())
+    const std::optional<TRecord> record = RecordOf(change);
+    if (!record)
         return;
-    QStringList& pending = fPending[key];
-    qsizetype at = pending.indexOf(change.DocID);
-    if (at < 0)
-        at = pending.indexOf(QString());
-    if (at < 0)
-        pending.append(newDocID);
-    else
-        pending[at] = newDocID;
+    const quint64 doc = DocOf(newDocID);
+    if (!ReplacePending(*record, DocOf(change.DocID), doc) && !ReplacePending(*record, 0, doc))
+        AddPending(*record, doc);
 }
 
 QList<THeldChange> TChangeOrder::Held() const
@@ -240,9 +318,8 @@ QList<THeldChange> TChangeOrder::Held() const
 
 void TChangeOrder::Seen(const TSyncPayload& change, const TChangeVersion& version)
 {
-    const QString key = Key(change);
-    if (!key.isEmpty())
-        Raise(key, version);
+    if (const std::optional<TRecord> record = RecordOf(change))
+        Raise(*record, version);
 }
 
 void TChangeOrder::ForgetBefore(TDateTime utc)

@@ -30,6 +30,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 
@@ -114,15 +115,39 @@ public:
     int HeldRevision() const { return fHeldRevision; }
 
 private:
-    void Raise(const QString& key, const TChangeVersion& version);
+    // A record, known by a 128-bit digest of its key: an import leaves a
+    // million unsent changes, each a record of its own, and the key texts
+    // would cost the process hundreds of bytes each.
+    struct TRecord {
+        quint64 Hi = 0;
+        quint64 Lo = 0;
+        friend bool operator==(const TRecord&, const TRecord&) = default;
+        friend size_t qHash(const TRecord& r, size_t seed = 0) noexcept { return qHashMulti(seed, r.Hi, r.Lo); }
+    };
+    // The local changes of a record on their way, each known by a digest of
+    // its document id (0: a change without an id, matched by its record
+    // alone): the first here, any further one in fMorePending.
+    struct TPending {
+        quint64 Doc = 0;
+        quint32 Count = 0;
+    };
 
-    // Document ids of the local changes on their way, per record, in order.
-    QHash<QString, QStringList> fPending;
-    QHash<QString, TChangeVersion> fVersions;
-    QHash<QString, THeldChange> fHeld;
+    static std::optional<TRecord> RecordOf(const TSyncPayload& change);
+    static quint64 DocOf(const QString& docID);
+    bool PendingHas(const TRecord& record, quint64 doc) const;
+    void AddPending(const TRecord& record, quint64 doc);
+    // Removes one change of the record waiting for doc; false when none does.
+    bool TakePending(const TRecord& record, quint64 doc);
+    bool ReplacePending(const TRecord& record, quint64 doc, quint64 by);
+    void Raise(const TRecord& record, const TChangeVersion& version);
+
+    QHash<TRecord, TPending> fPending;
+    QMultiHash<TRecord, quint64> fMorePending;
+    QHash<TRecord, TChangeVersion> fVersions;
+    QHash<TRecord, THeldChange> fHeld;
     // Records whose row holds a received change taken after their last local
     // change (or may hold one: a change of an earlier run sent again).
-    QSet<QString> fReceivedLast;
+    QSet<TRecord> fReceivedLast;
     int fHeldRevision = 0;
 };
 

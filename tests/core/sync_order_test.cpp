@@ -167,6 +167,43 @@ TEST(ChangeOrderTest, ARenamedChangeIsDecidedByItsNewDocument)
     EXPECT_FALSE(order.IsPending(mine));
 }
 
+// A record changed three times here before any of its documents came back
+// (one of them sent again under a new id): it waits until the last of them
+// has come back, whatever their order, and only then decides for the held
+// change.
+TEST(ChangeOrderTest, ARecordChangedSeveralTimesWaitsForEachOfItsDocumentsInAnyOrder)
+{
+    const QStringList orders[] = {
+        { "D1", "D2b", "D3" },
+        { "D3", "D2b", "D1" },
+        { "D2b", "D1", "D3" },
+        { "D2b", "D3", "D1" },
+    };
+    for (const QStringList& returns : orders) {
+        SCOPED_TRACE(returns.join(u',').toStdString());
+        TChangeOrder order;
+        TSyncPayload mine = Entry(80000, 90000, "mine");
+        for (const char* id : { "D1", "D2", "D3" }) {
+            mine.DocID = QString::fromLatin1(id);
+            order.NoteLocal(mine);
+        }
+        mine.DocID = QStringLiteral("D2");
+        order.Renamed(mine, QStringLiteral("D2b"));
+        EXPECT_FALSE(order.Awaits(mine, QStringLiteral("D2")));
+        EXPECT_EQ(
+            order.Admit(Entry(80000, 95000, "theirs"), { 2, QStringLiteral("T") }), TChangeOrder::TVerdict::HeldBack);
+        for (int i = 0; i < returns.size(); ++i) {
+            EXPECT_TRUE(order.Awaits(mine, returns[i]));
+            const auto r = order.Returned(mine, { 3.0 + i, returns[i] });
+            EXPECT_FALSE(order.Awaits(mine, returns[i]));
+            EXPECT_FALSE(r.Apply.has_value());
+            EXPECT_EQ(r.Dropped.has_value(), i == returns.size() - 1);
+            EXPECT_EQ(order.IsPending(mine), i < returns.size() - 1);
+        }
+        EXPECT_TRUE(order.Held().isEmpty());
+    }
+}
+
 } // namespace
 
 // A change of an entry that names a cost centre deleted after it was made:
