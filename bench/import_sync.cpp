@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace hl::bench {
 namespace {
@@ -93,10 +94,12 @@ namespace {
         bool empty = true;
         if (sync) {
             TDatabase& db = b.DM->Db();
-            const auto rows = [&db] { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Sync"))->toInt(); };
-            while (rows() > 0 && timer.elapsed() < 3600 * 1000)
+            // Counting the rows would read the whole table on every turn.
+            const auto anyRow
+                = [&db] { return db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Sync)"))->toBool(); };
+            while (anyRow() && timer.elapsed() < 3600 * 1000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            empty = rows() == 0 && engine->Confirmed >= lines && engine->Order.PendingCount() == 0;
+            empty = !anyRow() && engine->Confirmed >= lines && engine->Order.PendingCount() == 0;
         }
         run.LongestGapMs = gap.LongestMs();
         run.OutboxEmptyMs = double(timer.nsecsElapsed()) / 1e6 - run.ImportMs;
@@ -108,28 +111,24 @@ namespace {
         return run;
     }
 
-    void Report(benchmark::State& state, const TRun& run)
+    // Each iteration imports the file of so many lines into a new database
+    // (prepared first, outside the time) and reports the run's figures.
+    void ImportRuns(benchmark::State& state, int lines, bool sync, const std::function<void(TBenchDataMain&)>& prepare)
     {
-        state.counters["import_ms"] = run.ImportMs;
-        state.counters["outbox_empty_ms"] = run.OutboxEmptyMs;
-        state.counters["longest_gap_ms"] = run.LongestGapMs;
-        state.counters["peak_rss_mb"] = PeakRssMb();
-    }
-
-    // Arg 1: synchronisation on, 0: off.
-    void BM_ImportSync(benchmark::State& state)
-    {
-        const bool sync = state.range(0) != 0;
-        const int lines = Lines();
         const QString& fileName = ImportLinesFile(lines);
         for (auto _ : state) {
             state.PauseTiming();
             auto b = Database(sync);
+            if (prepare)
+                prepare(*b);
             ResetPeakRss();
             state.ResumeTiming();
             const TRun run = ImportRun(*b, fileName, lines, sync);
             state.PauseTiming();
-            Report(state, run);
+            state.counters["import_ms"] = run.ImportMs;
+            state.counters["outbox_empty_ms"] = run.OutboxEmptyMs;
+            state.counters["longest_gap_ms"] = run.LongestGapMs;
+            state.counters["peak_rss_mb"] = PeakRssMb();
             b.reset();
             state.ResumeTiming();
             if (!run.Complete)
@@ -137,6 +136,9 @@ namespace {
         }
         state.SetItemsProcessed(state.iterations() * lines);
     }
+
+    // Arg 1: synchronisation on, 0: off.
+    void BM_ImportSync(benchmark::State& state) { ImportRuns(state, Lines(), state.range(0) != 0, {}); }
     BENCHMARK(BM_ImportSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
     void Check(sqlite3* db, int rc)
@@ -229,22 +231,8 @@ namespace {
     // Arg: received changes waiting for their records.
     void BM_ImportWaiting(benchmark::State& state)
     {
-        const QString& fileName = ImportLinesFile(kWaitingLines);
-        for (auto _ : state) {
-            state.PauseTiming();
-            auto b = Database(true);
-            AddWaiting(*b, static_cast<int>(state.range(0)));
-            ResetPeakRss();
-            state.ResumeTiming();
-            const TRun run = ImportRun(*b, fileName, kWaitingLines, true);
-            state.PauseTiming();
-            Report(state, run);
-            b.reset();
-            state.ResumeTiming();
-            if (!run.Complete)
-                state.SkipWithError("import or outbox incomplete");
-        }
-        state.SetItemsProcessed(state.iterations() * kWaitingLines);
+        const int waiting = static_cast<int>(state.range(0));
+        ImportRuns(state, kWaitingLines, true, [waiting](TBenchDataMain& b) { AddWaiting(b, waiting); });
     }
     BENCHMARK(BM_ImportWaiting)
         ->Arg(0)

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -40,6 +42,8 @@ inline double PeakRssMb()
 
 inline void ResetPeakRss()
 {
+    // What an earlier run freed would still count as resident.
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }

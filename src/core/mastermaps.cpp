@@ -448,6 +448,12 @@ int TMasterMaps::GetFreeCostId() { return FreeId(kCostRecord); }
 
 int TMasterMaps::GetFreeCatId() { return FreeId(kCatRecord); }
 
+int TMasterMaps::CatIdBound()
+{
+    const std::int64_t maxId = MaxId(fCtx.Db, kFreeIdSources[kCatRecord].OwnMax);
+    return static_cast<int>(std::clamp<std::int64_t>(maxId, 0, std::numeric_limits<std::int32_t>::max() - 1)) + 1;
+}
+
 int TMasterMaps::CountPers() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Pers")); }
 
 int TMasterMaps::CountCost() { return ScalarInt(QStringLiteral("SELECT count(*) FROM Cost")); }

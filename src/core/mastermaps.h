@@ -115,6 +115,10 @@ public:
     int GetFreePersId();
     int GetFreeCostId();
     int GetFreeCatId();
+    // One above the highest id of the category records: what a list of the
+    // categories needs. It reads no entries, which may still name deleted
+    // categories above it: a new category takes GetFreeCatId.
+    int CatIdBound();
     int CountPers();
     int CountCost();
     int CountCostGroup();

@@ -254,16 +254,18 @@ QString PayloadRangeError(const TSyncPayload& p)
     if (static_cast<int>(p.SyncOp) < 0 || static_cast<int>(p.SyncOp) >= kSyncOpCount)
         return {};
     const TSlots slots = SlotsOf(p.SyncOp);
-    const QString op = SyncOpNames().value(static_cast<int>(p.SyncOp));
+    // Every change is checked as it is noted and decoded: the name is made
+    // only for the rare refusal.
+    const auto op = [&p] { return SyncOpNames().value(static_cast<int>(p.SyncOp)); };
     for (std::size_t i = 0; i < slots.PI.size(); ++i)
         if (!Fits(slots.PI[i], p.PI[i]))
             return QStringLiteral("%1 with the number %2 in PI%3, which the program never writes there")
-                .arg(op)
+                .arg(op())
                 .arg(p.PI[i])
                 .arg(i);
     if (!Fits(slots.PF, p.PF))
         return QStringLiteral("%1 with the number %2 in PF, which the program never writes there")
-            .arg(op, QString::number(p.PF, 'g', 17));
+            .arg(op(), QString::number(p.PF, 'g', 17));
     return {};
 }
 

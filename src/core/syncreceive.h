@@ -7,6 +7,8 @@
 #include "core/syncreceiverif.h"
 #include "core/updateaction.h"
 
+#include <QSet>
+
 #include <optional>
 #include <utility>
 
@@ -96,6 +98,10 @@ private:
     // rolled back), compared with the database until then.
     std::optional<QList<THeldChange>> fUncommitted;
     QString fUncommittedText;
+    // The record keys of the two lists' changes: a local change asks these,
+    // not each waiting change anew (an import makes one per line).
+    QSet<QString> fWaitingKeys;
+    QSet<QString> fUncommittedKeys;
     int fWaitingReads = 0;
 };
 

@@ -55,6 +55,15 @@ namespace {
         return { payload.PersSID, payload.CostSID, payload.CatSID };
     }
 
+    QSet<QString> RecordKeys(const QList<THeldChange>& waiting)
+    {
+        QSet<QString> keys;
+        keys.reserve(waiting.size());
+        for (const THeldChange& h : waiting)
+            keys.insert(TChangeOrder::Key(h.Change));
+        return keys;
+    }
+
 } // namespace
 
 std::pair<QString, QString> TSyncReceiver::MissingRecord(const TSyncChange& received) const
@@ -82,6 +91,9 @@ QList<THeldChange> TSyncReceiver::Supersede(const QString& key)
     const QList<THeldChange>& current = LoadWaiting();
     if (current.isEmpty())
         return {};
+    // Asked once per line of an import: the waiting changes' keys are not made anew.
+    if (!(fUncommitted ? fUncommittedKeys : fWaitingKeys).contains(key))
+        return current;
     QList<THeldChange> waiting = current;
     QList<THeldChange> older;
     for (auto it = waiting.begin(); it != waiting.end();) {
@@ -172,6 +184,7 @@ const QList<THeldChange>& TSyncReceiver::LoadWaiting()
     if (!fWaitingLoaded) {
         fWaitingText = ReadWaitingText();
         fWaiting = HeldChangesFromText(fWaitingText);
+        fWaitingKeys = RecordKeys(fWaiting);
         fWaitingLoaded = true;
     }
     if (!fUncommitted)
@@ -186,6 +199,7 @@ const QList<THeldChange>& TSyncReceiver::LoadWaiting()
     if (text != fUncommittedText) {
         fUncommittedText = text;
         fUncommitted = HeldChangesFromText(text);
+        fUncommittedKeys = RecordKeys(*fUncommitted);
     }
     return *fUncommitted;
 }
@@ -196,10 +210,12 @@ void TSyncReceiver::StoreWaiting(const QList<THeldChange>& waiting)
     fStores.DataMain().Control().WriteControlString(kSynch, kWaitingName, text, csAll);
     fUncommitted = waiting;
     fUncommittedText = text;
+    fUncommittedKeys = RecordKeys(waiting);
     // Dropped with a rollback, which leaves memory as the database is.
-    fStores.DataMain().Db().AfterCommit([this, waiting, text] {
+    fStores.DataMain().Db().AfterCommit([this, waiting, text, keys = fUncommittedKeys] {
         fWaiting = waiting;
         fWaitingText = text;
+        fWaitingKeys = keys;
         fWaitingLoaded = true;
         fUncommitted.reset();
     });

@@ -1,6 +1,7 @@
 // What the maps ask the database for a look-up or a free id, and that what
 // they keep never hides a row written since.
 #include "md_fixture.h"
+#include "support/sqlsteps.h"
 
 #include <QDir>
 
@@ -30,30 +31,6 @@ namespace {
         static int Traced(unsigned, void* self, void*, void*)
         {
             ++static_cast<TStatementCount*>(self)->Count;
-            return 0;
-        }
-        sqlite3* fDb;
-    };
-
-    // Counts, in hundreds, the steps of SQLite's machine the connection runs
-    // while it lives: reading a row costs several.
-    class TStepCount {
-    public:
-        explicit TStepCount(TDatabase& db)
-            : fDb(db.handle())
-        {
-            sqlite3_progress_handler(fDb, 100, &TStepCount::Stepped, this);
-        }
-        ~TStepCount() { sqlite3_progress_handler(fDb, 0, nullptr, nullptr); }
-        TStepCount(const TStepCount&) = delete;
-        TStepCount& operator=(const TStepCount&) = delete;
-
-        int Hundreds = 0;
-
-    private:
-        static int Stepped(void* self)
-        {
-            ++static_cast<TStepCount*>(self)->Hundreds;
             return 0;
         }
         sqlite3* fDb;
@@ -183,6 +160,34 @@ namespace {
         TStepCount steps(db);
         EXPECT_EQ(maps.GetFreeCatId(), 41);
         EXPECT_LT(steps.Hundreds, 10);
+    }
+
+    // A database made before the journal's category index: the list of the
+    // categories reads their own table alone, while a new category still
+    // keeps clear of the id a deleted one's entries name.
+    TEST_F(MasterMapsTest, TheCategoriesBoundReadsNoEntries)
+    {
+        db.execScript(
+            QStringLiteral("DROP INDEX IF EXISTS JournalCat; INSERT INTO Cat (CatId, ShortText) VALUES (7, 'x')"));
+        {
+            TTransaction tr(db);
+            TStatement st(db,
+                QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, CatId) "
+                               "VALUES (?, 0, 1, 1, 10000, 10000, ?)"));
+            for (int i = 0; i < 20000; ++i) {
+                st.bind(1, 40000 + i).bind(2, i + 1 < 20000 ? 7 : 40);
+                st.exec();
+                st.reset();
+            }
+            tr.commit();
+        }
+        TMasterMaps maps(ctx);
+        {
+            TStepCount steps(db);
+            EXPECT_EQ(maps.CatIdBound(), 8);
+            EXPECT_LT(steps.Hundreds, 10);
+        }
+        EXPECT_EQ(maps.GetFreeCatId(), 41);
     }
 
     // The ids that rows of other tables name are kept for the database they

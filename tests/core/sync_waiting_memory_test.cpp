@@ -71,6 +71,48 @@ namespace {
         EXPECT_TRUE(NothingWaits());
     }
 
+    // Among many waiting changes, a local change of the record one of them
+    // changes replaces that one alone, whether the list is committed or
+    // written in the local change's own transaction.
+    TEST_F(SyncWaitingMemoryTest, ALocalChangeReplacesTheWaitingChangeOfItsRecordAlone)
+    {
+        for (const bool sameTransaction : { false, true }) {
+            SCOPED_TRACE(sameTransaction);
+            TDemoData fresh;
+            TSyncReceiver r { fresh.Stores() };
+            TDatabase& db = fresh.DM().Db();
+            const auto waitingCost = [](int n) {
+                return SyncCmd::DoCost(QStringLiteral("COST-%1").arg(n), "New", {}, kGroup, {}, 100 + n, 0, 60, false);
+            };
+            TTransaction tr(db);
+            for (int n = 0; n < 50; ++n) {
+                const std::optional<TSyncChange> change = DecodeChange(waitingCost(n));
+                ASSERT_TRUE(change);
+                ASSERT_FALSE(r.OnReceived(*change, QStringLiteral("d%1").arg(n), uaNone));
+            }
+            if (!sameTransaction) {
+                tr.commit();
+                db.execScript(QStringLiteral("BEGIN"));
+            }
+            r.LocalChange(SyncCmd::DoCost(QStringLiteral("COST-OTHER"), "Other", {}, {}, {}, 99, 0, 60, false));
+            r.LocalChange(waitingCost(7));
+            if (sameTransaction)
+                tr.commit();
+            else
+                db.execScript(QStringLiteral("COMMIT"));
+            const std::optional<TSyncChange> group = DecodeChange(GroupComes());
+            ASSERT_TRUE(group);
+            EXPECT_TRUE(r.OnReceived(*group, QStringLiteral("g"), uaNone));
+            const auto applied
+                = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cost c JOIN CostGrp g ON g.GroupID = c.GroupID "
+                                           "WHERE g.SyncID = '%1' AND c.SyncID LIKE 'COST-%%'")
+                                .arg(kGroup));
+            EXPECT_EQ(applied ? applied->toInt() : -1, 49);
+            const auto replaced = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Cost WHERE SyncID = 'COST-7'"));
+            EXPECT_EQ(replaced ? replaced->toInt() : -1, 0);
+        }
+    }
+
     // The change starts waiting inside a transaction that commits, that is
     // rolled back, or inside a savepoint rolled back within one that commits.
     TEST_F(SyncWaitingMemoryTest, ARolledBackWriteOfTheListLeavesMemoryAsTheDatabase)

@@ -3,6 +3,7 @@
 #include "core/rights.h"
 #include "desktop/widgets/nohelp.h"
 #include "formedit_fixture.h"
+#include "support/sqlsteps.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -13,6 +14,7 @@ namespace hl {
 namespace {
 
     using test::FormEditTest;
+    using test::TStepCount;
 
     // ---------------------------------------------------------------- new entries
 
@@ -355,6 +357,38 @@ namespace {
         EXPECT_EQ(Cost()->currentText(), QStringLiteral("Marketing/Publicity"));
         EXPECT_EQ(Cat()->currentText(), QStringLiteral("Testing"));
         EXPECT_EQ(Cat()->itemText(Cat()->count() - 1), QString());
+        edit->reject();
+    }
+
+    // A database made before the journal's category index: the editor made
+    // at start lists the categories without reading the entries.
+    TEST_F(FormEditTest, TheCategoryListOfADatabaseWithoutItsIndexReadsNoEntries)
+    {
+        TDatabase& db = demo.DM().Db();
+        db.execScript(QStringLiteral("DROP INDEX IF EXISTS JournalCat"));
+        {
+            TTransaction tr(db);
+            TStatement st(db,
+                QStringLiteral("INSERT INTO Journal (ActDate, StartTime, PersId, CostId, EndTime, Time100Min, CatId) "
+                               "VALUES (?, 0, 1, 1, 10000, 10000, 1)"));
+            for (int i = 0; i < 20000; ++i) {
+                st.bind(1, 30000 + i);
+                st.exec();
+                st.reset();
+            }
+            tr.commit();
+        }
+        // As at start: nothing read of this database is kept.
+        db.close();
+        db.open(demo.DBFile());
+        {
+            TStepCount steps(db);
+            Create();
+            EXPECT_LT(steps.Hundreds, 200);
+        }
+        demo.Stores().Settings().UseWorkCat = true;
+        edit->New(2);
+        EXPECT_NE(Cat()->findText(QStringLiteral("Testing")), -1);
         edit->reject();
     }
 

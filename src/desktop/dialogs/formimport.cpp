@@ -7,6 +7,7 @@
 #include "core/prompt.h"
 #include "desktop/app/prompt_qt.h"
 #include "desktop/dialogs/formimportlog.h"
+#include "platform/writeahead.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -169,8 +170,13 @@ void TFormImport::Run(const QString& fileName)
         TImportStore store(fStores.Context(), fStores.Journal(), fStores.Master(), fStores.CostTree(),
             fStores.Context().CurrentUserName, fMainWindow, fViews);
         TImporter importer(store, *fPrompt, QLocale(), fClock.Now().date().year());
+        // The lines of a large file commit at once: the pages written so far
+        // go to the disk while the lines are read, so that the commit's wait
+        // for the disk does not freeze the window.
+        TWriteAhead writeAhead(fStores.DataMain().Db().fileName());
         importer.OnLog = [this](const QString& line) { fLog->Add(line); };
-        importer.OnProgress = [this](int percent) {
+        importer.OnProgress = [this, &writeAhead](int percent) {
+            writeAhead.Start();
             fProgress->setValue(percent);
             ShowLog();
             if (OnProgress)

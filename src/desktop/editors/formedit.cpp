@@ -263,7 +263,8 @@ void TFormEdit::RefreshWorkCat()
 {
     const int chosen = fComboBoxCat->currentIndex() >= 0 ? SelectedCatId() : -2;
     fComboBoxCat->clear();
-    const int size = fStores.Master().GetFreeCatId() + 1;
+    // Sized by the categories' own ids: the entries are not read.
+    const int size = fStores.Master().CatIdBound();
     fWorkIndex.assign(static_cast<size_t>(std::max(size, 1)), -1);
     fCatIds.assign(static_cast<size_t>(std::max(size, 1)), -1);
     for (const TCategoryRow& cat : LoadCategories(fStores.DataMain().Db())) {
