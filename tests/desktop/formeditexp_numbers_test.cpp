@@ -76,8 +76,9 @@ namespace {
             ASSERT_EQ(demo.Prompt.Messages.size(), 1);
             const QString shown = demo.Prompt.Messages.first();
             EXPECT_TRUE(shown.startsWith(refusal)) << shown.toStdString();
-            if (shown.contains(QLatin1String("out of range")))
+            if (shown.contains(QLatin1String("out of range"))) {
                 EXPECT_TRUE(shown.endsWith(range)) << shown.toStdString();
+            }
             // The field refused is the one to correct.
             EXPECT_EQ(QApplication::focusWidget(), E(c.Typ == TFormEditExp::etDriving ? "EditDist" : "EditExchange"));
             edit->reject();

@@ -10,7 +10,6 @@
 #include "reports/reportsettingssection.h"
 #include "support/demodb.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -48,14 +47,17 @@ namespace {
             grid->setFocus();
             grid->setCurrentCell(row, 1);
             grid->editItem(grid->item(row, 1));
-            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            auto* editor = grid->viewport()->findChild<QLineEdit*>();
             ASSERT_NE(editor, nullptr);
+            editor->setFocus();
             editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Backspace);
             QTest::keyClicks(editor, text);
             QTest::keyClick(editor, Qt::Key_Return);
-            ASSERT_EQ(grid->item(row, 1)->text(), text);
+            // The delegate commits the text with a queued call.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return grid->item(row, 1)->text() == text; }, 60000));
         }
-        QString Row(int row) const { return demo.Stores().Settings().ExpDefFCurr.value(row); }
+        QString Row(int row) { return demo.Stores().Settings().ExpDefFCurr.value(row); }
         QString Stored()
         {
             return demo.DM().Control().ReadControlString(
@@ -79,7 +81,7 @@ namespace {
         const Case cases[] = {
             { "1,5", "USD=1.5", "'1,5' is not a valid number" },
             { "1.5", "USD=1.5", "USD=1.5" },
-            { "0,006", "USD=0.006", "'0,006' is not a valid number" },
+            { "1,000", "USD=1", "USD=1000" },
             { "1.000,5", "USD=1000.5", "'1.000,5' is not a valid number" },
             { "1e15", "USD=1000000000000000", "USD=1000000000000000" },
             { "1e16", "The number 1e16 is out of range.", "The number 1e16 is out of range." },
