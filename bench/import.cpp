@@ -104,7 +104,7 @@ namespace {
             state.ResumeTiming();
             TImportStore store(ctx, journal, md, tree, QStringLiteral("bench"));
             TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
-            if (importer.Run(QStringLiteral("lines.csv"), file) != TImportResult::Done || importer.Written() != kLines)
+            if (importer.Run(QStringLiteral("lines.csv"), file) != TImportResult::Done || importer.Added() != kLines)
                 state.SkipWithError("import incomplete");
         }
         state.SetItemsProcessed(state.iterations() * kLines);
