@@ -104,7 +104,7 @@ namespace {
             state.ResumeTiming();
             TImportStore store(ctx, journal, md, tree, QStringLiteral("bench"));
             TImporter importer(store, prompt, QLocale(QStringLiteral("en_US")), 2026);
-            if (importer.Run(QStringLiteral("lines.csv"), file) != TImportResult::Done || importer.Written() != kLines)
+            if (importer.Run(QStringLiteral("lines.csv"), file) != TImportResult::Done || importer.Added() != kLines)
                 state.SkipWithError("import incomplete");
         }
         state.SetItemsProcessed(state.iterations() * kLines);
@@ -167,9 +167,19 @@ namespace {
         int CreateCat(const QString&, const QString&) override { return 1; }
         int SearchJournal2(int, int, int, int, int, const QString&, int) override { return 0; }
         bool OverlapsOther(int, int, int, int, int) override { return false; }
-        void InsertJournal(int, int, int, int, int, const QString&, int) override { }
-        void ReplaceJournal(int, int, int, int, int, const QString&, int) override { }
-        void InsertExpense(int, int, int, int, int, const QString&, int, int, int, double, const QString&) override { }
+        TImportWrite InsertJournal(int, int, int, int, int, const QString&, int) override
+        {
+            return TImportWrite::Inserted;
+        }
+        TImportWrite ReplaceJournal(int, int, int, int, int, const QString&, int) override
+        {
+            return TImportWrite::Replaced;
+        }
+        TImportWrite InsertExpense(
+            int, int, int, int, int, const QString&, int, int, int, double, const QString&) override
+        {
+            return TImportWrite::Inserted;
+        }
         void Commit() override { }
         void Rollback() override { }
         void Finish() override { }

@@ -3,13 +3,15 @@
 // and its bytes, taken in turn, answer the questions. The import runs against
 // a fresh in-memory database with one person, two cost centres and one
 // category; afterwards every journal row must hold a positive duration of
-// at most a day that equals end minus start.
+// at most a day that equals end minus start, and every expense a type and a
+// real parameter that every installation takes.
 #include "core/audittrail.h"
 #include "core/clock.h"
 #include "core/costtree.h"
 #include "core/db.h"
 #include "core/importer.h"
 #include "core/importstore.h"
+#include "core/inputlimits.h"
 #include "core/journal.h"
 #include "core/masterdata.h"
 #include "core/md_common.h"
@@ -78,5 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (time <= 0 || time > kUnitsPerDay || time != end - start)
             std::abort();
     }
+    // What another installation would refuse to take is never stored.
+    TStatement ex(db, QStringLiteral("SELECT Typ, Param3 FROM Expense"));
+    while (ex.step())
+        if (ex.integer(0) < 0 || ex.integer(0) >= kExpenseTypes || !ExpenseFactorFits(ex.real(1)))
+            std::abort();
     return 0;
 }

@@ -255,12 +255,21 @@ TAmountReading ReadAmount(const QString& text, const QLocale& locale)
 
 TAmountReading ReadAmount(const QString& text) { return ReadAmount(text, QLocale()); }
 
+namespace {
+    // A text as a message quotes it: control characters would cut it short.
+    QString Shown(const QString& text)
+    {
+        QString shown = text.trimmed();
+        for (QChar& c : shown)
+            if (c.unicode() < 32)
+                c = QLatin1Char(' ');
+        return shown;
+    }
+} // namespace
+
 QString AmountRefusal(const QString& text, const TAmountReading& reading)
 {
-    QString shown = text.trimmed();
-    for (QChar& c : shown)
-        if (c.unicode() < 32)
-            c = QLatin1Char(' ');
+    const QString shown = Shown(text);
     switch (reading.State) {
     case TAmountReading::NoAmount:
         if (shown.isEmpty())
@@ -273,6 +282,43 @@ QString AmountRefusal(const QString& text, const TAmountReading& reading)
         return {};
     }
 }
+
+TFactorReading ReadFactor(const QString& text, const QLocale& locale)
+{
+    const std::optional<double> x = ReadDecimal(text, locale);
+    if (!x)
+        return {};
+    if (!ExpenseFactorFits(*x))
+        return { TAmountReading::TooLarge, 0.0 };
+    return { TAmountReading::Valid, *x };
+}
+
+TFactorReading ReadFactor(const QString& text) { return ReadFactor(text, QLocale()); }
+
+QString FactorRefusal(const QString& text, const TFactorReading& reading)
+{
+    const QString shown = Shown(text);
+    switch (reading.State) {
+    case TAmountReading::NoAmount:
+        if (shown.isEmpty())
+            return QStringLiteral("Please enter a number!");
+        return QStringLiteral("'%1' is not a valid number").arg(shown);
+    case TAmountReading::TooLarge:
+        return QStringLiteral("The number %1 is out of range.\nThe numbers run from %2 to %3.")
+            .arg(shown, QLocale().toString(-kMaxExpenseFactor, 'f', 0), QLocale().toString(kMaxExpenseFactor, 'f', 0));
+    default:
+        return {};
+    }
+}
+
+QString FactorToStr(double value, const QLocale& locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString FactorToStr(double value) { return FactorToStr(value, QLocale()); }
 
 std::int64_t StrToAmount(const QString& text, int defaultValue)
 {

@@ -90,6 +90,23 @@ TAmountReading ReadAmount(const QString& text);
 // What the user reads when an amount text is refused: that it is no amount,
 // or the largest amount. Empty for a valid reading.
 QString AmountRefusal(const QString& text, const TAmountReading& reading);
+// An expense's real parameter (a distance, an exchange rate) read from a
+// text as ReadDecimal reads it: the editor, the settings and the import read
+// these numbers through this one function. TooLarge (out of range) past
+// kMaxExpenseFactor either way, which no installation accepts.
+struct TFactorReading {
+    TAmountReading::TState State = TAmountReading::NoAmount;
+    double Value = 0.0; // 0 unless Valid
+    bool IsValid() const { return State == TAmountReading::Valid; }
+};
+TFactorReading ReadFactor(const QString& text, const QLocale& locale);
+TFactorReading ReadFactor(const QString& text);
+// What the user reads when such a number is refused; empty for a valid reading.
+QString FactorRefusal(const QString& text, const TFactorReading& reading);
+// Such a number as the locale writes it, without grouping and with the
+// digits it takes to read back the same number.
+QString FactorToStr(double value, const QLocale& locale);
+QString FactorToStr(double value);
 // The amount of a text in the smallest currency unit as ReadAmount reads it;
 // defaultValue (in whole units) for a text that is no amount. Only for
 // stored values that are read back, never for what a user typed: a typed

@@ -83,7 +83,9 @@ TImportResult TImporter::Run(const QString& fileName, const QByteArray& bytes)
 TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
 {
     fCounter = 1;
-    fWritten = 0;
+    fAdded = 0;
+    fReplaced = 0;
+    fUnchanged = 0;
     fKept = 0;
     fFirstOpen = 1;
     fLine = 1;
@@ -104,21 +106,26 @@ TImportResult TImporter::Run(const QString& fileName, QIODevice& file)
         fStore.Rollback();
         // Rows go to the file many at a time: the line is the one in hand
         // when the database refused, the last one at the end of the file.
-        fWritten = fKept;
+        fAdded = fKept;
         const QString msg = Reason(e) + QStringLiteral(" Line: ") + QString::number(fLine);
         Log(msg);
         fPrompt.ShowMessage(msg + QLatin1Char('\n') + StopSummary().join(QLatin1Char('\n')), TPromptKind::Error);
         result = TImportResult::Stopped;
     }
     if (result == TImportResult::Done) {
-        // What the run added or replaced: skipped and identical lines add nothing.
-        Log(Entries(fWritten, "1 entry imported", "%1 entries imported"));
+        // The count is of the entries added: a line whose entry was there
+        // already, alike or replaced, adds nothing.
+        if (fReplaced > 0)
+            Log(Entries(fReplaced, "1 entry replaced", "%1 entries replaced"));
+        if (fUnchanged > 0)
+            Log(Entries(fUnchanged, "1 entry was there already", "%1 entries were there already"));
+        Log(Entries(fAdded, "1 entry imported", "%1 entries imported"));
         if (OnProgress)
             OnProgress(100);
     } else {
         // However the run stopped, the log ends with what stays of it.
         if (result == TImportResult::Cancelled)
-            fWritten = fKept;
+            fAdded = fKept;
         for (const QString& line : StopSummary())
             Log(line);
     }
@@ -180,7 +187,22 @@ void TImporter::Commit()
 {
     fStore.Commit();
     fFirstOpen = fCounter;
-    fKept = fWritten;
+    fKept = fAdded;
+}
+
+void TImporter::Count(TImportWrite done)
+{
+    switch (done) {
+    case TImportWrite::Inserted:
+        ++fAdded;
+        break;
+    case TImportWrite::Replaced:
+        ++fReplaced;
+        break;
+    case TImportWrite::Unchanged:
+        ++fUnchanged;
+        break;
+    }
 }
 
 QStringList TImporter::StopSummary() const
@@ -320,17 +342,16 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
     };
     switch (fStore.SearchJournal2(date, start, end, pers, cost, text, cat)) {
     case 0:
-        fStore.InsertJournal(pers, cost, date, start, end, text, cat);
-        ++fWritten;
+        Count(fStore.InsertJournal(pers, cost, date, start, end, text, cat));
         return TAnswer::Go;
     case -1:
+        Count(TImportWrite::Unchanged);
         return TAnswer::Go;
     case 2:
     case 3:
         if (fStore.OverlapsOther(date, start, end, pers, start))
             return overlapBox() == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
-        fStore.ReplaceJournal(pers, cost, date, start, end, text, cat);
-        ++fWritten;
+        Count(fStore.ReplaceJournal(pers, cost, date, start, end, text, cat));
         return TAnswer::Go;
     default:
         return overlapBox() == TAnswer::Stop ? TAnswer::Stop : TAnswer::Go;
@@ -358,8 +379,7 @@ TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
         return a;
     if (const TAnswer a = AskCostAndPers(TAnswer::Go, costPath, cost, persName, pers); a != TAnswer::Go)
         return a;
-    fStore.InsertExpense(date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4);
-    ++fWritten;
+    Count(fStore.InsertExpense(date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4));
     return TAnswer::Go;
 }
 

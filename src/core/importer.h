@@ -15,6 +15,10 @@
 
 namespace hl {
 
+// What a write of the store did with a line's entry: added it, replaced the
+// record under its key, or left an identical record as it was.
+enum class TImportWrite { Inserted, Replaced, Unchanged };
+
 class IImportStore {
 public:
     virtual ~IImportStore() = default;
@@ -29,10 +33,15 @@ public:
     virtual int SearchJournal2(int date, int start, int end, int pers, int cost, const QString& text, int cat) = 0;
     // True when start..end collides with an entry of the person other than the one starting at ignoreStart.
     virtual bool OverlapsOther(int date, int start, int end, int pers, int ignoreStart) = 0;
-    virtual void InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
-    virtual void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) = 0;
-    virtual void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
-        int param1, int param2, double param3, const QString& param4)
+    virtual TImportWrite InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
+        = 0;
+    // Replaces the person's entry of that day and start.
+    virtual TImportWrite ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
+        = 0;
+    // An expense under the key of a stored one (day, person, cost centre and
+    // reference number) replaces it, unless the two are alike.
+    virtual TImportWrite InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text,
+        int amount, int param1, int param2, double param3, const QString& param4)
         = 0;
     // Writes what the store holds back for a batch, before anything else may
     // reach the database (the caller's progress handler processes events).
@@ -68,7 +77,11 @@ public:
     void Stop() { fStopAsked = true; }
     // Data lines handled or skipped.
     int Count() const { return fCounter - 1; }
-    int Written() const { return fWritten; }
+    // Entries the run added (after a stop: those kept), replaced, and found
+    // alike in the database.
+    int Added() const { return fAdded; }
+    int Replaced() const { return fReplaced; }
+    int Unchanged() const { return fUnchanged; }
 
 private:
     enum class TAnswer { Go, Skip, Stop };
@@ -80,6 +93,8 @@ private:
     TAnswer ErrorBox(const QString& text);
     TAnswer EmptyNames(const QString& persName, const QString& costPath, int cost);
     void Commit();
+    // Counts what the store did with the line's entry.
+    void Count(TImportWrite done);
     // What stays of a stopped run: the entries kept, and the first line not imported.
     QStringList StopSummary() const;
     TImportResult Lines(QChar sep, TImportText& text);
@@ -90,8 +105,10 @@ private:
     TImportFormat fFormat;
     int fClockYear;
     int fCounter = 1;
-    int fWritten = 0;
-    // Written lines already committed: what a rollback leaves.
+    int fAdded = 0;
+    int fReplaced = 0;
+    int fUnchanged = 0;
+    // Entries added and committed: what a rollback leaves.
     int fKept = 0;
     // The first line of the open transaction, and the line in hand.
     int fFirstOpen = 1;

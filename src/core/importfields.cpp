@@ -379,10 +379,12 @@ double ReadImportReal(const QString& text, const QLocale& locale)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return 0.0;
-    const std::optional<double> v = ReadDecimal(t, locale);
-    if (!v)
+    const TFactorReading r = ReadFactor(t, locale);
+    if (r.State == TAmountReading::TooLarge)
+        throw EConvertError(FactorRefusal(text, r).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (!r.IsValid())
         Fail(QStringLiteral("floating point value"), text);
-    return *v;
+    return r.Value;
 }
 
 QString ReadImportText(const QString& text)

@@ -83,7 +83,8 @@ int ReadImportDuration(const QString& text, const QLocale& locale);
 int ReadImportDuration(const QString& text, const TImportFormat& format);
 // Integer fields; empty is 0.
 int ReadImportInt(const QString& text);
-// A real as ReadDecimal reads it; empty is 0.
+// The real of an expense line (a distance, a rate) as ReadFactor reads it,
+// refused past what any installation accepts; empty is 0.
 double ReadImportReal(const QString& text, const QLocale& locale);
 // "|" is a line break, other control characters a blank.
 QString ReadImportText(const QString& text);

@@ -299,7 +299,7 @@ bool TImportStore::OverlapsOther(int date, int start, int end, int pers, int ign
     return false;
 }
 
-void TImportStore::InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
+TImportWrite TImportStore::InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
 {
     Begin();
     DayRows(date, pers);
@@ -308,6 +308,7 @@ void TImportStore::InsertJournal(int pers, int cost, int date, int start, int en
     else
         fJournal.InsertInJournal(pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
     KeepRow(date, pers, start, end, cost, text, cat);
+    return TImportWrite::Inserted;
 }
 
 // The journal store's write of a local entry, with what repeats from line to
@@ -427,7 +428,8 @@ const QString& TImportStore::TimeText(int time)
     return Kept(fTimeTexts, time, [&] { return jr::TimeToStr(time); });
 }
 
-void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat)
+TImportWrite TImportStore::ReplaceJournal(
+    int pers, int cost, int date, int start, int end, const QString& text, int cat)
 {
     Begin();
     DayRows(date, pers);
@@ -435,15 +437,35 @@ void TImportStore::ReplaceJournal(int pers, int cost, int date, int start, int e
     Flush();
     fJournal.ReplaceInJournal(pers, date, start, pers, cost, date, start, end, text, fOrigin, cat, uaCloudSynch);
     KeepRow(date, pers, start, end, cost, text, cat);
+    return TImportWrite::Replaced;
 }
 
-void TImportStore::InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
-    int param1, int param2, double param3, const QString& param4)
+TImportWrite TImportStore::InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text,
+    int amount, int param1, int param2, double param3, const QString& param4)
 {
     Begin();
     Flush();
+    // The expense the journal store's write would change: the first one under
+    // the key, where older data may hold several (reference number 0 or none).
+    bool found = false;
+    bool alike = false;
+    {
+        const auto st = fDb.cached(QStringLiteral(
+            "SELECT Typ, Text, Amount, Param1, Param2, Param3, Param4 FROM Expense WHERE (ActDate = ?1) AND "
+            "(PersId = ?2) AND (CostId = ?3) AND ((BelegNo = ?4) OR (?4 = 0 AND BelegNo IS NULL)) ORDER BY rowid "
+            "LIMIT 1"));
+        st->bind(1, date).bind(2, pers).bind(3, cost).bind(4, belegNo);
+        found = st->step();
+        alike = found && st->integer(0) == typ && st->text(1) == text && st->integer(2) == amount
+            && st->integer(3) == param1 && st->integer(4) == param2 && st->real(5) == param3 && st->text(6) == param4;
+    }
+    // Written again, it would be audited and sent to every installation
+    // without changing anything.
+    if (alike)
+        return TImportWrite::Unchanged;
     fJournal.InsertOrUpdateExpense(
         date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4, fOrigin, uaCloudSynch);
+    return found ? TImportWrite::Replaced : TImportWrite::Inserted;
 }
 
 void TImportStore::Finish()

@@ -48,10 +48,11 @@ public:
     int CreateCat(const QString& shortText, const QString& catText) override;
     int SearchJournal2(int date, int start, int end, int pers, int cost, const QString& text, int cat) override;
     bool OverlapsOther(int date, int start, int end, int pers, int ignoreStart) override;
-    void InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
-    void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
-    void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount, int param1,
-        int param2, double param3, const QString& param4) override;
+    TImportWrite InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
+    TImportWrite ReplaceJournal(
+        int pers, int cost, int date, int start, int end, const QString& text, int cat) override;
+    TImportWrite InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
+        int param1, int param2, double param3, const QString& param4) override;
     void Flush() override;
     void Commit() override;
     void Rollback() override;

@@ -40,5 +40,7 @@ constexpr int kExpenseTypes = 4;
 // An expense's real parameter (a distance, an exchange rate) is a finite
 // number of at most this size either way.
 constexpr double kMaxExpenseFactor = 1e15;
+// False for NaN and the infinities as well.
+constexpr bool ExpenseFactorFits(double value) { return value >= -kMaxExpenseFactor && value <= kMaxExpenseFactor; }
 
 } // namespace hl

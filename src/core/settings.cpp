@@ -67,6 +67,11 @@ double TProgramSettings::CurrencyRate(const QString& item, bool* ok)
     return valid ? value : 0.0;
 }
 
+QString TProgramSettings::CurrencyItem(const QString& name, double rate)
+{
+    return name + QLatin1Char('=') + FactorToStr(rate, QLocale::c());
+}
+
 QString TProgramSettings::ListToCommaText(const QStringList& list)
 {
     if (list.size() == 1 && list.front().isEmpty())

@@ -89,6 +89,10 @@ public:
     static QStringList DefaultForeignCurrencies();
     // Rate of a "name=rate" item, read with "." or "," as decimal separator; 0 when unreadable.
     static double CurrencyRate(const QString& item, bool* ok = nullptr);
+    // A "name=rate" item as the list keeps it: the rate with "." as decimal
+    // separator and without grouping, whatever the locale, so that the comma
+    // text of the list never splits a rate and every installation reads it.
+    static QString CurrencyItem(const QString& name, double rate);
     // Comma text of a list: items with blanks, commas or quotes in double quotes.
     static QString ListToCommaText(const QStringList& list);
     static QStringList CommaTextToList(const QString& text);

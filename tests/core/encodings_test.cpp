@@ -279,6 +279,47 @@ namespace {
         }
     }
 
+    // An expense's distance or rate: read in the locale (the C form only
+    // where the locale reads no number), refused past what installations
+    // take, and written so that it reads back as the same number.
+    TEST(Encodings, AFactorReadsAsMeantWithinTheLimitOrIsRefused)
+    {
+        const QLocale de(QLocale::German, QLocale::Germany);
+        const QLocale c = QLocale::c();
+        struct Case {
+            const char* Text;
+            const QLocale* Locale;
+            TAmountReading::TState State;
+            double Value;
+        };
+        const Case cases[] = {
+            { "1,5", &de, TAmountReading::Valid, 1.5 },
+            { "1.5", &de, TAmountReading::Valid, 1.5 },
+            { "1.000,5", &de, TAmountReading::Valid, 1000.5 },
+            { "1,5", &c, TAmountReading::NoAmount, 0 },
+            { "1e15", &c, TAmountReading::Valid, 1e15 },
+            { "-1e15", &c, TAmountReading::Valid, -1e15 },
+            { "1000000000000001", &c, TAmountReading::TooLarge, 0 },
+            { "-1e16", &de, TAmountReading::TooLarge, 0 },
+            { "1e999", &c, TAmountReading::NoAmount, 0 },
+            { "nan", &c, TAmountReading::NoAmount, 0 },
+            { "", &c, TAmountReading::NoAmount, 0 },
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.Text) + " " + k.Locale->name().toStdString());
+            const TFactorReading r = ReadFactor(QString::fromLatin1(k.Text), *k.Locale);
+            EXPECT_EQ(r.State, k.State);
+            EXPECT_EQ(r.Value, k.Value);
+        }
+        for (const double v : { 0.95, 1.0 / 3.0, 1e15, -1e15, 1234567.125, 1e-7 })
+            for (const QLocale* locale : { &de, &c }) {
+                SCOPED_TRACE(v);
+                const QString text = FactorToStr(v, *locale);
+                EXPECT_FALSE(text.contains(locale->groupSeparator())) << text.toStdString();
+                EXPECT_EQ(ReadFactor(text, *locale).Value, v) << text.toStdString();
+            }
+    }
+
     TEST(Encodings, FloatToSQLStrUsesAPointInEveryLocale)
     {
         LocaleGuard de(QLocale(QLocale::German, QLocale::Germany));

@@ -1,9 +1,7 @@
 #include "core/importer.h"
 #include "core/importstore.h"
 #include "core/journal.h"
-#include "md_fixture.h"
-
-#include <QFile>
+#include "import_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,59 +12,6 @@
 
 namespace hl::test {
 namespace {
-
-    class ImportTest : public MdTest {
-    protected:
-        void SetUp() override
-        {
-            MdTest::SetUp();
-            SetCurrencyDecimalsOverride(2);
-            AddPers(1, QStringLiteral("Anna"), QStringLiteral("Berg"), QStringLiteral("SP1"));
-            AddPers(2, QStringLiteral(u"Jürgen"), QStringLiteral(u"Müller"), QStringLiteral("SP2"));
-            AddGroup(1, QStringLiteral("Group"), std::nullopt, QStringLiteral("SG1"));
-            AddCost(1, QStringLiteral("Alpha"), 0, 0, QStringLiteral("SC1"));
-            AddCost(2, QStringLiteral("Beta"), 1, 0, QStringLiteral("SC2"));
-            AddCost(3, QStringLiteral("A/B"), 0, 0, QStringLiteral("SC3"));
-            AddCat(1, QStringLiteral("MT"), QStringLiteral("Meeting"), QStringLiteral("SK1"));
-            md.SetPersOrder();
-            journal = std::make_unique<TJournalStore>(db, audit, md, &outbox, &mainWindow, &delayed, clock);
-        }
-        void TearDown() override
-        {
-            journal.reset();
-            SetCurrencyDecimalsOverride(-1);
-            MdTest::TearDown();
-        }
-
-        TImportResult Import(
-            const QString& name, const QByteArray& bytes, const QLocale& locale = QLocale(QStringLiteral("en_US")))
-        {
-            TImportStore store(ctx, *journal, md, tree, QStringLiteral("importer"), &mainWindow, &views);
-            TImporter importer(store, prompt, locale, 2026);
-            importer.OnLog = [this](const QString& line) { log << line; };
-            return importer.Run(name, bytes);
-        }
-        QByteArray File(const char* name)
-        {
-            QFile f(QStringLiteral(HL_TEST_DATA_DIR "/import/") + QString::fromLatin1(name));
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
-            return f.readAll();
-        }
-        int Rows()
-        {
-            return Int(QStringLiteral("SELECT (SELECT COUNT(*) FROM Journal) + (SELECT COUNT(*) FROM Expense)"));
-        }
-        int D(int y, int m, int d) { return DateToDayNo(QDate(y, m, d)); }
-        void Put(int pers, int day, int start, int end)
-        {
-            ASSERT_TRUE(
-                journal->InsertInJournal(pers, 1, day, start, end, QString(), QStringLiteral("seed"), -1, uaNone));
-        }
-
-        TScriptedPrompt prompt;
-        QStringList log;
-        std::unique_ptr<TJournalStore> journal;
-    };
 
     TEST_F(ImportTest, BrokenFiles)
     {
@@ -386,9 +331,9 @@ namespace {
         int calls = 0;
         importer.OnProgress = [&](int) {
             ++calls;
-            EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), importer.Written());
+            EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), importer.Added());
             // The last line written, changed by another installation.
-            if (importer.Written() > 0)
+            if (importer.Added() > 0)
                 db.exec(
                     QStringLiteral("INSERT OR REPLACE INTO Journal (PersId, ActDate, StartTime, EndTime, Time100Min, "
                                    "Text, CostId, CatId) SELECT PersId, ActDate, StartTime, EndTime, Time100Min, "
@@ -397,7 +342,7 @@ namespace {
         };
         ASSERT_EQ(importer.Run(QStringLiteral("d.csv"), file), TImportResult::Done);
         EXPECT_GT(calls, 50);
-        EXPECT_EQ(importer.Written(), 400);
+        EXPECT_EQ(importer.Added(), 400);
         EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")), 400);
         EXPECT_EQ(std::count_if(audit.Records.begin(), audit.Records.end(),
                       [](const auto& a) { return a.Msg.startsWith(QLatin1String("Journal entry for Anna Berg")); }),

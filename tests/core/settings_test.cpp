@@ -319,6 +319,14 @@ namespace {
         EXPECT_TRUE(ok);
         EXPECT_DOUBLE_EQ(TProgramSettings::CurrencyRate("USD=x", &ok), 0.0);
         EXPECT_FALSE(ok);
+        // The list keeps a rate in one form whatever the locale.
+        {
+            const QLocale saved;
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+            EXPECT_EQ(TProgramSettings::CurrencyItem("USD", 1000.5), "USD=1000.5");
+            EXPECT_EQ(TProgramSettings::CurrencyItem("JPY", 0.006), "JPY=0.006");
+            QLocale::setDefault(saved);
+        }
         EXPECT_EQ(TProgramSettings::FolderOfFile("/a/b/Horalog.sdb"), "/a/b");
         EXPECT_EQ(TProgramSettings::FolderOfFile("Horalog.sdb"), "");
         EXPECT_EQ(TProgramSettings::FolderOfFile("/Horalog.sdb"), "/");

@@ -1,7 +1,10 @@
 #include "desktop/editors/formeditpers.h"
 
 #include "core/encodings.h"
+#include "core/inputlimits.h"
 #include "core/journal_texts.h"
+#include "core/syncpayload.h"
+#include "locale_fixture.h"
 #include "mdeditor_fixture.h"
 
 #include <QCheckBox>
@@ -138,6 +141,9 @@ namespace {
         EXPECT_TRUE(outbox.Sent.isEmpty());
     }
 
+    // The balance keeps its sign, and the hours field takes no more hours
+    // than every installation accepts (a digit past them is not taken), in
+    // the locales a user may have.
     TEST_P(FormEditPersTest, BalanceKeepsItsSign)
     {
         const struct {
@@ -145,17 +151,31 @@ namespace {
             int Minutes;
             qint64 Stored;
             const char* Shown;
-        } cases[] = { { "-5", 30, -55000, "-5" }, { "-0", 30, -5000, "-0" }, { "2", 15, 22500, "2" } };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.Hours);
-            edit->Mutate(Row(60));
-            SetBalance(true, QString::fromLatin1(c.Hours), c.Minutes);
-            Click(edit.get(), "ButtonOk");
-            EXPECT_EQ(Row(60).SaldoTime, c.Stored);
-            edit->Mutate(Row(60));
-            EXPECT_EQ(Child<TSaldoHoursBox>(edit.get(), "EditSaldo")->text(), QString::fromLatin1(c.Shown));
-            EXPECT_EQ(Child<QSpinBox>(edit.get(), "EditSaldoMin")->value(), c.Minutes);
-            edit->hide();
+        } cases[] = {
+            { "-5", 30, -55000, "-5" },
+            { "-0", 30, -5000, "-0" },
+            { "2", 15, 22500, "2" },
+            { "9999", 59, kMaxSaldoTime, "9999" },
+            { "-9999", 59, -kMaxSaldoTime, "-9999" },
+            { "99999", 0, 99990000, "9999" },
+            { "-12345", 59, -12349833, "-1234" },
+        };
+        for (const test::TUserLocale& locale : test::kUserLocales) {
+            const test::TPinnedLocale pinned(locale.Locale);
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(locale.Lang) + " " + c.Hours);
+                outbox.Sent.clear();
+                edit->Mutate(Row(60));
+                SetBalance(true, QString::fromLatin1(c.Hours), c.Minutes);
+                Click(edit.get(), "ButtonOk");
+                EXPECT_EQ(Row(60).SaldoTime, c.Stored);
+                for (const TSyncPayload& p : outbox.Sent)
+                    EXPECT_EQ(PayloadRangeError(p), QString());
+                edit->Mutate(Row(60));
+                EXPECT_EQ(Child<TSaldoHoursBox>(edit.get(), "EditSaldo")->text(), QString::fromLatin1(c.Shown));
+                EXPECT_EQ(Child<QSpinBox>(edit.get(), "EditSaldoMin")->value(), c.Minutes);
+                edit->hide();
+            }
         }
     }
 

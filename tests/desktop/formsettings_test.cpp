@@ -182,8 +182,9 @@ namespace {
         form->GridCurrency->setCurrentCell(0, 0);
         QTest::mouseClick(form->ButtonDelCurrency, Qt::LeftButton);
         QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+        // The row's "1.0" is kept as the list keeps every rate.
         EXPECT_EQ(
-            demo.Stores().Settings().ExpDefFCurr, QStringList { SettingsTexts::NewCurrency + QStringLiteral("=1.0") });
+            demo.Stores().Settings().ExpDefFCurr, QStringList { SettingsTexts::NewCurrency + QStringLiteral("=1") });
     }
 
     TEST_F(FormSettingsTest, ACancelledFolderChangeIsNotPerformedByALaterPrintOk)

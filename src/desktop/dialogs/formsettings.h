@@ -169,6 +169,9 @@ private:
     void FillControls();
     void ApplySettingsToMainWindow();
     void Ok();
+    // Shows the page that holds the widget.
+    void ShowOnItsTab(QWidget* widget);
+    bool RatesFit();
     void SaveFields();
     void FillHolidayList();
     void DeleteHoliday();

@@ -29,6 +29,12 @@ namespace hl {
 
 namespace {
 
+    QString CellText(const QTableWidget* grid, int row, int column)
+    {
+        const QTableWidgetItem* item = grid->item(row, column);
+        return item ? item->text().trimmed() : QString();
+    }
+
     QString TimeText(TDateTime t)
     {
         const int minutes = int(t * 24 * 60 + 0.5);
@@ -166,9 +172,16 @@ void TFormSettings::FillControls()
     for (const QString& item : s.ExpDefFCurr) {
         const int row = GridCurrency->rowCount();
         const qsizetype eq = item.indexOf(QLatin1Char('='));
+        // Rates are shown as the locale writes numbers, so that one saved
+        // unchanged is read as the same rate.
+        bool ok = false;
+        const double rate = TProgramSettings::CurrencyRate(item, &ok);
         GridCurrency->insertRow(row);
         GridCurrency->setItem(row, 0, new QTableWidgetItem(eq < 0 ? item : item.left(eq)));
-        GridCurrency->setItem(row, 1, new QTableWidgetItem(eq < 0 ? SettingsTexts::NewRate : item.mid(eq + 1)));
+        GridCurrency->setItem(row, 1,
+            new QTableWidgetItem(eq < 0 ? SettingsTexts::NewRate
+                    : ok                ? FactorToStr(rate)
+                                        : item.mid(eq + 1)));
     }
     if (GridCurrency->rowCount() == 0)
         DeleteCurrency();
@@ -244,11 +257,38 @@ void TFormSettings::SaveFields()
     QStringList currencies;
     for (int row = 0; row < GridCurrency->rowCount(); ++row) {
         const QTableWidgetItem* name = GridCurrency->item(row, 0);
-        const QTableWidgetItem* rate = GridCurrency->item(row, 1);
-        currencies << (name ? name->text().trimmed() : QString()) + QLatin1Char('=')
-                + (rate ? rate->text().trimmed() : QString());
+        // Read as the check before the save read it.
+        currencies << TProgramSettings::CurrencyItem(
+            name ? name->text().trimmed() : QString(), ReadFactor(CellText(GridCurrency, row, 1)).Value);
     }
     s.ExpDefFCurr = currencies;
+}
+
+void TFormSettings::ShowOnItsTab(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (const int tab = Tabs->indexOf(w); tab >= 0) {
+            Tabs->setCurrentIndex(tab);
+            return;
+        }
+}
+
+// A rate becomes the rate of foreign-currency expenses: one that is no
+// number, or past what any installation accepts, is refused here already.
+bool TFormSettings::RatesFit()
+{
+    for (int row = 0; row < GridCurrency->rowCount(); ++row) {
+        const QString text = CellText(GridCurrency, row, 1);
+        const TFactorReading r = ReadFactor(text);
+        if (r.IsValid())
+            continue;
+        fContext.Prompt.ShowMessage(FactorRefusal(text, r), TPromptKind::Warning);
+        ShowOnItsTab(GridCurrency);
+        GridCurrency->setFocus();
+        GridCurrency->setCurrentCell(row, 1);
+        return false;
+    }
+    return true;
 }
 
 void TFormSettings::Ok()
@@ -265,14 +305,12 @@ void TFormSettings::Ok()
     }
     // A travel price that is no amount, or past the stored ones, is refused.
     if (!CheckedAmount(fTravelPrice, fContext.Prompt)) {
-        for (QWidget* w = fTravelPrice; w; w = w->parentWidget())
-            if (const int tab = Tabs->indexOf(w); tab >= 0) {
-                Tabs->setCurrentIndex(tab);
-                break;
-            }
+        ShowOnItsTab(fTravelPrice);
         fTravelPrice->setFocus();
         return;
     }
+    if (!RatesFit())
+        return;
     SaveFields();
     profiler.Ende(QStringLiteral("1"));
     if (fDeps.ApplyToMainWindow)

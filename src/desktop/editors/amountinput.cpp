@@ -27,10 +27,11 @@ std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt)
 
 std::optional<double> CheckedNumber(QLineEdit* field, IPrompt& prompt)
 {
-    const std::optional<double> x = ReadDecimal(field->text(), QLocale());
-    if (!x)
-        Refuse(field, prompt, QStringLiteral("'%1' is not a valid number").arg(field->text().trimmed()));
-    return x;
+    const TFactorReading r = ReadFactor(field->text());
+    if (r.IsValid())
+        return r.Value;
+    Refuse(field, prompt, FactorRefusal(field->text(), r));
+    return std::nullopt;
 }
 
 } // namespace hl

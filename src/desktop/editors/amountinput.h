@@ -18,8 +18,9 @@ class IPrompt;
 // user reads why, the field takes the focus, and the result is empty.
 std::optional<int> CheckedAmount(QLineEdit* field, IPrompt& prompt);
 
-// A real number field (a distance, a rate) read the same way; a text that is
-// no number is refused alike.
+// An expense's real number field (a distance, a rate) read as every such
+// number is read (ReadFactor); a text that is no number, or one past what
+// any installation accepts, is refused alike.
 std::optional<double> CheckedNumber(QLineEdit* field, IPrompt& prompt);
 
 } // namespace hl

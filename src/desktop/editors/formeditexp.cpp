@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/datastores.h"
+#include "core/encodings.h"
 #include "core/inputlimits.h"
 #include "core/pagequeries.h"
 #include "desktop/editors/costchoice.h"
@@ -32,6 +33,8 @@
 #include <algorithm>
 
 namespace hl {
+
+static_assert(TFormEditExp::etForeign + 1 == kExpenseTypes, "one page per kind of expense");
 
 namespace {
     const QString kContainer = QStringLiteral("EditExp");
@@ -368,10 +371,9 @@ void TFormEditExp::Mutate(int actDate, int personId, int costId, int belegNo, co
         fEditBelegNo->setEnabled(false);
     }
     fMemoText->setPlainText(text);
-    typ = std::clamp(typ, 0, static_cast<int>(etForeign));
+    typ = std::clamp(typ, 0, kExpenseTypes - 1);
     fComboBoxExpType->setCurrentIndex(typ);
     ShowType(typ);
-    const QLocale loc;
     switch (typ) {
     case etQuantity:
         fEditAmountPiece->setText(AmountToStr(param2));
@@ -381,13 +383,13 @@ void TFormEditExp::Mutate(int actDate, int personId, int costId, int belegNo, co
         fLabelUnit->setText(param4);
         fLabelTravelCost->setText(formeditexptexts::CostsPer.arg(param4));
         fEditTravelAmount->setText(AmountToStr(param2));
-        fEditDist->setText(loc.toString(param3, 'g', 15));
+        fEditDist->setText(FactorToStr(param3));
         break;
     case etForeign:
         fEditForeignAmount->setText(AmountToStr(param2));
         fComboBoxForeignExchange->setCurrentIndex(fComboBoxForeignExchange->findText(param4));
         fComboBoxForeignExchange->setEditText(param4);
-        fEditExchange->setText(loc.toString(param3, 'g', 15));
+        fEditExchange->setText(FactorToStr(param3));
         break;
     default:
         break;

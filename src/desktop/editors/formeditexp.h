@@ -58,6 +58,7 @@ class TFormEditExp : public QDialog {
     Q_OBJECT
 
 public:
+    // The kinds of expense every installation knows (kExpenseTypes).
     enum TExpType { etAllIncluding, etQuantity, etDriving, etForeign };
 
     TFormEditExp(

@@ -3,6 +3,7 @@
 
 #include "core/datastores.h"
 #include "core/prompt.h"
+#include "core/settings.h"
 #include "desktop/editors/amountinput.h"
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/formpopupcost.h"
@@ -128,11 +129,11 @@ void TFormEditExp::ShowType(int typ)
 void TFormEditExp::CurrencyChosen(int item)
 {
     if (item >= 0 && item < fRates.size()) {
-        QString rate = fRates.at(item);
-        const QString dp = QLocale().decimalPoint();
-        if (dp != QLatin1String("."))
-            rate.replace(QLatin1Char('.'), dp);
-        fEditExchange->setText(rate);
+        // The list keeps rates in one form for every locale; the field shows
+        // the locale's, which it reads back as the same rate.
+        bool ok = false;
+        const double rate = TProgramSettings::CurrencyRate(QLatin1Char('=') + fRates.at(item), &ok);
+        fEditExchange->setText(ok ? FactorToStr(rate) : fRates.at(item));
         Recompute(etForeign);
     }
     UpdateCurrencyLabel();
@@ -171,7 +172,7 @@ QList<QLineEdit*> TFormEditExp::NumberFields() const
 }
 
 // Ok is offered for an amount above 0, and for a typed text that is no
-// amount or too large, so that Ok can say what is wrong with it.
+// amount or number or out of range, so that Ok can say what is wrong with it.
 bool TFormEditExp::AmountOffered() const
 {
     const auto typed = [](const QLineEdit* e) { return !e->text().trimmed().isEmpty(); };
@@ -179,7 +180,7 @@ bool TFormEditExp::AmountOffered() const
         if (typed(e) && !ReadAmount(e->text()).IsValid())
             return true;
     for (const QLineEdit* e : NumberFields())
-        if (typed(e) && !ReadDecimal(e->text(), QLocale()))
+        if (typed(e) && !ReadFactor(e->text()).IsValid())
             return true;
     return ReadAmount(fEditAmount->text()).Amount > 0;
 }
@@ -206,13 +207,15 @@ QStringList TFormEditExp::MemoLines() const
 
 bool TFormEditExp::AmountsFit()
 {
+    // The fields the amount is computed from first: the user is told of the
+    // one typed, not of the total it made.
     for (QLineEdit* field : AmountFields())
-        if (!CheckedAmount(field, fPrompt))
+        if (field != fEditAmount && !CheckedAmount(field, fPrompt))
             return false;
     for (QLineEdit* field : NumberFields())
         if (!CheckedNumber(field, fPrompt))
             return false;
-    return true;
+    return CheckedAmount(fEditAmount, fPrompt).has_value();
 }
 
 TExpenseValues TFormEditExp::Values(int belegNo) const

@@ -192,7 +192,7 @@ QWidget* TFormEditPers::BuildWorkingTime()
     SetUpDateEdit(fDateTimePicker);
     fEditSaldo = new TSaldoHoursBox(page);
     fEditSaldo->setObjectName(QStringLiteral("EditSaldo"));
-    fEditSaldo->setRange(-9999, 9999);
+    fEditSaldo->setRange(-kMaxSaldoHours, kMaxSaldoHours);
     fEditSaldoMin = new QSpinBox(page);
     fEditSaldoMin->setObjectName(QStringLiteral("EditSaldoMin"));
     fEditSaldoMin->setRange(0, 59);
