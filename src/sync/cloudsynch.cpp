@@ -263,6 +263,15 @@ void TCloudSynchThread::StartListener()
         [self](bool connected) {
             if (!self || self->fStopping)
                 return;
+            if (connected && !self->fListenerConnected.exchange(true)) {
+                // A commit that failed while the line was down is tried at
+                // once, not after a pause that grew in the meantime.
+                {
+                    std::lock_guard lock(self->fLock);
+                    self->fReconnected = true;
+                }
+                self->fWake.notify_all();
+            }
             self->fListenerConnected = connected;
             if (self->fOnSyncStateChange)
                 self->fOnSyncStateChange(connected ? ssHLCloudConnected : ssHLCloudNotConnected);
@@ -358,6 +367,13 @@ bool TCloudSynchThread::Pause(int ms)
         lock, std::chrono::milliseconds(ms < 0 ? fTiming.RetryPauseMs : ms), [this] { return fTerminated; });
 }
 
+bool TCloudSynchThread::PauseUntilReconnected(int ms)
+{
+    std::unique_lock lock(fLock);
+    fWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return fTerminated || fReconnected; });
+    return std::exchange(fReconnected, false);
+}
+
 void TCloudSynchThread::TakeBatch()
 {
     const auto limit = static_cast<std::size_t>(std::max(1, fTiming.MaxCommandsPerCommit));
@@ -385,7 +401,7 @@ void TCloudSynchThread::run()
     int backoffMs = fTiming.RetryPauseMs;
     while (!Terminated()) {
         if (!fListenerConnected) {
-            Pause();
+            PauseUntilReconnected(fTiming.RetryPauseMs);
             continue;
         }
         try {
@@ -400,7 +416,7 @@ void TCloudSynchThread::run()
                 TakeBatch();
             }
             if (!fListenerConnected) {
-                Pause();
+                PauseUntilReconnected(fTiming.RetryPauseMs);
                 continue;
             }
             WriteBatch();
@@ -432,8 +448,9 @@ void TCloudSynchThread::run()
                 if (fOnSyncError)
                     ReportErrorFromWorker(
                         fProcessing.empty() ? TSyncOpCategory::OnError : fProcessing.front()->SyncOpCat(), msg);
+            } else if (PauseUntilReconnected(backoffMs)) {
+                backoffMs = fTiming.RetryPauseMs;
             } else {
-                Pause(backoffMs);
                 backoffMs = std::min(2 * backoffMs, std::max(fTiming.RetryPauseMs, fTiming.RetryPauseMaxMs));
             }
         }

@@ -214,6 +214,10 @@ private:
     // Sleeps for the retry pause (ms; the timing's when negative) unless the
     // engine stops first; false when stopping.
     bool Pause(int ms = -1);
+    // The pause while the line is down or after a failed commit: ends early
+    // when the listen channel connects again (the network is back), which
+    // the answer says.
+    bool PauseUntilReconnected(int ms);
     bool Terminated() const;
 
     IFirebaseConfigurationPtr fConfig;
@@ -269,6 +273,8 @@ private:
     // The id of the last document made (GUI thread): ids grow in sending order.
     QString fLastSyncID;
     bool fTerminated = false;
+    // The listen channel connected again since the worker last looked.
+    bool fReconnected = false;
     // A step of the worker's runs on the GUI thread (WaitForGuiThread), and
     // what it answered.
     bool fGuiStepPending = false;

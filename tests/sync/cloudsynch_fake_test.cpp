@@ -337,3 +337,30 @@ TEST_F(SyncFakeTest, StopWhileAFailingWriteIsUnderWayReturnsAtOnce)
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.Errors.isEmpty()) << log.ErrorTexts().join('|').toStdString();
 }
+
+// A commit that keeps failing waits longer and longer between tries; once the
+// line is back (the listen channel connects again), it is tried at once.
+TEST_F(SyncFakeTest, AFailingCommitIsTriedAgainAsSoonAsTheListenChannelIsBack)
+{
+    ScriptCommits({ TFakeResponse::Error(503, "Unavailable"), TFakeResponse::Error(503, "Unavailable") });
+    TCloudSynchTiming timing = TestTiming();
+    timing.RetryPauseMs = 3600000; // a pause no test outlasts
+    auto e = NewEngine(timing);
+    QList<std::int64_t> committed;
+    e->SetOnCommitted([&](std::int64_t no) { committed << no; });
+    ASSERT_TRUE(SignIn(*e));
+    TSyncPayload p = SyncCmd::DoControl("A", "u", "1");
+    p.OutboxNo = 3;
+    e->SendCommand(p);
+    // The second failure repeats the first: the worker pauses.
+    ASSERT_TRUE(WaitFor([&] { return CommitCount() == 2; }, kSyncWaitMs))
+        << CommitCount() << " " << log.ErrorTexts().join('|').toStdString();
+    const auto states = log.States.size();
+    fake.DropHeld();
+    ASSERT_TRUE(WaitFor(
+        [&] { return log.States.mid(states).contains(ssHLCloudNotConnected) && e->ListenerConnected(); }, kSyncWaitMs))
+        << log.States.size() - states;
+    EXPECT_TRUE(WaitFor([&] { return !committed.isEmpty(); }, kSyncWaitMs)) << log.ErrorTexts().join('|').toStdString();
+    EXPECT_EQ(committed, QList<std::int64_t> { 3 });
+    e->Stop({});
+}
