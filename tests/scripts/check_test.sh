@@ -66,7 +66,7 @@ core includes sync|src/core/a.cpp|#include "sync/cloudsynch.h"\n|core must not i
 core includes reports|src/core/a.cpp|#include "reports/report.h"\n|core must not include reports
 cloud includes core|src/cloud/b.cpp|#include "core/db.h"\n|cloud must not include core
 reports includes cloud|src/reports/r.cpp|#include "cloud/helpers.h"\n|reports must not include cloud
-core includes desktop in angle brackets|src/core/a.cpp|#include <desktop/app/desktopcontext.h>\n|core must not include desktop
+core includes desktop in angle brackets|src/core/a.cpp|#include <desktop/shared/desktopcontext.h>\n|core must not include desktop
 core includes sync with ../|src/core/a.cpp|#include "../sync/syncdeploy.h"\n|core must not include sync
 core includes sync with ./../|src/core/a.cpp|#include "./../sync/syncdeploy.h"\n|core must not include sync
 core includes sync in angle brackets with ../|src/core/a.cpp|#include <../sync/syncdeploy.h>\n|core must not include sync

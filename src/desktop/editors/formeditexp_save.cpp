@@ -5,8 +5,8 @@
 #include "core/prompt.h"
 #include "desktop/editors/amountinput.h"
 #include "desktop/editors/costchoice.h"
-#include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include <QApplication>
 #include <QComboBox>
