@@ -9,7 +9,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/prompt.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/framecalendar.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"

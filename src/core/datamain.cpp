@@ -1,6 +1,7 @@
 #include "core/datamain.h"
 
 #include "core/appident.h"
+#include "core/db.h"
 #include "core/dbcandidate.h"
 #include "core/mainwindowif.h"
 #include "core/prompt.h"
@@ -24,6 +25,8 @@
 namespace hl {
 
 QString HoralogLongVersion() { return QStringLiteral("V %1.%2.%3.%4").arg(2).arg(0).arg(2).arg(2511); }
+
+QString HoralogShortVersion() { return QStringLiteral("V %1.%2.%3").arg(2).arg(0).arg(2); }
 
 // ---------------------------------------------------------------------------
 // TServiceRunner
@@ -132,12 +135,15 @@ TDataMain::TDataMain(TDataMainDeps deps)
     , fIni(deps.Ini ? deps.Ini : fOwnIni.get())
     , fRandomBytes(
           deps.RandomBytes ? std::move(deps.RandomBytes) : std::function<QByteArray(int)>(&TWinCrypto::RandomBinary))
-    , fAudit(fDb, fClock)
-    , fControl(fDb, fAudit)
+    , fDb(std::make_unique<TDatabase>())
+    , fAudit(*fDb, fClock)
+    , fControl(*fDb, fAudit)
 {
     fControl.SetCurrentWindowsUser(deps.WindowsUser.isEmpty() ? GetWindowsUserName() : deps.WindowsUser);
     fControl.SetMainWindow(fMainWindow);
 }
+
+bool TDataMain::Connected() const { return fDb->isOpen(); }
 
 TDataMain::~TDataMain()
 {
@@ -146,7 +152,7 @@ TDataMain::~TDataMain()
     } catch (const std::exception& e) {
         GlobalDebugError(QStringLiteral("TDataMain"), QString::fromUtf8(e.what()));
     }
-    fDb.close();
+    fDb->close();
 }
 
 QString TDataMain::GetIniFileName() const { return fIni->FileName(); }
@@ -175,11 +181,11 @@ QString TDataMain::HoldFolderOf(const QString& fileName)
 
 void TDataMain::OpenConnection()
 {
-    fDb.close();
+    fDb->close();
     const QString busy = HoldFolderOf(DBFileName);
     if (!busy.isEmpty())
         throw EDatabaseError(busy);
-    fDb.open(DBFileName, TDatabase::OpenMode::ReadWrite);
+    fDb->open(DBFileName, TDatabase::OpenMode::ReadWrite);
 }
 
 bool TDataMain::CheckDatabase(const QString& fileName)
@@ -194,7 +200,7 @@ bool TDataMain::CheckDatabase(const QString& fileName)
         return false;
     }
     try {
-        fDb.close();
+        fDb->close();
         fCheckProblem = HoldFolderOf(fileName);
         if (!fCheckProblem.isEmpty()) {
             fDatabaseBusy = true;
@@ -220,24 +226,24 @@ bool TDataMain::CheckDatabase(const QString& fileName)
             profiler.Ende(fCheckProblem);
             return false;
         }
-        fDb.open(fileName, TDatabase::OpenMode::ReadWrite);
-        fCheckProblem = DatabaseWriteProblem(fileName, &fDb);
+        fDb->open(fileName, TDatabase::OpenMode::ReadWrite);
+        fCheckProblem = DatabaseWriteProblem(fileName, fDb.get());
         if (!fCheckProblem.isEmpty()) {
-            fDb.close();
+            fDb->close();
             profiler.Ende(fCheckProblem);
             return false;
         }
 
-        const auto systemId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='SystemID'"));
+        const auto systemId = fDb->scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='SystemID'"));
         SystemID = systemId ? systemId->toString() : QString();
         if (SystemID.isEmpty()) {
             // Each installation needs its own id: received changes whose
             // sender is this id are dropped as our own echo.
             SystemID = QString::fromLatin1(fRandomBytes(16).toBase64());
-            fDb.exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"),
+            fDb->exec(QStringLiteral("INSERT OR REPLACE INTO Control(CtrlName, CtrlVal) VALUES('SystemID', ?)"),
                 { SystemID });
         }
-        const auto dbId = fDb.scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='DBID'"));
+        const auto dbId = fDb->scalar(QStringLiteral("SELECT CtrlVal FROM Control WHERE CtrlName='DBID'"));
         DBID = dbId ? dbId->toString() : QString();
 
         fNewHLVersion = fControl.ReadControlString(
@@ -250,7 +256,7 @@ bool TDataMain::CheckDatabase(const QString& fileName)
         profiler.Ende();
         return true;
     } catch (const std::exception& e) {
-        fDb.close();
+        fDb->close();
         profiler.Ende(QString::fromUtf8(e.what()));
         return false;
     }
@@ -260,14 +266,14 @@ bool TDataMain::ConnectDB(bool withCheckDB)
 {
     TProfiler profiler;
     profiler.Start(QStringLiteral("ConnectDB"));
-    fDb.close();
+    fDb->close();
     if (withCheckDB && !CheckDatabase(DBFileName)) {
         profiler.Ende(QStringLiteral("check failed"));
         return false;
     }
     OpenConnection();
     try {
-        fDb.scalar(QStringLiteral("SELECT Count(*) FROM CostGrp"));
+        fDb->scalar(QStringLiteral("SELECT Count(*) FROM CostGrp"));
     } catch (const EDatabaseError& e) {
         fAudit.AuditTrail(
             taDB, iFatal, QStringLiteral("Table %1 access failed: %2").arg(QStringLiteral("CostGrp"), e.message()));
@@ -290,7 +296,7 @@ bool TDataMain::ConnectDB(bool withCheckDB)
 QString TDataMain::ReconnectProblem(bool withCheckDB)
 {
     try {
-        if (ConnectDB(withCheckDB) && fDb.isOpen())
+        if (ConnectDB(withCheckDB) && fDb->isOpen())
             return {};
         return DataMainTexts::DatabaseCheckFailed;
     } catch (const std::exception& e) {
@@ -300,7 +306,7 @@ QString TDataMain::ReconnectProblem(bool withCheckDB)
 
 void TDataMain::DisconnectDB()
 {
-    fDb.close();
+    fDb->close();
     fFolderLock.Release();
 }
 
@@ -400,7 +406,7 @@ void TDataMain::DataMainCreate()
                 }
             }
             ApplicationTerminated = false;
-            fDb.close();
+            fDb->close();
             if (fMainWindow) {
                 RangeStartDate = fMainWindow->FirstDay();
                 RangeEndDate = fMainWindow->LastDay();
@@ -441,7 +447,7 @@ void TDataMain::DataModuleDestroy()
     // The engine first: its received changes must stop before the stores close.
     if (fSyncEngine) {
         const QString last = fSyncEngine->LastJournalIdText();
-        if (!last.isEmpty() && fDb.isOpen())
+        if (!last.isEmpty() && fDb->isOpen())
             fControl.WriteControlString(QStringLiteral("Synch"), QStringLiteral("LastJournalId"), last, csAll);
         fSyncEngine->ClearSyncs();
         const int stored = fSyncEngine->StopAndStoreUnsent();

@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "core/control.h"
 #include "core/datamain_if.h"
-#include "core/db.h"
 #include "platform/folderlock.h"
 
 #include <QByteArray>
@@ -21,10 +20,13 @@ namespace hl {
 
 class IMainWindow;
 class IPrompt;
+class TDatabase;
 class TIniFile;
 
 // "V" and the four version numbers of this program.
 QString HoralogLongVersion();
+// "V" and the first three of them.
+QString HoralogShortVersion();
 
 namespace DataMainTexts {
     inline const QString DatabaseCheckFailed
@@ -89,7 +91,11 @@ public:
     TDataMain(const TDataMain&) = delete;
     TDataMain& operator=(const TDataMain&) = delete;
 
-    TDatabase& Db() { return fDb; }
+    // The connection, for core's stores and readers and for the code that may
+    // run SQL; elsewhere it is an opaque handle passed on to core.
+    TDatabase& Db() { return *fDb; }
+    // A database is open on the connection.
+    bool Connected() const;
     TAuditTrail& Audit() { return fAudit; }
     TControlStore& Control() { return fControl; }
     TIniFile& Ini() { return *fIni; }
@@ -168,7 +174,8 @@ private:
     TIniFile* fIni;
     std::function<QByteArray(int)> fRandomBytes;
 
-    TDatabase fDb;
+    // Held by pointer, so this header does not show the connection.
+    std::unique_ptr<TDatabase> fDb;
     TAuditTrail fAudit;
     TControlStore fControl;
     ISettingsDialogLink* fSettingsDialog = nullptr;

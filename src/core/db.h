@@ -1,6 +1,10 @@
 #pragma once
 // A thin RAII layer over the sqlite3 C API. Every value reaches SQL as a bound
-// parameter; SQL texts are fixed strings of this program.
+// parameter; SQL texts are fixed strings of this program. Private to core and
+// to the code that runs the schema's and the reports' statements: every
+// other user reads and writes through core's readers and writers.
+
+#include "core/dberror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,20 +24,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace hl {
-
-class EDatabaseError : public std::runtime_error {
-public:
-    EDatabaseError(const QString& msg, int code = 0)
-        : std::runtime_error(msg.toStdString())
-        , fCode(code)
-    {
-    }
-    int code() const { return fCode; }
-    QString message() const { return QString::fromStdString(what()); }
-
-private:
-    int fCode;
-};
 
 class TDatabase;
 

@@ -14,6 +14,7 @@
 
 #include "core/audit.h"
 #include "core/datastores.h"
+#include "core/db.h"
 #include "core/syncorder.h"
 #include "core/syncstore.h"
 

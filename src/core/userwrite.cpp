@@ -1,6 +1,7 @@
 #include "core/userwrite.h"
 
 #include "core/db.h"
+#include "core/users.h"
 
 namespace hl {
 
@@ -14,6 +15,17 @@ bool TUserRowWrites::UpdateRights(const QString& userName, int keyBit, int persI
     return fDb.exec(QStringLiteral("UPDATE Users SET KeyBit = ?, PersId = ? WHERE UserName = ?"),
                { keyBit, persId, userName })
         == 1;
+}
+
+bool TUserRowWrites::UpdateUser(const QString& userName, int keyBit, int persId, const std::optional<QString>& password)
+{
+    TTransaction tr(fDb);
+    if (!UpdateRights(userName, keyBit, persId))
+        return false;
+    if (password)
+        TUserStore(fDb).ChangeUserPwd(userName, *password, false);
+    tr.commit();
+    return true;
 }
 
 bool TUserRowWrites::Delete(const QString& userName)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace hl {
 
 class TDatabase;
@@ -17,6 +19,10 @@ public:
     bool Exists(const QString& userName);
     // False when there is no such user.
     bool UpdateRights(const QString& userName, int keyBit, int persId);
+    // The rights and person and, when given, a new password, in one
+    // transaction: a password that cannot be stored leaves the rights as they
+    // were. False when there is no such user.
+    bool UpdateUser(const QString& userName, int keyBit, int persId, const std::optional<QString>& password);
     bool Delete(const QString& userName);
 
 private:

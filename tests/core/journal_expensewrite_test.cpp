@@ -1,6 +1,7 @@
 #include "core/journal_expensewrite.h"
 
 #include "core/datastores.h"
+#include "core/users.h"
 #include "core/userwrite.h"
 #include "support/demodb.h"
 
@@ -109,6 +110,37 @@ namespace {
         EXPECT_TRUE(users.Delete(QStringLiteral("ANNA")));
         EXPECT_FALSE(users.Delete(QStringLiteral("ANNA")));
         EXPECT_FALSE(users.UpdateRights(QStringLiteral("ANNA"), 7, 2));
+    }
+
+    // The user editor's save of an existing user: rights, person and password
+    // together or not at all.
+    TEST_F(ExpenseWriterTest, UserUpdateWritesRightsAndPasswordTogether)
+    {
+        TUserRowWrites users(demo.DM().Db());
+        TUserStore& store = demo.Stores().Users();
+        const QString anna = QStringLiteral("ANNA");
+        ASSERT_TRUE(store.AddNewUser(anna, QStringLiteral("old"), 5, 1, false));
+        int key = 0;
+        int pers = 0;
+        const auto signIn = [&](const char* password) {
+            return store.CheckUserAuthorization(anna, QString::fromUtf8(password), key, pers);
+        };
+
+        EXPECT_TRUE(users.UpdateUser(anna, 7, 2, std::nullopt));
+        EXPECT_EQ(signIn("old"), cuarPassed);
+        EXPECT_EQ(key * 10 + pers, 72);
+
+        EXPECT_TRUE(users.UpdateUser(anna, 3, 1, QStringLiteral("new")));
+        EXPECT_EQ(signIn("new"), cuarPassed);
+        EXPECT_EQ(key * 10 + pers, 31);
+
+        demo.DM().Db().execScript(QStringLiteral(
+            "CREATE TRIGGER Refuse BEFORE UPDATE OF PassHash ON Users BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        EXPECT_ANY_THROW(users.UpdateUser(anna, 6, 2, QStringLiteral("newer")));
+        EXPECT_EQ(signIn("new"), cuarPassed);
+        EXPECT_EQ(key * 10 + pers, 31);
+
+        EXPECT_FALSE(users.UpdateUser(QStringLiteral("NOBODY"), 7, 2, QStringLiteral("x")));
     }
 
 } // namespace

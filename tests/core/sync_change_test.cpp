@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace hl;
@@ -59,6 +61,13 @@ TEST(SyncChangeTest, EachOperationReadsBackWhatItsWriterPutIn)
         EXPECT_EQ(static_cast<int>(change->index()), static_cast<int>(p.SyncOp));
         EXPECT_EQ(DecodeChange(EncodeChange(*change)), change);
     }
+    // A new operation is not done until its writer's slots are read back here.
+    std::set<int> covered;
+    for (const auto* table : { &written, &deletes })
+        for (const TSyncPayload& p : *table)
+            covered.insert(static_cast<int>(p.SyncOp));
+    for (int op = 0; op < kSyncOpCount; ++op)
+        EXPECT_TRUE(covered.contains(op)) << SyncOpNames().value(op).toStdString() << " is not read back here";
     const auto entry = std::get<TJournalDelete>(*DecodeChange(deletes.front()));
     EXPECT_EQ(entry.PersSID, "P");
     EXPECT_EQ(entry.ActDate, 46100);

@@ -144,7 +144,7 @@ TEST(SyncDocIdOrderTest, TheRecordKeyOfEveryOperation)
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangeCatIds("K1", "K2", 1, 2)).isEmpty());
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangePersIds(p1, p2, 1, 2)).isEmpty());
     covered << soExchangeCatIds << soExchangePersIds;
-    for (int op = soInsertJournal; op <= soUpdateControl; ++op)
+    for (int op = 0; op < kSyncOpCount; ++op)
         EXPECT_TRUE(covered.contains(static_cast<TSynchOp>(op))) << "operation " << op << " untested";
 }
 

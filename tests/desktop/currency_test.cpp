@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "desktop/dialogs/formsettings.h"
 #include "desktop/editors/formeditexp.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "formsettings_fixture.h"
 #include "reports/reportsettings.h"
 #include "support/demodb.h"

@@ -5,7 +5,7 @@
 
 #include "desktop/editors/formedit.h"
 
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/datastores.h"
 #include "core/db.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "locale_fixture.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"

@@ -6,9 +6,9 @@
 #include "core/datastores.h"
 #include "core/db.h"
 #include "core/masterdata.h"
-#include "desktop/app/prompt_qt.h"
 #include "desktop/dialogs/formimport.h"
 #include "desktop/dialogs/formimportlog.h"
+#include "desktop/widgets/prompt_qt.h"
 #include "support/demodb.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "desktop/editors/formmainuserlink.h"
+#include "desktop/mainwindow/formmainuserlink.h"
 
 #include "core/datastores.h"
 #include "formmain_fixture.h"

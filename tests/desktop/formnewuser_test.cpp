@@ -2,7 +2,7 @@
 
 #include "core/cloudpassword.h"
 #include "core/rights.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "support/demodb.h"
 
 #include <QApplication>

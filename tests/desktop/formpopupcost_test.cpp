@@ -1,4 +1,4 @@
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include "support/demodb.h"
 #include "support/eventqueue.h"

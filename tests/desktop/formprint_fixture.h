@@ -15,7 +15,7 @@
 #include "desktop/dialogs/printprogresspanel.h"
 #include "desktop/dialogs/printreports.h"
 #include "desktop/dialogs/printspesentab.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"
 

@@ -8,7 +8,7 @@
 #include "core/db.h"
 #include "core/encodings.h"
 #include "core/rights.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"
 

@@ -3,7 +3,7 @@
 #include "core/encodings.h"
 #include "core/rights.h"
 #include "desktop/editors/formedit.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "support/demodb.h"
 #include "support/fakeformmain.h"
 

@@ -8,9 +8,9 @@
 #include "core/rights.h"
 #include "desktop/editors/editorparts.h"
 #include "desktop/editors/formeditexp.h"
-#include "desktop/editors/formpopupcost.h"
 #include "desktop/pages/journalpage.h"
 #include "desktop/views/journalgrids.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "formmain_fixture.h"
 #include "support/fakeformmain.h"
 

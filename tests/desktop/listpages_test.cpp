@@ -4,6 +4,7 @@
 #include "core/pagequeries.h"
 #include "core/rights.h"
 #include "desktop/pages/listpages.h"
+#include "desktop/views/calendargeometry.h"
 #include "formmain_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -168,7 +169,7 @@ namespace {
         const Case cases[] = { { 0x000000, true }, { 0xFFFFFF, false }, { 0x7F7F7F, true }, { 0x808080, false },
             { 0x0000FF, true }, { 0x00FFFF, false }, { 0x7FFF00, true } };
         for (const Case& c : cases)
-            EXPECT_EQ(TFormMain::CheckColBright(c.Colour), c.Dark) << std::hex << c.Colour;
+            EXPECT_EQ(CheckColBright(c.Colour), c.Dark) << std::hex << c.Colour;
     }
 
 } // namespace

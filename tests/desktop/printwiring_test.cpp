@@ -4,7 +4,7 @@
 #include "core/rights.h"
 #include "desktop/app/printwiring.h"
 #include "desktop/dialogs/formprint.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "formmain_fixture.h"
 
 #include <QAction>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check on a small tree: clean, it passes; each planted violation
 # (a file clang-format would change, an include against the libraries'
-# direction in any spelling, each form of SQL the check names outside core,
+# direction in any spelling, one up or sideways the desktop's floors, a
+# desktop sub-folder without a floor, each form of SQL the check names outside core,
 # the service and the reports' row source, each read of the system clock it
 # names outside the clock, each fixed wait it names in a test) fails it and
 # names the file.
@@ -12,7 +13,11 @@ trap 'rm -rf "$WORK"' EXIT
 
 clean_tree() {
   rm -rf "$WORK/tree"
-  mkdir -p "$WORK/tree/src/core" "$WORK/tree/src/cloud" "$WORK/tree/src/desktop/views" "$WORK/tree/src/reports"
+  mkdir -p "$WORK/tree/src/core" "$WORK/tree/src/cloud" "$WORK/tree/src/desktop/views" "$WORK/tree/src/reports" \
+    "$WORK/tree/src/desktop/editors"
+  # Down the desktop's floors, and within a sub-folder.
+  printf '%s\n' '#include "desktop/editors/e.h"' '#include "desktop/shared/desktopcontext.h"' \
+    '#include "desktop/views/c.h"' '' 'int Edit() { return 1; }' >"$WORK/tree/src/desktop/editors/e.cpp"
   cp "$SRC/.clang-format" "$WORK/tree/"
   printf '#include "cloud/ids.h"\n#include "core/db.h"\n\nint Answer() { return 42; }\n' >"$WORK/tree/src/core/a.cpp"
   printf 'const char* Read() { return "SELECT Id, Name FROM Persons WHERE Id = ?"; }\n' >"$WORK/tree/src/core/r.cpp"
@@ -66,7 +71,7 @@ core includes sync|src/core/a.cpp|#include "sync/cloudsynch.h"\n|core must not i
 core includes reports|src/core/a.cpp|#include "reports/report.h"\n|core must not include reports
 cloud includes core|src/cloud/b.cpp|#include "core/db.h"\n|cloud must not include core
 reports includes cloud|src/reports/r.cpp|#include "cloud/helpers.h"\n|reports must not include cloud
-core includes desktop in angle brackets|src/core/a.cpp|#include <desktop/app/desktopcontext.h>\n|core must not include desktop
+core includes desktop in angle brackets|src/core/a.cpp|#include <desktop/shared/desktopcontext.h>\n|core must not include desktop
 core includes sync with ../|src/core/a.cpp|#include "../sync/syncdeploy.h"\n|core must not include sync
 core includes sync with ./../|src/core/a.cpp|#include "./../sync/syncdeploy.h"\n|core must not include sync
 core includes sync in angle brackets with ../|src/core/a.cpp|#include <../sync/syncdeploy.h>\n|core must not include sync
@@ -74,6 +79,11 @@ core includes sync two folders up|src/core/deep/d.cpp|#include "../../sync/syncd
 core includes sync from the repository root|src/core/a.cpp|#include "src/sync/syncdeploy.h"\n|core must not include sync
 core includes sync with blanks|src/core/a.cpp|  #  include   "sync/syncdeploy.h"\n|core must not include sync
 core includes cloud with ../|src/core/a.cpp|#include "../cloud/request.h"\n|include written as a path with ./ or ../
+a view includes an editor|src/desktop/views/c.cpp|#include "desktop/editors/formedit.h"\n|desktop/views includes desktop/editors, up a floor
+a view includes the main window with ../|src/desktop/views/c.cpp|#include "../mainwindow/formmain.h"\n|desktop/views includes desktop/mainwindow, up a floor
+a view includes the start-up from the repository root|src/desktop/views/c.cpp|#include "src/desktop/app/horalogapp.h"\n|desktop/views includes desktop/app, up a floor
+an editor includes a page|src/desktop/editors/e.cpp|#include "desktop/pages/costpage.h"\n|desktop/editors includes desktop/pages, sideways a floor
+a desktop sub-folder without a floor|src/desktop/extras/x.cpp|int X() { return 1; }\n|a sub-folder of the desktop without a floor
 select in the desktop|src/desktop/views/c.cpp|const char* Q() { return "SELECT Id FROM Persons"; }\n|SQL in the desktop
 update in the desktop|src/desktop/views/c.cpp|const char* U() { return "UPDATE Persons SET Name = ?"; }\n|SQL in the desktop
 delete in the desktop|src/desktop/views/c.cpp|const char* D() { return "DELETE FROM Persons"; }\n|SQL in the desktop

@@ -4,7 +4,7 @@
 
 #include "core/encodings.h"
 #include "core/rights.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/period.h"
 
 #include <QDate>

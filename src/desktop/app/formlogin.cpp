@@ -2,11 +2,12 @@
 
 #include "core/audit.h"
 #include "core/controlif.h"
+#include "core/datamain.h"
 #include "core/prompt.h"
 #include "core/rights.h"
+#include "core/serviceuser.h"
 #include "core/users.h"
 #include "desktop/app/formtip.h"
-#include "desktop/app/serviceuser.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,8 +22,6 @@
 #include <QValidator>
 
 namespace hl {
-
-QString HoralogShortVersion() { return QStringLiteral("V %1.%2.%3").arg(2).arg(0).arg(2); }
 
 namespace {
 

@@ -24,9 +24,6 @@ class IControlStore;
 class TFormTip;
 class TUserStore;
 
-// The short version text of the program.
-QString HoralogShortVersion();
-
 namespace LoginTexts {
     inline const QString UserNotFound = QStringLiteral("Invalid user identification");
     inline const QString CredentialNotFit = QStringLiteral("Invalid user and password");

@@ -8,7 +8,7 @@
 #include "core/syncengine.h"
 #include "core/syncglue.h"
 #include "desktop/app/formtip.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/widgets/nohelp.h"
 #include "desktop/wizards/formdbwizard.h"
 #include "platform/inifile.h"

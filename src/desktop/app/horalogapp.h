@@ -7,10 +7,10 @@
 #include "core/datamain_if.h"
 #include "core/syncengine.h"
 #include "core/syncstate.h"
-#include "desktop/app/desktopcontext.h"
 #include "desktop/app/formlogin.h"
 #include "desktop/dialogs/formsettings.h"
 #include "desktop/mainwindow/formmain.h"
+#include "desktop/shared/desktopcontext.h"
 #include "reports/reportsettingssection.h"
 
 #include <QApplication>

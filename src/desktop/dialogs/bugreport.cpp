@@ -263,7 +263,7 @@ void TfrmBugReport::Step() { ProgressBar->setValue(std::min(ProgressBar->value()
 
 void TfrmBugReport::Audit(int importancy, const QString& msg)
 {
-    if (fDeps.Stores && fDeps.Stores->DataMain().Db().isOpen())
+    if (fDeps.Stores && fDeps.Stores->DataMain().Connected())
         fDeps.Stores->DataMain().Audit().AuditTrail(taUser, static_cast<TAuditImportancy>(importancy), msg);
 }
 

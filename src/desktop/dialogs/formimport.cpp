@@ -5,8 +5,8 @@
 #include "core/importer.h"
 #include "core/importstore.h"
 #include "core/prompt.h"
-#include "desktop/app/prompt_qt.h"
 #include "desktop/dialogs/formimportlog.h"
+#include "desktop/widgets/prompt_qt.h"
 #include "platform/writeahead.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // The import dialog: asks for the file, runs the import with its log and
 // progress, and stays open until the user has read the log.
 
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 
 #include <QDialog>
 

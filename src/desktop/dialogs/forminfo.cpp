@@ -3,7 +3,6 @@
 #include "core/datamain.h"
 #include "core/datastores.h"
 #include "core/syncglue.h"
-#include "desktop/app/formlogin.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -4,7 +4,7 @@
 // debug mode, which adds a memo of diagnostic data refreshed by a timer.
 
 #include "core/infolines.h"
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 
 #include <QDialog>
 #include <QTimer>

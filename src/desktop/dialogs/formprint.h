@@ -8,10 +8,10 @@
 // person, one cost centre across the tabs) and runs the preview; each tab,
 // the preview, the progress display and the reports are classes of their own.
 
-#include "desktop/app/desktopcontext.h"
 #include "desktop/dialogs/formprinttexts.h"
 #include "desktop/dialogs/printexport.h"
 #include "desktop/dialogs/printreportkind.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/views/calendarprint.h"
 #include "reports/reportsettings.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/datastores.h"
 #include "core/journal.h"
-#include "desktop/editors/formedit.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/framesearch.h"
+#include "desktop/widgets/costcombobox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // collapses it again.
 
 #include "core/searchqueries.h"
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/views/rowgridmodel.h"
 
 #include <QDialog>

@@ -7,7 +7,7 @@
 #include "core/datamain_if.h"
 #include "core/holidays.h"
 #include "core/prompt.h"
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 
 #include <QDateTime>
 #include <QDialog>

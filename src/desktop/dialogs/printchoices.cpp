@@ -10,10 +10,10 @@
 #include "desktop/dialogs/printpersonaltab.h"
 #include "desktop/dialogs/printreportkind.h"
 #include "desktop/dialogs/printspesentab.h"
-#include "desktop/editors/formedit.h"
 #include "desktop/mainwindow/formmain_rights.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/framesearch.h"
+#include "desktop/widgets/costcombobox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "desktop/dialogs/printcostchoice.h"
 
 #include "desktop/dialogs/formprinttexts.h"
-#include "desktop/editors/formedit.h"
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/costcombobox.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include <QCheckBox>
 #include <QCursor>

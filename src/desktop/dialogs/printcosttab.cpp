@@ -3,7 +3,7 @@
 #include "core/pagequeries.h"
 #include "desktop/dialogs/formprinttexts.h"
 #include "desktop/dialogs/printcostchoice.h"
-#include "desktop/editors/formedit.h"
+#include "desktop/widgets/costcombobox.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

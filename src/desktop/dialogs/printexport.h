@@ -2,7 +2,7 @@
 // The print dialog's export: the file asked for, then the rows written
 // through a temporary file that replaces the target only when complete.
 
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 #include "reports/exportwriter.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 // page settings, the printer they print on and the set-up of that printer,
 // whose orientation holds for all of them.
 
-#include "desktop/app/desktopcontext.h"
 #include "desktop/dialogs/printreportkind.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/views/calendarprint.h"
 #include "reports/reportsettings.h"
 

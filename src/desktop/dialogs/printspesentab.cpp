@@ -1,7 +1,7 @@
 #include "desktop/dialogs/printspesentab.h"
 
 #include "desktop/dialogs/printcostchoice.h"
-#include "desktop/editors/formedit.h"
+#include "desktop/widgets/costcombobox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

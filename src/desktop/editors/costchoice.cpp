@@ -1,6 +1,6 @@
 #include "desktop/editors/costchoice.h"
 
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include <QCursor>
 #include <QKeyEvent>

@@ -8,10 +8,10 @@
 #include "desktop/editors/costchoice.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
-#include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
 #include "desktop/editors/timeedit.h"
 #include "desktop/widgets/dateinput.h"
+#include "desktop/widgets/formpopupcost.h"
 #include "desktop/widgets/nohelp.h"
 
 #include <QAction>

@@ -5,8 +5,9 @@
 // written, in which order, and what the user is told.
 
 #include "core/costtree.h"
-#include "desktop/app/desktopcontext.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
+#include "desktop/widgets/costcombobox.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -49,19 +50,6 @@ namespace formedittexts {
     inline const QString Overlap = QStringLiteral("The journal already has an entry at this time!");
     inline const QString HelpTopic = QStringLiteral("jrn_eintr.htm");
 } // namespace formedittexts
-
-// The cost-centre combo box opens the picker where a plain combo box would
-// show its own list.
-class TCostComboBox : public QComboBox {
-    Q_OBJECT
-
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override { Q_EMIT PopupRequested(); }
-
-Q_SIGNALS:
-    void PopupRequested();
-};
 
 class TFormEdit : public QDialog, public IJournalEditor {
     Q_OBJECT

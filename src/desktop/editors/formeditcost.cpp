@@ -6,7 +6,6 @@
 #include "core/prompt.h"
 #include "desktop/editors/editorbuttons.h"
 #include "desktop/editors/editorparts.h"
-#include "desktop/mainwindow/formmain.h"
 #include "desktop/views/calendargeometry.h"
 #include "desktop/views/costtreeview.h"
 #include "desktop/widgets/nohelp.h"
@@ -269,7 +268,7 @@ void TFormEditCost::ChooseColour()
     }
     QPalette pal = fCostTitle->palette();
     pal.setColor(QPalette::WindowText, *chosen);
-    pal.setColor(QPalette::Window, TFormMain::CheckColBright(fColour) ? QColor(Qt::white) : QColor(Qt::black));
+    pal.setColor(QPalette::Window, CheckColBright(fColour) ? QColor(Qt::white) : QColor(Qt::black));
     fCostTitle->setPalette(pal);
     fCostTitle->setAutoFillBackground(true);
 }

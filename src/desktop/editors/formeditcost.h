@@ -4,8 +4,8 @@
 // live in the main window's cost tree. Deleting asks for each journal entry
 // and expense still booked on the cost centre.
 
-#include "desktop/app/desktopcontext.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/costtreeview.h"
 
 #include <QColor>

@@ -2,8 +2,8 @@
 // The hour budget of a cost-centre folder, entered per year, month or week;
 // stored as the workload it means for one full-time person this year.
 
-#include "desktop/app/desktopcontext.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
 
 #include <QDialog>
 #include <QString>

@@ -4,8 +4,8 @@
 // four expense types compute the amount from their own fields.
 
 #include "core/journal_expensewrite.h"
-#include "desktop/app/desktopcontext.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
 
 #include <QDialog>
 #include <QList>

@@ -6,8 +6,8 @@
 #include "core/settings.h"
 #include "desktop/editors/amountinput.h"
 #include "desktop/editors/costchoice.h"
-#include "desktop/editors/formpopupcost.h"
 #include "desktop/editors/texthistory.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 // for each journal entry and expense still booked on the person.
 
 #include "core/pagequeries.h"
-#include "desktop/app/desktopcontext.h"
 #include "desktop/editors/sortbuttons.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
 
 #include <QDialog>
 #include <QSpinBox>

@@ -3,9 +3,9 @@
 // the categories; deleting a category asks for each journal entry that
 // still carries it.
 
-#include "desktop/app/desktopcontext.h"
 #include "desktop/editors/sortbuttons.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
 
 #include <QDialog>
 #include <QString>

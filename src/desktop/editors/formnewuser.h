@@ -4,7 +4,7 @@
 // is shown as six check lists whose items map one to one onto its bits.
 
 #include "core/rights.h"
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 
 #include <QDialog>
 #include <QPointer>

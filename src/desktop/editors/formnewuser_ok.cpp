@@ -77,11 +77,9 @@ bool TFormNewUser::WriteUser(const QString& name, std::uint32_t key, int person,
     const bool analyseOne = fLink.AnalyseOne();
     try {
         if (Modify) {
-            TTransaction tr(fStores.DataMain().Db());
-            TUserRowWrites(fStores.DataMain().Db()).UpdateRights(name, static_cast<int>(key), person);
-            if (withPassword)
-                users.ChangeUserPwd(name, fEditPassword->text(), false);
-            tr.commit();
+            TUserRowWrites(fStores.DataMain().Db())
+                .UpdateUser(name, static_cast<int>(key), person,
+                    withPassword ? std::optional<QString>(fEditPassword->text()) : std::nullopt);
         } else {
             users.AddNewUser(name, fEditPassword->text(), static_cast<int>(key), person, false);
         }

@@ -7,12 +7,12 @@
 #include "core/journal.h"
 #include "core/mainwindowif.h"
 #include "core/syncstate.h"
-#include "desktop/app/desktopcontext.h"
 #include "desktop/mainwindow/formmain_rights.h"
-#include "desktop/mainwindow/formmainlink.h"
 #include "desktop/mainwindow/maincommands.h"
 #include "desktop/mainwindow/mainstatusbar.h"
 #include "desktop/pages/entrygridpage.h"
+#include "desktop/shared/desktopcontext.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/period.h"
 
 #include <QMainWindow>
@@ -154,8 +154,6 @@ public:
     bool ReloadTreeView(int costId, int costGroupId, const QString& costName, int attribute) override;
     // The audit-trail page's rows (while its View item is checked) and statistics.
     void ActualiseAuditTrail();
-    // True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.
-    static bool CheckColBright(std::int64_t colour);
     void ChangedTimeFormat() override;
     void ToolBarMenuResize() override { }
     void RedrawCalendarViews() override { DrawCalendar(); }

@@ -213,14 +213,6 @@ void TFormMain::ActualiseAuditTrail()
     fAuditPage->Actualise(ViewAction(pgAuditTrail)->isChecked(), FirstDay(), LastDay());
 }
 
-bool TFormMain::CheckColBright(std::int64_t colour)
-{
-    const int r = static_cast<int>(colour & 0xFF);
-    const int g = static_cast<int>((colour >> 8) & 0xFF);
-    const int b = static_cast<int>((colour >> 16) & 0xFF);
-    return r + g + b < 384;
-}
-
 void TFormMain::JournalUpdated()
 {
     if (ActivePage() == pgCalendar)

@@ -1,6 +1,6 @@
 #include "desktop/mainwindow/formmain_rights.h"
 
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 
 namespace hl {
 

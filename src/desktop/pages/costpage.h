@@ -2,7 +2,7 @@
 // The cost-centre page (the tree and the figures of the selected node) and
 // the personnel page (the persons and the figures of the current one).
 
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/views/figurespanel.h"
 
 #include <QWidget>

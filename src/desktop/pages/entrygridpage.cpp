@@ -1,7 +1,7 @@
 #include "desktop/pages/entrygridpage.h"
 
-#include "desktop/pages/timeformatmenu.h"
 #include "desktop/views/journalgrids.h"
+#include "desktop/views/timeformatmenu.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -4,7 +4,7 @@
 // their context menu and the double-click that changes an entry.
 
 #include "core/journal.h"
-#include "desktop/pages/timeformatmenu.h"
+#include "desktop/views/timeformatmenu.h"
 
 #include <QWidget>
 
@@ -32,10 +32,6 @@ namespace EntryGridTexts {
     inline const QString SumPanel = QStringLiteral("Total of %1 selected positions: %2 %3 ");
     inline const QString SelectAll = QStringLiteral("Select all");
     inline const QString UnselectAll = QStringLiteral("Unselect all");
-    inline const QString CopyToClipboard = QStringLiteral("Copy to clipboard");
-    inline const QString TimeFormat = QStringLiteral("Time format");
-    inline const QString HourMinutes = QStringLiteral("Hour:Minutes");
-    inline const QString HourHundredth = QStringLiteral("Hour.Hundredth of Hour");
 } // namespace EntryGridTexts
 
 class TEntryGridPage : public QWidget {

@@ -2,7 +2,7 @@
 
 #include "core/datastores.h"
 #include "core/encodings.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/journalgrids.h"
 
 #include <QComboBox>

@@ -231,6 +231,14 @@ QRgb StoredColourToRgb(int stored)
     return qRgb(static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff), static_cast<int>((c >> 16) & 0xff));
 }
 
+bool CheckColBright(std::int64_t colour)
+{
+    const int r = static_cast<int>(colour & 0xFF);
+    const int g = static_cast<int>((colour >> 8) & 0xFF);
+    const int b = static_cast<int>((colour >> 16) & 0xFF);
+    return r + g + b < 384;
+}
+
 int HatchIndex(int style) { return ((style % 6) + 6) % 6; }
 
 Qt::BrushStyle HatchBrush(int style)

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRgb>
 
+#include <cstdint>
 #include <vector>
 
 namespace hl {
@@ -156,6 +157,8 @@ inline int MouseDistance(const QPoint& a, const QPoint& b) { return (a - b).manh
 // A cost centre's colour is stored as a Windows colour value (blue in the
 // high byte); negative values are taken as their absolute value.
 QRgb StoredColourToRgb(int stored);
+// True for a dark colour (stored as 0x00BBGGRR): red + green + blue below 384.
+bool CheckColBright(std::int64_t colour);
 // The hatch index 0..5 of a person's stored style, whatever is stored.
 int HatchIndex(int style);
 // The hatch of a person's stored style, shared by the calendar, the

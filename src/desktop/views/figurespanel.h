@@ -3,7 +3,7 @@
 // grid with its total, a pie of the same figures (rotation, elevation,
 // labels with or without percentages) and, for folders, the budget figures.
 
-#include "desktop/pages/costfigures.h"
+#include "desktop/views/costfigures.h"
 #include "desktop/views/rowgridmodel.h"
 
 #include <QWidget>

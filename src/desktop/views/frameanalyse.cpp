@@ -7,9 +7,9 @@
 #include "core/pagequeries.h"
 #include "core/settings.h"
 #include "core/targettime.h"
-#include "desktop/mainwindow/formmainlink.h"
-#include "desktop/pages/timeformatmenu.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/calendargeometry.h"
+#include "desktop/views/timeformatmenu.h"
 
 #include <QHeaderView>
 #include <QMenu>

@@ -6,10 +6,10 @@
 // and resize only lay them out.
 
 #include "core/pagequeries.h"
-#include "desktop/app/desktopcontext.h"
-#include "desktop/pages/timeformatmenu.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/views/analysegeometry.h"
 #include "desktop/views/rowgridmodel.h"
+#include "desktop/views/timeformatmenu.h"
 
 #include <QHash>
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/pagequeries.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/period.h"
 
 #include <QFontMetrics>

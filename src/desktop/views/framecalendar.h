@@ -7,7 +7,7 @@
 // Painting reads only the entries cached by DrawCalendar; no query runs while
 // painting.
 
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/views/calendargeometry.h"
 
 #include <QFont>

@@ -4,9 +4,8 @@
 #include "core/appident.h"
 #include "core/clock.h"
 #include "core/datastores.h"
-#include "core/db.h"
 #include "core/encodings.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
 #include "desktop/views/period.h"
 
 #include <QFontMetrics>

@@ -3,10 +3,10 @@
 #include "core/datastores.h"
 #include "core/encodings.h"
 #include "core/pagequeries.h"
-#include "desktop/editors/formedit.h"
-#include "desktop/editors/formpopupcost.h"
-#include "desktop/mainwindow/formmainlink.h"
+#include "desktop/shared/formmainlink.h"
+#include "desktop/widgets/costcombobox.h"
 #include "desktop/widgets/dateinput.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include <QAction>
 #include <QCursor>

@@ -2,7 +2,7 @@
 
 #include "core/datamain.h"
 #include "core/dbcandidate.h"
-#include "desktop/app/serviceuser.h"
+#include "core/serviceuser.h"
 #include "platform/inifile.h"
 #include "platform/registry.h"
 

@@ -3,7 +3,7 @@
 // seasonal days, each on its own wizard page, with a preview of the target
 // hours of a day, of the months of a year and of the seasonal days.
 
-#include "desktop/app/desktopcontext.h"
+#include "desktop/shared/desktopcontext.h"
 #include "desktop/wizards/frameweekplan.h"
 #include "desktop/wizards/timeplanwrites.h"
 

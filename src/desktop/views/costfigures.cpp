@@ -1,4 +1,4 @@
-#include "desktop/pages/costfigures.h"
+#include "desktop/views/costfigures.h"
 
 #include "core/encodings.h"
 #include "desktop/views/calendargeometry.h"

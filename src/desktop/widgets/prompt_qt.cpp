@@ -1,4 +1,4 @@
-#include "desktop/app/prompt_qt.h"
+#include "desktop/widgets/prompt_qt.h"
 
 #include "core/promptbox.h"
 

@@ -1,6 +1,4 @@
-#include "desktop/pages/timeformatmenu.h"
-
-#include "desktop/pages/entrygridpage.h"
+#include "desktop/views/timeformatmenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -12,16 +10,16 @@ TCopyTimeFormatItems AddCopyAndTimeFormat(
     QMenu* menu, const std::function<void()>& copy, const TTimeFormatHooks& hooks, std::function<bool()> fallback)
 {
     TCopyTimeFormatItems items;
-    items.Copy = menu->addAction(EntryGridTexts::CopyToClipboard);
+    items.Copy = menu->addAction(TimeFormatMenuTexts::CopyToClipboard);
     items.Copy->setEnabled(false);
     QObject::connect(items.Copy, &QAction::triggered, menu, [&copy] {
         if (copy)
             copy();
     });
-    QMenu* format = menu->addMenu(EntryGridTexts::TimeFormat);
+    QMenu* format = menu->addMenu(TimeFormatMenuTexts::TimeFormat);
     auto* group = new QActionGroup(menu);
-    QAction* minutes = format->addAction(EntryGridTexts::HourMinutes);
-    QAction* hundredth = format->addAction(EntryGridTexts::HourHundredth);
+    QAction* minutes = format->addAction(TimeFormatMenuTexts::HourMinutes);
+    QAction* hundredth = format->addAction(TimeFormatMenuTexts::HourHundredth);
     for (QAction* a : { minutes, hundredth }) {
         a->setCheckable(true);
         group->addAction(a);

@@ -1,4 +1,4 @@
-#include "desktop/editors/formpopupcost.h"
+#include "desktop/widgets/formpopupcost.h"
 
 #include "core/prompt.h"
 

@@ -2,12 +2,21 @@
 // "Copy to clipboard" and the "Time format" submenu, shared by the context
 // menus of the entry grids and of the working-hours view.
 
+#include <QString>
+
 #include <functional>
 
 class QAction;
 class QMenu;
 
 namespace hl {
+
+namespace TimeFormatMenuTexts {
+    inline const QString CopyToClipboard = QStringLiteral("Copy to clipboard");
+    inline const QString TimeFormat = QStringLiteral("Time format");
+    inline const QString HourMinutes = QStringLiteral("Hour:Minutes");
+    inline const QString HourHundredth = QStringLiteral("Hour.Hundredth of Hour");
+} // namespace TimeFormatMenuTexts
 
 // The time-format choice and its switch, handed in by the main window.
 struct TTimeFormatHooks {
