@@ -30,12 +30,12 @@ inline const char* PhaseName(TKillPhase phase)
 }
 
 // Where the sender stood when the kill came.
-enum class TKillStage { Starting, Importing, Imported, Closing, Closed };
+enum class TKillStage { Starting, Importing, Imported, Draining, Closing, Closed };
 
 inline const char* StageName(int stage)
 {
-    static const char* const names[] = { "starting", "importing", "imported", "closing", "closed" };
-    return stage >= 0 && stage < 5 ? names[stage] : "?";
+    static const char* const names[] = { "starting", "importing", "imported", "draining", "closing", "closed" };
+    return stage >= 0 && stage < 6 ? names[stage] : "?";
 }
 
 // One run of the killed sender.

@@ -267,6 +267,7 @@ private:
                 fKiller.Arm(fPlan.DelayUs);
         });
         watch.start(2);
+        fKiller.Stage = static_cast<int>(TKillStage::Draining);
         c.Glue->StartCloudSync(kUserMail, kUserPwd);
         QEventLoop().exec();
     }

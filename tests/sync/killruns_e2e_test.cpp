@@ -79,6 +79,28 @@ QStringList ReadLines(const QString& path)
     return lines;
 }
 
+// One run as the figures list it.
+std::string RunLine(const TKillPlan& plan, const QHash<QString, QString>& report)
+{
+    const auto value = [&report](const char* name) { return report.value(QLatin1String(name), QStringLiteral("?")); };
+    QString line = QStringLiteral("run %1: %2, killed %3")
+                       .arg(plan.Cycle)
+                       .arg(QLatin1String(PhaseName(plan.Phase)),
+                           QLatin1String(StageName(report.value(QStringLiteral("stage")).toInt())));
+    if (plan.Phase != TKillPhase::Drain)
+        line += QStringLiteral(", %1 of %2 lines handed to the store").arg(value("handed")).arg(plan.Lines);
+    if (plan.Phase == TKillPhase::Import)
+        line += QStringLiteral(" (the kill armed at line %1)").arg(plan.KillAt);
+    if (plan.Phase == TKillPhase::Drain)
+        line += QStringLiteral(", %1 of %2 rows waiting").arg(value("rows"), value("rows0"));
+    if (plan.Phase == TKillPhase::Close)
+        line += QStringLiteral(", %1 rows at the close, %2 us after it began (it took %3 us)")
+                    .arg(value("rows0"))
+                    .arg(plan.DelayUs)
+                    .arg(value("closeus"));
+    return line.toStdString();
+}
+
 // What the runs did, and what the end found.
 struct TFigures {
     int Runs = 0;
@@ -236,8 +258,10 @@ TEST_F(KillRunsEmulatorTest, NothingCommittedIsLostAndNoChangeIsWrittenTwice)
 
     TInstallation b(Receiver(), key, clock);
     ASSERT_TRUE(b.Start());
-    // A close takes a few milliseconds: its kill comes within twice the last one's time.
-    qint64 closeUs = 20000;
+    // A close waits for the commit in flight (up to seconds against the
+    // emulator): its kill comes within twice the time the last one that ended
+    // took, so that about half of them meet it.
+    qint64 closeUs = 500000;
     for (const TKillPlan& planned : Plans(runs, mostLines)) {
         TKillPlan plan = planned;
         if (plan.Phase == TKillPhase::Close)
@@ -259,12 +283,12 @@ TEST_F(KillRunsEmulatorTest, NothingCommittedIsLostAndNoChangeIsWrittenTwice)
             ++figures.Inside[phase];
         if (plan.Phase == TKillPhase::Close && stage == static_cast<int>(TKillStage::Closing))
             ++figures.Inside[phase];
+        // A kill that always came before the end would never meet a close that is done.
         if (report.contains(QStringLiteral("closeus")))
             closeUs = qMax<qint64>(1000, report.value(QStringLiteral("closeus")).toLongLong());
-        std::cout << "run " << plan.Cycle << ": " << PhaseName(plan.Phase) << ", " << plan.Lines << " lines, killed "
-                  << StageName(stage) << " after " << report.value(QStringLiteral("handed")).toStdString() << " lines, "
-                  << report.value(QStringLiteral("rows"), QStringLiteral("?")).toStdString() << " rows waiting of "
-                  << report.value(QStringLiteral("rows0"), QStringLiteral("?")).toStdString() << std::endl;
+        else if (plan.Phase == TKillPhase::Close)
+            closeUs = qMin<qint64>(2 * closeUs, 10000000);
+        std::cout << RunLine(plan, report) << std::endl;
     }
 
     // The sender once more, until everything has gone and come.
