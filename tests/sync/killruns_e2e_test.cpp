@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -207,11 +208,17 @@ protected:
         return plans;
     }
 
-    // The account's sync documents, their texts decrypted, by the change
-    // they carry; a change under more than one id is written twice.
-    QHash<QString, QStringList> DocumentsByChange()
+    // The account's sync documents, their texts decrypted.
+    struct TCloudDocuments {
+        // The ids of the documents of each change: a change under more than
+        // one id was written twice.
+        QHash<QString, QStringList> ByChange;
+        // The texts of the journal entries written.
+        QSet<QString> Lines;
+    };
+    TCloudDocuments CloudDocuments()
     {
-        QHash<QString, QStringList> byChange;
+        TCloudDocuments cloud;
         TFirestoreDatabase db(TFirestoreEmulator::Shared().ProjectID(), nullptr, QStringLiteral("(default)"),
             TFirestoreEmulator::Shared().BaseURL());
         const IFirestoreDocumentsPtr docs
@@ -229,9 +236,11 @@ protected:
                 change << QString::number(v);
             for (const QString& t : doc.GetPS())
                 change << t;
-            byChange[change.join(QLatin1Char('|'))] << doc.SynclID();
+            cloud.ByChange[change.join(QLatin1Char('|'))] << doc.SynclID();
+            if (doc.SynchOp == soInsertJournal)
+                cloud.Lines.insert(doc.GetPS()[0]);
         }
-        return byChange;
+        return cloud;
     }
 
     QTemporaryDir dir;
@@ -296,40 +305,46 @@ TEST_F(KillRunsEmulatorTest, NothingCommittedIsLostAndNoChangeIsWrittenTwice)
     figures.LinesCommitted = committed.size();
     TInstallation a(Sender(), key, clock);
     ASSERT_TRUE(a.Start());
-    const auto onReceiver = [&b] {
+    const auto lines = [](TInstallation& i) {
         QHash<QString, int> count;
         TStatement st(
-            b.DM->Db(), QStringLiteral("SELECT Text, count(*) FROM Journal WHERE Text LIKE 'k%' GROUP BY Text"));
+            i.DM->Db(), QStringLiteral("SELECT Text, count(*) FROM Journal WHERE Text LIKE 'k%' GROUP BY Text"));
         while (st.step())
             count.insert(st.text(0), st.integer(1));
         return count;
     };
+    // Once the sender's outbox is empty, the cloud holds all it will ever
+    // hold; the receiver then gets all of it, and a line not there was lost.
+    const bool sent = WaitFor([&] { return a.Settled() && b.Settled(); }, kSettleWaitMs);
+    const TCloudDocuments cloud = CloudDocuments();
     QHash<QString, int> received;
-    const bool settled = WaitFor(
-        [&] {
-            if (!a.Settled() || !b.Settled())
-                return false;
-            received = onReceiver();
-            return std::all_of(
-                committed.begin(), committed.end(), [&](const QString& t) { return received.contains(t); });
-        },
-        kSettleWaitMs);
-    received = onReceiver();
-    QStringList lost, twice;
+    const bool settled = sent
+        && WaitFor(
+            [&] {
+                received = lines(b);
+                return b.Settled() && std::all_of(cloud.Lines.begin(), cloud.Lines.end(), [&](const QString& t) {
+                    return received.contains(t);
+                });
+            },
+            kSettleWaitMs);
+    received = lines(b);
+    const QHash<QString, int> kept = lines(a);
+    QStringList lost, twice, lostHere;
     for (const QString& text : committed) {
         const int n = received.value(text);
         if (n == 0)
             lost << text;
         else if (n > 1)
             twice << text;
+        if (!kept.contains(text))
+            lostHere << text;
     }
     figures.LinesLost = lost.size();
     figures.LinesTwice = twice.size();
     figures.SenderRowsLeft = a.Text(QStringLiteral("SELECT count(*) FROM Sync")).toLongLong();
     figures.ReceiverRowsLeft = b.Text(QStringLiteral("SELECT count(*) FROM Sync")).toLongLong();
-    const QHash<QString, QStringList> byChange = DocumentsByChange();
     QStringList doubled;
-    for (auto it = byChange.cbegin(); it != byChange.cend(); ++it) {
+    for (auto it = cloud.ByChange.cbegin(); it != cloud.ByChange.cend(); ++it) {
         figures.Documents += it.value().size();
         if (it.value().size() > 1)
             doubled << it.value().join(QLatin1Char(' ')) + QStringLiteral(": ") + it.key();
@@ -340,7 +355,9 @@ TEST_F(KillRunsEmulatorTest, NothingCommittedIsLostAndNoChangeIsWrittenTwice)
 
     EXPECT_TRUE(settled) << a.State("sender") << b.State("receiver");
     EXPECT_GT(figures.LinesCommitted, 0);
-    EXPECT_TRUE(lost.isEmpty()) << lost.mid(0, 20).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(lostHere.isEmpty()) << "not on the sender: "
+                                    << lostHere.mid(0, 20).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(lost.isEmpty()) << "not on the receiver: " << lost.mid(0, 20).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(twice.isEmpty()) << twice.mid(0, 20).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(doubled.isEmpty()) << doubled.mid(0, 20).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(figures.SenderRowsLeft, 0);
