@@ -64,7 +64,7 @@ public:
         if (fArmed.exchange(true))
             return;
         fThread = std::thread([this, delayUs] {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs)); // not a wait: the kill's moment
             Append(fReport,
                 QStringLiteral("stage=%1\nhanded=%2\nrows=%3\n")
                     .arg(Stage.load())
@@ -212,7 +212,7 @@ public:
             Connect(c);
             Import(c, -1);
             fKiller.Stage = static_cast<int>(TKillStage::Imported);
-            QTest::qWait(fPlan.SendMs);
+            QTest::qWait(fPlan.SendMs); // not a wait: a random time of sending before the close
             Close(c);
             break;
         }
