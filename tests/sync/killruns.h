@@ -51,7 +51,8 @@ struct TKillPlan {
     int KillAt = 0;
     // The kill's delay after that moment (close: after the close began).
     int DelayUs = 0;
-    // Close: how long the sender sends before it closes.
+    // Close: how long the sender sends before it closes. Drain: the latest
+    // moment of the kill after the start.
     int SendMs = 0;
 
     QString ToText() const

@@ -254,7 +254,8 @@ private:
     }
 
     // Started on what the last run left, it sends; the kill comes once no
-    // more than the plan's share of the rows found waits.
+    // more than the plan's share of the rows found waits, or at the plan's
+    // latest moment.
     void Drain(TInstallation& c)
     {
         const int found = SyncRows(c);
@@ -267,6 +268,8 @@ private:
                 fKiller.Arm(fPlan.DelayUs);
         });
         watch.start(2);
+        // However slowly the rows go, the kill comes by the plan's latest moment.
+        QTimer::singleShot(fPlan.SendMs, [this] { fKiller.Arm(fPlan.DelayUs); });
         fKiller.Stage = static_cast<int>(TKillStage::Draining);
         c.Glue->StartCloudSync(kUserMail, kUserPwd);
         QEventLoop().exec();

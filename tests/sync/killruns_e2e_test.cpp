@@ -93,7 +93,10 @@ std::string RunLine(const TKillPlan& plan, const QHash<QString, QString>& report
     if (plan.Phase == TKillPhase::Import)
         line += QStringLiteral(" (the kill armed at line %1)").arg(plan.KillAt);
     if (plan.Phase == TKillPhase::Drain)
-        line += QStringLiteral(", %1 of %2 rows waiting").arg(value("rows"), value("rows0"));
+        line += QStringLiteral(", %1 of %2 rows waiting (the kill armed at %3 per thousand or after %4 ms)")
+                    .arg(value("rows"), value("rows0"))
+                    .arg(plan.KillAt)
+                    .arg(plan.SendMs);
     if (plan.Phase == TKillPhase::Close)
         line += QStringLiteral(", %1 rows at the close, %2 us after it began (it took %3 us)")
                     .arg(value("rows0"))
@@ -202,7 +205,7 @@ protected:
             p.KillAt = p.Phase == TKillPhase::Drain ? static_cast<int>(random.bounded(1000))
                                                     : static_cast<int>(random.bounded(p.Lines));
             p.DelayUs = static_cast<int>(random.bounded(3000));
-            p.SendMs = static_cast<int>(random.bounded(300));
+            p.SendMs = static_cast<int>(random.bounded(p.Phase == TKillPhase::Drain ? 5000 : 300));
             plans.push_back(p);
         }
         return plans;
