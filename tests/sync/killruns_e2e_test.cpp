@@ -9,7 +9,8 @@
 // cloud under two document ids.
 //
 // HL_KILLRUNS: the number of runs (a few in the ordinary suite; scripts/killruns
-// runs a hundred); HL_KILLRUNS_SEED: the seed of a run to repeat;
+// runs a hundred); HL_KILLRUNS_SEED: the seed of the plans to repeat (where a
+// kill lands depends on timing too);
 // HL_KILLRUNS_LINES: the most lines of an import.
 #include "convergence.h"
 #include "installation.h"
