@@ -145,6 +145,8 @@ TDataMain::TDataMain(TDataMainDeps deps)
 
 bool TDataMain::Connected() const { return fDb->isOpen(); }
 
+QString TDataMain::OpenFileName() const { return fDb->isOpen() ? fDb->fileName() : QString(); }
+
 TDataMain::~TDataMain()
 {
     try {

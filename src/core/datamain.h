@@ -96,6 +96,8 @@ public:
     TDatabase& Db() { return *fDb; }
     // A database is open on the connection.
     bool Connected() const;
+    // The file of the open database; empty when none is open.
+    QString OpenFileName() const;
     TAuditTrail& Audit() { return fAudit; }
     TControlStore& Control() { return fControl; }
     TIniFile& Ini() { return *fIni; }

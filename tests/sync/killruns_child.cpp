@@ -134,20 +134,22 @@ public:
     {
         return fStore.OverlapsOther(date, start, end, pers, ignoreStart);
     }
-    void InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override
+    TImportWrite InsertJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override
     {
-        fStore.InsertJournal(pers, cost, date, start, end, text, cat);
+        const TImportWrite w = fStore.InsertJournal(pers, cost, date, start, end, text, cat);
         Handed(text);
+        return w;
     }
-    void ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override
+    TImportWrite ReplaceJournal(int pers, int cost, int date, int start, int end, const QString& text, int cat) override
     {
-        fStore.ReplaceJournal(pers, cost, date, start, end, text, cat);
+        const TImportWrite w = fStore.ReplaceJournal(pers, cost, date, start, end, text, cat);
         Handed(text);
+        return w;
     }
-    void InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount, int param1,
-        int param2, double param3, const QString& param4) override
+    TImportWrite InsertExpense(int date, int typ, int pers, int cost, int belegNo, const QString& text, int amount,
+        int param1, int param2, double param3, const QString& param4) override
     {
-        fStore.InsertExpense(date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4);
+        return fStore.InsertExpense(date, typ, pers, cost, belegNo, text, amount, param1, param2, param3, param4);
     }
     void Flush() override { fStore.Flush(); }
     void Commit() override
@@ -248,7 +250,7 @@ private:
         if (!file.open(QIODevice::ReadOnly))
             return Report(QStringLiteral("error=import file not read"));
         const TImportResult result = importer.Run(name, file);
-        Report(QStringLiteral("imported=%1\nresult=%2").arg(importer.Written()).arg(static_cast<int>(result)));
+        Report(QStringLiteral("imported=%1\nresult=%2").arg(importer.Added()).arg(static_cast<int>(result)));
         for (const QString& m : std::as_const(prompt.Messages))
             Report(QStringLiteral("message=") + QString(m).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }

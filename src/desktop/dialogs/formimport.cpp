@@ -173,7 +173,7 @@ void TFormImport::Run(const QString& fileName)
         // The lines of a large file commit at once: the pages written so far
         // go to the disk while the lines are read, so that the commit's wait
         // for the disk does not freeze the window.
-        TWriteAhead writeAhead(fStores.DataMain().Db().fileName());
+        TWriteAhead writeAhead(fStores.DataMain().OpenFileName());
         importer.OnLog = [this](const QString& line) { fLog->Add(line); };
         importer.OnProgress = [this, &writeAhead](int percent) {
             writeAhead.Start();
