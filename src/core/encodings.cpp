@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -222,6 +223,24 @@ QString AmountToStr(std::int64_t amount)
     return CurrencyToStr(static_cast<double>(amount) * std::pow(10.0, -CurrencyDecimals()));
 }
 
+namespace {
+    // "0,006" under a locale that groups with "," (or "0.006" under one that
+    // groups with "."): no one writes a leading zero group, so it is the
+    // other form's decimal, not six.
+    bool GroupsAfterZero(const QString& t, const QLocale& locale)
+    {
+        const QString group = locale.groupSeparator();
+        const qsizetype at = group.isEmpty() ? -1 : t.indexOf(group);
+        if (at <= 0)
+            return false;
+        QStringView lead = QStringView(t).left(at);
+        for (const QString& sign : { locale.negativeSign(), locale.positiveSign() })
+            if (!sign.isEmpty() && lead.startsWith(sign))
+                lead = lead.mid(sign.size());
+        return !lead.isEmpty() && std::all_of(lead.begin(), lead.end(), [](QChar ch) { return ch == u'0'; });
+    }
+} // namespace
+
 std::optional<double> ReadDecimal(const QString& text, const QLocale& locale)
 {
     QString t = text.trimmed();
@@ -229,7 +248,7 @@ std::optional<double> ReadDecimal(const QString& text, const QLocale& locale)
     if (!symbol.isEmpty() && t.contains(symbol))
         t = t.remove(symbol).trimmed();
     bool ok = false;
-    double x = locale.toDouble(t, &ok);
+    double x = GroupsAfterZero(t, locale) ? 0 : locale.toDouble(t, &ok);
     if (!ok) {
         // Grouping is the locale's alone: in the C form "1,234" would read
         // as 1234 where the user may have meant 1.234.

@@ -183,6 +183,8 @@ namespace {
             { &de, "-21474836,48", S::Valid, -2147483648LL },
             { &de, "1e30", S::TooLarge, 0 },
             { &de, "nan", S::NoAmount, 0 },
+            { &de, "0.006", S::Valid, 1 }, // no German grouping: the C form
+            { &de, "-0.50", S::Valid, -50 },
             { &c, "12.5", S::Valid, 1250 },
             { &c, "12,5", S::NoAmount, 0 }, // neither a C number nor a grouping
             { &c, "1.234,56", S::NoAmount, 0 },
@@ -190,6 +192,9 @@ namespace {
             { &c, "abc", S::NoAmount, 0 },
             { &c, "21474836,48", S::NoAmount, 0 },
             { &c, "21474836.48", S::TooLarge, 0 },
+            { &c, "0,006", S::NoAmount, 0 }, // not six
+            { &c, "-0,50", S::NoAmount, 0 },
+            { &c, "10,006", S::Valid, 1000600 },
         };
         for (const auto& k : cases) {
             SCOPED_TRACE(k.Locale->name().toStdString() + " " + k.Text);
