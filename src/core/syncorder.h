@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace hl {
@@ -141,9 +142,24 @@ private:
     bool ReplacePending(const TRecord& record, quint64 doc, quint64 by);
     void Raise(const TRecord& record, const TChangeVersion& version);
 
+    // The version a record holds, its document id kept in place: every own
+    // document that comes back leaves one, and an id in a text of its own
+    // would cost about as much again. An id that does not fit (longer, or
+    // not ASCII) is kept in fLongDocIds.
+    struct TKeptVersion {
+        static constexpr int kInPlace = 22;
+        static constexpr quint8 kLong = 0xff;
+        TDateTime UTC = 0;
+        quint8 Length = 0;
+        std::array<char, kInPlace> Id {};
+    };
+    std::optional<TChangeVersion> VersionOf(const TRecord& record) const;
+    void KeepVersion(const TRecord& record, const TChangeVersion& version);
+
     QHash<TRecord, TPending> fPending;
     QMultiHash<TRecord, quint64> fMorePending;
-    QHash<TRecord, TChangeVersion> fVersions;
+    QHash<TRecord, TKeptVersion> fVersions;
+    QHash<TRecord, QString> fLongDocIds;
     QHash<TRecord, THeldChange> fHeld;
     // Records whose row holds a received change taken after their last local
     // change (or may hold one: a change of an earlier run sent again).
