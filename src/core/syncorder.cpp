@@ -283,6 +283,7 @@ void TChangeOrder::KeepVersion(const TRecord& record, const TChangeVersion& vers
         fLongDocIds.insert(record, id);
     }
     fVersions.insert(record, kept);
+    fByAge.push(TKeptAt { kept.UTC, record });
 }
 
 void TChangeOrder::Raise(const TRecord& record, const TChangeVersion& version)
@@ -417,14 +418,16 @@ void TChangeOrder::Seen(const TSyncPayload& change, const TChangeVersion& versio
 
 void TChangeOrder::ForgetBefore(TDateTime utc)
 {
-    for (auto it = fVersions.begin(); it != fVersions.end();) {
-        if (it->UTC >= utc) {
-            ++it;
+    while (!fByAge.empty() && fByAge.top().UTC < utc) {
+        const TRecord record = fByAge.top().Record;
+        fByAge.pop();
+        const auto it = fVersions.find(record);
+        // Gone already, or kept again since with a later version.
+        if (it == fVersions.end() || !(it->UTC < utc))
             continue;
-        }
         if (it->Length == TKeptVersion::kLong)
-            fLongDocIds.remove(it.key());
-        it = fVersions.erase(it);
+            fLongDocIds.remove(record);
+        fVersions.erase(it);
     }
     // Without its version a record's mark could let a stale own document
     // back in.

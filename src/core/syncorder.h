@@ -35,7 +35,10 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <queue>
+#include <vector>
 
 namespace hl {
 
@@ -160,6 +163,15 @@ private:
     QMultiHash<TRecord, quint64> fMorePending;
     QHash<TRecord, TKeptVersion> fVersions;
     QHash<TRecord, QString> fLongDocIds;
+    // Every version kept, oldest first (one kept again for a record leaves
+    // its older entry behind, skipped when it comes up), so that forgetting
+    // takes only what it drops: it runs every few hundred received documents.
+    struct TKeptAt {
+        TDateTime UTC = 0;
+        TRecord Record;
+        bool operator>(const TKeptAt& other) const { return UTC > other.UTC; }
+    };
+    std::priority_queue<TKeptAt, std::vector<TKeptAt>, std::greater<>> fByAge;
     QHash<TRecord, THeldChange> fHeld;
     // Records whose row holds a received change taken after their last local
     // change (or may hold one: a change of an earlier run sent again).
