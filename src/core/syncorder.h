@@ -150,7 +150,8 @@ private:
     // would cost about as much again. An id that does not fit (longer, or
     // not ASCII) is kept in fLongDocIds.
     struct TKeptVersion {
-        static constexpr int kInPlace = 22;
+        // Room for the ids this system gives (24 characters) and more.
+        static constexpr int kInPlace = 31;
         static constexpr quint8 kLong = 0xff;
         TDateTime UTC = 0;
         quint8 Length = 0;
