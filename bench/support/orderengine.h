@@ -3,8 +3,11 @@
 // noted as the real engine notes it (at its commit, and again when sent), and
 // its document comes back, committed by the cloud, as soon as it is sent. So
 // what the order rule keeps per unsent change is part of what is measured.
+// Like the real engine, it lets the order forget the versions that can no
+// longer be overtaken as its documents come back.
 
 #include "core/syncorder.h"
+#include "sync/syncdeploy.h"
 // The scripted engine of the tests.
 #include "../../tests/support/fakeengine.h"
 
@@ -31,12 +34,20 @@ public:
         // Commit times a millisecond apart, in days.
         fCommitUtc += 1.0 / 86400000.0;
         Order.Returned(cmd, TChangeVersion { fCommitUtc, cmd.DocID });
+        // The engine forgets every so many received documents what lies
+        // two subscription margins before its watermark.
+        if (++fSincePrune >= kPruneEvery) {
+            fSincePrune = 0;
+            Order.ForgetBefore(fCommitUtc - 2.0 * TCloudSynchTiming().SubscribeMarginMs / 86400000.0);
+        }
     }
 
     TChangeOrder Order;
 
 private:
+    static constexpr int kPruneEvery = 256;
     TDateTime fCommitUtc = 46000;
+    int fSincePrune = 0;
 };
 
 } // namespace hl::bench

@@ -182,6 +182,8 @@ void TSyncGlue::InitCloudSynch()
     fResendUpTo = fSyncs.LastSyncId();
     fSentUpTo = 0;
     fNotedUpTo = 0;
+    fNotedRows.clear();
+    fNotedAllKept = true;
     if (fResendUpTo > 0)
         fDM.Audit().AuditTrail(taDB, iHint, kLoaded.arg(fSyncs.CountSyncs()));
     Feed();
@@ -198,6 +200,8 @@ namespace {
     constexpr int kFlushSlice = 5000;
     // Committed rows that leave the table with a change's own row.
     constexpr std::size_t kRemovedWithChange = 64;
+    // Rows noted that the feed keeps to hand on without reading them again.
+    constexpr std::size_t kKeptNotedRows = 2 * TSyncGlue::kFeedSlice;
     // A feed that met another write's open transaction looks again after this.
     constexpr int kFeedRetryMs = 50;
 
@@ -274,7 +278,19 @@ void TSyncGlue::Feed()
         moreToNote = NoteNew();
         // A row goes out only once it is noted: the engine notes what it is
         // sent itself, and would note it twice.
-        while (fEngine && fSentUpTo < fNotedUpTo && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
+        const auto send = [this, &handed](const TStoredSync& row) {
+            fSentUpTo = row.Id;
+            fEngine->SendCommand(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
+            ++handed;
+        };
+        while (fEngine && !fNotedRows.empty() && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
+            const TStoredSync row = std::move(fNotedRows.front());
+            fNotedRows.pop_front();
+            send(row);
+            more = true;
+        }
+        while (fEngine && fNotedRows.empty() && fSentUpTo < fNotedUpTo && handed < kFeedSlice
+            && fEngine->PendingQueueCmd() < kFeedBound) {
             const QList<TStoredSync> rows
                 = fSyncs.LoadSyncsAfter(fSentUpTo, std::min(kFeedBound - fEngine->PendingQueueCmd(), kFeedSlice));
             if (rows.isEmpty())
@@ -282,11 +298,13 @@ void TSyncGlue::Feed()
             for (const TStoredSync& row : rows) {
                 if (row.Id > fNotedUpTo)
                     break;
-                fSentUpTo = row.Id;
-                fEngine->SendCommand(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
-                ++handed;
+                send(row);
             }
             more = true;
+        }
+        if (fSentUpTo >= fNotedUpTo) {
+            fNotedRows.clear();
+            fNotedAllKept = true;
         }
     } catch (const std::exception& e) {
         fDM.Audit().AuditTrail(taDB, iError, kOutboxError.arg(QString::fromUtf8(e.what())));
@@ -304,7 +322,13 @@ bool TSyncGlue::NoteNew()
     const QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
     for (const TStoredSync& row : rows) {
         fNotedUpTo = row.Id;
-        fEngine->NoteLocalChange(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
+        // A row of the last run keeps the document id it is given here.
+        TStoredSync noted { row.Id, row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd };
+        fEngine->NoteLocalChange(noted.Cmd);
+        if (fNotedAllKept && fNotedRows.size() < kKeptNotedRows)
+            fNotedRows.push_back(std::move(noted));
+        else
+            fNotedAllKept = false;
     }
     return rows.size() >= kFeedSlice;
 }
@@ -550,6 +574,8 @@ void TSyncGlue::DropEngine()
     fEngine->SetOnRenewed(nullptr);
     fStores.SetSyncOutbox(nullptr);
     fEngine.reset();
+    fNotedRows.clear();
+    fNotedAllKept = true;
 }
 
 } // namespace hl

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -152,6 +153,12 @@ private:
     // row ids only grow, so every row above them is new to it.
     std::int64_t fSentUpTo = 0;
     std::int64_t fNotedUpTo = 0;
+    // The first rows noted and not yet handed on, as they were read, so that
+    // the feed need not read them again; while fNotedAllKept, every such
+    // row. Bounded: the rows of a bulk import are noted far ahead of the
+    // engine's room.
+    std::deque<TStoredSync> fNotedRows;
+    bool fNotedAllKept = true;
     // The highest row of the last run (sent again at the start).
     std::int64_t fResendUpTo = 0;
     int fBulk = 0;

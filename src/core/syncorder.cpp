@@ -4,28 +4,128 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 namespace hl {
 
 namespace {
 
     constexpr int kUnitsOfDay = 240000;
+    constexpr char16_t kPartSeparator = 0x1f;
 
-    QString Join(std::initializer_list<QString> parts) { return QStringList(parts).join(QChar(0x1f)); }
+    // The parts of a record's key, texts and numbers, as views into the
+    // change: the key text joins them, the record's digest is taken of the
+    // same characters without making that text (it is taken three times per
+    // local change).
+    class TKeyParts {
+    public:
+        TKeyParts& operator<<(QStringView text)
+        {
+            fParts[fCount++] = TPart { text, 0, false };
+            return *this;
+        }
+        TKeyParts& operator<<(int number)
+        {
+            fParts[fCount++] = TPart { {}, number, true };
+            return *this;
+        }
+        bool isEmpty() const { return fCount == 0; }
+
+        QString Joined() const
+        {
+            QString key;
+            ForEachText([&key](QStringView text) { key += text; });
+            return key;
+        }
+        // A digest no input can be made to share with another: a received
+        // change must never meet the record of a local change that is not
+        // its own. Valid until the next call on this thread.
+        QByteArrayView Digest() const
+        {
+            thread_local QCryptographicHash hash(QCryptographicHash::Blake2s_128);
+            hash.reset();
+            ForEachText([](QStringView text) {
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+            });
+            return hash.resultView();
+        }
+
+    private:
+        struct TPart {
+            QStringView Text;
+            int Number = 0;
+            bool IsNumber = false;
+        };
+        template <class F> void ForEachText(F&& f) const
+        {
+            static constexpr char16_t separator[] = { kPartSeparator };
+            for (int i = 0; i < fCount; ++i) {
+                if (i > 0)
+                    f(QStringView(separator, 1));
+                const TPart& p = fParts[static_cast<std::size_t>(i)];
+                if (!p.IsNumber) {
+                    f(p.Text);
+                    continue;
+                }
+                // As QString::number writes it.
+                char16_t digits[12];
+                qsizetype at = std::size(digits);
+                qint64 v = p.Number;
+                const bool negative = v < 0;
+                if (negative)
+                    v = -v;
+                do {
+                    digits[--at] = static_cast<char16_t>(u'0' + v % 10);
+                    v /= 10;
+                } while (v != 0);
+                if (negative)
+                    digits[--at] = u'-';
+                f(QStringView(digits + at, static_cast<qsizetype>(std::size(digits)) - at));
+            }
+        }
+
+        std::array<TPart, 5> fParts;
+        int fCount = 0;
+    };
+
+    // An exchange of ids changes two records at once: never ordered (no parts).
+    TKeyParts KeyParts(const TSyncChange& change)
+    {
+        // An entry's start may carry days beyond its date; the record is its day's.
+        const auto entry = [](const QString& pers, int date, int start) {
+            return TKeyParts() << u"J" << pers << date << start % kUnitsOfDay;
+        };
+        const auto expense
+            = [](const auto& c) { return TKeyParts() << u"E" << c.PersSID << c.CostSID << c.ActDate << c.BelegNo; };
+        const auto one = [](QStringView kind, const QString& sid) { return TKeyParts() << kind << sid; };
+        return std::visit(TOverloaded {
+                              [&](const TJournalEntry& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
+                              [&](const TJournalDelete& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
+                              [&](const TExpenseChange& c) { return expense(c); },
+                              [&](const TExpenseDelete& c) { return expense(c); },
+                              [&](const TPersonChange& c) { return one(u"P", c.PersSID); },
+                              [&](const TPersonDelete& c) { return one(u"P", c.PersSID); },
+                              [&](const TCategoryChange& c) { return one(u"C", c.CatSID); },
+                              [&](const TCategoryDelete& c) { return one(u"C", c.CatSID); },
+                              [&](const TCostChange& c) { return one(u"K", c.CostSID); },
+                              [&](const TCostDelete& c) { return one(u"K", c.CostSID); },
+                              [&](const TCostGroupChange& c) { return one(u"G", c.CGroupSID); },
+                              [&](const TCostGroupDelete& c) { return one(u"G", c.CGroupSID); },
+                              [](const TCatIdExchange&) { return TKeyParts(); },
+                              [](const TPersIdExchange&) { return TKeyParts(); },
+                              [&](const TPlanChange& c) { return one(u"T", c.PersSID); },
+                              [&](const TPlanDelete& c) { return one(u"T", c.PersSID); },
+                              [&](const TPlanDayChange& c) { return TKeyParts() << u"S" << c.PersSID << c.ActDate; },
+                              [&](const TControlChange& c) { return TKeyParts() << u"O" << c.CtrlName << c.UserName; },
+                          },
+            change);
+    }
+
+    QByteArrayView Digest(const QString& text) { return (TKeyParts() << text).Digest(); }
 
     QString N(int v) { return QString::number(v); }
-
-    // A digest no input can be made to share with another: a received
-    // change must never meet the record of a local change that is not its
-    // own. Valid until the next call on this thread.
-    QByteArrayView Digest(const QString& text)
-    {
-        thread_local QCryptographicHash hash(QCryptographicHash::Blake2s_128);
-        hash.reset();
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
-        return hash.resultView();
-    }
 
 } // namespace
 
@@ -42,50 +142,17 @@ QString TChangeOrder::Key(const TSyncPayload& payload)
     return change ? Key(*change) : QString();
 }
 
-QString TChangeOrder::Key(const TSyncChange& change)
-{
-    // An entry's start may carry days beyond its date; the record is its day's.
-    const auto entry = [](const QString& pers, int date, int start) {
-        return Join({ QStringLiteral("J"), pers, N(date), N(start % kUnitsOfDay) });
-    };
-    const auto expense = [](const auto& c) {
-        return Join({ QStringLiteral("E"), c.PersSID, c.CostSID, N(c.ActDate), N(c.BelegNo) });
-    };
-    const auto one = [](const char* kind, const QString& sid) { return Join({ QString::fromLatin1(kind), sid }); };
-    // An exchange of ids changes two records at once: never ordered.
-    return std::visit(TOverloaded {
-                          [&](const TJournalEntry& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
-                          [&](const TJournalDelete& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
-                          [&](const TExpenseChange& c) { return expense(c); },
-                          [&](const TExpenseDelete& c) { return expense(c); },
-                          [&](const TPersonChange& c) { return one("P", c.PersSID); },
-                          [&](const TPersonDelete& c) { return one("P", c.PersSID); },
-                          [&](const TCategoryChange& c) { return one("C", c.CatSID); },
-                          [&](const TCategoryDelete& c) { return one("C", c.CatSID); },
-                          [&](const TCostChange& c) { return one("K", c.CostSID); },
-                          [&](const TCostDelete& c) { return one("K", c.CostSID); },
-                          [&](const TCostGroupChange& c) { return one("G", c.CGroupSID); },
-                          [&](const TCostGroupDelete& c) { return one("G", c.CGroupSID); },
-                          [](const TCatIdExchange&) { return QString(); },
-                          [](const TPersIdExchange&) { return QString(); },
-                          [&](const TPlanChange& c) { return one("T", c.PersSID); },
-                          [&](const TPlanDelete& c) { return one("T", c.PersSID); },
-                          [&](const TPlanDayChange& c) {
-                              return Join({ QStringLiteral("S"), c.PersSID, N(c.ActDate) });
-                          },
-                          [&](const TControlChange& c) {
-                              return Join({ QStringLiteral("O"), c.CtrlName, c.UserName });
-                          },
-                      },
-        change);
-}
+QString TChangeOrder::Key(const TSyncChange& change) { return KeyParts(change).Joined(); }
 
 std::optional<TChangeOrder::TRecord> TChangeOrder::RecordOf(const TSyncPayload& change)
 {
-    const QString key = Key(change);
-    if (key.isEmpty())
+    const std::optional<TSyncChange> decoded = DecodeChange(change);
+    if (!decoded)
         return std::nullopt;
-    const QByteArrayView digest = Digest(key);
+    const TKeyParts parts = KeyParts(*decoded);
+    if (parts.isEmpty())
+        return std::nullopt;
+    const QByteArrayView digest = parts.Digest();
     TRecord record;
     std::memcpy(&record.Hi, digest.data(), sizeof record.Hi);
     std::memcpy(&record.Lo, digest.data() + sizeof record.Hi, sizeof record.Lo);
@@ -189,13 +256,41 @@ bool TChangeOrder::IsPending(const TSyncPayload& change) const
     return record && fPending.contains(*record);
 }
 
+std::optional<TChangeVersion> TChangeOrder::VersionOf(const TRecord& record) const
+{
+    const auto it = fVersions.constFind(record);
+    if (it == fVersions.constEnd())
+        return std::nullopt;
+    if (it->Length == TKeptVersion::kLong)
+        return TChangeVersion { it->UTC, fLongDocIds.value(record) };
+    return TChangeVersion { it->UTC, QString::fromLatin1(it->Id.data(), it->Length) };
+}
+
+void TChangeOrder::KeepVersion(const TRecord& record, const TChangeVersion& version)
+{
+    TKeptVersion kept;
+    kept.UTC = version.UTC;
+    const QString& id = version.DocID;
+    const bool fits = id.size() <= TKeptVersion::kInPlace
+        && std::all_of(id.begin(), id.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (fits) {
+        kept.Length = static_cast<quint8>(id.size());
+        for (qsizetype i = 0; i < id.size(); ++i)
+            kept.Id[static_cast<std::size_t>(i)] = static_cast<char>(id[i].unicode());
+        fLongDocIds.remove(record);
+    } else {
+        kept.Length = TKeptVersion::kLong;
+        fLongDocIds.insert(record, id);
+    }
+    fVersions.insert(record, kept);
+    fByAge.push(TKeptAt { kept.UTC, record });
+}
+
 void TChangeOrder::Raise(const TRecord& record, const TChangeVersion& version)
 {
-    auto it = fVersions.find(record);
-    if (it == fVersions.end())
-        fVersions.insert(record, version);
-    else if (*it < version)
-        *it = version;
+    const std::optional<TChangeVersion> kept = VersionOf(record);
+    if (!kept || *kept < version)
+        KeepVersion(record, version);
 }
 
 bool TChangeOrder::IsFinal(const TSyncPayload& change)
@@ -227,10 +322,9 @@ TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TCh
         }
         return TVerdict::HeldBack;
     }
-    const auto it = fVersions.constFind(key);
-    if (it != fVersions.constEnd() && version < *it)
+    if (const std::optional<TChangeVersion> kept = VersionOf(key); kept && version < *kept)
         return TVerdict::Older;
-    fVersions.insert(key, version);
+    KeepVersion(key, version);
     fReceivedLast.insert(key);
     return TVerdict::Apply;
 }
@@ -260,8 +354,8 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
         ++fHeldRevision;
         // The held change itself may have been seen again meanwhile (a
         // document delivered twice): an equal version is its own.
-        if (!(h.Version < fVersions.value(key))) {
-            fVersions.insert(key, h.Version);
+        if (!(h.Version < VersionOf(key).value_or(TChangeVersion {}))) {
+            KeepVersion(key, h.Version);
             fReceivedLast.insert(key);
             r.Apply = h;
             return r;
@@ -270,7 +364,7 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
     }
     // The cloud committed this change last: the record takes it again where
     // a received change has overwritten it.
-    if (fReceivedLast.contains(key) && !(version < fVersions.value(key))) {
+    if (fReceivedLast.contains(key) && !(version < VersionOf(key).value_or(TChangeVersion {}))) {
         fReceivedLast.remove(key);
         r.Apply = THeldChange { change, version };
     }
@@ -324,8 +418,17 @@ void TChangeOrder::Seen(const TSyncPayload& change, const TChangeVersion& versio
 
 void TChangeOrder::ForgetBefore(TDateTime utc)
 {
-    for (auto it = fVersions.begin(); it != fVersions.end();)
-        it = it->UTC < utc ? fVersions.erase(it) : std::next(it);
+    while (!fByAge.empty() && fByAge.top().UTC < utc) {
+        const TRecord record = fByAge.top().Record;
+        fByAge.pop();
+        const auto it = fVersions.find(record);
+        // Gone already, or kept again since with a later version.
+        if (it == fVersions.end() || !(it->UTC < utc))
+            continue;
+        if (it->Length == TKeptVersion::kLong)
+            fLongDocIds.remove(record);
+        fVersions.erase(it);
+    }
     // Without its version a record's mark could let a stale own document
     // back in.
     for (auto it = fReceivedLast.begin(); it != fReceivedLast.end();)

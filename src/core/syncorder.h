@@ -34,7 +34,11 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
+#include <functional>
 #include <optional>
+#include <queue>
+#include <vector>
 
 namespace hl {
 
@@ -141,9 +145,34 @@ private:
     bool ReplacePending(const TRecord& record, quint64 doc, quint64 by);
     void Raise(const TRecord& record, const TChangeVersion& version);
 
+    // The version a record holds, its document id kept in place: every own
+    // document that comes back leaves one, and an id in a text of its own
+    // would cost about as much again. An id that does not fit (longer, or
+    // not ASCII) is kept in fLongDocIds.
+    struct TKeptVersion {
+        // Room for the ids this system gives (24 characters) and more.
+        static constexpr int kInPlace = 31;
+        static constexpr quint8 kLong = 0xff;
+        TDateTime UTC = 0;
+        quint8 Length = 0;
+        std::array<char, kInPlace> Id {};
+    };
+    std::optional<TChangeVersion> VersionOf(const TRecord& record) const;
+    void KeepVersion(const TRecord& record, const TChangeVersion& version);
+
     QHash<TRecord, TPending> fPending;
     QMultiHash<TRecord, quint64> fMorePending;
-    QHash<TRecord, TChangeVersion> fVersions;
+    QHash<TRecord, TKeptVersion> fVersions;
+    QHash<TRecord, QString> fLongDocIds;
+    // Every version kept, oldest first (one kept again for a record leaves
+    // its older entry behind, skipped when it comes up), so that forgetting
+    // takes only what it drops: it runs every few hundred received documents.
+    struct TKeptAt {
+        TDateTime UTC = 0;
+        TRecord Record;
+        bool operator>(const TKeptAt& other) const { return UTC > other.UTC; }
+    };
+    std::priority_queue<TKeptAt, std::vector<TKeptAt>, std::greater<>> fByAge;
     QHash<TRecord, THeldChange> fHeld;
     // Records whose row holds a received change taken after their last local
     // change (or may hold one: a change of an earlier run sent again).

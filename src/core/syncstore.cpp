@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace hl {
@@ -48,6 +49,16 @@ namespace {
 
     const QString kColumns = QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, "
                                             "PI5, PI6, PS1, PS2, PS3, PS4, PS5, PF1 FROM Sync ");
+
+    QString DeleteSql(qsizetype n)
+    {
+        QString sql = QStringLiteral("DELETE FROM Sync WHERE SyncID IN (?");
+        sql.reserve(sql.size() + 2 * n + 1);
+        for (qsizetype i = 1; i < n; ++i)
+            sql += QStringLiteral(",?");
+        sql += QLatin1Char(')');
+        return sql;
+    }
 
     TStoredSync ReadRow(const TStatement& st)
     {
@@ -132,15 +143,14 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
     KeepLastGiven();
     for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
         const qsizetype n = std::min<qsizetype>(kIdsPerStatement, ids.size() - from);
-        QString sql = QStringLiteral("DELETE FROM Sync WHERE SyncID IN (?");
-        sql.reserve(sql.size() + 2 * n + 1);
-        for (qsizetype i = 1; i < n; ++i)
-            sql += QStringLiteral(",?");
-        sql += QLatin1Char(')');
-        TStatement st(fDb, sql);
+        // The statement of full size is kept prepared: a drain removes a
+        // great many rows in statements of that size.
+        static const QString full = DeleteSql(kIdsPerStatement);
+        const auto st = n == kIdsPerStatement ? fDb.cached(full)
+                                              : TDatabase::TCachedUse(std::make_unique<TStatement>(fDb, DeleteSql(n)));
         for (qsizetype i = 0; i < n; ++i)
-            st.bind(static_cast<int>(i + 1), ids[from + i]);
-        st.exec();
+            st->bind(static_cast<int>(i + 1), ids[from + i]);
+        st->exec();
     }
     if (tr)
         tr->commit();
@@ -157,12 +167,15 @@ QList<TStoredSync> TSyncTable::LoadSyncs() const
 
 QList<TStoredSync> TSyncTable::LoadSyncsAfter(std::int64_t after, int limit) const
 {
+    // Kept prepared: the outbox is read in many small slices.
+    static const QString sql = kColumns + QStringLiteral("WHERE SyncID > ? ORDER BY SyncID ASC LIMIT ?");
     QList<TStoredSync> rows;
-    TStatement st(fDb, kColumns + QStringLiteral("WHERE SyncID > ? ORDER BY SyncID ASC LIMIT ?"));
-    st.bind(1, after);
-    st.bind(2, limit);
-    while (st.step())
-        rows << ReadRow(st);
+    rows.reserve(std::max(limit, 0));
+    const auto st = fDb.cached(sql);
+    st->bind(1, after);
+    st->bind(2, limit);
+    while (st->step())
+        rows << ReadRow(*st);
     return rows;
 }
 

@@ -66,6 +66,56 @@ TEST(ChangeOrderTest, KeysNameTheRecordAChangeWrites)
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangeCatIds(QStringLiteral("a"), QStringLiteral("b"), 1, 2)).isEmpty());
 }
 
+TEST(ChangeOrderTest, KeysWriteTheirNumbersAsText)
+{
+    const QString sep(QChar(0x1f));
+    EXPECT_EQ(TChangeOrder::Key(EntryGone(250007)), QStringList({ "J", "SP1", "46100", "10007" }).join(sep));
+    EXPECT_EQ(
+        TChangeOrder::Key(Expense(2147483647, 1)), QStringList({ "E", "SP1", "SC1", "46100", "2147483647" }).join(sep));
+}
+
+// Between versions of one commit time the document ids decide, as texts,
+// whatever their length or characters.
+TEST(ChangeOrderTest, VersionsOfOneTimeAreOrderedByTheirDocumentIds)
+{
+    const QString longId = QStringLiteral("b").repeated(40);
+    const struct {
+        QString Kept, Earlier, Later;
+    } cases[] = {
+        { QStringLiteral("b0000000000000000000"), QStringLiteral("a0000000000000000000"), QStringLiteral("c") },
+        { longId, longId.left(39), longId + QLatin1Char('a') },
+        { QStringLiteral("b\u00e9"), QStringLiteral("b\u00e8"), QStringLiteral("b\u00ea") },
+        { QStringLiteral("b\u00e9"), QStringLiteral("b"), QStringLiteral("c") },
+    };
+    for (const auto& c : cases) {
+        TChangeOrder order;
+        ASSERT_EQ(order.Admit(Entry(80000, 90000, "kept"), { 2, c.Kept }), TChangeOrder::TVerdict::Apply);
+        EXPECT_EQ(order.Admit(Entry(80000, 90000, "e"), { 2, c.Earlier }), TChangeOrder::TVerdict::Older)
+            << c.Earlier.toStdString();
+        EXPECT_EQ(order.Admit(Entry(80000, 90000, "k"), { 2, c.Kept }), TChangeOrder::TVerdict::Apply);
+        EXPECT_EQ(order.Admit(Entry(80000, 90000, "l"), { 2, c.Later }), TChangeOrder::TVerdict::Apply)
+            << c.Later.toStdString();
+        EXPECT_EQ(order.Admit(Entry(80000, 90000, "k"), { 2, c.Kept }), TChangeOrder::TVerdict::Older);
+    }
+}
+
+TEST(ChangeOrderTest, ForgettingDropsOnlyVersionsOlderThanItsTimeWhateverTheirOrder)
+{
+    TChangeOrder order;
+    const QString longId = QStringLiteral("L").repeated(30);
+    ASSERT_EQ(order.Admit(Entry(80000, 90000, "a"), { 10, QStringLiteral("A1") }), TChangeOrder::TVerdict::Apply);
+    ASSERT_EQ(order.Admit(Expense(1, 5), { 20, longId }), TChangeOrder::TVerdict::Apply);
+    // Taken again later: its first version no longer counts.
+    ASSERT_EQ(order.Admit(Entry(80000, 90000, "a2"), { 30, QStringLiteral("A2") }), TChangeOrder::TVerdict::Apply);
+    ASSERT_EQ(order.Admit(EntryGone(70000), { 5, QStringLiteral("C1") }), TChangeOrder::TVerdict::Apply);
+    order.ForgetBefore(25);
+    EXPECT_EQ(order.Admit(Entry(80000, 90000, "old"), { 15, QStringLiteral("A0") }), TChangeOrder::TVerdict::Older);
+    EXPECT_EQ(order.Admit(Expense(1, 6), { 15, QStringLiteral("B0") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_EQ(order.Admit(EntryGone(70000), { 1, QStringLiteral("C0") }), TChangeOrder::TVerdict::Apply);
+    order.ForgetBefore(31);
+    EXPECT_EQ(order.Admit(Entry(80000, 90000, "old"), { 15, QStringLiteral("A0") }), TChangeOrder::TVerdict::Apply);
+}
+
 TEST(ChangeOrderTest, AChangeSentTwiceComesBackTwiceWithoutHoldingTheRecordForEver)
 {
     TChangeOrder order;

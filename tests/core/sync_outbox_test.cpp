@@ -228,6 +228,53 @@ namespace {
         EXPECT_EQ(glue->StopAndStoreUnsent(), 0);
     }
 
+    // Rows of an older program carry no document id: each gets one when the
+    // engine is first told of it, and goes out with that very id, whether
+    // the glue still holds the row as it noted it or reads it again.
+    TEST_F(SyncOutboxTest, ARowOfAnOlderProgramGoesOutWithTheIdItWasNotedWith)
+    {
+        struct TNotingEngine : TFakeEngine {
+            void NoteLocalChange(const TSyncPayload& cmd) override { Noted.insert(cmd.OutboxNo, cmd.DocID); }
+            QHash<std::int64_t, QString> Noted;
+        };
+        // More than the glue keeps of what it noted.
+        constexpr int kStored = 4500;
+        {
+            TSyncTable table(demo.DM().Db());
+            TTransaction tr(demo.DM().Db());
+            for (int n = 0; n < kStored; ++n)
+                table.AppendSync(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(n)));
+            tr.commit();
+        }
+        TNotingEngine* noting = nullptr;
+        TSyncGlueDeps deps;
+        deps.EngineFactory = [&noting](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
+            auto e = std::make_unique<TNotingEngine>();
+            e->GivesIds = true;
+            noting = e.get();
+            return e;
+        };
+        deps.CommittedFlushMs = 20;
+        auto glue = std::make_unique<TSyncGlue>(demo.DM(), demo.Stores(), deps);
+        glue->StartCloudSync(kMail, QStringLiteral("pw"));
+        ASSERT_NE(noting, nullptr);
+        int sent = 0;
+        while (sent < kStored) {
+            ASSERT_TRUE(WaitFor([&] { return !noting->Queue.isEmpty(); })) << sent;
+            for (const TSyncPayload& p : noting->Queue) {
+                ASSERT_FALSE(p.DocID.isEmpty()) << p.OutboxNo;
+                ASSERT_EQ(p.DocID, noting->Noted.value(p.OutboxNo)) << p.OutboxNo;
+                ASSERT_EQ(p.PS[2], QString::number(sent));
+                ++sent;
+            }
+            noting->Commit(static_cast<int>(noting->Queue.size()));
+        }
+        EXPECT_EQ(noting->LastId, kStored);
+        EXPECT_TRUE(WaitFor([&] { return SyncRows() == 0; }));
+        glue->ClearSyncs();
+        EXPECT_EQ(glue->StopAndStoreUnsent(), 0);
+    }
+
     TEST_F(SyncOutboxTest, ARolledBackBulkSendsNothingAndLaterChangesStillLeave)
     {
         auto glue = StartGlue();
