@@ -40,8 +40,11 @@ namespace {
         const int pers = (i / kSlotsPerDay) % kPersons;
         const int day = 47000 + i / (kSlotsPerDay * kPersons);
         const int start = 70000 + (i % kSlotsPerDay) * 5000;
-        TSyncPayload p = SyncCmd::DoJournal(
-            day, start, start + 5000, PersonSIDs()[pers], QStringLiteral("Jx6Yd0rB3mQw8ZtLk2Vn"), {}, {}, false);
+        TSyncPayload p = SyncCmd::DoJournal({ .PersSID = PersonSIDs()[pers],
+            .CostSID = QStringLiteral("Jx6Yd0rB3mQw8ZtLk2Vn"),
+            .ActDate = day,
+            .StartTime = start,
+            .EndTime = start + 5000 });
         p.DocID = QStringLiteral("-OabcdeF%1").arg(i, 16, 10, QLatin1Char('0'));
         p.OutboxNo = i + 1;
         return p;

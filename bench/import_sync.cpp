@@ -55,8 +55,12 @@ namespace {
     {
         QList<THeldChange> waiting;
         for (int k = 0; k < count; ++k)
-            waiting.append(THeldChange { SyncCmd::DoJournal(40000 + k, 80000, 90000, QStringLiteral("SX%1").arg(k),
-                                             QStringLiteral("SC1"), {}, QStringLiteral("held"), false),
+            waiting.append(THeldChange { SyncCmd::DoJournal({ .PersSID = QStringLiteral("SX%1").arg(k),
+                                             .CostSID = QStringLiteral("SC1"),
+                                             .ActDate = 40000 + k,
+                                             .StartTime = 80000,
+                                             .EndTime = 90000,
+                                             .Text = QStringLiteral("held") }),
                 TChangeVersion { 0, QStringLiteral("W%1").arg(k) } });
         b.DM->Control().WriteControlString(
             QStringLiteral("Synch"), QStringLiteral("Waiting"), HeldChangesToText(waiting), csAll);

@@ -35,8 +35,12 @@ namespace {
             for (int i = 0; i < kDocuments; ++i) {
                 const int d = day + i / 100;
                 const int start = (i % 100) * 1000;
-                const TSyncPayload change
-                    = SyncCmd::DoJournal(d, start, start + 1000, pers, cost, {}, QStringLiteral("received"), false);
+                const TSyncPayload change = SyncCmd::DoJournal({ .PersSID = pers,
+                    .CostSID = cost,
+                    .ActDate = d,
+                    .StartTime = start,
+                    .EndTime = start + 1000,
+                    .Text = QStringLiteral("received") });
                 const QString doc = QStringLiteral("-Rcv%1").arg(i);
                 utc = utc.addMSecs(5);
                 if (order.Admit(change, { static_cast<double>(i), doc }) != TChangeOrder::TVerdict::Apply)

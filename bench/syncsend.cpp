@@ -79,8 +79,12 @@ namespace {
             }
             state.ResumeTiming();
             for (int i = 1; i <= kCommands; ++i) {
-                TSyncPayload p = SyncCmd::DoJournal(46100 + i / 50, (i % 50) * 1000, (i % 50) * 1000 + 900,
-                    QStringLiteral("P1"), QStringLiteral("C1"), {}, QStringLiteral("bench entry"), false);
+                TSyncPayload p = SyncCmd::DoJournal({ .PersSID = QStringLiteral("P1"),
+                    .CostSID = QStringLiteral("C1"),
+                    .ActDate = 46100 + i / 50,
+                    .StartTime = (i % 50) * 1000,
+                    .EndTime = (i % 50) * 1000 + 900,
+                    .Text = QStringLiteral("bench entry") });
                 p.OutboxNo = i;
                 engine.SendCommand(p);
             }

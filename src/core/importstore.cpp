@@ -336,8 +336,13 @@ void TImportStore::WriteJournal(int pers, int cost, int date, int start, int end
     fRows.push_back({ pers, cost, date, start, end, cat, text });
     fAudits.push_back({ Stamp(), std::move(msg) });
     if (fCtx->Outbox)
-        fCtx->Outbox->SendCommand(
-            SyncCmd::DoJournal(date, start, end % kUnitsPerDay, persSid, costSid, catSid, text, false));
+        fCtx->Outbox->SendCommand(SyncCmd::DoJournal({ .PersSID = persSid,
+            .CostSID = costSid,
+            .CatSID = catSid,
+            .ActDate = date,
+            .StartTime = start,
+            .EndTime = end % kUnitsPerDay,
+            .Text = text }));
     if (fRows.size() >= kRowsPerInsert)
         Flush();
 }

@@ -25,29 +25,32 @@ QString AuthStateName(int state)
     }
 }
 
-QStringList EngineStateLines(const ISyncEngine& e, bool problemReport)
+QStringList EngineStateLines(
+    const ISyncAccount& account, const ISyncWatermark& watermark, const ISyncCounters& counters, bool problemReport)
 {
     QStringList lines;
-    lines << QStringLiteral("UID: ") + e.AuthUID();
-    const QDateTime last = e.LastUTCSynch();
+    lines << QStringLiteral("UID: ") + account.AuthUID();
+    const QDateTime last = watermark.LastUTCSynch();
     lines << QStringLiteral("LastSynch: ")
             + (last.isValid() ? QLocale().toString(last.toLocalTime(), QLocale::ShortFormat) : QString());
     lines << QStringLiteral("Sending Sync: pending=%1, processed=%2")
-                 .arg(e.PendingQueueCmd())
-                 .arg(e.TotalProcessedQueueCmd());
-    const QString received = QStringLiteral("Rcv: Jour=%1,Exps=%2,Pers=%3,Cost=%4,CGrp=%5,Cat=%6")
-                                 .arg(e.UpdatedJournals())
-                                 .arg(e.UpdatedExpenses())
-                                 .arg(e.UpdatedPersonel())
-                                 .arg(e.UpdatedCost())
-                                 .arg(e.UpdatedCostGrp())
-                                 .arg(e.UpdatedCat());
+                 .arg(counters.PendingQueueCmd())
+                 .arg(counters.TotalProcessedQueueCmd());
+    QString received = QStringLiteral("Rcv: Jour=%1,Exps=%2,Pers=%3,Cost=%4,CGrp=%5,Cat=%6")
+                           .arg(counters.UpdatedJournals())
+                           .arg(counters.UpdatedExpenses())
+                           .arg(counters.UpdatedPersonel())
+                           .arg(counters.UpdatedCost())
+                           .arg(counters.UpdatedCostGrp())
+                           .arg(counters.UpdatedCat());
     // The problem report's readers know its line without a separator before "PSTime=".
-    lines << (problemReport
-            ? received + QStringLiteral("PSTime=%1").arg(e.UpdatedPSTime())
-            : received + QStringLiteral(",PSTm=%1,Ctrl=%2").arg(e.UpdatedPSTime()).arg(e.UpdatedControl()));
-    lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(e.UpdatedGUI()).arg(e.UpdatedDelayed());
-    lines << QStringLiteral("AuthState: ") + AuthStateName(e.AuthState());
+    if (problemReport)
+        received += QStringLiteral("PSTime=%1").arg(counters.UpdatedPSTime());
+    else
+        received += QStringLiteral(",PSTm=%1,Ctrl=%2").arg(counters.UpdatedPSTime()).arg(counters.UpdatedControl());
+    lines << received;
+    lines << QStringLiteral("Upd: %1 (Delayed: %2)").arg(counters.UpdatedGUI()).arg(counters.UpdatedDelayed());
+    lines << QStringLiteral("AuthState: ") + AuthStateName(account.AuthState());
     return lines;
 }
 
@@ -75,7 +78,7 @@ QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources)
         return lines;
     }
     lines << CryptoKeyLine(sources.AccountKey);
-    lines << EngineStateLines(*e, false);
+    lines << EngineStateLines(*e, *e, *e, false);
     return lines;
 }
 

@@ -8,7 +8,10 @@
 
 namespace hl {
 
+class ISyncAccount;
+class ISyncCounters;
 class ISyncEngine;
+class ISyncWatermark;
 class TDataStores;
 
 namespace InfoTexts {
@@ -25,7 +28,8 @@ struct TInfoSources {
 
 // The engine's lines from "UID: " to "AuthState: "; the problem report
 // writes the received-change counters in its own form.
-QStringList EngineStateLines(const ISyncEngine& e, bool problemReport);
+QStringList EngineStateLines(
+    const ISyncAccount& account, const ISyncWatermark& watermark, const ISyncCounters& counters, bool problemReport);
 
 QStringList DebugInfoLines(TDataStores& stores, const TInfoSources& sources);
 

@@ -194,8 +194,13 @@ void TJournalStore::AfterJournalWrite(
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
-            fOutbox->SendCommand(SyncCmd::DoJournal(actDate, startTime % kUnitsPerDay, endTime % kUnitsPerDay,
-                sids.Pers, sids.Cost, sids.Cat, remText, false));
+            fOutbox->SendCommand(SyncCmd::DoJournal({ .PersSID = sids.Pers,
+                .CostSID = sids.Cost,
+                .CatSID = sids.Cat,
+                .ActDate = actDate,
+                .StartTime = startTime % kUnitsPerDay,
+                .EndTime = endTime % kUnitsPerDay,
+                .Text = remText }));
         break;
     case uaGUI:
         if (InPeriod(actDate)) {
@@ -227,8 +232,13 @@ void TJournalStore::AfterJournalDelete(
     switch (action) {
     case uaCloudSynch:
         if (fOutbox)
-            fOutbox->SendCommand(
-                SyncCmd::DoJournal(actDate, startTime, kept.EndTime, sids.Pers, sids.Cost, sids.Cat, kept.Text, true));
+            fOutbox->SendCommand(SyncCmd::DoJournalDelete({ .PersSID = sids.Pers,
+                .CostSID = sids.Cost,
+                .CatSID = sids.Cat,
+                .ActDate = actDate,
+                .StartTime = startTime,
+                .EndTime = kept.EndTime,
+                .Text = kept.Text }));
         break;
     case uaGUI:
         if (InPeriod(actDate)) {
@@ -402,8 +412,17 @@ bool TJournalStore::InsertOrUpdateExpense(int actDate, int typ, int persId, int 
             QString::fromLatin1(jr::kMsgExpenseEntry)
                 .arg(fSids.GetPersName(persId), CostName(costId), jr::DateToStr(actDate), origin));
         AfterExpenseWrite(actDate,
-            SyncCmd::DoExpense(
-                actDate, sids.Pers, sids.Cost, remText, belegNo, typ, amount, param1, param2, param3, param4, false),
+            SyncCmd::DoExpense({ .PersSID = sids.Pers,
+                .CostSID = sids.Cost,
+                .ActDate = actDate,
+                .Typ = typ,
+                .BelegNo = belegNo,
+                .Text = remText,
+                .Amount = amount,
+                .Param1 = param1,
+                .Param2 = param2,
+                .Param3 = param3,
+                .Param4 = param4 }),
             action);
         tr.commit();
     }
@@ -457,8 +476,17 @@ bool TJournalStore::DeleteExpense(
             QString::fromLatin1(jr::kMsgExpenseDeleted)
                 .arg(fSids.GetPersName(personId), CostName(costId), jr::DateToStr(actDate), origin));
         AfterExpenseWrite(fMainWindow ? fMainWindow->StartDay() : fRangeStartDate,
-            SyncCmd::DoExpense(actDate, sids.Pers, sids.Cost, kept.Text, belegNo, typ, kept.Amount, kept.Param1,
-                kept.Param2, kept.Param3, kept.Param4, true),
+            SyncCmd::DoExpenseDelete({ .PersSID = sids.Pers,
+                .CostSID = sids.Cost,
+                .ActDate = actDate,
+                .Typ = typ,
+                .BelegNo = belegNo,
+                .Text = kept.Text,
+                .Amount = kept.Amount,
+                .Param1 = kept.Param1,
+                .Param2 = kept.Param2,
+                .Param3 = kept.Param3,
+                .Param4 = kept.Param4 }),
             action);
         tr.commit();
     }

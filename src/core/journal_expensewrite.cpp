@@ -9,6 +9,22 @@ namespace hl {
 namespace {
     constexpr const char* kRowOf = "WHERE (PersId = :P) AND (ActDate = :D) AND (CostId = :C) AND (Typ = :T) "
                                    "AND ((BelegNo = :N) OR (:N = 0 AND BelegNo IS NULL))";
+
+    // A row as the outbox carries it: its person and cost centre by their SIDs.
+    TExpenseChange ChangeOf(const TExpenseValues& v, TMasterData& m)
+    {
+        return { .PersSID = m.GetPersonSIDbyID(v.PersId),
+            .CostSID = m.GetCostSIDbyID(v.CostId),
+            .ActDate = v.ActDate,
+            .Typ = v.Typ,
+            .BelegNo = v.BelegNo,
+            .Text = v.Text,
+            .Amount = v.Amount,
+            .Param1 = v.Param1,
+            .Param2 = v.Param2,
+            .Param3 = v.Param3,
+            .Param4 = v.Param4 };
+    }
 } // namespace
 
 std::optional<int> TExpenseWriter::NumberFor(int actDate, int persId, int wanted, const TExpenseKey* ignore)
@@ -106,12 +122,10 @@ std::optional<int> TExpenseWriter::Replace(const TExpenseKey& old, TExpenseValue
         if (outbox) {
             // Unknown persons or cost centres raise here, before anything is written.
             TMasterData& m = fStores.Master();
+            // The kept row carries the opened key's person, cost centre and type.
             if (kept)
-                delCmd = SyncCmd::DoExpense(kept->Values.ActDate, m.GetPersonSIDbyID(old.PersId),
-                    m.GetCostSIDbyID(old.CostId), kept->Values.Text, kept->Values.BelegNo, old.Typ, kept->Values.Amount,
-                    kept->Values.Param1, kept->Values.Param2, kept->Values.Param3, kept->Values.Param4, true);
-            newCmd = SyncCmd::DoExpense(now.ActDate, m.GetPersonSIDbyID(now.PersId), m.GetCostSIDbyID(now.CostId),
-                now.Text, now.BelegNo, now.Typ, now.Amount, now.Param1, now.Param2, now.Param3, now.Param4, false);
+                delCmd = SyncCmd::DoExpenseDelete(ChangeOf(kept->Values, m));
+            newCmd = SyncCmd::DoExpense(ChangeOf(now, m));
         }
         if (kept)
             db.exec(
@@ -142,10 +156,7 @@ bool TExpenseWriter::Delete(const TExpenseKey& old, const QString& origin)
         return false;
     TSyncPayload cmd;
     if (ctx.Outbox) {
-        TMasterData& m = fStores.Master();
-        const TExpenseValues& v = kept->Values;
-        cmd = SyncCmd::DoExpense(v.ActDate, m.GetPersonSIDbyID(v.PersId), m.GetCostSIDbyID(v.CostId), v.Text, v.BelegNo,
-            v.Typ, v.Amount, v.Param1, v.Param2, v.Param3, v.Param4, true);
+        cmd = SyncCmd::DoExpenseDelete(ChangeOf(kept->Values, fStores.Master()));
     }
     ctx.Db.exec(QStringLiteral("DELETE FROM Expense WHERE rowid = ?"), { QVariant::fromValue<qlonglong>(kept->RowId) });
     AfterWrite(kept->Values, true, origin);

@@ -38,16 +38,31 @@ using TOnSyncRenewed = std::function<bool(const QList<TSyncPayload>& renewed)>;
 using TOnSyncOk = std::function<void()>;
 using TOnSyncFailed = std::function<void(const QString& errMsg)>;
 
-// The synchronisation engine as the data module drives it. SendCommand (of
-// ISyncOutbox) queues and never blocks the GUI thread. Every member is called
-// on the GUI thread.
-class ISyncEngine : public ISyncOutbox {
+// The engine's interface comes in one part per concern, so that whoever needs
+// one part (a dialog reading the configuration, a fake in a test) takes only
+// it; ISyncEngine is all of them, as the data module's glue holds it. Every
+// member is called on the GUI thread.
+
+// Sign-in and the signed-in account.
+class ISyncAccount {
 public:
+    virtual ~ISyncAccount() = default;
     // True when fbid is empty or names this engine's cloud project (case-blind).
     virtual bool CheckFBID(const QString& fbid) const = 0;
     // Signs in asynchronously; after success the listener and worker start.
     virtual void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) = 0;
     virtual void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) = 0;
+    virtual TAuthState AuthState() const = 0;
+    virtual QString AuthFailReason() const = 0;
+    virtual QString AuthUID() const = 0;
+    virtual QString AuthEMail() const = 0;
+    virtual QString UserInfo() const = 0;
+};
+
+// The queue of outgoing commands and the receiver of incoming ones.
+// SendCommand (of ISyncOutbox) queues and never blocks the GUI thread.
+class ISyncQueue : public ISyncOutbox {
+public:
     // Disconnects the receiver, stops the listener and the worker, and hands
     // every unsent command back: the one being written first, then the queue,
     // then the overflow. Call once, before the engine is destroyed.
@@ -69,14 +84,15 @@ public:
     // Null disconnects. An engine that never gives a command a new id ignores it.
     virtual void SetOnRenewed(TOnSyncRenewed onRenewed) { (void)onRenewed; }
 
-    virtual TAuthState AuthState() const = 0;
-    virtual QString AuthFailReason() const = 0;
-    virtual QString AuthUID() const = 0;
-    virtual QString AuthEMail() const = 0;
-    virtual QString UserInfo() const = 0;
     // The worker thread has been started (after a successful sign-in).
     virtual bool IsStarted() const = 0;
+};
 
+// How far receiving has come; the data module stores it and hands it back
+// at the next start.
+class ISyncWatermark {
+public:
+    virtual ~ISyncWatermark() = default;
     // Server time (UTC) of the last received change; invalid when none.
     virtual QDateTime LastUTCSynch() const = 0;
     virtual void SetLastUTCSynch(const QDateTime& utc) = 0;
@@ -85,7 +101,12 @@ public:
     // none of them twice.
     virtual QStringList LastUTCSynchIDs() const = 0;
     virtual void SetLastUTCSynchIDs(const QStringList& ids) = 0;
+};
 
+// Where the engine works: the cloud project, the account and the database.
+class ISyncProject {
+public:
+    virtual ~ISyncProject() = default;
     // The cloud project's id.
     virtual QString ProjectID() const = 0;
     // The cloud project the engine works on: the document database and the
@@ -96,12 +117,18 @@ public:
     virtual QString LicId() const = 0;
     // The database id the engine writes its documents under.
     virtual QString DatabaseID() const = 0;
+};
+
+// What the engine has sent and received, in numbers: the glue feeds the queue
+// by the first, the information dialog and the problem report show them all.
+class ISyncCounters {
+public:
+    virtual ~ISyncCounters() = default;
     // Commands waiting (queue and overflow).
     virtual int PendingQueueCmd() const = 0;
     // Commands taken by the worker since creation.
     virtual int TotalProcessedQueueCmd() const = 0;
-
-    // Counters of received changes.
+    // Received changes applied, by kind.
     virtual int UpdatedJournals() const = 0;
     virtual int UpdatedExpenses() const = 0;
     virtual int UpdatedPersonel() const = 0;
@@ -113,6 +140,13 @@ public:
     virtual int UpdatedDelayed() const = 0;
     virtual int UpdatedGUI() const = 0;
 };
+
+// The synchronisation engine as the data module drives it.
+class ISyncEngine : public ISyncAccount,
+                    public ISyncQueue,
+                    public ISyncWatermark,
+                    public ISyncProject,
+                    public ISyncCounters { };
 
 // What the data module hands the engine when it creates one. An empty account
 // id leaves the account's path element empty.

@@ -7,34 +7,44 @@
 
 namespace hl::SyncCmd {
 
-TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& persSID, const QString& costSID,
-    const QString& catSID, const QString& text, bool toDelete)
-{
-    TSyncPayload p;
-    p.SyncOp = toDelete ? soDeleteJournal : soInsertJournal;
-    p.PersSID = persSID;
-    p.CostSID = costSID;
-    p.CatSID = catSID;
-    p.PI[0] = actDate;
-    p.PI[1] = startTime;
-    p.PI[2] = endTime;
-    p.PS[0] = text;
-    return p;
-}
+namespace {
 
-TSyncPayload DoExpense(int actDate, const QString& persSID, const QString& costSID, const QString& text, int belegNo,
-    int typ, int amount, int param1, int param2, double param3, const QString& param4, bool toDelete)
-{
-    TSyncPayload p;
-    p.SyncOp = toDelete ? soDeleteExpense : soInsertOrUpdateExpense;
-    p.PersSID = persSID;
-    p.CostSID = costSID;
-    p.PI = { actDate, belegNo, typ, amount, param1, param2 };
-    p.PF = param3;
-    p.PS[0] = text;
-    p.PS[1] = param4;
-    return p;
-}
+    TSyncPayload JournalPayload(const TJournalEntry& e, TSynchOp op)
+    {
+        TSyncPayload p;
+        p.SyncOp = op;
+        p.PersSID = e.PersSID;
+        p.CostSID = e.CostSID;
+        p.CatSID = e.CatSID;
+        p.PI[0] = e.ActDate;
+        p.PI[1] = e.StartTime;
+        p.PI[2] = e.EndTime;
+        p.PS[0] = e.Text;
+        return p;
+    }
+
+    TSyncPayload ExpensePayload(const TExpenseChange& e, TSynchOp op)
+    {
+        TSyncPayload p;
+        p.SyncOp = op;
+        p.PersSID = e.PersSID;
+        p.CostSID = e.CostSID;
+        p.PI = { e.ActDate, e.BelegNo, e.Typ, e.Amount, e.Param1, e.Param2 };
+        p.PF = e.Param3;
+        p.PS[0] = e.Text;
+        p.PS[1] = e.Param4;
+        return p;
+    }
+
+} // namespace
+
+TSyncPayload DoJournal(const TJournalEntry& entry) { return JournalPayload(entry, soInsertJournal); }
+
+TSyncPayload DoJournalDelete(const TJournalEntry& gone) { return JournalPayload(gone, soDeleteJournal); }
+
+TSyncPayload DoExpense(const TExpenseChange& expense) { return ExpensePayload(expense, soInsertOrUpdateExpense); }
+
+TSyncPayload DoExpenseDelete(const TExpenseChange& gone) { return ExpensePayload(gone, soDeleteExpense); }
 
 TSyncPayload DoPersonel(const QString& persSID, const QString& firstName, const QString& lastName, const QString& id,
     const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style, int persID,
@@ -323,16 +333,17 @@ TSyncPayload EncodeChange(const TSyncChange& change)
     using namespace SyncCmd;
     return std::visit(
         TOverloaded {
-            [](const TJournalEntry& c) {
-                return DoJournal(c.ActDate, c.StartTime, c.EndTime, c.PersSID, c.CostSID, c.CatSID, c.Text, false);
+            [](const TJournalEntry& c) { return DoJournal(c); },
+            [](const TJournalDelete& c) {
+                return DoJournalDelete({ .PersSID = c.PersSID, .ActDate = c.ActDate, .StartTime = c.StartTime });
             },
-            [](const TJournalDelete& c) { return DoJournal(c.ActDate, c.StartTime, 0, c.PersSID, {}, {}, {}, true); },
-            [](const TExpenseChange& c) {
-                return DoExpense(c.ActDate, c.PersSID, c.CostSID, c.Text, c.BelegNo, c.Typ, c.Amount, c.Param1,
-                    c.Param2, c.Param3, c.Param4, false);
-            },
+            [](const TExpenseChange& c) { return DoExpense(c); },
             [](const TExpenseDelete& c) {
-                return DoExpense(c.ActDate, c.PersSID, c.CostSID, {}, c.BelegNo, c.Typ, 0, 0, 0, 0.0, {}, true);
+                return DoExpenseDelete({ .PersSID = c.PersSID,
+                    .CostSID = c.CostSID,
+                    .ActDate = c.ActDate,
+                    .Typ = c.Typ,
+                    .BelegNo = c.BelegNo });
             },
             [](const TPersonChange& c) {
                 return DoPersonel(c.PersSID, c.FirstName, c.LastName, c.ID, c.Address1, c.Address2, c.SaldoDate,

@@ -286,10 +286,14 @@ public:
 
 // Payload builders, one per kind of change; slots as the sync documents carry them.
 namespace SyncCmd {
-    TSyncPayload DoJournal(int actDate, int startTime, int endTime, const QString& persSID, const QString& costSID,
-        const QString& catSID, const QString& text, bool toDelete);
-    TSyncPayload DoExpense(int actDate, const QString& persSID, const QString& costSID, const QString& text,
-        int belegNo, int typ, int amount, int param1, int param2, double param3, const QString& param4, bool toDelete);
+    TSyncPayload DoJournal(const TJournalEntry& entry);
+    // A delete carries the whole row that went: a receiver reads only its key
+    // (TJournalDelete, TExpenseDelete), but peers of any version and the Sync
+    // table's stored rows have always had the rest, so it stays. A change
+    // with only the key given carries zeros and empty texts there.
+    TSyncPayload DoJournalDelete(const TJournalEntry& gone);
+    TSyncPayload DoExpense(const TExpenseChange& expense);
+    TSyncPayload DoExpenseDelete(const TExpenseChange& gone);
     TSyncPayload DoPersonel(const QString& persSID, const QString& firstName, const QString& lastName,
         const QString& id, const QString& address1, const QString& address2, int saldoDate, int saldoTime, int style,
         int persID, bool toDelete);

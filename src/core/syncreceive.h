@@ -30,6 +30,7 @@ public:
     // Written whole into the audit trail.
     void OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason) override;
 
+    IHeldChangeStore* HeldChangeStore() override { return this; }
     // IHeldChangeStore: held-back changes in Control Synch.HeldBack.
     QList<THeldChange> LoadHeldChanges() override;
     void StoreHeldChanges(const QList<THeldChange>& held) override;

@@ -12,6 +12,8 @@
 
 namespace hl {
 
+class IHeldChangeStore;
+
 // The receive watermark: the server time (UTC) of the last received change and
 // the ids of the documents applied shortly before it.
 struct TReceiveMark {
@@ -49,6 +51,9 @@ public:
         (void)origin;
         (void)reason;
     }
+    // Where the engine keeps the changes it holds back across a restart;
+    // null: in memory only.
+    virtual IHeldChangeStore* HeldChangeStore() { return nullptr; }
 };
 
 } // namespace hl

@@ -128,7 +128,18 @@ void TSyncReceiver::LocalChange(const TSyncPayload& change)
         if (!LoadWaiting().isEmpty())
             Supersede(TChangeOrder::Key(change));
         break;
-    default:
+    // No received change of these waits for a record: a new operation whose
+    // changes may wait belongs above.
+    case soInsertOrUpdatePersonel:
+    case soDeletePersonel:
+    case soInsertOrUpdateCat:
+    case soDeleteCat:
+    case soExchangeCatIds:
+    case soExchangePersIds:
+    case soInsertOrUpdatePTime:
+    case soDeletePTime:
+    case soInsertUpdateDeleteSTime:
+    case soUpdateControl:
         break;
     }
 }

@@ -128,18 +128,19 @@ QString TDBBackupTransfer::DefaultSystemInfo()
     return HoralogLongVersion() + QStringLiteral(" on ") + QSysInfo::prettyProductName();
 }
 
-TDBBackupContext DBBackupContextOf(const ISyncEngine& Engine, const QString& SystemID)
+TDBBackupContext DBBackupContextOf(
+    const ISyncProject& Project, const ISyncAccount& Account, const ISyncWatermark& Watermark, const QString& SystemID)
 {
     TDBBackupContext c;
-    const IFirebaseConfigurationPtr config = Engine.Config();
+    const IFirebaseConfigurationPtr config = Project.Config();
     c.Firestore = config->Database();
     c.Storage = config->Storage();
-    c.LicPathElement = Engine.LicId();
-    c.UID = [&Engine] { return Engine.AuthUID(); };
-    c.EMail = [&Engine] { return Engine.AuthEMail(); };
+    c.LicPathElement = Project.LicId();
+    c.UID = [&Account] { return Account.AuthUID(); };
+    c.EMail = [&Account] { return Account.AuthEMail(); };
     c.SystemID = SystemID;
-    c.DBID = Engine.DatabaseID();
-    c.LastUTCSynch = [&Engine] { return Engine.LastUTCSynch(); };
+    c.DBID = Project.DatabaseID();
+    c.LastUTCSynch = [&Watermark] { return Watermark.LastUTCSynch(); };
     return c;
 }
 

@@ -88,12 +88,16 @@ struct TDBBackupContext {
     std::function<QDateTime()> LastUTCSynch;
 };
 
-class ISyncEngine;
+class ISyncAccount;
+class ISyncProject;
+class ISyncWatermark;
 
 // The context of the program's engine: its configuration's document database
-// and storage, its account and signed-in user. The engine must outlive the
-// transfers made with it; SystemID is the data module's.
-TDBBackupContext DBBackupContextOf(const ISyncEngine& Engine, const QString& SystemID);
+// and storage, its account and database (Project), its signed-in user
+// (Account) and how far it has received (Watermark). The engine must outlive
+// the transfers made with it; SystemID is the data module's.
+TDBBackupContext DBBackupContextOf(
+    const ISyncProject& Project, const ISyncAccount& Account, const ISyncWatermark& Watermark, const QString& SystemID);
 
 // The engine's backup operations; every callback runs on the GUI thread.
 class TDBBackupTransfer : public IDBBackupTransfer {

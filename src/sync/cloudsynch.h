@@ -47,15 +47,15 @@ public:
 
     // ISyncOutbox
     void SendCommand(const TSyncPayload& cmd) override;
-    // ISyncEngine
+    // ISyncEngine's parts
     bool CheckFBID(const QString& fbid) const override;
     void StartUserLogin(const QString& userEMail, const QString& userPwd, TOnAuthenticated onAuthenticated) override;
     void ChangeOwnPassword(const QString& newUserPwd, TOnSyncOk onOk, TOnSyncFailed onError) override;
     void Stop(const TDoStoreSync& doStoreSync) override;
     QString NewDocumentID() override;
     void NoteLocalChange(const TSyncPayload& cmd) override;
-    // A receiver that keeps held-back changes (IHeldChangeStore) hands them
-    // back here the first time: they are decided again.
+    // A receiver that keeps held-back changes (its HeldChangeStore) hands
+    // them back here the first time: they are decided again.
     void SetReceiver(ISyncReceiver* receiver) override;
     void SetOnCommitted(TOnSyncCommitted onCommitted) override { fOnCommitted = std::move(onCommitted); }
     void SetOnRenewed(TOnSyncRenewed onRenewed) override { fOnRenewed = std::move(onRenewed); }

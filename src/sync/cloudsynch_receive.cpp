@@ -46,7 +46,7 @@ namespace {
 void TCloudSynchThread::SetReceiver(ISyncReceiver* receiver)
 {
     fReceiver = receiver;
-    fHeldStore = dynamic_cast<IHeldChangeStore*>(receiver);
+    fHeldStore = receiver ? receiver->HeldChangeStore() : nullptr;
     if (fHeldStore && !fHeldRestored) {
         fHeldRestored = true;
         RestoreHeld();

@@ -19,14 +19,77 @@ bool SameSlots(const TSyncPayload& a, const TSyncPayload& b)
         && a.PI == b.PI && a.PS == b.PS && a.PF == b.PF;
 }
 
+// Every slot in one line, in the Sync table's column order: SyncOp, the
+// three SIDs, PI1..PI6, PS1..PS5, PF1.
+QString SlotsText(const TSyncPayload& p)
+{
+    QStringList slots { QString::number(p.SyncOp), p.PersSID, p.CostSID, p.CatSID };
+    for (const std::int32_t v : p.PI)
+        slots << QString::number(v);
+    for (const QString& t : p.PS)
+        slots << t;
+    slots << QString::number(p.PF, 'g', 17);
+    return slots.join(QLatin1Char('|'));
+}
+
+// An entry and an expense with every value its own, so that two slots read
+// or written the wrong way round show.
+const TJournalEntry kEntry { .PersSID = "P",
+    .CostSID = "K",
+    .CatSID = "C",
+    .ActDate = 46100,
+    .StartTime = 100000,
+    .EndTime = 120000,
+    .Text = "text" };
+const TExpenseChange kExpense { .PersSID = "P",
+    .CostSID = "K",
+    .ActDate = 46100,
+    .Typ = 2,
+    .BelegNo = 7,
+    .Text = "text",
+    .Amount = 1250,
+    .Param1 = 3,
+    .Param2 = -4,
+    .Param3 = 5.5,
+    .Param4 = "six" };
+
 } // namespace
+
+// Peers of every version and the outbox rows stored before an update read
+// these slots: an entry's and an expense's builders put each field where it
+// has always gone, the deletes the whole row that went.
+TEST(SyncChangeTest, EntriesAndExpensesKeepTheirSlots)
+{
+    const struct {
+        const char* Name;
+        TSyncPayload Built;
+        const char* Slots;
+    } cases[] = {
+        { "entry", SyncCmd::DoJournal(kEntry), "0|P|K|C|46100|100000|120000|0|0|0|text|||||0" },
+        { "entry deleted", SyncCmd::DoJournalDelete(kEntry), "1|P|K|C|46100|100000|120000|0|0|0|text|||||0" },
+        { "entry's key deleted", EncodeChange(TJournalDelete { "P", 46100, 100000 }),
+            "1|P|||46100|100000|0|0|0|0||||||0" },
+        { "expense", SyncCmd::DoExpense(kExpense), "2|P|K||46100|7|2|1250|3|-4|text|six||||5.5" },
+        { "expense deleted", SyncCmd::DoExpenseDelete(kExpense), "3|P|K||46100|7|2|1250|3|-4|text|six||||5.5" },
+        { "expense's key deleted", EncodeChange(TExpenseDelete { "P", "K", 46100, 2, 7 }),
+            "3|P|K||46100|7|2|0|0|0||||||0" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SlotsText(c.Built), QString::fromUtf8(c.Slots)) << c.Name;
+        EXPECT_EQ(c.Built.OutboxNo, 0) << c.Name;
+        EXPECT_TRUE(c.Built.DocID.isEmpty()) << c.Name;
+    }
+    // Slots the builders leave alone stay null.
+    EXPECT_TRUE(SyncCmd::DoJournal(kEntry).PS[1].isNull());
+    EXPECT_TRUE(SyncCmd::DoExpense(kExpense).PS[2].isNull());
+}
 
 TEST(SyncChangeTest, EachOperationReadsBackWhatItsWriterPutIn)
 {
     // Every value its own, so that two slots read the wrong way round show.
     const std::vector<TSyncPayload> written {
-        SyncCmd::DoJournal(46100, 100000, 120000, "P", "K", "C", "text", false),
-        SyncCmd::DoExpense(46100, "P", "K", "text", 7, 2, 1250, 3, 4, 5.5, "six", false),
+        SyncCmd::DoJournal(kEntry),
+        SyncCmd::DoExpense(kExpense),
         SyncCmd::DoPersonel("P", "First", "Last", "No", "Street", "Town", 46000, -24000, 9, 17, false),
         SyncCmd::DoCategory("C", "Travel", "TR", 12, false),
         SyncCmd::DoCost("K", "Name", "Address", "G", "/a/b", 255, 3, 41, false),
@@ -46,8 +109,8 @@ TEST(SyncChangeTest, EachOperationReadsBackWhatItsWriterPutIn)
     }
     // A delete carries what names its record; written again it reads the same.
     const std::vector<TSyncPayload> deletes {
-        SyncCmd::DoJournal(46100, 100000, 120000, "P", "K", "C", "text", true),
-        SyncCmd::DoExpense(46100, "P", "K", "text", 7, 2, 1250, 3, 4, 5.5, "six", true),
+        SyncCmd::DoJournalDelete(kEntry),
+        SyncCmd::DoExpenseDelete(kExpense),
         SyncCmd::DoPersonel("P", "First", "Last", "No", "Street", "Town", 46000, -24000, 9, 17, true),
         SyncCmd::DoCategory("C", "Travel", "TR", 12, true),
         SyncCmd::DoCost("K", "Name", "Address", "G", "/a/b", 255, 3, 41, true),

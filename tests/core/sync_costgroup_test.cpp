@@ -47,7 +47,12 @@ namespace {
         }
         TSyncPayload EntryOfCost()
         {
-            return SyncCmd::DoJournal(46100, 80000, 90000, PersSID(), kCost, {}, QStringLiteral("in new"), false);
+            return SyncCmd::DoJournal({ .PersSID = PersSID(),
+                .CostSID = kCost,
+                .ActDate = 46100,
+                .StartTime = 80000,
+                .EndTime = 90000,
+                .Text = QStringLiteral("in new") });
         }
         // Every cost centre and group names a group that is there (or none).
         int Dangling()

@@ -17,8 +17,12 @@ namespace {
 
 TSyncPayload Entry(int start, const char* text, const char* docId = "")
 {
-    TSyncPayload p = SyncCmd::DoJournal(
-        46100, start, start + 100, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, QString::fromLatin1(text), false);
+    TSyncPayload p = SyncCmd::DoJournal({ .PersSID = QStringLiteral("SP1"),
+        .CostSID = QStringLiteral("SC1"),
+        .ActDate = 46100,
+        .StartTime = start,
+        .EndTime = start + 100,
+        .Text = QString::fromLatin1(text) });
     p.DocID = QString::fromLatin1(docId);
     return p;
 }
@@ -104,18 +108,46 @@ TEST(SyncDocIdOrderTest, TheRecordKeyOfEveryOperation)
     const QString c1 = QStringLiteral("C1");
     const QString c2 = QStringLiteral("C2");
     const std::vector<TKeyCase> cases {
-        { "journal", SyncCmd::DoJournal(46100, 100, 200, p1, c1, {}, "a", false),
-            SyncCmd::DoJournal(46100, 100 + 240000, 0, p1, c2, {}, {}, true),
-            SyncCmd::DoJournal(46100, 101, 200, p1, c1, {}, "a", false) },
-        { "journal other person", SyncCmd::DoJournal(46100, 100, 200, p1, c1, {}, "a", false),
-            SyncCmd::DoJournal(46100, 100, 300, p1, c1, "K", "b", false),
-            SyncCmd::DoJournal(46100, 100, 200, p2, c1, {}, "a", false) },
-        { "expense", SyncCmd::DoExpense(46100, p1, c1, "t", 7, 0, 10, 0, 0, 0.0, {}, false),
-            SyncCmd::DoExpense(46100, p1, c1, {}, 7, 0, 0, 0, 0, 0.0, {}, true),
-            SyncCmd::DoExpense(46100, p1, c2, "t", 7, 0, 10, 0, 0, 0.0, {}, false) },
-        { "expense number", SyncCmd::DoExpense(46100, p1, c1, "t", 7, 0, 10, 0, 0, 0.0, {}, false),
-            SyncCmd::DoExpense(46100, p1, c1, "u", 7, 1, 20, 1, 1, 1.0, "x", false),
-            SyncCmd::DoExpense(46100, p1, c1, "t", 8, 0, 10, 0, 0, 0.0, {}, false) },
+        { "journal",
+            SyncCmd::DoJournal(
+                { .PersSID = p1, .CostSID = c1, .ActDate = 46100, .StartTime = 100, .EndTime = 200, .Text = "a" }),
+            SyncCmd::DoJournalDelete({ .PersSID = p1, .CostSID = c2, .ActDate = 46100, .StartTime = 100 + 240000 }),
+            SyncCmd::DoJournal(
+                { .PersSID = p1, .CostSID = c1, .ActDate = 46100, .StartTime = 101, .EndTime = 200, .Text = "a" }) },
+        { "journal other person",
+            SyncCmd::DoJournal(
+                { .PersSID = p1, .CostSID = c1, .ActDate = 46100, .StartTime = 100, .EndTime = 200, .Text = "a" }),
+            SyncCmd::DoJournal({ .PersSID = p1,
+                .CostSID = c1,
+                .CatSID = "K",
+                .ActDate = 46100,
+                .StartTime = 100,
+                .EndTime = 300,
+                .Text = "b" }),
+            SyncCmd::DoJournal(
+                { .PersSID = p2, .CostSID = c1, .ActDate = 46100, .StartTime = 100, .EndTime = 200, .Text = "a" }) },
+        { "expense",
+            SyncCmd::DoExpense(
+                { .PersSID = p1, .CostSID = c1, .ActDate = 46100, .BelegNo = 7, .Text = "t", .Amount = 10 }),
+            SyncCmd::DoExpenseDelete({ .PersSID = p1, .CostSID = c1, .ActDate = 46100, .BelegNo = 7 }),
+            SyncCmd::DoExpense(
+                { .PersSID = p1, .CostSID = c2, .ActDate = 46100, .BelegNo = 7, .Text = "t", .Amount = 10 }) },
+        { "expense number",
+            SyncCmd::DoExpense(
+                { .PersSID = p1, .CostSID = c1, .ActDate = 46100, .BelegNo = 7, .Text = "t", .Amount = 10 }),
+            SyncCmd::DoExpense({ .PersSID = p1,
+                .CostSID = c1,
+                .ActDate = 46100,
+                .Typ = 1,
+                .BelegNo = 7,
+                .Text = "u",
+                .Amount = 20,
+                .Param1 = 1,
+                .Param2 = 1,
+                .Param3 = 1.0,
+                .Param4 = "x" }),
+            SyncCmd::DoExpense(
+                { .PersSID = p1, .CostSID = c1, .ActDate = 46100, .BelegNo = 8, .Text = "t", .Amount = 10 }) },
         { "person", SyncCmd::DoPersonel(p1, "A", "B", {}, {}, {}, 0, 0, 0, 1, false),
             SyncCmd::DoPersonel(p1, {}, {}, {}, {}, {}, 0, 0, 0, 0, true),
             SyncCmd::DoPersonel(p2, "A", "B", {}, {}, {}, 0, 0, 0, 1, false) },

@@ -11,21 +11,31 @@ namespace {
 
 TSyncPayload Entry(int start, int end, const char* text)
 {
-    return SyncCmd::DoJournal(
-        46100, start, end, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, QString::fromLatin1(text), false);
+    return SyncCmd::DoJournal({ .PersSID = QStringLiteral("SP1"),
+        .CostSID = QStringLiteral("SC1"),
+        .ActDate = 46100,
+        .StartTime = start,
+        .EndTime = end,
+        .Text = QString::fromLatin1(text) });
 }
 TSyncPayload EntryGone(int start)
 {
-    return SyncCmd::DoJournal(46100, start, 0, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, {}, true);
+    return SyncCmd::DoJournalDelete(
+        { .PersSID = QStringLiteral("SP1"), .CostSID = QStringLiteral("SC1"), .ActDate = 46100, .StartTime = start });
 }
 TSyncPayload Expense(int no, int amount)
 {
-    return SyncCmd::DoExpense(46100, QStringLiteral("SP1"), QStringLiteral("SC1"), QStringLiteral("taxi"), no, 0,
-        amount, 0, 0, 0.0, {}, false);
+    return SyncCmd::DoExpense({ .PersSID = QStringLiteral("SP1"),
+        .CostSID = QStringLiteral("SC1"),
+        .ActDate = 46100,
+        .BelegNo = no,
+        .Text = QStringLiteral("taxi"),
+        .Amount = amount });
 }
 TSyncPayload ExpenseGone(int no)
 {
-    return SyncCmd::DoExpense(46100, QStringLiteral("SP1"), QStringLiteral("SC1"), {}, no, 0, 0, 0, 0, 0.0, {}, true);
+    return SyncCmd::DoExpenseDelete(
+        { .PersSID = QStringLiteral("SP1"), .CostSID = QStringLiteral("SC1"), .ActDate = 46100, .BelegNo = no });
 }
 class SyncOrderTest : public JournalStoreFixture { };
 

@@ -47,8 +47,12 @@ namespace {
             const QString pers = Value(QStringLiteral("SELECT SyncID FROM Pers WHERE PersID = 1"));
             TTransaction tr(demo.DM().Db());
             for (int n = 0; n < count; ++n)
-                receiver.LocalChange(SyncCmd::DoJournal(
-                    46100 + n, 80000, 90000, pers, QStringLiteral("C1"), {}, QStringLiteral("line"), false));
+                receiver.LocalChange(SyncCmd::DoJournal({ .PersSID = pers,
+                    .CostSID = QStringLiteral("C1"),
+                    .ActDate = 46100 + n,
+                    .StartTime = 80000,
+                    .EndTime = 90000,
+                    .Text = QStringLiteral("line") }));
             tr.commit();
         }
 

@@ -16,6 +16,17 @@ TEST(SyncPayloadRange, NumbersBeyondTheInputsAreNotDecoded)
         p.PF = sunday;
         return p;
     };
+    const auto expense = [](double factor) {
+        return SyncCmd::DoExpense({ .PersSID = "P",
+            .CostSID = "C",
+            .ActDate = 46100,
+            .Typ = 2,
+            .Amount = 1,
+            .Param1 = 1,
+            .Param2 = 1,
+            .Param3 = factor,
+            .Param4 = "km" });
+    };
     struct TCase {
         const char* What;
         TSyncPayload Change;
@@ -25,21 +36,21 @@ TEST(SyncPayloadRange, NumbersBeyondTheInputsAreNotDecoded)
         { "a Sunday of a whole day", plan(kMaxDayTime), true },
         { "a Sunday that is no number", plan(std::numeric_limits<double>::quiet_NaN()), false },
         { "a Sunday beyond every int", plan(3e9), false },
-        { "an expense factor", SyncCmd::DoExpense(46100, "P", "C", "", 0, 2, 1, 1, 1, kMaxExpenseFactor, "km", false),
-            true },
-        { "an endless expense factor",
-            SyncCmd::DoExpense(
-                46100, "P", "C", "", 0, 2, 1, 1, 1, std::numeric_limits<double>::infinity(), "km", false),
-            false },
+        { "an expense factor", expense(kMaxExpenseFactor), true },
+        { "an endless expense factor", expense(std::numeric_limits<double>::infinity()), false },
         { "a balance of 9999 hours 59 minutes",
             SyncCmd::DoPersonel("P", "", "", "", "", "", 0, kMaxSaldoTime, 0, 1, false), true },
         { "a balance beyond it", SyncCmd::DoPersonel("P", "", "", "", "", "", 0, kMaxSaldoTime + 1, 0, 1, false),
             false },
-        { "an entry of the last handled day", SyncCmd::DoJournal(2958100, 0, 0, "P", "C", "", "", false), true },
-        { "an entry after it", SyncCmd::DoJournal(2958101, 0, 0, "P", "C", "", "", false), false },
+        { "an entry of the last handled day",
+            SyncCmd::DoJournal({ .PersSID = "P", .CostSID = "C", .ActDate = 2958100 }), true },
+        { "an entry after it", SyncCmd::DoJournal({ .PersSID = "P", .CostSID = "C", .ActDate = 2958101 }), false },
         { "a start that carries a day beyond its date",
-            SyncCmd::DoJournal(46100, 100 + kMaxDayTime, 0, "P", "C", "", "", true), true },
-        { "a start before its day", SyncCmd::DoJournal(46100, -1, 0, "P", "C", "", "", false), false },
+            SyncCmd::DoJournalDelete(
+                { .PersSID = "P", .CostSID = "C", .ActDate = 46100, .StartTime = 100 + kMaxDayTime }),
+            true },
+        { "a start before its day",
+            SyncCmd::DoJournal({ .PersSID = "P", .CostSID = "C", .ActDate = 46100, .StartTime = -1 }), false },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);

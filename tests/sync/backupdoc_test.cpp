@@ -332,7 +332,7 @@ TEST(BackupDocEngine, TransfersUseTheEnginesAccountAndStorage)
     config->SetBucket(kBucket);
     TEngineLog log;
     TCloudSynchThread engine(log.Params(kAccount, "db-9", "sys-9"), config);
-    TDBBackupTransfer transfer(DBBackupContextOf(engine, "sys-9"));
+    TDBBackupTransfer transfer(DBBackupContextOf(engine, engine, engine, "sys-9"));
 
     QBuffer zip;
     zip.setData("zip");

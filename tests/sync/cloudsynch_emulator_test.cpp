@@ -64,14 +64,29 @@ struct TOpCase {
 
 QList<TOpCase> AllOperations()
 {
+    const TJournalEntry entry { .PersSID = "P1",
+        .CostSID = "C1",
+        .CatSID = "K1",
+        .ActDate = 45000,
+        .StartTime = 85000,
+        .EndTime = 120000,
+        .Text = "Müller" };
+    const TExpenseChange expense { .PersSID = "P1",
+        .CostSID = "C1",
+        .ActDate = 45001,
+        .Typ = 2,
+        .BelegNo = 7,
+        .Text = "Taxi",
+        .Amount = 1250,
+        .Param1 = 3,
+        .Param2 = 4,
+        .Param3 = 1.5,
+        .Param4 = "Beleg ü" };
     return {
-        { SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "Müller", false),
-            "InsertInJournal|P1|C1|45000|85000|120000|Müller|K1" },
-        { SyncCmd::DoJournal(45000, 85000, 120000, "P1", "C1", "K1", "x", true), "DeleteFromJournal|P1|45000|85000" },
-        { SyncCmd::DoExpense(45001, "P1", "C1", "Taxi", 7, 2, 1250, 3, 4, 1.5, "Beleg ü", false),
-            "InsertOrUpdateExpense|P1|C1|45001|2|7|Taxi|1250|3|4|1.5|Beleg ü" },
-        { SyncCmd::DoExpense(45001, "P1", "C1", "Taxi", 7, 2, 1250, 3, 4, 1.5, "", true),
-            "DeleteExpense|P1|C1|45001|2|7" },
+        { SyncCmd::DoJournal(entry), "InsertInJournal|P1|C1|45000|85000|120000|Müller|K1" },
+        { SyncCmd::DoJournalDelete(entry), "DeleteFromJournal|P1|45000|85000" },
+        { SyncCmd::DoExpense(expense), "InsertOrUpdateExpense|P1|C1|45001|2|7|Taxi|1250|3|4|1.5|Beleg ü" },
+        { SyncCmd::DoExpenseDelete(expense), "DeleteExpense|P1|C1|45001|2|7" },
         { SyncCmd::DoPersonel("P2", "Jürgen", "", "Müller", "Straße 1", "Köln", 45000, 300000, 1, 5, false),
             "InsertOrUpdatePersonel|P2|Jürgen||Müller|Straße 1|Köln|45000|300000|1|5" },
         { SyncCmd::DoPersonel("P2", "", "", "", "", "", 0, 0, 0, 0, true), "DeletePersonel|P2" },

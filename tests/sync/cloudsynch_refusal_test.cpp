@@ -123,7 +123,12 @@ TEST_P(SyncRefusedCommandTest, ACommandTheServiceRefusesLeavesTheQueueReportedAn
     // Queued before the sign-in, so that they go out in one commit.
     QStringList ids;
     for (int no = 1; no <= 7; ++no) {
-        TSyncPayload p = no == 4 ? SyncCmd::DoJournal(46100, 80000, 90000, "P1", "K1", {}, bad, false)
+        TSyncPayload p = no == 4 ? SyncCmd::DoJournal({ .PersSID = "P1",
+                             .CostSID = "K1",
+                             .ActDate = 46100,
+                             .StartTime = 80000,
+                             .EndTime = 90000,
+                             .Text = bad })
                                  : SyncCmd::DoControl("A", "u", QString::number(no));
         p.OutboxNo = no;
         p.DocID = e->NewDocumentID();
@@ -137,7 +142,12 @@ TEST_P(SyncRefusedCommandTest, ACommandTheServiceRefusesLeavesTheQueueReportedAn
     // Another installation's change of the refused entry's record arrives
     // while it waits: held back behind it.
     TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-    auto theirs = TSyncCmd::FromPayload(SyncCmd::DoJournal(46100, 80000, 95000, "P1", "K1", {}, "theirs", false),
+    auto theirs = TSyncCmd::FromPayload(SyncCmd::DoJournal({ .PersSID = "P1",
+                                            .CostSID = "K1",
+                                            .ActDate = 46100,
+                                            .StartTime = 80000,
+                                            .EndTime = 95000,
+                                            .Text = "theirs" }),
         { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-OTHER") }, cloud,
         QStringLiteral("X0000000000000000000theirs"));
     theirs->SyncDoc().SetCrypto(TSymmetricCrypto::IsCryptoUsed() ? &TSymmetricCrypto::GetSingleton() : nullptr);

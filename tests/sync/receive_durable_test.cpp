@@ -183,9 +183,20 @@ TEST_P(ReceiveWaitingTest, AChangeNamingARecordNotHereYetWaitsForIt)
     const QString pers = c.NewPerson ? QStringLiteral("PNEW0000000000000000001") : first->PersSID();
     const QString cost = c.NewCategory ? first->CostSID() : QStringLiteral("KNEW0000000000000000001");
     const QString cat = c.NewCategory ? QStringLiteral("CNEW0000000000000000001") : QString();
-    const TSyncPayload change = c.Expense
-        ? SyncCmd::DoExpense(kDay, pers, cost, QStringLiteral("waits"), 3, 1, 700, 0, 0, 0.0, {}, false)
-        : SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, cost, cat, QStringLiteral("waits"), false);
+    const TSyncPayload change = c.Expense ? SyncCmd::DoExpense({ .PersSID = pers,
+                                    .CostSID = cost,
+                                    .ActDate = kDay,
+                                    .Typ = 1,
+                                    .BelegNo = 3,
+                                    .Text = QStringLiteral("waits"),
+                                    .Amount = 700 })
+                                          : SyncCmd::DoJournal({ .PersSID = pers,
+                                              .CostSID = cost,
+                                              .CatSID = cat,
+                                              .ActDate = kDay,
+                                              .StartTime = kStart,
+                                              .EndTime = kStart + 10000,
+                                              .Text = QStringLiteral("waits") });
     const auto count = [&] {
         return first->Text(c.Expense ? "SELECT count(*) FROM Expense WHERE Text = 'waits'"
                                      : "SELECT count(*) FROM Journal WHERE Text = 'waits'");
@@ -249,7 +260,12 @@ TEST_P(ReceiveWaitingSupersededTest, ALaterChangeOfTheEntryReplacesTheOneWaiting
     const QString cost = QStringLiteral("KNEW0000000000000000001");
     const QString other = QStringLiteral("KNEW0000000000000000002");
     const auto entry = [&](const QString& costSID, const QString& text) {
-        return SyncCmd::DoJournal(kDay, kStart, kStart + 10000, pers, costSID, {}, text, false);
+        return SyncCmd::DoJournal({ .PersSID = pers,
+            .CostSID = costSID,
+            .ActDate = kDay,
+            .StartTime = kStart,
+            .EndTime = kStart + 10000,
+            .Text = text });
     };
     inst.Receive(inst.Document(Doc("D2waits"), false, entry(cost, QStringLiteral("waits")), 2));
     ASSERT_EQ(inst.EntryText(), QStringLiteral("<none>"));
@@ -258,8 +274,8 @@ TEST_P(ReceiveWaitingSupersededTest, ALaterChangeOfTheEntryReplacesTheOneWaiting
         ASSERT_TRUE(inst.MakeLocalEntry(QStringLiteral("mine"), demo.Stores()));
         break;
     case TLater::ReceivedDelete:
-        inst.Receive(
-            inst.Document(Doc("D3delete"), false, SyncCmd::DoJournal(kDay, kStart, 0, pers, {}, {}, {}, true), 3));
+        inst.Receive(inst.Document(Doc("D3delete"), false,
+            SyncCmd::DoJournalDelete({ .PersSID = pers, .ActDate = kDay, .StartTime = kStart }), 3));
         break;
     case TLater::ReceivedChangeOfADeletedCostCentre:
         inst.Receive(inst.Document(Doc("D3later"), false, entry(other, QStringLiteral("later")), 3));

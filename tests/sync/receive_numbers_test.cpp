@@ -23,7 +23,17 @@ TSyncPayload Plan(double sunday)
 
 TSyncPayload Expense(int typ, double param3)
 {
-    return SyncCmd::DoExpense(46100, "P1", "C1", "Hotel", 17, typ, 12050, 1, -3, param3, "EUR", false);
+    return SyncCmd::DoExpense({ .PersSID = "P1",
+        .CostSID = "C1",
+        .ActDate = 46100,
+        .Typ = typ,
+        .BelegNo = 17,
+        .Text = "Hotel",
+        .Amount = 12050,
+        .Param1 = 1,
+        .Param2 = -3,
+        .Param3 = param3,
+        .Param4 = "EUR" });
 }
 
 template <typename F> TSyncPayload With(TSyncPayload p, F change)
@@ -52,7 +62,8 @@ TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
     };
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    const TSyncPayload journal = SyncCmd::DoJournal(46100, 80000, 90000, "P1", "C1", {}, "Text", false);
+    const TSyncPayload journal = SyncCmd::DoJournal(
+        { .PersSID = "P1", .CostSID = "C1", .ActDate = 46100, .StartTime = 80000, .EndTime = 90000, .Text = "Text" });
     struct TCase {
         const char* What;
         TSyncPayload Change;
@@ -98,10 +109,11 @@ TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
         Plan(240000),
         Plan(0),
         Expense(3, -1e15),
-        SyncCmd::DoJournal(2, 0, 240000, "P1", "C1", {}, "first", false),
-        SyncCmd::DoJournal(2958100, 230000, 0, "P1", "C1", {}, "last", false),
+        SyncCmd::DoJournal({ .PersSID = "P1", .CostSID = "C1", .ActDate = 2, .EndTime = 240000, .Text = "first" }),
+        SyncCmd::DoJournal(
+            { .PersSID = "P1", .CostSID = "C1", .ActDate = 2958100, .StartTime = 230000, .Text = "last" }),
         // a delete's start may carry days beyond its date
-        SyncCmd::DoJournal(46101, 100 + 240000, 0, "P1", "C1", {}, {}, true),
+        SyncCmd::DoJournalDelete({ .PersSID = "P1", .CostSID = "C1", .ActDate = 46101, .StartTime = 100 + 240000 }),
         SyncCmd::DoPersonel("P2", "Eva", "M", "", "", "", 0, -99999833, 5, 0, false),
         SyncCmd::DoSTime("P1", 46100, 240000),
         SyncCmd::DoControl("N", "", "v"),

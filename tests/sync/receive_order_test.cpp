@@ -34,14 +34,15 @@ struct TOrderCase {
 // the change is made or sent.
 TSyncPayload Entry(int start, int end, const char* text)
 {
-    return SyncCmd::DoJournal(kDay, start, end, {}, {}, {}, QString::fromLatin1(text), false);
+    return SyncCmd::DoJournal(
+        { .ActDate = kDay, .StartTime = start, .EndTime = end, .Text = QString::fromLatin1(text) });
 }
-TSyncPayload EntryGone(int start) { return SyncCmd::DoJournal(kDay, start, 0, {}, {}, {}, {}, true); }
+TSyncPayload EntryGone(int start) { return SyncCmd::DoJournalDelete({ .ActDate = kDay, .StartTime = start }); }
 TSyncPayload Expense(int no, int amount)
 {
-    return SyncCmd::DoExpense(kDay, {}, {}, QStringLiteral("taxi"), no, 0, amount, 0, 0, 0.0, {}, false);
+    return SyncCmd::DoExpense({ .ActDate = kDay, .BelegNo = no, .Text = QStringLiteral("taxi"), .Amount = amount });
 }
-TSyncPayload ExpenseGone(int no) { return SyncCmd::DoExpense(kDay, {}, {}, {}, no, 0, 0, 0, 0, 0.0, {}, true); }
+TSyncPayload ExpenseGone(int no) { return SyncCmd::DoExpenseDelete({ .ActDate = kDay, .BelegNo = no }); }
 TArrival From(const TSyncPayload& c, double t) { return { -1, c, t }; }
 TArrival Back(int local, double t) { return { local, {}, t }; }
 

@@ -55,7 +55,13 @@ public:
     IFirestoreDocumentPtr Entry(const QString& docID, bool own, const QString& text, double seconds) const
     {
         return Document(docID, own,
-            SyncCmd::DoJournal(kDay, kStart, kStart + 10000, PersSID(), CostSID(), {}, text, false), seconds);
+            SyncCmd::DoJournal({ .PersSID = PersSID(),
+                .CostSID = CostSID(),
+                .ActDate = kDay,
+                .StartTime = kStart,
+                .EndTime = kStart + 10000,
+                .Text = text }),
+            seconds);
     }
     // A sync document of any change.
     IFirestoreDocumentPtr Document(const QString& docID, bool own, const TSyncPayload& change, double seconds) const

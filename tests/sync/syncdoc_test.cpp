@@ -85,7 +85,8 @@ TEST(SyncDoc, NewDocumentPathIdentityAndDefaults)
 {
     TFirestoreDatabase db("proj", nullptr);
     TSyncIdentity id { LicPathElement("acc"), "DB", "UID", "SYS" };
-    auto cmd = TSyncCmd::FromPayload(SyncCmd::DoJournal(45000, 85000, 0, "P", "C", "", "", false), id, db);
+    auto cmd = TSyncCmd::FromPayload(
+        SyncCmd::DoJournal({ .PersSID = "P", .CostSID = "C", .ActDate = 45000, .StartTime = 85000 }), id, db);
     TSyncDoc& d = cmd->SyncDoc();
     EXPECT_EQ(d.SynclID().size(), 24);
     EXPECT_EQ(d.DocumentPathWithinDatabase(), (QStringList { "licenses", "-acc", "syncs", d.SynclID() }));

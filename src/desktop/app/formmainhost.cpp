@@ -311,7 +311,7 @@ namespace {
             std::optional<TDBBackupContext> context;
             if (const ISyncEngine* engine = glue ? glue->Engine() : nullptr; engine && engine->Config()) {
                 try {
-                    context = DBBackupContextOf(*engine, dm.SystemID);
+                    context = DBBackupContextOf(*engine, *engine, *engine, dm.SystemID);
                 } catch (const std::exception&) {
                     // A project without a storage bucket keeps no backups.
                 }

@@ -205,14 +205,14 @@ TBugReportDeps TfrmBugReport::DepsOf(
     d.Sync = sync;
     d.LoginUser = loginUser;
     d.Clock = clock;
-    if (const ISyncEngine* engine = sync ? sync->Engine() : nullptr) {
+    if (const ISyncProject* project = sync ? sync->Engine() : nullptr) {
         try {
-            if (const auto config = engine->Config())
+            if (const auto config = project->Config())
                 d.Storage = config->Storage();
         } catch (const std::exception&) {
             // A configuration without a bucket: the report is saved instead.
         }
-        d.AccountId = engine->LicId();
+        d.AccountId = project->LicId();
         if (d.AccountId.startsWith(QLatin1Char('-')))
             d.AccountId.remove(0, 1);
     }

@@ -97,7 +97,7 @@ QStringList SystemInfoLines(TDataStores& stores, const TSyncGlue* sync, const QD
     lines << QStringLiteral("BuildConfigAndPlatform: ") + BuildConfigAndPlatform();
     if (const ISyncEngine* e = sync ? sync->Engine() : nullptr) {
         lines << QStringLiteral("FBID: ") + e->ProjectID();
-        lines << EngineStateLines(*e, true);
+        lines << EngineStateLines(*e, *e, *e, true);
     }
     lines << QStringLiteral("Report written at ") + DateTimeText(now);
     return lines;
