@@ -419,6 +419,12 @@ void TCloudSynchThread::run()
                 PauseUntilReconnected(fTiming.RetryPauseMs);
                 continue;
             }
+            {
+                // Only a reconnect from this try on cuts its pause short: one
+                // from before would skip the pause after its failure.
+                std::lock_guard lock(fLock);
+                fReconnected = false;
+            }
             WriteBatch();
             backoffMs = fTiming.RetryPauseMs;
             QList<std::int64_t> committed;

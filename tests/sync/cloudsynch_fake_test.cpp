@@ -355,11 +355,17 @@ TEST_F(SyncFakeTest, AFailingCommitIsTriedAgainAsSoonAsTheListenChannelIsBack)
     // The second failure repeats the first: the worker pauses.
     ASSERT_TRUE(WaitFor([&] { return CommitCount() == 2; }, kSyncWaitMs))
         << CommitCount() << " " << log.ErrorTexts().join('|').toStdString();
+    // The line goes down: cut the polls the fake holds until the channel
+    // says so (between two polls there is none to cut), then it comes back.
     const auto states = log.States.size();
-    fake.DropHeld();
     ASSERT_TRUE(WaitFor(
-        [&] { return log.States.mid(states).contains(ssHLCloudNotConnected) && e->ListenerConnected(); }, kSyncWaitMs))
-        << log.States.size() - states;
+        [&] {
+            if (fake.HeldOpenCount() > 0)
+                fake.DropHeld();
+            return log.States.mid(states).contains(ssHLCloudNotConnected);
+        },
+        kSyncWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return e->ListenerConnected(); }, kSyncWaitMs)) << log.States.size() - states;
     EXPECT_TRUE(WaitFor([&] { return !committed.isEmpty(); }, kSyncWaitMs)) << log.ErrorTexts().join('|').toStdString();
     EXPECT_EQ(committed, QList<std::int64_t> { 3 });
     e->Stop({});
