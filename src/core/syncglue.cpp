@@ -219,6 +219,12 @@ namespace {
     {
         if (removed.isEmpty())
             return;
+        // Most often the front, as it was taken.
+        if (removed.size() <= static_cast<qsizetype>(ids.size())
+            && std::equal(removed.begin(), removed.end(), ids.begin())) {
+            ids.erase(ids.begin(), ids.begin() + removed.size());
+            return;
+        }
         const QSet<std::int64_t> gone(removed.begin(), removed.end());
         std::erase_if(ids, [&gone](std::int64_t id) { return gone.contains(id); });
     }
@@ -319,11 +325,11 @@ void TSyncGlue::Feed()
 
 bool TSyncGlue::NoteNew()
 {
-    const QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
-    for (const TStoredSync& row : rows) {
+    QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
+    for (TStoredSync& row : rows) {
         fNotedUpTo = row.Id;
         // A row of the last run keeps the document id it is given here.
-        TStoredSync noted { row.Id, row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd };
+        TStoredSync noted { row.Id, row.Id <= fResendUpTo ? SentAgain(row) : std::move(row.Cmd) };
         fEngine->NoteLocalChange(noted.Cmd);
         if (fNotedAllKept && fNotedRows.size() < kKeptNotedRows)
             fNotedRows.push_back(std::move(noted));

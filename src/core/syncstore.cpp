@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace hl {
 
@@ -26,6 +27,9 @@ namespace {
     constexpr QChar kDocIdSeparator = QChar(23);
     // Ids per removing statement: well below the bound of bound parameters.
     constexpr int kIdsPerStatement = 500;
+    // Consecutive ids that leave by their range rather than listed.
+    constexpr std::size_t kShortestRun = 4;
+    const QString kDeleteRun = QStringLiteral("DELETE FROM Sync WHERE SyncID BETWEEN ? AND ?");
 
     QString LastTextWithDocId(const TSyncPayload& c)
     {
@@ -36,15 +40,15 @@ namespace {
         return text + kDocIdSeparator + c.DocID;
     }
 
-    void SplitLastText(const QString& stored, TSyncPayload& c)
+    // The text read keeps the row's own text: one copy less per row.
+    void SplitLastText(QString stored, TSyncPayload& c)
     {
         const qsizetype at = stored.lastIndexOf(kDocIdSeparator);
-        if (at < 0) {
-            c.PS[4] = stored;
-            return;
+        if (at >= 0) {
+            c.DocID = stored.mid(at + 1);
+            stored.truncate(at);
         }
-        c.PS[4] = stored.left(at);
-        c.DocID = stored.mid(at + 1);
+        c.PS[4] = std::move(stored);
     }
 
     const QString kColumns = QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, "
@@ -133,6 +137,9 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
 
 void TSyncTable::RemoveSyncs(const QList<std::int64_t>& ids) { Remove(ids); }
 
+// The cloud commits commands in the order they were sent, so the ids of a
+// drain come in runs: each run leaves in one statement that walks the key
+// from its first id, and only the ids between runs are listed.
 void TSyncTable::Remove(const QList<std::int64_t>& ids)
 {
     if (ids.isEmpty())
@@ -141,6 +148,33 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
     if (!fDb.inTransaction())
         tr.emplace(fDb);
     KeepLastGiven();
+    std::vector<std::int64_t> sorted(ids.begin(), ids.end());
+    if (!std::is_sorted(sorted.begin(), sorted.end()))
+        std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QList<std::int64_t> single;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i + 1;
+        while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1)
+            ++end;
+        if (end - i >= kShortestRun) {
+            const auto st = fDb.cached(kDeleteRun);
+            st->bind(1, sorted[i]);
+            st->bind(2, sorted[end - 1]);
+            st->exec();
+        } else {
+            for (std::size_t k = i; k < end; ++k)
+                single << sorted[k];
+        }
+        i = end;
+    }
+    RemoveListed(single);
+    if (tr)
+        tr->commit();
+}
+
+void TSyncTable::RemoveListed(const QList<std::int64_t>& ids)
+{
     for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
         const qsizetype n = std::min<qsizetype>(kIdsPerStatement, ids.size() - from);
         // The statement of full size is kept prepared: a drain removes a
@@ -152,8 +186,6 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
             st->bind(static_cast<int>(i + 1), ids[from + i]);
         st->exec();
     }
-    if (tr)
-        tr->commit();
 }
 
 QList<TStoredSync> TSyncTable::LoadSyncs() const
