@@ -286,7 +286,10 @@ void TSyncGlue::Feed()
         // sent itself, and would note it twice.
         const auto send = [this, &handed](const TStoredSync& row) {
             fSentUpTo = row.Id;
-            fEngine->SendCommand(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
+            if (row.Id <= fResendUpTo)
+                fEngine->SendCommand(SentAgain(row));
+            else
+                fEngine->SendCommand(row.Cmd);
             ++handed;
         };
         while (fEngine && !fNotedRows.empty() && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {

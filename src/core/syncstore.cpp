@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,23 +65,50 @@ namespace {
         return sql;
     }
 
-    TStoredSync ReadRow(const TStatement& st)
-    {
-        TStoredSync row;
-        row.Id = st.int64(0);
-        row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
-        row.Cmd.PersSID = st.text(2);
-        row.Cmd.CostSID = st.text(3);
-        row.Cmd.CatSID = st.text(4);
-        for (int i = 0; i < 6; ++i)
-            row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
-        for (int i = 0; i < 4; ++i)
-            row.Cmd.PS[static_cast<std::size_t>(i)] = st.text(11 + i);
-        SplitLastText(st.text(15), row.Cmd);
-        row.Cmd.PF = st.real(16);
-        row.Cmd.OutboxNo = row.Id;
-        return row;
-    }
+    // The texts of a slice of rows repeat from row to row (the person, the
+    // cost centre, the entry's text): a text equal to the last one read in
+    // its column shares that one's characters instead of being made anew.
+    class TRowReader {
+    public:
+        TStoredSync Read(const TStatement& st)
+        {
+            TStoredSync row;
+            row.Id = st.int64(0);
+            row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
+            row.Cmd.PersSID = Text(st, 2);
+            row.Cmd.CostSID = Text(st, 3);
+            row.Cmd.CatSID = Text(st, 4);
+            for (int i = 0; i < 6; ++i)
+                row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
+            for (int i = 0; i < 4; ++i)
+                row.Cmd.PS[static_cast<std::size_t>(i)] = Text(st, 11 + i);
+            SplitLastText(st.text(15), row.Cmd);
+            row.Cmd.PF = st.real(16);
+            row.Cmd.OutboxNo = row.Id;
+            return row;
+        }
+
+    private:
+        static constexpr int kFirst = 2;
+        static constexpr int kLast = 14;
+        QString Text(const TStatement& st, int col)
+        {
+            const QByteArrayView bytes = st.utf8(col);
+            TLast& last = fLast[static_cast<std::size_t>(col - kFirst)];
+            if (!last.Read || bytes != QByteArrayView(last.Bytes) || bytes.isNull() != last.Bytes.isNull()) {
+                last.Bytes = bytes.isNull() ? QByteArray() : bytes.toByteArray();
+                last.Text = QString::fromUtf8(bytes);
+                last.Read = true;
+            }
+            return last.Text;
+        }
+        struct TLast {
+            bool Read = false;
+            QByteArray Bytes;
+            QString Text;
+        };
+        std::array<TLast, kLast - kFirst + 1> fLast;
+    };
 
     void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
     {
@@ -192,8 +220,9 @@ QList<TStoredSync> TSyncTable::LoadSyncs() const
 {
     QList<TStoredSync> rows;
     TStatement st(fDb, kColumns + QStringLiteral("ORDER BY SyncID ASC"));
+    TRowReader reader;
     while (st.step())
-        rows << ReadRow(st);
+        rows << reader.Read(st);
     return rows;
 }
 
@@ -206,8 +235,9 @@ QList<TStoredSync> TSyncTable::LoadSyncsAfter(std::int64_t after, int limit) con
     const auto st = fDb.cached(sql);
     st->bind(1, after);
     st->bind(2, limit);
+    TRowReader reader;
     while (st->step())
-        rows << ReadRow(*st);
+        rows << reader.Read(*st);
     return rows;
 }
 
