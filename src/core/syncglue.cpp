@@ -196,8 +196,6 @@ namespace {
 
     // Commands the engine may hold before the glue hands it more.
     constexpr int kFeedBound = 500;
-    // Committed rows removed per event-loop turn.
-    constexpr int kFlushSlice = 5000;
     // Committed rows that leave the table with a change's own row.
     constexpr std::size_t kRemovedWithChange = 64;
     // Rows noted that the feed keeps to hand on without reading them again.
@@ -364,7 +362,11 @@ void TSyncGlue::OnCommitted(std::int64_t outboxNo)
     if (outboxNo <= 0)
         return;
     fCommitted.push_back(outboxNo);
-    if (!fFlushTimer.isActive())
+    // A drain does not wait for the idle time once a slice is waiting: the
+    // ids would pile up meanwhile.
+    if (fCommitted.size() == static_cast<std::size_t>(kFlushSlice))
+        fFlushTimer.start(0);
+    else if (!fFlushTimer.isActive())
         fFlushTimer.start(fDeps.CommittedFlushMs);
     // The engine has room again.
     if (!fFeeding && !fFeedTimer.isActive())
@@ -401,7 +403,7 @@ void TSyncGlue::FlushCommitted()
         return;
     try {
         TDatabase& db = fDM.Db();
-        const QList<std::int64_t> removed = Front(fCommitted, kFlushSlice);
+        const QList<std::int64_t> removed = Front(fCommitted, TSyncGlue::kFlushSlice);
         TTransaction tr(db);
         fSyncs.RemoveSyncs(removed);
         tr.commit();
