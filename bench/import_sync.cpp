@@ -6,7 +6,9 @@
 // one transaction on the program's own connection. Each run reports the
 // import's own time (import_ms), the time from its end until the outbox is
 // empty (outbox_empty_ms), the peak resident memory of the run (peak_rss_mb)
-// and the longest pause of the event loop (longest_gap_ms, a 5 ms timer).
+// and the longest pause of the event loop (longest_gap_ms, a 5 ms timer;
+// drain_gap_ms: the longest after the import's end; import_peak_rss_mb: the
+// peak at the import's end).
 // BM_ImportWaiting imports 20,000 lines with synchronisation on while 0, 100
 // or 1,000 received changes wait for their records.
 //
@@ -70,6 +72,8 @@ namespace {
         double ImportMs = 0;
         double OutboxEmptyMs = 0;
         double LongestGapMs = 0;
+        double DrainGapMs = 0;
+        double ImportPeakRssMb = 0;
         bool Complete = false;
     };
 
@@ -95,6 +99,8 @@ namespace {
         TEventLoopGap gap;
         WindowImport(b, fileName);
         run.ImportMs = double(timer.nsecsElapsed()) / 1e6;
+        run.ImportPeakRssMb = PeakRssMb();
+        TEventLoopGap drainGap;
         bool empty = true;
         if (sync) {
             TDatabase& db = b.DM->Db();
@@ -106,6 +112,7 @@ namespace {
             empty = !anyRow() && engine->Confirmed >= lines && engine->Order.PendingCount() == 0;
         }
         run.LongestGapMs = gap.LongestMs();
+        run.DrainGapMs = sync ? drainGap.LongestMs() : 0;
         run.OutboxEmptyMs = double(timer.nsecsElapsed()) / 1e6 - run.ImportMs;
         run.Complete = JournalRows(b) == lines && empty;
         if (glue) {
@@ -132,6 +139,10 @@ namespace {
             state.counters["import_ms"] = run.ImportMs;
             state.counters["outbox_empty_ms"] = run.OutboxEmptyMs;
             state.counters["longest_gap_ms"] = run.LongestGapMs;
+            if (sync) {
+                state.counters["drain_gap_ms"] = run.DrainGapMs;
+                state.counters["import_peak_rss_mb"] = run.ImportPeakRssMb;
+            }
             state.counters["peak_rss_mb"] = PeakRssMb();
             b.reset();
             state.ResumeTiming();

@@ -291,6 +291,12 @@ QString TStatement::text(int col) const
     return QString::fromUtf8(p, sqlite3_column_bytes(fStmt, col));
 }
 
+QByteArrayView TStatement::utf8(int col) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(fStmt, col));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(fStmt, col)) : QByteArrayView();
+}
+
 QVariant TStatement::value(int col) const
 {
     switch (sqlite3_column_type(fStmt, col)) {

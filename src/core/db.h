@@ -60,6 +60,8 @@ public:
     int integer(int col) const { return static_cast<int>(int64(col)); }
     double real(int col) const;
     QString text(int col) const;
+    // The column's UTF-8 bytes, valid until the next step or reset.
+    QByteArrayView utf8(int col) const;
     QVariant value(int col) const;
 
 private:

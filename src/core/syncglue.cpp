@@ -196,8 +196,6 @@ namespace {
 
     // Commands the engine may hold before the glue hands it more.
     constexpr int kFeedBound = 500;
-    // Committed rows removed per event-loop turn.
-    constexpr int kFlushSlice = 5000;
     // Committed rows that leave the table with a change's own row.
     constexpr std::size_t kRemovedWithChange = 64;
     // Rows noted that the feed keeps to hand on without reading them again.
@@ -219,6 +217,12 @@ namespace {
     {
         if (removed.isEmpty())
             return;
+        // Most often the front, as it was taken.
+        if (removed.size() <= static_cast<qsizetype>(ids.size())
+            && std::equal(removed.begin(), removed.end(), ids.begin())) {
+            ids.erase(ids.begin(), ids.begin() + removed.size());
+            return;
+        }
         const QSet<std::int64_t> gone(removed.begin(), removed.end());
         std::erase_if(ids, [&gone](std::int64_t id) { return gone.contains(id); });
     }
@@ -280,7 +284,10 @@ void TSyncGlue::Feed()
         // sent itself, and would note it twice.
         const auto send = [this, &handed](const TStoredSync& row) {
             fSentUpTo = row.Id;
-            fEngine->SendCommand(row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd);
+            if (row.Id <= fResendUpTo)
+                fEngine->SendCommand(SentAgain(row));
+            else
+                fEngine->SendCommand(row.Cmd);
             ++handed;
         };
         while (fEngine && !fNotedRows.empty() && handed < kFeedSlice && fEngine->PendingQueueCmd() < kFeedBound) {
@@ -319,11 +326,11 @@ void TSyncGlue::Feed()
 
 bool TSyncGlue::NoteNew()
 {
-    const QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
-    for (const TStoredSync& row : rows) {
+    QList<TStoredSync> rows = fSyncs.LoadSyncsAfter(fNotedUpTo, kFeedSlice);
+    for (TStoredSync& row : rows) {
         fNotedUpTo = row.Id;
         // A row of the last run keeps the document id it is given here.
-        TStoredSync noted { row.Id, row.Id <= fResendUpTo ? SentAgain(row) : row.Cmd };
+        TStoredSync noted { row.Id, row.Id <= fResendUpTo ? SentAgain(row) : std::move(row.Cmd) };
         fEngine->NoteLocalChange(noted.Cmd);
         if (fNotedAllKept && fNotedRows.size() < kKeptNotedRows)
             fNotedRows.push_back(std::move(noted));
@@ -355,7 +362,11 @@ void TSyncGlue::OnCommitted(std::int64_t outboxNo)
     if (outboxNo <= 0)
         return;
     fCommitted.push_back(outboxNo);
-    if (!fFlushTimer.isActive())
+    // A drain does not wait for the idle time once a slice is waiting: the
+    // ids would pile up meanwhile.
+    if (fCommitted.size() == static_cast<std::size_t>(kFlushSlice))
+        fFlushTimer.start(0);
+    else if (!fFlushTimer.isActive())
         fFlushTimer.start(fDeps.CommittedFlushMs);
     // The engine has room again.
     if (!fFeeding && !fFeedTimer.isActive())
@@ -392,7 +403,7 @@ void TSyncGlue::FlushCommitted()
         return;
     try {
         TDatabase& db = fDM.Db();
-        const QList<std::int64_t> removed = Front(fCommitted, kFlushSlice);
+        const QList<std::int64_t> removed = Front(fCommitted, TSyncGlue::kFlushSlice);
         TTransaction tr(db);
         fSyncs.RemoveSyncs(removed);
         tr.commit();

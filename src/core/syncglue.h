@@ -67,6 +67,9 @@ public:
     ~TSyncGlue() override;
     // Rows noted, and rows handed on, per event-loop turn.
     static constexpr int kFeedSlice = 2000;
+    // Committed rows removed per event-loop turn; as many waiting are
+    // removed without waiting for the idle time.
+    static constexpr int kFlushSlice = 5000;
 
     TSyncGlue(const TSyncGlue&) = delete;
     TSyncGlue& operator=(const TSyncGlue&) = delete;

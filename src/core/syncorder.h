@@ -35,6 +35,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -172,6 +173,9 @@ private:
         TRecord Record;
         bool operator>(const TKeptAt& other) const { return UTC > other.UTC; }
     };
+    // Versions come mostly in the order of their commits: those that come
+    // in order queue in fInOrder, the others in the heap fByAge.
+    std::deque<TKeptAt> fInOrder;
     std::priority_queue<TKeptAt, std::vector<TKeptAt>, std::greater<>> fByAge;
     QHash<TRecord, THeldChange> fHeld;
     // Records whose row holds a received change taken after their last local

@@ -10,8 +10,10 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace hl {
 
@@ -26,6 +28,9 @@ namespace {
     constexpr QChar kDocIdSeparator = QChar(23);
     // Ids per removing statement: well below the bound of bound parameters.
     constexpr int kIdsPerStatement = 500;
+    // Consecutive ids that leave by their range rather than listed.
+    constexpr std::size_t kShortestRun = 4;
+    const QString kDeleteRun = QStringLiteral("DELETE FROM Sync WHERE SyncID BETWEEN ? AND ?");
 
     QString LastTextWithDocId(const TSyncPayload& c)
     {
@@ -36,15 +41,15 @@ namespace {
         return text + kDocIdSeparator + c.DocID;
     }
 
-    void SplitLastText(const QString& stored, TSyncPayload& c)
+    // The text read keeps the row's own text: one copy less per row.
+    void SplitLastText(QString stored, TSyncPayload& c)
     {
         const qsizetype at = stored.lastIndexOf(kDocIdSeparator);
-        if (at < 0) {
-            c.PS[4] = stored;
-            return;
+        if (at >= 0) {
+            c.DocID = stored.mid(at + 1);
+            stored.truncate(at);
         }
-        c.PS[4] = stored.left(at);
-        c.DocID = stored.mid(at + 1);
+        c.PS[4] = std::move(stored);
     }
 
     const QString kColumns = QStringLiteral("SELECT SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, "
@@ -60,23 +65,50 @@ namespace {
         return sql;
     }
 
-    TStoredSync ReadRow(const TStatement& st)
-    {
-        TStoredSync row;
-        row.Id = st.int64(0);
-        row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
-        row.Cmd.PersSID = st.text(2);
-        row.Cmd.CostSID = st.text(3);
-        row.Cmd.CatSID = st.text(4);
-        for (int i = 0; i < 6; ++i)
-            row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
-        for (int i = 0; i < 4; ++i)
-            row.Cmd.PS[static_cast<std::size_t>(i)] = st.text(11 + i);
-        SplitLastText(st.text(15), row.Cmd);
-        row.Cmd.PF = st.real(16);
-        row.Cmd.OutboxNo = row.Id;
-        return row;
-    }
+    // The texts of a slice of rows repeat from row to row (the person, the
+    // cost centre, the entry's text): a text equal to the last one read in
+    // its column shares that one's characters instead of being made anew.
+    class TRowReader {
+    public:
+        TStoredSync Read(const TStatement& st)
+        {
+            TStoredSync row;
+            row.Id = st.int64(0);
+            row.Cmd.SyncOp = static_cast<TSynchOp>(st.integer(1));
+            row.Cmd.PersSID = Text(st, 2);
+            row.Cmd.CostSID = Text(st, 3);
+            row.Cmd.CatSID = Text(st, 4);
+            for (int i = 0; i < 6; ++i)
+                row.Cmd.PI[static_cast<std::size_t>(i)] = st.integer(5 + i);
+            for (int i = 0; i < 4; ++i)
+                row.Cmd.PS[static_cast<std::size_t>(i)] = Text(st, 11 + i);
+            SplitLastText(st.text(15), row.Cmd);
+            row.Cmd.PF = st.real(16);
+            row.Cmd.OutboxNo = row.Id;
+            return row;
+        }
+
+    private:
+        static constexpr int kFirst = 2;
+        static constexpr int kLast = 14;
+        QString Text(const TStatement& st, int col)
+        {
+            const QByteArrayView bytes = st.utf8(col);
+            TLast& last = fLast[static_cast<std::size_t>(col - kFirst)];
+            if (!last.Read || bytes != QByteArrayView(last.Bytes) || bytes.isNull() != last.Bytes.isNull()) {
+                last.Bytes = bytes.isNull() ? QByteArray() : bytes.toByteArray();
+                last.Text = QString::fromUtf8(bytes);
+                last.Read = true;
+            }
+            return last.Text;
+        }
+        struct TLast {
+            bool Read = false;
+            QByteArray Bytes;
+            QString Text;
+        };
+        std::array<TLast, kLast - kFirst + 1> fLast;
+    };
 
     void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
     {
@@ -133,6 +165,9 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
 
 void TSyncTable::RemoveSyncs(const QList<std::int64_t>& ids) { Remove(ids); }
 
+// The cloud commits commands in the order they were sent, so the ids of a
+// drain come in runs: each run leaves in one statement that walks the key
+// from its first id, and only the ids between runs are listed.
 void TSyncTable::Remove(const QList<std::int64_t>& ids)
 {
     if (ids.isEmpty())
@@ -141,6 +176,33 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
     if (!fDb.inTransaction())
         tr.emplace(fDb);
     KeepLastGiven();
+    std::vector<std::int64_t> sorted(ids.begin(), ids.end());
+    if (!std::is_sorted(sorted.begin(), sorted.end()))
+        std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QList<std::int64_t> single;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t end = i + 1;
+        while (end < sorted.size() && sorted[end] == sorted[end - 1] + 1)
+            ++end;
+        if (end - i >= kShortestRun) {
+            const auto st = fDb.cached(kDeleteRun);
+            st->bind(1, sorted[i]);
+            st->bind(2, sorted[end - 1]);
+            st->exec();
+        } else {
+            for (std::size_t k = i; k < end; ++k)
+                single << sorted[k];
+        }
+        i = end;
+    }
+    RemoveListed(single);
+    if (tr)
+        tr->commit();
+}
+
+void TSyncTable::RemoveListed(const QList<std::int64_t>& ids)
+{
     for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
         const qsizetype n = std::min<qsizetype>(kIdsPerStatement, ids.size() - from);
         // The statement of full size is kept prepared: a drain removes a
@@ -152,16 +214,15 @@ void TSyncTable::Remove(const QList<std::int64_t>& ids)
             st->bind(static_cast<int>(i + 1), ids[from + i]);
         st->exec();
     }
-    if (tr)
-        tr->commit();
 }
 
 QList<TStoredSync> TSyncTable::LoadSyncs() const
 {
     QList<TStoredSync> rows;
     TStatement st(fDb, kColumns + QStringLiteral("ORDER BY SyncID ASC"));
+    TRowReader reader;
     while (st.step())
-        rows << ReadRow(st);
+        rows << reader.Read(st);
     return rows;
 }
 
@@ -174,8 +235,9 @@ QList<TStoredSync> TSyncTable::LoadSyncsAfter(std::int64_t after, int limit) con
     const auto st = fDb.cached(sql);
     st->bind(1, after);
     st->bind(2, limit);
+    TRowReader reader;
     while (st->step())
-        rows << ReadRow(*st);
+        rows << reader.Read(*st);
     return rows;
 }
 

@@ -59,6 +59,7 @@ public:
 
 private:
     void Remove(const QList<std::int64_t>& ids);
+    void RemoveListed(const QList<std::int64_t>& ids);
     // The highest id ever given, read once.
     std::int64_t LastGiven();
     void KeepLastGiven();

@@ -168,6 +168,34 @@ namespace {
         EXPECT_EQ(append(), 21);
     }
 
+    // Committed ids leave whether they come in runs, alone, out of order or
+    // twice, and no other row leaves with them.
+    TEST_F(SyncOutboxTest, RemovedIdsLeaveExactlyTheirRows)
+    {
+        struct TCase {
+            QList<std::int64_t> Removed;
+            QList<std::int64_t> Left;
+        };
+        const QList<TCase> cases = {
+            { { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }, {} },
+            { { 2, 3, 4, 5, 6, 9, 10, 11, 12 }, { 1, 7, 8 } },
+            { { 12, 11, 10, 9, 1, 3, 5 }, { 2, 4, 6, 7, 8 } },
+            { { 4, 5, 5, 6, 7, 7, 8, 40, 41 }, { 1, 2, 3, 9, 10, 11, 12 } },
+            { { 2, 3, 4 }, { 1, 5, 6, 7, 8, 9, 10, 11, 12 } },
+        };
+        TDatabase& db = demo.DM().Db();
+        for (const TCase& c : cases) {
+            db.exec(QStringLiteral("DELETE FROM Sync"));
+            for (int id = 1; id <= 12; ++id)
+                db.exec(QStringLiteral("INSERT INTO Sync (SyncID, SyncOp, PS5) VALUES (?, 0, 'r')"), { id });
+            TSyncTable(db).RemoveSyncs(c.Removed);
+            QList<std::int64_t> left;
+            for (const TStoredSync& row : TSyncTable(db).LoadSyncs())
+                left << row.Id;
+            EXPECT_EQ(left, c.Left) << c.Removed.size();
+        }
+    }
+
     // A run without synchronisation sends nothing and keeps what an earlier
     // run left unsent for a later one.
     TEST_F(SyncOutboxTest, ACloseWithoutAnEngineKeepsTheRowsOfAnEarlierRun)

@@ -39,11 +39,14 @@ namespace {
     protected:
         SyncGlueSliceTest() { demo.Ini().WriteString(QStringLiteral("AccountID"), QStringLiteral("acc-1")); }
 
-        std::unique_ptr<TSyncGlue> MakeGlue()
+        // confirmAtOnce: a cloud that commits every command as it comes.
+        std::unique_ptr<TSyncGlue> MakeGlue(int committedFlushMs = 1000, bool confirmAtOnce = false)
         {
             TSyncGlueDeps deps;
-            deps.EngineFactory = [this](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
+            deps.CommittedFlushMs = committedFlushMs;
+            deps.EngineFactory = [this, confirmAtOnce](const TSyncEngineParams&) -> std::unique_ptr<ISyncEngine> {
                 auto e = std::make_unique<TNotingEngine>();
+                e->ConfirmAtOnce = confirmAtOnce;
                 engine = e.get();
                 return e;
             };
@@ -105,6 +108,35 @@ namespace {
         EXPECT_EQ(engine->Noted, ids);
         EXPECT_EQ(engine->SentUnnoted, 0);
         EXPECT_FALSE(engine->Queue.isEmpty());
+    }
+
+    // A drain of a great many rows does not wait for the idle time before
+    // the committed ones leave: their ids would pile up meanwhile.
+    TEST_P(SyncGlueSliceTest, ASliceOfCommittedRowsLeavesWithoutWaitingForTheIdleTime)
+    {
+        constexpr int kRows = TSyncGlue::kFlushSlice + 7;
+        TDatabase& db = demo.DM().Db();
+        TSyncTable table(db);
+        // In this run the last row is a change's own, which tells the glue.
+        const auto append = [&](bool lastRun) {
+            TTransaction tr(db);
+            AppendRows(table, lastRun ? kRows : kRows - 1);
+            if (!lastRun) {
+                ASSERT_TRUE(demo.Stores().Master().InsertOrUpdateCat(
+                    QStringLiteral("CS1"), QStringLiteral("Cat 1"), QStringLiteral("K1"), 901, kMail, uaCloudSynch));
+            }
+            tr.commit();
+        };
+        if (GetParam())
+            append(true);
+        auto glue = MakeGlue(3600 * 1000, true);
+        glue->StartCloudSync(kMail, QStringLiteral("pw"));
+        ASSERT_NE(engine, nullptr);
+        if (!GetParam())
+            append(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RowIds().size() < kRows - TSyncGlue::kFlushSlice + 1; }, 120000))
+            << RowIds().size();
+        EXPECT_GE(engine->Confirmed, TSyncGlue::kFlushSlice);
     }
 
     INSTANTIATE_TEST_SUITE_P(Rows, SyncGlueSliceTest, ::testing::Values(true, false),
