@@ -1,14 +1,12 @@
 #include "core/syncorder.h"
 
-#include <QRandomGenerator>
-#include <QStringList>
+#include "crypto/digest.h"
 
-#include <QtEndian>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
+#include <cstdint>
 #include <iterator>
 
 namespace hl {
@@ -18,99 +16,7 @@ namespace {
     constexpr int kUnitsOfDay = 240000;
     constexpr char16_t kPartSeparator = 0x1f;
 
-    // A 128-bit digest, SipHash-2-4 with its 128-bit output, under a key
-    // drawn once per process: no one who does not know the key can make two
-    // inputs share a digest, and a record's digest is never kept beyond the
-    // process. Taken piece by piece, so that a key is never joined first.
-    class TSipHash {
-    public:
-        struct TDigest {
-            quint64 Hi = 0;
-            quint64 Lo = 0;
-        };
-
-        explicit TSipHash(const std::array<quint64, 2>& key)
-            : fV { 0x736f6d6570736575ULL ^ key[0], 0x646f72616e646f6dULL ^ key[1] ^ 0xee,
-                0x6c7967656e657261ULL ^ key[0], 0x7465646279746573ULL ^ key[1] }
-        {
-        }
-
-        void Add(const unsigned char* data, std::size_t n)
-        {
-            fLength += n;
-            if (fTailLength > 0) {
-                while (n > 0 && fTailLength < 8) {
-                    fTail |= quint64(*data++) << (8 * fTailLength++);
-                    --n;
-                }
-                if (fTailLength < 8)
-                    return;
-                Block(fTail);
-                fTail = 0;
-                fTailLength = 0;
-            }
-            for (; n >= 8; n -= 8, data += 8) {
-                quint64 m;
-                std::memcpy(&m, data, 8);
-                Block(qFromLittleEndian(m));
-            }
-            while (n-- > 0)
-                fTail |= quint64(*data++) << (8 * fTailLength++);
-        }
-
-        TDigest Final()
-        {
-            Block(fTail | (quint64(fLength & 0xff) << 56));
-            fV[2] ^= 0xee;
-            Rounds(4);
-            TDigest d;
-            d.Hi = fV[0] ^ fV[1] ^ fV[2] ^ fV[3];
-            fV[1] ^= 0xdd;
-            Rounds(4);
-            d.Lo = fV[0] ^ fV[1] ^ fV[2] ^ fV[3];
-            return d;
-        }
-
-    private:
-        void Block(quint64 m)
-        {
-            fV[3] ^= m;
-            Rounds(2);
-            fV[0] ^= m;
-        }
-        void Rounds(int n)
-        {
-            auto& [v0, v1, v2, v3] = fV;
-            for (int i = 0; i < n; ++i) {
-                v0 += v1;
-                v1 = std::rotl(v1, 13);
-                v1 ^= v0;
-                v0 = std::rotl(v0, 32);
-                v2 += v3;
-                v3 = std::rotl(v3, 16);
-                v3 ^= v2;
-                v0 += v3;
-                v3 = std::rotl(v3, 21);
-                v3 ^= v0;
-                v2 += v1;
-                v1 = std::rotl(v1, 17);
-                v1 ^= v2;
-                v2 = std::rotl(v2, 32);
-            }
-        }
-
-        std::array<quint64, 4> fV;
-        quint64 fTail = 0;
-        std::size_t fTailLength = 0;
-        std::size_t fLength = 0;
-    };
-
-    const std::array<quint64, 2>& DigestKey()
-    {
-        static const std::array<quint64, 2> key { QRandomGenerator::system()->generate64(),
-            QRandomGenerator::system()->generate64() };
-        return key;
-    }
+    using TDigest = std::array<std::uint64_t, 2>;
 
     // The parts of a record's key, texts and numbers, as views into the
     // change: the key text joins them, the record's digest is taken of the
@@ -139,12 +45,10 @@ namespace {
         // A digest no input can be made to share with another: a received
         // change must never meet the record of a local change that is not
         // its own.
-        TSipHash::TDigest Digest() const
+        TDigest Digest() const
         {
-            TSipHash hash(DigestKey());
-            ForEachText([&hash](QStringView text) {
-                hash.Add(reinterpret_cast<const unsigned char*>(text.utf16()), std::size_t(text.size()) * 2);
-            });
+            TProcessKeyedDigest hash;
+            ForEachText([&hash](QStringView text) { hash.Add(text.utf16(), std::size_t(text.size()) * 2); });
             return hash.Final();
         }
 
@@ -219,7 +123,7 @@ namespace {
             change);
     }
 
-    TSipHash::TDigest Digest(const QString& text) { return (TKeyParts() << text).Digest(); }
+    TDigest Digest(const QString& text) { return (TKeyParts() << text).Digest(); }
 
     QString N(int v) { return QString::number(v); }
 
@@ -248,15 +152,15 @@ std::optional<TChangeOrder::TRecord> TChangeOrder::RecordOf(const TSyncPayload& 
     const TKeyParts parts = KeyParts(*decoded);
     if (parts.isEmpty())
         return std::nullopt;
-    const TSipHash::TDigest digest = parts.Digest();
-    return TRecord { digest.Hi, digest.Lo };
+    const TDigest digest = parts.Digest();
+    return TRecord { digest[0], digest[1] };
 }
 
 quint64 TChangeOrder::DocOf(const QString& docID)
 {
     if (docID.isEmpty())
         return 0;
-    const quint64 doc = Digest(docID).Hi;
+    const quint64 doc = Digest(docID)[0];
     return doc == 0 ? 1 : doc;
 }
 

@@ -2,8 +2,12 @@
 
 #include "crypto/errors.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
 
+#include <cstring>
 #include <memory>
 
 namespace hl {
@@ -25,7 +29,66 @@ namespace {
         return out;
     }
 
+    constexpr std::size_t kKeyedDigestSize = 16;
+
+    struct TMacCtxFree {
+        void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+    };
+
+    const std::array<unsigned char, 16>& ProcessKey()
+    {
+        static const std::array<unsigned char, 16> key = [] {
+            std::array<unsigned char, 16> k {};
+            if (RAND_bytes(k.data(), static_cast<int>(k.size())) != 1)
+                throw ECryptoError(QStringLiteral("No random key for the keyed digest"));
+            return k;
+        }();
+        return key;
+    }
+
+    // The thread's context, made once: a digest is taken per record key, and
+    // making a context each time would cost more than the digest.
+    EVP_MAC_CTX* ThreadMacCtx()
+    {
+        thread_local const std::unique_ptr<EVP_MAC_CTX, TMacCtxFree> ctx = [] {
+            std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(
+                EVP_MAC_fetch(nullptr, "SIPHASH", nullptr), &EVP_MAC_free);
+            std::unique_ptr<EVP_MAC_CTX, TMacCtxFree> c(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+            if (!c)
+                throw ECryptoError(QStringLiteral("Keyed digest not available"));
+            return c;
+        }();
+        return ctx.get();
+    }
+
 } // namespace
+
+TProcessKeyedDigest::TProcessKeyedDigest()
+    : fCtx(ThreadMacCtx())
+{
+    std::size_t size = kKeyedDigestSize;
+    const OSSL_PARAM params[] = { OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size), OSSL_PARAM_construct_end() };
+    const auto& key = ProcessKey();
+    if (EVP_MAC_init(static_cast<EVP_MAC_CTX*>(fCtx), key.data(), key.size(), params) != 1)
+        throw ECryptoError(QStringLiteral("Keyed digest could not start"));
+}
+
+void TProcessKeyedDigest::Add(const void* data, std::size_t size)
+{
+    if (size > 0 && EVP_MAC_update(static_cast<EVP_MAC_CTX*>(fCtx), static_cast<const unsigned char*>(data), size) != 1)
+        throw ECryptoError(QStringLiteral("Keyed digest failed"));
+}
+
+std::array<std::uint64_t, 2> TProcessKeyedDigest::Final()
+{
+    unsigned char out[kKeyedDigestSize];
+    std::size_t len = 0;
+    if (EVP_MAC_final(static_cast<EVP_MAC_CTX*>(fCtx), out, &len, sizeof out) != 1 || len != sizeof out)
+        throw ECryptoError(QStringLiteral("Keyed digest failed"));
+    std::array<std::uint64_t, 2> d {};
+    std::memcpy(d.data(), out, sizeof out);
+    return d;
+}
 
 QByteArray Sha512_224(const QByteArray& data) { return Digest(EVP_sha512_224(), data); }
 QByteArray Sha1(const QByteArray& data) { return Digest(EVP_sha1(), data); }

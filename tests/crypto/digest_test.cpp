@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <thread>
+
 namespace hl {
 namespace {
 
@@ -37,6 +41,33 @@ namespace {
     {
         EXPECT_EQ(Md5("abc").toHex(), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
         EXPECT_EQ(Sha1("abc").toHex(), QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    }
+
+    std::array<std::uint64_t, 2> KeyedDigest(std::initializer_list<QByteArray> pieces)
+    {
+        TProcessKeyedDigest d;
+        for (const QByteArray& p : pieces)
+            d.Add(p.constData(), std::size_t(p.size()));
+        return d.Final();
+    }
+
+    // The key is the process's own, so no published answer applies: a digest
+    // depends on the bytes alone, not on how they were cut, and on every one.
+    TEST(DigestTest, AProcessKeyedDigestDependsOnTheBytesAlone)
+    {
+        const QByteArray text = QByteArray("SC1\x1f") + QByteArray(40, 'x');
+        const auto whole = KeyedDigest({ text });
+        EXPECT_EQ(KeyedDigest({ text.left(3), {}, text.mid(3, 9), text.mid(12) }), whole);
+        EXPECT_EQ(KeyedDigest({ text }), whole) << "a context reused must start afresh";
+        QByteArray changed = text;
+        changed[20] = 'y';
+        EXPECT_NE(KeyedDigest({ changed }), whole);
+        EXPECT_NE(KeyedDigest({ text, QByteArray(1, '\0') }), whole);
+        EXPECT_NE(KeyedDigest({}), whole);
+        EXPECT_NE(whole[0], whole[1]);
+        std::array<std::uint64_t, 2> onThread {};
+        std::thread([&] { onThread = KeyedDigest({ text }); }).join();
+        EXPECT_EQ(onThread, whole) << "one key for every thread";
     }
 
     TEST(DigestTest, AgreesWithOpensslCommandLine)
