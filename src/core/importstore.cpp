@@ -79,7 +79,7 @@ TImportStore::TImportStore(TDatabase& db, TJournalStore& journal, TMasterWriter&
 TImportStore::~TImportStore()
 {
     // Left open by an error: rolled back, and what it would have sent goes too.
-    EndBulk();
+    EndBulk(ISyncOutbox::TBulkEnd::Rollback);
     fTx.reset();
     DropPending();
 }
@@ -148,13 +148,13 @@ void TImportStore::DropPending()
 {
     fRows.clear();
     fAudits.clear();
-    EndBulk();
+    EndBulk(ISyncOutbox::TBulkEnd::Rollback);
 }
 
-void TImportStore::EndBulk()
+void TImportStore::EndBulk(ISyncOutbox::TBulkEnd end)
 {
     if (ISyncOutbox* outbox = std::exchange(fBulkOutbox, nullptr))
-        outbox->EndBulk();
+        outbox->EndBulk(end);
 }
 
 void TImportStore::Commit()
@@ -164,7 +164,7 @@ void TImportStore::Commit()
     Flush();
     CheckOpen();
     // The outbox rows commit with the lines; the engine gets them after it.
-    EndBulk();
+    EndBulk(ISyncOutbox::TBulkEnd::Commit);
     fTx->commit();
     fTx.reset();
     DropPending();

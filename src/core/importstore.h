@@ -96,7 +96,7 @@ private:
     void DropPending();
 
     // Ends the outbox's bulk mode of the open transaction.
-    void EndBulk();
+    void EndBulk(ISyncOutbox::TBulkEnd end);
 
     TMasterDataContext* fCtx = nullptr;
     TDatabase& fDb;

@@ -244,11 +244,15 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
     TSyncPayload kept = cmd;
     if (kept.DocID.isEmpty())
         kept.DocID = fEngine->NewDocumentID();
-    const QList<std::int64_t> removed = fBulk > 0 ? QList<std::int64_t>() : Front(fCommitted, kRemovedWithChange);
+    if (fBulk > 0) {
+        fBulkRows.push_back(std::move(kept));
+        if (fBulkRows.size() >= kRowsPerInsert)
+            WriteBulk();
+        return;
+    }
+    const QList<std::int64_t> removed = Front(fCommitted, kRemovedWithChange);
     // Inside the writer's transaction the row simply joins it.
     fSyncs.AppendSync(kept, removed);
-    if (fBulk > 0)
-        return;
     db.AfterCommit([this, removed] {
         Erase(fCommitted, removed);
         if (fCommitted.empty())
@@ -257,10 +261,22 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
     });
 }
 
-void TSyncGlue::EndBulk()
+void TSyncGlue::WriteBulk()
+{
+    std::vector<TSyncPayload> rows;
+    rows.swap(fBulkRows);
+    fSyncs.AppendSyncs(rows);
+}
+
+void TSyncGlue::EndBulk(TBulkEnd end)
 {
     if (fBulk > 0)
         --fBulk;
+    // The rows of a bulk being rolled back have no change to go with.
+    if (end == TBulkEnd::Commit)
+        WriteBulk();
+    else
+        fBulkRows.clear();
     fDM.Db().AfterCommit([this] { Feed(); });
 }
 

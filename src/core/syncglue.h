@@ -118,7 +118,9 @@ private:
     // after that commit, and the row stays until the cloud has committed it.
     void SendCommand(const TSyncPayload& cmd) override;
     void BeginBulk() override { ++fBulk; }
-    void EndBulk() override;
+    void EndBulk(TBulkEnd end) override;
+    // Writes the rows of a bulk's commands kept so far.
+    void WriteBulk();
     // Hands the committed rows not yet handed to the engine on, in their
     // order and read back from the table, while the engine holds fewer than
     // a bound of commands; a slice per event-loop turn.
@@ -165,6 +167,9 @@ private:
     // The highest row of the last run (sent again at the start).
     std::int64_t fResendUpTo = 0;
     int fBulk = 0;
+    // A bulk's commands not written yet: their rows go several to a
+    // statement, in the bulk's transaction.
+    std::vector<TSyncPayload> fBulkRows;
     bool fFeeding = false;
     QTimer fFeedTimer;
 };

@@ -277,11 +277,14 @@ public:
     virtual ~ISyncOutbox() = default;
     virtual void SendCommand(const TSyncPayload& cmd) = 0;
     // Many commands written in one long transaction (an import) come between
-    // these two calls: the outbox keeps nothing of them in memory but their
-    // rows, and hands them on once the transaction has committed, in bounded
-    // batches. EndBulk comes before the commit or the rollback.
+    // these two calls: the outbox keeps of them in memory only the rows of a
+    // statement's worth not written yet, and hands them on once the
+    // transaction has committed, in bounded batches. EndBulk comes before the
+    // commit (the rows still kept are written then, so it may fail like any
+    // write) or the rollback (they are dropped, and nothing is written).
+    enum class TBulkEnd { Commit, Rollback };
     virtual void BeginBulk() { }
-    virtual void EndBulk() { }
+    virtual void EndBulk(TBulkEnd) { }
 };
 
 // Payload builders, one per kind of change; slots as the sync documents carry them.

@@ -19,9 +19,10 @@ namespace hl {
 
 namespace {
 
-    const QString kInsert = QStringLiteral(
-        "INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, PI4, PI5, PI6, PS1, PS2, PS3, PS4, "
-        "PS5, PF1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    constexpr QStringView kInsertHead = u"INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, "
+                                        u"PI4, PI5, PI6, PS1, PS2, PS3, PS4, PS5, PF1) VALUES ";
+    constexpr QStringView kInsertRow = u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const QString kInsert = MultiRowInsert(kInsertHead, kInsertRow, 1);
 
     const QString kLastGivenName = QStringLiteral("Synch.LastSyncID");
 
@@ -110,21 +111,28 @@ namespace {
         std::array<TLast, kLast - kFirst + 1> fLast;
     };
 
+    // Binds a row's 17 columns from parameter first on.
+    void BindRow(TStatement& st, int first, std::int64_t id, const TSyncPayload& c)
+    {
+        st.bind(first, id);
+        st.bind(first + 1, static_cast<int>(c.SyncOp));
+        st.bind(first + 2, c.PersSID);
+        st.bind(first + 3, c.CostSID);
+        st.bind(first + 4, c.CatSID);
+        for (int i = 0; i < 6; ++i)
+            st.bind(first + 5 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 4; ++i)
+            st.bind(first + 11 + i, c.PS[static_cast<std::size_t>(i)]);
+        st.bind(first + 15, LastTextWithDocId(c));
+        st.bind(first + 16, c.PF);
+    }
+    constexpr int kColumnCount = 17;
+
     void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
     {
-        // Kept prepared: an import writes one row per line.
+        // Kept prepared: a change of a form writes one row at a time.
         const auto st = db.cached(kInsert);
-        st->bind(1, id);
-        st->bind(2, static_cast<int>(c.SyncOp));
-        st->bind(3, c.PersSID);
-        st->bind(4, c.CostSID);
-        st->bind(5, c.CatSID);
-        for (int i = 0; i < 6; ++i)
-            st->bind(6 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
-        for (int i = 0; i < 4; ++i)
-            st->bind(12 + i, c.PS[static_cast<std::size_t>(i)]);
-        st->bind(16, LastTextWithDocId(c));
-        st->bind(17, c.PF);
+        BindRow(*st, 1, id, c);
         st->exec();
     }
 
@@ -157,6 +165,31 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
     Remove(committed);
     const std::int64_t id = LastGiven() + 1;
     Insert(fDb, id, cmd);
+    if (tr)
+        tr->commit();
+    fLastId = id;
+    return id;
+}
+
+std::int64_t TSyncTable::AppendSyncs(std::span<const TSyncPayload> cmds)
+{
+    std::optional<TTransaction> tr;
+    if (!fDb.inTransaction())
+        tr.emplace(fDb);
+    std::int64_t id = LastGiven();
+    while (!cmds.empty()) {
+        const auto part = cmds.first(NextInsertChunk(cmds.size()));
+        cmds = cmds.subspan(part.size());
+        // One statement per chunk: a row a statement costs about half as
+        // much again, in an import's time, as the rows themselves.
+        const auto st = fDb.cached(MultiRowInsert(kInsertHead, kInsertRow, static_cast<int>(part.size())));
+        int first = 1;
+        for (const TSyncPayload& c : part) {
+            BindRow(*st, first, ++id, c);
+            first += kColumnCount;
+        }
+        st->exec();
+    }
     if (tr)
         tr->commit();
     fLastId = id;

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace hl {
 
@@ -43,6 +44,10 @@ public:
     // Appends a command after the highest id ever given and removes the rows
     // of committed commands, in one commit; returns the new row's id.
     std::int64_t AppendSync(const TSyncPayload& cmd, const QList<std::int64_t>& committed = {});
+    // Appends commands in their order, several rows a statement (an import
+    // writes one per line), inside the caller's transaction; returns the
+    // last id given.
+    std::int64_t AppendSyncs(std::span<const TSyncPayload> cmds);
     // Commands the cloud has committed, in statements of many ids each: one
     // pass over the table per statement even where it has no key yet.
     void RemoveSyncs(const QList<std::int64_t>& ids);

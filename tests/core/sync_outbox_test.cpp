@@ -230,7 +230,7 @@ namespace {
             outbox->BeginBulk();
             for (int i = 0; i < kCommands; ++i)
                 outbox->SendCommand(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(i)));
-            outbox->EndBulk();
+            outbox->EndBulk(ISyncOutbox::TBulkEnd::Commit);
             QCoreApplication::processEvents();
             // nothing leaves before the commit
             EXPECT_TRUE(engine->Queue.isEmpty());
@@ -307,16 +307,20 @@ namespace {
     {
         auto glue = StartGlue();
         ISyncOutbox* outbox = demo.Stores().Context().Outbox;
-        {
-            TTransaction tr(demo.DM().Db());
-            outbox->BeginBulk();
-            for (int i = 0; i < 20; ++i)
-                outbox->SendCommand(SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(i)));
-            outbox->EndBulk();
+        // Whether its rows were written before the rollback or dropped by it.
+        for (const auto end : { ISyncOutbox::TBulkEnd::Commit, ISyncOutbox::TBulkEnd::Rollback }) {
+            {
+                TTransaction tr(demo.DM().Db());
+                outbox->BeginBulk();
+                for (int i = 0; i < 300; ++i)
+                    outbox->SendCommand(
+                        SyncCmd::DoControl(QStringLiteral("S"), QStringLiteral("u"), QString::number(i)));
+                outbox->EndBulk(end);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(engine->Queue.isEmpty());
+            EXPECT_EQ(SyncRows(), 0);
         }
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(engine->Queue.isEmpty());
-        EXPECT_EQ(SyncRows(), 0);
         ASSERT_TRUE(LocalChange(1));
         ASSERT_EQ(engine->Queue.size(), 1);
         EXPECT_EQ(engine->Queue[0].SyncOp, soInsertOrUpdateCat);
