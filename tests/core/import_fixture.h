@@ -5,39 +5,18 @@
 
 #include "core/importer.h"
 #include "core/importstore.h"
-#include "core/journal.h"
-#include "md_fixture.h"
+#include "support/smallbook.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace hl::test {
 
-class ImportTest : public MdTest {
+class ImportTest : public SmallBookTest {
 protected:
-    void SetUp() override
-    {
-        MdTest::SetUp();
-        SetCurrencyDecimalsOverride(2);
-        AddPers(1, QStringLiteral("Anna"), QStringLiteral("Berg"), QStringLiteral("SP1"));
-        AddPers(2, QStringLiteral(u"Jürgen"), QStringLiteral(u"Müller"), QStringLiteral("SP2"));
-        AddGroup(1, QStringLiteral("Group"), std::nullopt, QStringLiteral("SG1"));
-        AddCost(1, QStringLiteral("Alpha"), 0, 0, QStringLiteral("SC1"));
-        AddCost(2, QStringLiteral("Beta"), 1, 0, QStringLiteral("SC2"));
-        AddCost(3, QStringLiteral("A/B"), 0, 0, QStringLiteral("SC3"));
-        AddCat(1, QStringLiteral("MT"), QStringLiteral("Meeting"), QStringLiteral("SK1"));
-        md.SetPersOrder();
-        journal = std::make_unique<TJournalStore>(db, audit, md, &outbox, &mainWindow, &delayed, clock);
-    }
-    void TearDown() override
-    {
-        journal.reset();
-        SetCurrencyDecimalsOverride(-1);
-        MdTest::TearDown();
-    }
+    // A third cost centre, with "/" in its name.
+    void AddOwnMasterData() override { AddCost(3, QStringLiteral("A/B"), 0, 0, QStringLiteral("SC3")); }
 
     TImportResult Import(
         const QString& name, const QByteArray& bytes, const QLocale& locale = QLocale(QStringLiteral("en_US")))
@@ -67,7 +46,6 @@ protected:
 
     TScriptedPrompt prompt;
     QStringList log;
-    std::unique_ptr<TJournalStore> journal;
 };
 
 } // namespace hl::test

@@ -1,13 +1,10 @@
 #pragma once
-// What the journal entry editor tests share: the real dialog shown without a
-// nested event loop, a demo database with a recording outbox, and the steps
-// a user takes in the dialog.
+// What the journal entry editor tests share: the steps a user takes in the
+// dialog and the rows it leaves.
 
 #include "desktop/editors/formedit.h"
 
-#include "desktop/widgets/formpopupcost.h"
-#include "support/demodb.h"
-#include "support/fakeformmain.h"
+#include "formeditbase_fixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,26 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 
 namespace hl::test {
-
-// The real dialog, shown without a nested event loop so the test drives it.
-class TOpenFormEdit : public TFormEdit {
-public:
-    using TFormEdit::TFormEdit;
-    int Opened = 0;
-
-protected:
-    void ShowModal() override
-    {
-        ++Opened;
-        show();
-        activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
-    }
-};
 
 struct TRow {
     int EndTime = -1;
@@ -48,39 +28,11 @@ struct TRow {
     int CatId = -2;
 };
 
-class FormEditTest : public ::testing::Test {
+class FormEditTest : public FormEditorTest<TFormEdit> {
 protected:
-    void SetUp() override
-    {
-        demo.Stores().SetCurrentUserName(QStringLiteral("TEST"));
-        demo.Stores().SetSyncOutbox(&outbox);
-        Create();
-    }
-    void TearDown() override
-    {
-        edit.reset();
-        picker.reset();
-        demo.Stores().SetSyncOutbox(nullptr);
-    }
-    void Create()
-    {
-        edit.reset();
-        picker = std::make_unique<TFormPopupCost>(demo.Stores().CostTree(), demo.Prompt);
-        const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
-        edit = std::make_unique<TOpenFormEdit>(main, context, *picker);
-    }
-
-    template <typename T> T* W(const char* name)
-    {
-        T* w = edit->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
     QLineEdit* Start() { return W<QLineEdit>("MaskEditStart"); }
     QLineEdit* End() { return W<QLineEdit>("MaskEditEnd"); }
-    QComboBox* Cost() { return W<QComboBox>("ComboBoxCostPos"); }
     QComboBox* Cat() { return W<QComboBox>("ComboBoxCat"); }
-    QPushButton* Ok() { return W<QPushButton>("ButtonOk"); }
     QString Duration() { return W<QLabel>("StaticTextTime")->text(); }
 
     // Types a time into a masked field and leaves it.
@@ -93,15 +45,7 @@ protected:
         QTest::keyClicks(field, digits);
         W<QPlainTextEdit>("MemoText")->setFocus();
     }
-    void TypeText(const QString& text)
-    {
-        auto* memo = W<QPlainTextEdit>("MemoText");
-        memo->setFocus();
-        memo->selectAll();
-        QTest::keyClicks(memo, text);
-    }
     void SetDate(int day) { W<QDateEdit>("DateEdit")->setDate(DayNoToQDate(day)); }
-    void ChooseCost(const char* path) { Cost()->setCurrentIndex(Cost()->findText(QString::fromLatin1(path))); }
     void ClickOk() { QTest::mouseClick(Ok(), Qt::LeftButton); }
 
     static int D(int y, int m, int d) { return DateToDayNo(QDate(y, m, d)); }
@@ -139,14 +83,6 @@ protected:
         TypeText(text);
         Cost()->setCurrentIndex(0);
     }
-
-    // The demo week is 16 to 20 March 2026; the 23rd is free.
-    const int kFreeDay = D(2026, 3, 23);
-    test::TDemoData demo;
-    test::TRecordingOutbox outbox;
-    TFakeFormMain main;
-    std::unique_ptr<TFormPopupCost> picker;
-    std::unique_ptr<TOpenFormEdit> edit;
 };
 
 } // namespace hl::test

@@ -1,16 +1,13 @@
 #pragma once
-// The expense editor on the demo database, shown without a nested loop so
-// the test drives it, with what its tests read back: the rows stored and the
-// commands sent.
+// The expense editor on the demo database, with what its tests read back:
+// the rows stored and the commands sent.
 
 #include "desktop/editors/formeditexp.h"
 
 #include "core/datastores.h"
 #include "core/db.h"
-#include "desktop/widgets/formpopupcost.h"
+#include "formeditbase_fixture.h"
 #include "locale_fixture.h"
-#include "support/demodb.h"
-#include "support/fakeformmain.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,25 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace hl::test {
-
-// The real dialog, shown without a nested event loop so the test drives it.
-class TOpenFormEditExp : public TFormEditExp {
-public:
-    using TFormEditExp::TFormEditExp;
-
-protected:
-    void ShowModal() override
-    {
-        show();
-        activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(this));
-    }
-};
 
 struct TStored {
     int BelegNo = 0;
@@ -52,36 +34,14 @@ struct TStored {
     QString Param4;
 };
 
-class FormEditExpTest : public ::testing::Test {
+class FormEditExpTest : public FormEditorTest<TFormEditExp> {
 protected:
     void SetUp() override
     {
-        demo.Stores().SetCurrentUserName(QStringLiteral("TEST"));
-        demo.Stores().SetSyncOutbox(&outbox);
         demo.Clock.Set(QDateTime(QDate(2026, 3, 23), QTime(10, 0)));
-        Create();
-    }
-    void TearDown() override
-    {
-        edit.reset();
-        picker.reset();
-        demo.Stores().SetSyncOutbox(nullptr);
-    }
-    void Create()
-    {
-        edit.reset();
-        picker = std::make_unique<TFormPopupCost>(demo.Stores().CostTree(), demo.Prompt);
-        const TDesktopContext context { demo.Stores(), demo.Prompt, demo.Clock };
-        edit = std::make_unique<TOpenFormEditExp>(main, context, *picker);
-    }
-    template <typename T> T* W(const char* name)
-    {
-        T* w = edit->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        FormEditorTest::SetUp();
     }
     QLineEdit* E(const char* name) { return W<QLineEdit>(name); }
-    QPushButton* Ok() { return W<QPushButton>("ButtonOk"); }
     void Type(const char* field, const QString& text)
     {
         QLineEdit* e = E(field);
@@ -89,23 +49,11 @@ protected:
         e->selectAll();
         QTest::keyClicks(e, text);
     }
-    void TypeText(const QString& text)
-    {
-        auto* memo = W<QPlainTextEdit>("MemoText");
-        memo->setFocus();
-        memo->selectAll();
-        QTest::keyClicks(memo, text);
-    }
     void ChooseType(int typ)
     {
         auto* combo = W<QComboBox>("ComboBoxExpType");
         combo->setCurrentIndex(typ);
         Q_EMIT combo->activated(typ);
-    }
-    void ChooseCost(const char* path)
-    {
-        auto* c = W<QComboBox>("ComboBoxCostPos");
-        c->setCurrentIndex(c->findText(QString::fromLatin1(path)));
     }
     // A new expense "All including" of person 2 on the free day.
     void NewExpense(const QString& text, const QString& amount)
@@ -160,13 +108,6 @@ protected:
         return demo.DM().Control().ReadControlInteger(
             QStringLiteral("EditExp"), QString::fromLatin1(name), -99, csCurrentUser);
     }
-
-    const int kFreeDay = DateToDayNo(QDate(2026, 3, 23));
-    test::TDemoData demo;
-    test::TRecordingOutbox outbox;
-    test::TFakeFormMain main;
-    std::unique_ptr<TFormPopupCost> picker;
-    std::unique_ptr<TOpenFormEditExp> edit;
 };
 
 // What a user types under de_DE.UTF-8 or C.UTF-8 is stored as meant, or

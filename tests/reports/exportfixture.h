@@ -5,10 +5,9 @@
 // Rows are written in the order the export reads them, so a re-import
 // gives the same row order.
 
-#include "core/journal.h"
-#include "core/md_fixture.h"
 #include "reports/dbreportsource.h"
 #include "reports/exportwriter.h"
+#include "support/smallbook.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -21,22 +20,11 @@
 
 namespace hl::test {
 
-class ExportTest : public MdTest {
+class ExportTest : public SmallBookTest {
 protected:
     void SetUp() override
     {
-        MdTest::SetUp();
-        SetCurrencyDecimalsOverride(2);
-        AddPers(1, QStringLiteral("Anna"), QStringLiteral("Berg"), QStringLiteral("SP1"));
-        AddPers(2, QStringLiteral(u"Jürgen"), QStringLiteral(u"Müller"), QStringLiteral("SP2"));
-        AddGroup(1, QStringLiteral("Group"), std::nullopt, QStringLiteral("SG1"));
-        AddCost(1, QStringLiteral("Alpha"), 0, 0, QStringLiteral("SC1"));
-        AddCost(2, QStringLiteral("Beta"), 1, 0, QStringLiteral("SC2"));
-        AddCost(3, QStringLiteral("Smith, Jones & Co"), 1, 0, QStringLiteral("SC3"));
-        AddCat(1, QStringLiteral("MT"), QStringLiteral("Meeting"), QStringLiteral("SK1"));
-        AddCat(2, QStringLiteral("R,D"), QStringLiteral("Research, development"), QStringLiteral("SK2"));
-        md.SetPersOrder();
-        journal = std::make_unique<TJournalStore>(db, audit, md, &outbox, &mainWindow, &delayed, clock);
+        SmallBookTest::SetUp();
         source = std::make_unique<TDbReportSource>(
             db, tree, [](TDateTime) { return 80000; }, [this] { return clock.NowDateTime(); });
         clock.Set(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 7)));
@@ -44,10 +32,14 @@ protected:
     void TearDown() override
     {
         source.reset();
-        journal.reset();
-        SetCurrencyDecimalsOverride(-1);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        MdTest::TearDown();
+        SmallBookTest::TearDown();
+    }
+    // A cost centre whose name holds a comma, and a category with one.
+    void AddOwnMasterData() override
+    {
+        AddCost(3, QStringLiteral("Smith, Jones & Co"), 1, 0, QStringLiteral("SC3"));
+        AddCat(2, QStringLiteral("R,D"), QStringLiteral("Research, development"), QStringLiteral("SK2"));
     }
 
     static int D(int d) { return DateToDayNo(QDate(2026, 3, d)); }
@@ -166,7 +158,6 @@ for path, mode in zip(sys.argv[1::2], sys.argv[2::2]):
 print(json.dumps(out))
 )";
 
-    std::unique_ptr<TJournalStore> journal;
     std::unique_ptr<TDbReportSource> source;
 };
 

@@ -6,19 +6,10 @@
 // three hold the same rows with no entry naming a missing record, nothing
 // waits in any outbox, and every entry an installation wrote last for its
 // key and no longer holds stands in its audit trail.
-#include "convergence.h"
-#include "installation.h"
-#include "synctest.h"
-
-#include "cloud/configuration.h"
-#include "cloud/endpoints.h"
+#include "killruns_fixture.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
-
-#include <csignal>
 
 using namespace hl;
 using namespace hl::test;
@@ -27,16 +18,6 @@ namespace {
 
 constexpr int kChanges = 500;
 constexpr int kConvergeWaitMs = 240000;
-const char* const kChildFolder = "HL_KILLED_FOLDER";
-const char* const kChildKey = "HL_KILLED_KEY";
-const char* const kChildAuth = "HL_KILLED_AUTH";
-const char* const kChildFirestore = "HL_KILLED_FIRESTORE";
-
-TFixedClock& Clock()
-{
-    static TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
-    return clock;
-}
 
 QString StepsFile(const QString& folder) { return folder + QStringLiteral("/steps"); }
 
@@ -50,17 +31,13 @@ int StepsDone(const QString& folder)
 // it edits until it is killed. Skipped in an ordinary run.
 TEST(KilledInstallationChild, EditsUntilKilled)
 {
-    const QString folder = QString::fromLocal8Bit(qgetenv(kChildFolder));
+    const QString folder = KilledChildFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the kill test";
-    auto config = std::make_shared<TFirebaseConfiguration>(
-        QStringLiteral("demo-key"), TFirestoreEmulator::Shared().ProjectID());
-    config->SetEndpoints(TCloudEndpoints::Local(
-        QString::fromLatin1(qgetenv(kChildAuth)), QString::fromLatin1(qgetenv(kChildFirestore))));
-    TInstallation c(folder, QString::fromLatin1(qgetenv(kChildKey)), Clock(), config);
-    ASSERT_TRUE(c.Start());
+    const auto c = KilledChildInstallation();
+    ASSERT_TRUE(c->Start());
     TOwnRecords own;
-    TRandomEditor edit(c, QStringLiteral("C"), 99, Clock().Today(), own);
+    TRandomEditor edit(*c, QStringLiteral("C"), 99, KillClock().Today(), own);
     for (int n = 0; n < 100 * kChanges; ++n) {
         edit.Step(n);
         QFile steps(StepsFile(folder));
@@ -70,59 +47,29 @@ TEST(KilledInstallationChild, EditsUntilKilled)
     }
 }
 
-class KillEmulatorTest : public ::testing::Test {
+class KillEmulatorTest : public TKilledChildTest {
 protected:
-    void SetUp() override
+    KillEmulatorTest()
+        : TKilledChildTest({ "A", "B", "C" })
     {
-        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
-        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
-        key = FreshAccountWithKey();
-        ASSERT_FALSE(key.isEmpty());
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(PrepareFolders({ Folder("A"), Folder("B"), Folder("C") }, Clock()));
-    }
-    void TearDown() override
-    {
-        if (child.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-            child.waitForFinished(30000);
-        }
-    }
-    QString Folder(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    void StartChild()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildFolder), Folder("C"));
-        env.insert(QString::fromLatin1(kChildKey), key);
-        env.insert(QString::fromLatin1(kChildAuth), TAuthEmulator::Shared().HostPort());
-        env.insert(QString::fromLatin1(kChildFirestore), TFirestoreEmulator::Shared().HostPort());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=KilledInstallationChild.EditsUntilKilled") });
     }
 
     static int Count(TInstallation& i, const QString& sql) { return i.Text(sql).toInt(); }
-
-    QTemporaryDir dir;
-    QString key;
-    QProcess child;
 };
 
 } // namespace
 
 TEST_F(KillEmulatorTest, ThreeInstallationsOneKilledAndRestartedEndEqual)
 {
-    StartChild();
+    StartChild("KilledInstallationChild.EditsUntilKilled", Folder("C"));
     ASSERT_TRUE(child.waitForStarted(30000));
-    TInstallation a(Folder("A"), key, Clock());
-    TInstallation b(Folder("B"), key, Clock());
+    TInstallation a(Folder("A"), key, KillClock());
+    TInstallation b(Folder("B"), key, KillClock());
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(b.Start());
     TOwnRecords own;
-    TRandomEditor editA(a, QStringLiteral("A"), 4711, Clock().Today(), own);
-    TRandomEditor editB(b, QStringLiteral("B"), 815, Clock().Today(), own);
+    TRandomEditor editA(a, QStringLiteral("A"), 4711, KillClock().Today(), own);
+    TRandomEditor editB(b, QStringLiteral("B"), 815, KillClock().Today(), own);
     int killedAfter = -1;
     for (int n = 0; n < kChanges; ++n) {
         ASSERT_EQ(StepEach({ &editA, &editB }, n), QString());
@@ -130,16 +77,15 @@ TEST_F(KillEmulatorTest, ThreeInstallationsOneKilledAndRestartedEndEqual)
         if (killedAfter < 0 && n >= kChanges / 2) {
             ASSERT_TRUE(WaitFor([&] { return StepsDone(Folder("C")) >= kChanges / 4; }, kConvergeWaitMs))
                 << "the child made no changes";
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-            ASSERT_TRUE(child.waitForFinished(30000));
+            ASSERT_TRUE(KillChild());
             EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
             killedAfter = StepsDone(Folder("C"));
         }
     }
     // Started again on the database the kill left, it makes the rest.
-    TInstallation c(Folder("C"), key, Clock());
+    TInstallation c(Folder("C"), key, KillClock());
     ASSERT_TRUE(c.Start());
-    TRandomEditor editC(c, QStringLiteral("C2"), 1234, Clock().Today(), own);
+    TRandomEditor editC(c, QStringLiteral("C2"), 1234, KillClock().Today(), own);
     for (int n = killedAfter; n < kChanges; ++n)
         ASSERT_EQ(StepEach({ &editC }, n), QString());
 

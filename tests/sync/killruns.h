@@ -76,11 +76,7 @@ struct TKillPlan {
     }
 };
 
-// The environment of the killed sender.
-inline const char* const kKillRunFolder = "HL_KILLRUN_FOLDER";
-inline const char* const kKillRunKey = "HL_KILLRUN_KEY";
-inline const char* const kKillRunAuth = "HL_KILLRUN_AUTH";
-inline const char* const kKillRunFirestore = "HL_KILLRUN_FIRESTORE";
+// The killed sender's plan in its environment.
 inline const char* const kKillRunPlan = "HL_KILLRUN_PLAN";
 
 // The text of line i of run cycle's import: every line of every run its own.

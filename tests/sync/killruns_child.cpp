@@ -2,12 +2,9 @@
 // as a child process on the database the last run left: it imports, drains
 // or closes as its plan says, and kills itself with SIGKILL at the plan's
 // moment. Skipped in an ordinary run.
-#include "installation.h"
 #include "killruns.h"
-#include "synctest.h"
+#include "killruns_fixture.h"
 
-#include "cloud/configuration.h"
-#include "cloud/endpoints.h"
 #include "core/datastores.h"
 #include "core/importstore.h"
 
@@ -28,12 +25,6 @@ using namespace hl;
 using namespace hl::test;
 
 namespace {
-
-TFixedClock& Clock()
-{
-    static TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
-    return clock;
-}
 
 // Appends to a file with one write, so that a kill leaves whole lines.
 void Append(const QString& path, const QByteArray& bytes)
@@ -193,11 +184,8 @@ public:
 
     void Run()
     {
-        auto config = std::make_shared<TFirebaseConfiguration>(
-            QStringLiteral("demo-key"), TFirestoreEmulator::Shared().ProjectID());
-        config->SetEndpoints(TCloudEndpoints::Local(
-            QString::fromLatin1(qgetenv(kKillRunAuth)), QString::fromLatin1(qgetenv(kKillRunFirestore))));
-        TInstallation c(fFolder, QString::fromLatin1(qgetenv(kKillRunKey)), Clock(), config);
+        const auto installation = KilledChildInstallation();
+        TInstallation& c = *installation;
         switch (fPlan.Phase) {
         case TKillPhase::Import:
             Connect(c);
@@ -244,7 +232,7 @@ private:
         TImportStore store(s.Context(), s.Journal(), s.Master(), s.CostTree(), s.Context().CurrentUserName);
         TRecordingStore recording(store, KillRunCommittedFile(fFolder), fKiller, killAt, fPlan.DelayUs);
         TYesPrompt prompt;
-        TImporter importer(recording, prompt, QLocale(QStringLiteral("en_US")), Clock().Now().date().year());
+        TImporter importer(recording, prompt, QLocale(QStringLiteral("en_US")), KillClock().Now().date().year());
         importer.OnProgress = [](int) { QCoreApplication::processEvents(); };
         fKiller.Stage = static_cast<int>(TKillStage::Importing);
         if (!file.open(QIODevice::ReadOnly))
@@ -300,7 +288,7 @@ private:
 
 TEST(KilledSenderChild, WorksUntilKilled)
 {
-    const QString folder = QString::fromLocal8Bit(qgetenv(kKillRunFolder));
+    const QString folder = KilledChildFolder();
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the kill runs";
     TKilledSender(folder, TKillPlan::FromText(QString::fromLatin1(qgetenv(kKillRunPlan)))).Run();

@@ -12,10 +12,8 @@
 // runs a hundred); HL_KILLRUNS_SEED: the seed of the plans to repeat (where a
 // kill lands depends on timing too);
 // HL_KILLRUNS_LINES: the most lines of an import.
-#include "convergence.h"
-#include "installation.h"
 #include "killruns.h"
-#include "synctest.h"
+#include "killruns_fixture.h"
 
 #include "cloud/firestoredatabase.h"
 #include "cloud/firestoredocument.h"
@@ -26,13 +24,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 
 using namespace hl;
@@ -140,49 +135,27 @@ struct TFigures {
     }
 };
 
-class KillRunsEmulatorTest : public ::testing::Test {
+class KillRunsEmulatorTest : public TKilledChildTest {
 protected:
-    void SetUp() override
+    KillRunsEmulatorTest()
+        : TKilledChildTest({ "A", "B" })
     {
-        HL_REQUIRE_EMULATOR(TFirestoreEmulator::Shared());
-        HL_REQUIRE_EMULATOR(TAuthEmulator::Shared());
-        key = FreshAccountWithKey();
-        ASSERT_FALSE(key.isEmpty());
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(PrepareFolders({ Sender(), Receiver() }, clock));
     }
-    void TearDown() override
-    {
-        if (child.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-            child.waitForFinished(30000);
-        }
-    }
-    QString Sender() const { return dir.filePath(QStringLiteral("A")); }
-    QString Receiver() const { return dir.filePath(QStringLiteral("B")); }
+    QString Sender() const { return Folder("A"); }
+    QString Receiver() const { return Folder("B"); }
 
     // One run of the sender, to its kill; false when it ended otherwise.
     bool RunSender(const TKillPlan& plan, QHash<QString, QString>& report)
     {
         QFile::remove(KillRunReportFile(Sender()));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kKillRunFolder), Sender());
-        env.insert(QString::fromLatin1(kKillRunKey), key);
-        env.insert(QString::fromLatin1(kKillRunAuth), TAuthEmulator::Shared().HostPort());
-        env.insert(QString::fromLatin1(kKillRunFirestore), TFirestoreEmulator::Shared().HostPort());
-        env.insert(QString::fromLatin1(kKillRunPlan), plan.ToText());
-        child.setProcessEnvironment(env);
         child.setStandardOutputFile(dir.filePath(QStringLiteral("child.log")));
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=KilledSenderChild.WorksUntilKilled") });
+        StartChild("KilledSenderChild.WorksUntilKilled", Sender(), { { kKillRunPlan, plan.ToText() } });
         if (!child.waitForStarted(60000))
             return false;
         // The receiver takes what comes meanwhile.
         if (!WaitFor([this] { return child.state() == QProcess::NotRunning; }, kRunWaitMs)) {
             ++figures.ByHarness;
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-            child.waitForFinished(60000);
+            KillChild();
         }
         report = ReadReport(KillRunReportFile(Sender()));
         return child.exitStatus() == QProcess::CrashExit && child.exitCode() == SIGKILL;
@@ -247,10 +220,6 @@ protected:
         return cloud;
     }
 
-    QTemporaryDir dir;
-    TFixedClock clock { QDateTime(QDate(2026, 3, 18), QTime(9, 0)) };
-    QString key;
-    QProcess child;
     QRandomGenerator random;
     TFigures figures;
 };
@@ -269,7 +238,7 @@ TEST_F(KillRunsEmulatorTest, NothingCommittedIsLostAndNoChangeIsWrittenTwice)
     QElapsedTimer took;
     took.start();
 
-    TInstallation b(Receiver(), key, clock);
+    TInstallation b(Receiver(), key, KillClock());
     ASSERT_TRUE(b.Start());
     // A close waits for the commit in flight (up to seconds against the
     // emulator): its kill comes within twice the time the last one that ended
@@ -307,7 +276,7 @@ TEST_F(KillRunsEmulatorTest, NothingCommittedIsLostAndNoChangeIsWrittenTwice)
     // The sender once more, until everything has gone and come.
     const QStringList committed = ReadLines(KillRunCommittedFile(Sender()));
     figures.LinesCommitted = committed.size();
-    TInstallation a(Sender(), key, clock);
+    TInstallation a(Sender(), key, KillClock());
     ASSERT_TRUE(a.Start());
     const auto lines = [](TInstallation& i) {
         QHash<QString, int> count;

@@ -31,15 +31,13 @@ inline QString Doc(const char* name) { return QString::fromLatin1(name).leftJust
 // The user the fake signs in.
 inline const QString kSignedInUID = QStringLiteral("uid1");
 
-// One installation's glue with an engine whose listener never connects:
-// documents are handed to it as its listener would, and its commands stay
-// queued. It is signed in, so that it knows its own documents.
-class TReceivingInstallation {
+// One installation's glue on a database, started for kMail, its engine
+// talking to the fake; deps: the glue's other parts.
+class TFakeCloudInstallation {
 public:
-    TReceivingInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake)
+    TFakeCloudInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake, TSyncGlueDeps deps = {})
         : fDM(dm)
     {
-        TSyncGlueDeps deps;
         deps.EngineFactory = [this, &fake](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
             auto e = std::make_unique<TCloudSynchThread>(params, FakeConfiguration(fake), TestTiming());
             Engine = e.get();
@@ -47,6 +45,32 @@ public:
         };
         Glue = std::make_unique<TSyncGlue>(dm, stores, deps);
         Glue->StartCloudSync(kMail, QStringLiteral("pw"));
+    }
+
+    // The document ids of the commands in the outbox, in its order.
+    QStringList OutboxDocIDs() const
+    {
+        QStringList ids;
+        for (const TStoredSync& row : TSyncTable(fDM.Db()).LoadSyncs())
+            ids << row.Cmd.DocID;
+        return ids;
+    }
+
+    std::unique_ptr<TSyncGlue> Glue;
+    TCloudSynchThread* Engine = nullptr;
+
+protected:
+    TDataMain& fDM;
+};
+
+// One installation's glue with an engine whose listener never connects:
+// documents are handed to it as its listener would, and its commands stay
+// queued. It is signed in, so that it knows its own documents.
+class TReceivingInstallation : public TFakeCloudInstallation {
+public:
+    TReceivingInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake)
+        : TFakeCloudInstallation(dm, stores, fake)
+    {
         EXPECT_TRUE(WaitFor([this] { return Engine && Engine->AuthState() != asPending; }));
     }
 
@@ -84,7 +108,7 @@ public:
         Engine->OnSnapshot(doc->GetTimeStampValue(QStringLiteral("Updated"), tzUTC));
     }
     // The document id of the n-th command in the outbox.
-    QString OwnDocID(int n) const { return TSyncTable(fDM.Db()).LoadSyncs().value(n).Cmd.DocID; }
+    QString OwnDocID(int n) const { return OutboxDocIDs().value(n); }
 
     QString PersSID() const { return Text("SELECT SyncID FROM Pers WHERE PersID = 1"); }
     QString CostSID() const
@@ -116,12 +140,6 @@ public:
         static const TDateTime base = TFirebaseHelpers::NowLocal();
         return base;
     }
-
-    std::unique_ptr<TSyncGlue> Glue;
-    TCloudSynchThread* Engine = nullptr;
-
-private:
-    TDataMain& fDM;
 };
 
 // The demo database of one installation with the cloud fake, and the copy of

@@ -90,20 +90,11 @@ private:
 
 // One installation's glue whose engine writes to the fake. Committed rows
 // leave the outbox after flushMs.
-class TSendingInstallation {
+class TSendingInstallation : public TFakeCloudInstallation {
 public:
     TSendingInstallation(TDataMain& dm, TDataStores& stores, const TCloudFake& fake, int flushMs)
-        : fDM(dm)
+        : TFakeCloudInstallation(dm, stores, fake, Flushing(flushMs))
     {
-        TSyncGlueDeps deps;
-        deps.EngineFactory = [this, &fake](const TSyncEngineParams& params) -> std::unique_ptr<ISyncEngine> {
-            auto e = std::make_unique<TCloudSynchThread>(params, FakeConfiguration(fake), TestTiming());
-            Engine = e.get();
-            return e;
-        };
-        deps.CommittedFlushMs = flushMs;
-        Glue = std::make_unique<TSyncGlue>(dm, stores, deps);
-        Glue->StartCloudSync(kMail, QStringLiteral("pw"));
     }
     ~TSendingInstallation() { Glue->StopAndStoreUnsent(); }
 
@@ -111,19 +102,14 @@ public:
     {
         return WaitFor([this] { return Engine && Engine->ListenerConnected(); });
     }
-    QStringList OutboxDocIDs() const
-    {
-        QStringList ids;
-        for (const TStoredSync& row : TSyncTable(fDM.Db()).LoadSyncs())
-            ids << row.Cmd.DocID;
-        return ids;
-    }
-
-    std::unique_ptr<TSyncGlue> Glue;
-    TCloudSynchThread* Engine = nullptr;
 
 private:
-    TDataMain& fDM;
+    static TSyncGlueDeps Flushing(int flushMs)
+    {
+        TSyncGlueDeps deps;
+        deps.CommittedFlushMs = flushMs;
+        return deps;
+    }
 };
 
 class RenewedIdKillTest : public TKillFixture<::testing::Test> {
