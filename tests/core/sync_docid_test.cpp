@@ -173,11 +173,24 @@ TEST(SyncDocIdOrderTest, TheRecordKeyOfEveryOperation)
         EXPECT_FALSE(TChangeOrder::Key(k.Record).isEmpty());
         EXPECT_EQ(TChangeOrder::Key(k.Record), TChangeOrder::Key(k.SameRecord));
         EXPECT_NE(TChangeOrder::Key(k.Record), TChangeOrder::Key(k.OtherRecord));
+        // A local command's record, read from its slots, is the record its
+        // change names once received.
+        for (const TSyncPayload& p : { k.Record, k.SameRecord, k.OtherRecord })
+            EXPECT_EQ(TChangeOrder::Key(p), TChangeOrder::Key(Received(p)));
+        TChangeOrder order;
+        TSyncPayload local = k.Record;
+        local.DocID = QStringLiteral("L1");
+        order.NoteLocal(local);
+        EXPECT_EQ(order.Admit(Received(k.Record), At(1.0, "X1")), TChangeOrder::TVerdict::HeldBack);
+        EXPECT_EQ(order.Admit(Received(k.OtherRecord), At(1.0, "X2")), TChangeOrder::TVerdict::Apply);
         covered << k.Record.SyncOp << k.SameRecord.SyncOp;
     }
     // the id exchanges are orderings of this installation: no record of theirs
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangeCatIds("K1", "K2", 1, 2)).isEmpty());
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangePersIds(p1, p2, 1, 2)).isEmpty());
+    EXPECT_TRUE(TChangeOrder::Key(Received(SyncCmd::DoExchangeCatIds("K1", "K2", 1, 2))).isEmpty());
+    // A command whose numbers no input makes names no record.
+    EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoSTime(p1, 0, 3)).isEmpty());
     covered << soExchangeCatIds << soExchangePersIds;
     for (int op = 0; op < kSyncOpCount; ++op)
         EXPECT_TRUE(covered.contains(static_cast<TSynchOp>(op))) << "operation " << op << " untested";
