@@ -62,28 +62,38 @@ public:
     bool ReceiveMustWait() const override { return Wait; }
 };
 
+// An engine that is handed the documents of another installation directly.
+struct TDirectEngine {
+    explicit TDirectEngine(ISyncReceiver& receiver) { E.SetReceiver(&receiver); }
+    void Receive(const TSyncPayload& change)
+    {
+        const QString id = QStringLiteral("-N%1").arg(++N).leftJustified(24, QLatin1Char('0'));
+        auto cmd = TSyncCmd::FromPayload(
+            change, { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-A") }, Cloud, id);
+        cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
+        E.OnChangedDocument(cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
+    }
+
+    TCloudFake Fake;
+    TEngineLog Log;
+    TCloudSynchThread E { Log.Params(kAccount, kDBID, "SYS-B"), FakeConfiguration(Fake), TestTiming() };
+    TFirestoreDatabase Cloud { QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x") };
+    int N = 0;
+};
+
 } // namespace
 
 TEST(ReceiveNumbers, AnOperationNotKnownHereIsReportedOnceAndTheRestOfItsCommitApplied)
 {
-    TCloudFake fake;
-    TEngineLog log;
     TGatheringReceiver rec;
-    TCloudSynchThread e(log.Params(kAccount, kDBID, "SYS-B"), FakeConfiguration(fake), TestTiming());
-    e.SetReceiver(&rec);
-    TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
+    TDirectEngine engine(rec);
+    TCloudSynchThread& e = engine.E;
+    const TEngineLog& log = engine.Log;
     TSyncPayload unknown = SyncCmd::DoControl("Name", "u", "?");
     unknown.SyncOp = static_cast<TSynchOp>(kSyncOpCount);
-    const TSyncPayload changes[]
-        = { SyncCmd::DoControl("Name", "u", "1"), unknown, SyncCmd::DoControl("Name", "u", "2") };
-    int n = 0;
-    for (const TSyncPayload& change : changes) {
-        const QString id = QStringLiteral("-U%1").arg(++n).leftJustified(24, QLatin1Char('0'));
-        auto cmd = TSyncCmd::FromPayload(
-            change, { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-A") }, cloud, id);
-        cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
-        e.OnChangedDocument(cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
-    }
+    for (const TSyncPayload& change :
+        { SyncCmd::DoControl("Name", "u", "1"), unknown, SyncCmd::DoControl("Name", "u", "2") })
+        engine.Receive(change);
     ASSERT_EQ(e.WaitingDocuments(), 3);
     rec.Wait = false;
     ASSERT_TRUE(WaitFor([&] { return e.WaitingDocuments() == 0 && rec.Commits > 0; }));
@@ -98,20 +108,10 @@ TEST(ReceiveNumbers, AnOperationNotKnownHereIsReportedOnceAndTheRestOfItsCommitA
 
 TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
 {
-    TCloudFake fake;
-    TEngineLog log;
     TRecordingReceiver rec;
-    TCloudSynchThread e(log.Params(kAccount, kDBID, "SYS-B"), FakeConfiguration(fake), TestTiming());
-    e.SetReceiver(&rec);
-    TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-    int n = 0;
-    const auto receive = [&](const TSyncPayload& change) {
-        const QString id = QStringLiteral("-N%1").arg(++n).leftJustified(24, QLatin1Char('0'));
-        auto cmd = TSyncCmd::FromPayload(
-            change, { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-A") }, cloud, id);
-        cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
-        e.OnChangedDocument(cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
-    };
+    TDirectEngine engine(rec);
+    const TEngineLog& log = engine.Log;
+    const auto receive = [&engine](const TSyncPayload& change) { engine.Receive(change); };
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const TSyncPayload journal = SyncCmd::DoJournal(
