@@ -92,9 +92,9 @@ namespace {
 
     // The keys of the records, whether read from a decoded change or from a
     // local command's slots.
-    // An entry's start may carry days beyond its date; the record is its day's.
     TKeyParts EntryKey(const QString& pers, int date, int start)
     {
+        // An entry's start may carry days beyond its date; the record is its day's.
         return TKeyParts() << u"J" << pers << date << start % kUnitsOfDay;
     }
     TKeyParts ExpenseKey(const QString& pers, const QString& cost, int date, int belegNo)
