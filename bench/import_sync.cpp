@@ -57,7 +57,7 @@ namespace {
     {
         QList<THeldChange> waiting;
         for (int k = 0; k < count; ++k)
-            waiting.append(THeldChange { SyncCmd::DoJournal({ .PersSID = QStringLiteral("SX%1").arg(k),
+            waiting.append(THeldChange { TJournalEntry({ .PersSID = QStringLiteral("SX%1").arg(k),
                                              .CostSID = QStringLiteral("SC1"),
                                              .ActDate = 40000 + k,
                                              .StartTime = 80000,

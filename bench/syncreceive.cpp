@@ -35,12 +35,12 @@ namespace {
             for (int i = 0; i < kDocuments; ++i) {
                 const int d = day + i / 100;
                 const int start = (i % 100) * 1000;
-                const TSyncPayload change = SyncCmd::DoJournal({ .PersSID = pers,
+                const TSyncChange change = TJournalEntry { .PersSID = pers,
                     .CostSID = cost,
                     .ActDate = d,
                     .StartTime = start,
                     .EndTime = start + 1000,
-                    .Text = QStringLiteral("received") });
+                    .Text = QStringLiteral("received") };
                 const QString doc = QStringLiteral("-Rcv%1").arg(i);
                 utc = utc.addMSecs(5);
                 if (order.Admit(change, { static_cast<double>(i), doc }) != TChangeOrder::TVerdict::Apply)
@@ -50,11 +50,8 @@ namespace {
                     margin << doc;
                 }
                 bool applied = false;
-                receiver.ReceiveInOneCommit({ utc, margin }, [&] {
-                    applied = receiver.OnReceived(
-                        TJournalEntry { pers, cost, {}, d, start, start + 1000, QStringLiteral("received") }, doc,
-                        uaGUIDelayed);
-                });
+                receiver.ReceiveInOneCommit(
+                    { utc, margin }, [&] { applied = receiver.OnReceived(change, doc, uaGUIDelayed); });
                 if (!applied)
                     state.SkipWithError("not applied");
             }

@@ -33,7 +33,9 @@ public:
         TFakeEngine::SendCommand(cmd);
         // Commit times a millisecond apart, in days.
         fCommitUtc += 1.0 / 86400000.0;
-        Order.Returned(cmd, TChangeVersion { fCommitUtc, cmd.DocID });
+        // Its echo, decoded as the engine decodes a received document.
+        if (const std::optional<TSyncChange> echo = DecodeChange(cmd))
+            Order.Returned(*echo, TChangeVersion { fCommitUtc, cmd.DocID });
         // The engine forgets every so many received documents what lies
         // two subscription margins before its watermark.
         if (++fSincePrune >= kPruneEvery) {

@@ -90,37 +90,92 @@ namespace {
         int fCount = 0;
     };
 
+    // The keys of the records, whether read from a decoded change or from a
+    // local command's slots.
+    TKeyParts EntryKey(const QString& pers, int date, int start)
+    {
+        // An entry's start may carry days beyond its date; the record is its day's.
+        return TKeyParts() << u"J" << pers << date << start % kUnitsOfDay;
+    }
+    TKeyParts ExpenseKey(const QString& pers, const QString& cost, int date, int belegNo)
+    {
+        return TKeyParts() << u"E" << pers << cost << date << belegNo;
+    }
+    TKeyParts OneKey(QStringView kind, const QString& sid) { return TKeyParts() << kind << sid; }
+    TKeyParts PlanDayKey(const QString& pers, int date) { return TKeyParts() << u"S" << pers << date; }
+    TKeyParts ControlKey(const QString& name, const QString& user) { return TKeyParts() << u"O" << name << user; }
+
     // An exchange of ids changes two records at once: never ordered (no parts).
     TKeyParts KeyParts(const TSyncChange& change)
     {
-        // An entry's start may carry days beyond its date; the record is its day's.
-        const auto entry = [](const QString& pers, int date, int start) {
-            return TKeyParts() << u"J" << pers << date << start % kUnitsOfDay;
-        };
-        const auto expense
-            = [](const auto& c) { return TKeyParts() << u"E" << c.PersSID << c.CostSID << c.ActDate << c.BelegNo; };
-        const auto one = [](QStringView kind, const QString& sid) { return TKeyParts() << kind << sid; };
-        return std::visit(TOverloaded {
-                              [&](const TJournalEntry& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
-                              [&](const TJournalDelete& c) { return entry(c.PersSID, c.ActDate, c.StartTime); },
-                              [&](const TExpenseChange& c) { return expense(c); },
-                              [&](const TExpenseDelete& c) { return expense(c); },
-                              [&](const TPersonChange& c) { return one(u"P", c.PersSID); },
-                              [&](const TPersonDelete& c) { return one(u"P", c.PersSID); },
-                              [&](const TCategoryChange& c) { return one(u"C", c.CatSID); },
-                              [&](const TCategoryDelete& c) { return one(u"C", c.CatSID); },
-                              [&](const TCostChange& c) { return one(u"K", c.CostSID); },
-                              [&](const TCostDelete& c) { return one(u"K", c.CostSID); },
-                              [&](const TCostGroupChange& c) { return one(u"G", c.CGroupSID); },
-                              [&](const TCostGroupDelete& c) { return one(u"G", c.CGroupSID); },
-                              [](const TCatIdExchange&) { return TKeyParts(); },
-                              [](const TPersIdExchange&) { return TKeyParts(); },
-                              [&](const TPlanChange& c) { return one(u"T", c.PersSID); },
-                              [&](const TPlanDelete& c) { return one(u"T", c.PersSID); },
-                              [&](const TPlanDayChange& c) { return TKeyParts() << u"S" << c.PersSID << c.ActDate; },
-                              [&](const TControlChange& c) { return TKeyParts() << u"O" << c.CtrlName << c.UserName; },
-                          },
+        return std::visit(
+            TOverloaded {
+                [](const TJournalEntry& c) { return EntryKey(c.PersSID, c.ActDate, c.StartTime); },
+                [](const TJournalDelete& c) { return EntryKey(c.PersSID, c.ActDate, c.StartTime); },
+                [](const TExpenseChange& c) { return ExpenseKey(c.PersSID, c.CostSID, c.ActDate, c.BelegNo); },
+                [](const TExpenseDelete& c) { return ExpenseKey(c.PersSID, c.CostSID, c.ActDate, c.BelegNo); },
+                [](const TPersonChange& c) { return OneKey(u"P", c.PersSID); },
+                [](const TPersonDelete& c) { return OneKey(u"P", c.PersSID); },
+                [](const TCategoryChange& c) { return OneKey(u"C", c.CatSID); },
+                [](const TCategoryDelete& c) { return OneKey(u"C", c.CatSID); },
+                [](const TCostChange& c) { return OneKey(u"K", c.CostSID); },
+                [](const TCostDelete& c) { return OneKey(u"K", c.CostSID); },
+                [](const TCostGroupChange& c) { return OneKey(u"G", c.CGroupSID); },
+                [](const TCostGroupDelete& c) { return OneKey(u"G", c.CGroupSID); },
+                [](const TCatIdExchange&) { return TKeyParts(); },
+                [](const TPersIdExchange&) { return TKeyParts(); },
+                [](const TPlanChange& c) { return OneKey(u"T", c.PersSID); },
+                [](const TPlanDelete& c) { return OneKey(u"T", c.PersSID); },
+                [](const TPlanDayChange& c) { return PlanDayKey(c.PersSID, c.ActDate); },
+                [](const TControlChange& c) { return ControlKey(c.CtrlName, c.UserName); },
+            },
             change);
+    }
+
+    // A local command's record read from the slots DecodeChange reads it
+    // from, without making the change: a drain notes each of up to a million
+    // commands twice. A payload that does not decode has none.
+    TKeyParts KeyParts(const TSyncPayload& p)
+    {
+        if (!PayloadRangeError(p).isEmpty())
+            return {};
+        const TPI& pi = p.PI;
+        switch (p.SyncOp) {
+        case soInsertJournal:
+        case soDeleteJournal:
+            return EntryKey(p.PersSID, pi[0], pi[1]);
+        case soInsertOrUpdateExpense:
+        case soDeleteExpense:
+            return ExpenseKey(p.PersSID, p.CostSID, pi[0], pi[1]);
+        case soInsertOrUpdatePersonel:
+        case soDeletePersonel:
+            return OneKey(u"P", p.PersSID);
+        case soInsertOrUpdateCat:
+        case soDeleteCat:
+            return OneKey(u"C", p.CatSID);
+        case soInsertOrUpdateCost:
+        case soDeleteCost:
+            return OneKey(u"K", p.CostSID);
+        case soInsertOrUpdateCostGroup:
+        case soDeleteCostGroup:
+            return OneKey(u"G", p.PS[1]);
+        case soExchangeCatIds:
+        case soExchangePersIds:
+            return {};
+        case soInsertOrUpdatePTime:
+        case soDeletePTime:
+            return OneKey(u"T", p.PersSID);
+        case soInsertUpdateDeleteSTime:
+            return PlanDayKey(p.PersSID, pi[0]);
+        case soUpdateControl:
+            return ControlKey(p.PS[0], p.PS[1]);
+        }
+        return {};
+    }
+
+    std::optional<TDigest> DigestOf(const TKeyParts& parts)
+    {
+        return parts.isEmpty() ? std::nullopt : std::optional(parts.Digest());
     }
 
     TDigest Digest(const QString& text) { return (TKeyParts() << text).Digest(); }
@@ -136,24 +191,20 @@ bool operator<(const TChangeVersion& a, const TChangeVersion& b)
     return a.DocID < b.DocID;
 }
 
-QString TChangeOrder::Key(const TSyncPayload& payload)
-{
-    const std::optional<TSyncChange> change = DecodeChange(payload);
-    return change ? Key(*change) : QString();
-}
-
 QString TChangeOrder::Key(const TSyncChange& change) { return KeyParts(change).Joined(); }
 
-std::optional<TChangeOrder::TRecord> TChangeOrder::RecordOf(const TSyncPayload& change)
+QString TChangeOrder::Key(const TSyncPayload& local) { return KeyParts(local).Joined(); }
+
+std::optional<TChangeOrder::TRecord> TChangeOrder::RecordOf(const TSyncChange& change)
 {
-    const std::optional<TSyncChange> decoded = DecodeChange(change);
-    if (!decoded)
-        return std::nullopt;
-    const TKeyParts parts = KeyParts(*decoded);
-    if (parts.isEmpty())
-        return std::nullopt;
-    const TDigest digest = parts.Digest();
-    return TRecord { digest[0], digest[1] };
+    const std::optional<TDigest> digest = DigestOf(KeyParts(change));
+    return digest ? std::optional(TRecord { (*digest)[0], (*digest)[1] }) : std::nullopt;
+}
+
+std::optional<TChangeOrder::TRecord> TChangeOrder::RecordOf(const TSyncPayload& local)
+{
+    const std::optional<TDigest> digest = DigestOf(KeyParts(local));
+    return digest ? std::optional(TRecord { (*digest)[0], (*digest)[1] }) : std::nullopt;
 }
 
 quint64 TChangeOrder::DocOf(const QString& docID)
@@ -221,12 +272,12 @@ bool TChangeOrder::ReplacePending(const TRecord& record, quint64 doc, quint64 by
     return true;
 }
 
-void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
+void TChangeOrder::NoteLocal(const TSyncPayload& local, bool recordHoldsIt)
 {
-    const std::optional<TRecord> record = RecordOf(change);
+    const std::optional<TRecord> record = RecordOf(local);
     if (!record)
         return;
-    const quint64 doc = DocOf(change.DocID);
+    const quint64 doc = DocOf(local.DocID);
     // Noted when it was made, and once more when it is queued.
     if (doc != 0 && PendingHas(*record, doc))
         return;
@@ -240,13 +291,13 @@ void TChangeOrder::NoteLocal(const TSyncPayload& change, bool recordHoldsIt)
         fReceivedLast.remove(*record);
 }
 
-bool TChangeOrder::Awaits(const TSyncPayload& change, const QString& docID) const
+bool TChangeOrder::Awaits(const TSyncChange& change, const QString& docID) const
 {
     const std::optional<TRecord> record = RecordOf(change);
     return record && !docID.isEmpty() && PendingHas(*record, DocOf(docID));
 }
 
-bool TChangeOrder::IsPending(const TSyncPayload& change) const
+bool TChangeOrder::IsPending(const TSyncChange& change) const
 {
     const std::optional<TRecord> record = RecordOf(change);
     return record && fPending.contains(*record);
@@ -303,13 +354,13 @@ void TChangeOrder::Raise(const TRecord& record, const TChangeVersion& version)
         KeepVersion(record, version);
 }
 
-bool TChangeOrder::IsFinal(const TSyncPayload& change)
+bool TChangeOrder::IsFinal(const TSyncChange& change)
 {
-    return change.SyncOp == soDeletePersonel || change.SyncOp == soDeleteCat || change.SyncOp == soDeleteCost
-        || change.SyncOp == soDeleteCostGroup;
+    return std::holds_alternative<TPersonDelete>(change) || std::holds_alternative<TCategoryDelete>(change)
+        || std::holds_alternative<TCostDelete>(change) || std::holds_alternative<TCostGroupDelete>(change);
 }
 
-TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TChangeVersion& version)
+TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncChange& change, const TChangeVersion& version)
 {
     const std::optional<TRecord> record = RecordOf(change);
     if (!record)
@@ -339,7 +390,7 @@ TChangeOrder::TVerdict TChangeOrder::Admit(const TSyncPayload& change, const TCh
     return TVerdict::Apply;
 }
 
-TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const TChangeVersion& version)
+TChangeOrder::TReturn TChangeOrder::Returned(const TSyncChange& change, const TChangeVersion& version)
 {
     TReturn r;
     const std::optional<TRecord> record = RecordOf(change);
@@ -381,13 +432,13 @@ TChangeOrder::TReturn TChangeOrder::Returned(const TSyncPayload& change, const T
     return r;
 }
 
-std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
+std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& local)
 {
-    const std::optional<TRecord> record = RecordOf(change);
+    const std::optional<TRecord> record = RecordOf(local);
     if (!record || !fPending.contains(*record))
         return std::nullopt;
     const TRecord& key = *record;
-    if (!TakePending(key, DocOf(change.DocID)))
+    if (!TakePending(key, DocOf(local.DocID)))
         TakePending(key, 0);
     if (fPending.contains(key))
         return std::nullopt;
@@ -402,13 +453,13 @@ std::optional<THeldChange> TChangeOrder::Abandoned(const TSyncPayload& change)
     return h;
 }
 
-void TChangeOrder::Renamed(const TSyncPayload& change, const QString& newDocID)
+void TChangeOrder::Renamed(const TSyncPayload& local, const QString& newDocID)
 {
-    const std::optional<TRecord> record = RecordOf(change);
+    const std::optional<TRecord> record = RecordOf(local);
     if (!record)
         return;
     const quint64 doc = DocOf(newDocID);
-    if (!ReplacePending(*record, DocOf(change.DocID), doc) && !ReplacePending(*record, 0, doc))
+    if (!ReplacePending(*record, DocOf(local.DocID), doc) && !ReplacePending(*record, 0, doc))
         AddPending(*record, doc);
 }
 
@@ -420,7 +471,7 @@ QList<THeldChange> TChangeOrder::Held() const
     return held;
 }
 
-void TChangeOrder::Seen(const TSyncPayload& change, const TChangeVersion& version)
+void TChangeOrder::Seen(const TSyncChange& change, const TChangeVersion& version)
 {
     if (const std::optional<TRecord> record = RecordOf(change))
         Raise(*record, version);
@@ -463,5 +514,7 @@ QString ChangeAsText(const TSyncPayload& c)
         .arg(N(static_cast<int>(c.SyncOp)), c.PersSID, c.CostSID, c.CatSID, pi.join(QLatin1Char('/')),
             ps.join(QStringLiteral("\" \"")), QString::number(c.PF, 'g', 15));
 }
+
+QString ChangeAsText(const TSyncChange& change) { return ChangeAsText(EncodeChange(change)); }
 
 } // namespace hl

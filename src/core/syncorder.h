@@ -50,35 +50,42 @@ struct TChangeVersion {
 };
 bool operator<(const TChangeVersion& a, const TChangeVersion& b);
 
-// A received change held back behind a local one.
+// A received change held back behind a local one (or waiting in the
+// receiver for its record), decoded as it arrived.
 struct THeldChange {
-    TSyncPayload Change;
+    TSyncChange Change;
     TChangeVersion Version;
 };
 
+// Received changes come decoded: the engine decodes a document once, where
+// it enters, and hands that change on to the order, to the receiver and to
+// what is held back. Local changes come as their commands' payloads (a
+// drain hands over up to a million at a time): their records are read from
+// the payload's slots, the same keys a decoded change of the record has.
 class TChangeOrder {
 public:
     // The record a change writes; empty for changes that no later change can
-    // undo in another way (the id exchanges are local orderings).
-    static QString Key(const TSyncPayload& change);
+    // undo in another way (the id exchanges are local orderings), and for a
+    // payload that does not decode.
     static QString Key(const TSyncChange& change);
+    static QString Key(const TSyncPayload& local);
     // A change that takes effect whatever the order says (see above).
-    static bool IsFinal(const TSyncPayload& change);
+    static bool IsFinal(const TSyncChange& change);
 
     // A change of this installation handed to the engine. recordHoldsIt:
     // made in this run, so its record holds it now; false for a change of an
     // earlier run sent again, whose record holds either it or what the order
     // decided when its document came back before the restart.
-    void NoteLocal(const TSyncPayload& change, bool recordHoldsIt = true);
+    void NoteLocal(const TSyncPayload& local, bool recordHoldsIt = true);
     // A local change still waits for this very document: its return decides
     // for the record even where the document was seen before a restart.
-    bool Awaits(const TSyncPayload& change, const QString& docID) const;
+    bool Awaits(const TSyncChange& change, const QString& docID) const;
 
     enum class TVerdict { Apply, Older, HeldBack };
     // A change of another installation arrives: apply it now, ignore it (an
     // older one than what the record holds), or hold it back (a local change
     // of the record is still on its way).
-    TVerdict Admit(const TSyncPayload& change, const TChangeVersion& version);
+    TVerdict Admit(const TSyncChange& change, const TChangeVersion& version);
 
     // What the return of an own document decides.
     struct TReturn {
@@ -93,24 +100,24 @@ public:
     // decides; an own document no change is waiting for takes a record only
     // where none of its local changes is on its way and a received older
     // change holds it.
-    TReturn Returned(const TSyncPayload& change, const TChangeVersion& version);
+    TReturn Returned(const TSyncChange& change, const TChangeVersion& version);
 
-    // A local change the cloud refused for good: no document of it will come
-    // back. The record no longer waits for it; a change held back behind it
-    // is returned, to be applied now.
-    std::optional<THeldChange> Abandoned(const TSyncPayload& change);
+    // A local command the cloud refused for good: no document of it will
+    // come back. The record no longer waits for it; a change held back behind
+    // it is returned, to be applied now.
+    std::optional<THeldChange> Abandoned(const TSyncPayload& local);
 
-    // A local change goes out again under another document id (another
+    // A local command goes out again under another document id (another
     // document took its own): its record waits for the new one in its place.
-    void Renamed(const TSyncPayload& change, const QString& newDocID);
+    void Renamed(const TSyncPayload& local, const QString& newDocID);
 
     // A document taken before a restart comes again: only its version counts.
-    void Seen(const TSyncPayload& change, const TChangeVersion& version);
+    void Seen(const TSyncChange& change, const TChangeVersion& version);
 
     // Versions older than this can no longer be overtaken: they are dropped.
     void ForgetBefore(TDateTime utc);
 
-    bool IsPending(const TSyncPayload& change) const;
+    bool IsPending(const TSyncChange& change) const;
     int PendingCount() const { return static_cast<int>(fPending.size()); }
 
     // The changes held back now, oldest first.
@@ -137,7 +144,8 @@ private:
         quint32 Count = 0;
     };
 
-    static std::optional<TRecord> RecordOf(const TSyncPayload& change);
+    static std::optional<TRecord> RecordOf(const TSyncChange& change);
+    static std::optional<TRecord> RecordOf(const TSyncPayload& local);
     static quint64 DocOf(const QString& docID);
     bool PendingHas(const TRecord& record, quint64 doc) const;
     void AddPending(const TRecord& record, quint64 doc);
@@ -202,7 +210,9 @@ public:
     virtual bool ReceiveMustWait() const = 0;
 };
 
-// The whole change as one line for the audit trail: operation, SIDs and payload.
+// The whole change as one line for the audit trail: operation, SIDs and
+// payload (a decoded change as its payload carries it).
 QString ChangeAsText(const TSyncPayload& change);
+QString ChangeAsText(const TSyncChange& change);
 
 } // namespace hl

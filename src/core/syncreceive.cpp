@@ -187,7 +187,7 @@ void TSyncReceiver::ReceiveInOneCommit(const TReceiveMark& mark, const std::func
     tr.commit();
 }
 
-void TSyncReceiver::OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason)
+void TSyncReceiver::OnChangeNotApplied(const TSyncChange& change, const QString& origin, TNotAppliedReason reason)
 {
     fStores.DataMain().Audit().AuditTrail(taCloud, iWarning,
         (reason == TNotAppliedReason::Older ? kOlderChange : kHeldBack).arg(ChangeAsText(change), origin));

@@ -28,7 +28,7 @@ public:
     // The change and the watermark it reaches in one commit.
     void ReceiveInOneCommit(const TReceiveMark& mark, const std::function<void()>& apply) override;
     // Written whole into the audit trail.
-    void OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason) override;
+    void OnChangeNotApplied(const TSyncChange& change, const QString& origin, TNotAppliedReason reason) override;
 
     IHeldChangeStore* HeldChangeStore() override { return this; }
     // IHeldChangeStore: held-back changes in Control Synch.HeldBack.

@@ -24,8 +24,9 @@ struct TReceiveMark {
 enum class TNotAppliedReason { Older, HeldBack };
 
 // The data module's handler of received changes, called on the GUI thread.
-// Origin is the id of the received sync document; the action is uaGUI or
-// uaGUIDelayed.
+// Each change comes as the engine decoded it, once, from its document (a
+// document that does not decode never gets here). Origin is the id of the
+// received sync document; the action is uaGUI or uaGUIDelayed.
 class ISyncReceiver {
 public:
     virtual ~ISyncReceiver() = default;
@@ -45,7 +46,7 @@ public:
     // A received change that does not take effect (now): an older change than
     // the record's last one, or one held back behind a local change still on
     // its way to the cloud.
-    virtual void OnChangeNotApplied(const TSyncPayload& change, const QString& origin, TNotAppliedReason reason)
+    virtual void OnChangeNotApplied(const TSyncChange& change, const QString& origin, TNotAppliedReason reason)
     {
         (void)change;
         (void)origin;

@@ -344,7 +344,7 @@ QString HeldChangesToText(const QList<THeldChange>& held)
         return {};
     QJsonArray list;
     for (const THeldChange& h : held) {
-        const TSyncPayload& c = h.Change;
+        const TSyncPayload c = EncodeChange(h.Change);
         QJsonArray pi;
         for (std::int32_t v : c.PI)
             pi.append(v);
@@ -364,22 +364,23 @@ QList<THeldChange> HeldChangesFromText(const QString& text)
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     for (const QJsonValue& v : doc.array()) {
         const QJsonObject o = v.toObject();
-        THeldChange h;
-        h.Change.SyncOp = static_cast<TSynchOp>(o.value(kOp).toInt());
-        h.Change.PersSID = o.value(kPers).toString();
-        h.Change.CostSID = o.value(kCost).toString();
-        h.Change.CatSID = o.value(kCat).toString();
+        TSyncPayload c;
+        c.SyncOp = static_cast<TSynchOp>(o.value(kOp).toInt());
+        c.PersSID = o.value(kPers).toString();
+        c.CostSID = o.value(kCost).toString();
+        c.CatSID = o.value(kCat).toString();
         const QJsonArray pi = o.value(kPI).toArray();
-        for (qsizetype i = 0; i < pi.size() && i < static_cast<qsizetype>(h.Change.PI.size()); ++i)
-            h.Change.PI[static_cast<std::size_t>(i)] = pi.at(i).toInt();
+        for (qsizetype i = 0; i < pi.size() && i < static_cast<qsizetype>(c.PI.size()); ++i)
+            c.PI[static_cast<std::size_t>(i)] = pi.at(i).toInt();
         const QJsonArray ps = o.value(kPS).toArray();
-        for (qsizetype i = 0; i < ps.size() && i < static_cast<qsizetype>(h.Change.PS.size()); ++i)
-            h.Change.PS[static_cast<std::size_t>(i)] = ps.at(i).toString();
-        h.Change.PF = o.value(kPF).toDouble();
-        h.Version.UTC = o.value(kUTC).toDouble();
-        h.Version.DocID = o.value(kDoc).toString();
-        if (!h.Version.DocID.isEmpty())
-            held << h;
+        for (qsizetype i = 0; i < ps.size() && i < static_cast<qsizetype>(c.PS.size()); ++i)
+            c.PS[static_cast<std::size_t>(i)] = ps.at(i).toString();
+        c.PF = o.value(kPF).toDouble();
+        const TChangeVersion version { o.value(kUTC).toDouble(), o.value(kDoc).toString() };
+        // Only a change that decodes was ever held.
+        const std::optional<TSyncChange> change = DecodeChange(c);
+        if (change && !version.DocID.isEmpty())
+            held << THeldChange { *change, version };
     }
     return held;
 }

@@ -10,6 +10,8 @@
 // effect at the root, and any later change of the same record (received, or
 // made here) replaces it. Only a record known to be deleted refuses (or
 // clears) at once (core/masterwriter_cascade.cpp, core/costtree.cpp).
+// The list is held as the changes were decoded on receipt: made into its
+// stored text only when it is written, and read back only when it is loaded.
 #include "core/syncreceive.h"
 
 #include "core/audit.h"
@@ -45,15 +47,25 @@ bool TSyncReceiver::Unknown(const QString& sid, TWaitFor kind) const
 namespace {
 
     // The SIDs of the records a waiting change may wait for.
-    QStringList NamedRecords(const TSyncPayload& payload)
+    QStringList NamedRecords(const TSyncChange& change)
     {
-        if (const std::optional<TSyncChange> change = DecodeChange(payload)) {
-            if (const auto* c = std::get_if<TCostChange>(&*change))
-                return { c->CGroupSID };
-            if (const auto* c = std::get_if<TCostGroupChange>(&*change))
-                return { c->CGroupParentSID };
-        }
-        return { payload.PersSID, payload.CostSID, payload.CatSID };
+        return std::visit(TOverloaded {
+                              [](const TJournalEntry& c) {
+                                  return QStringList { c.PersSID, c.CostSID, c.CatSID };
+                              },
+                              [](const TJournalDelete& c) { return QStringList { c.PersSID }; },
+                              [](const TExpenseChange& c) {
+                                  return QStringList { c.PersSID, c.CostSID };
+                              },
+                              [](const TExpenseDelete& c) {
+                                  return QStringList { c.PersSID, c.CostSID };
+                              },
+                              [](const TCostChange& c) { return QStringList { c.CGroupSID }; },
+                              [](const TCostGroupChange& c) { return QStringList { c.CGroupParentSID }; },
+                              // No change of another operation waits.
+                              [](const auto&) { return QStringList(); },
+                          },
+            change);
     }
 
     QSet<QString> RecordKeys(const QList<THeldChange>& waiting)
@@ -69,22 +81,33 @@ namespace {
 
 std::pair<QString, QString> TSyncReceiver::MissingRecord(const TSyncChange& received) const
 {
-    if (const auto* c = std::get_if<TCostChange>(&received))
-        return Unknown(c->CGroupSID, TWaitFor::Group) ? std::pair { QStringLiteral("cost center group"), c->CGroupSID }
-                                                      : std::pair<QString, QString>();
-    if (const auto* c = std::get_if<TCostGroupChange>(&received))
-        return Unknown(c->CGroupParentSID, TWaitFor::Group)
-            ? std::pair { QStringLiteral("cost center group"), c->CGroupParentSID }
-            : std::pair<QString, QString>();
-    const TSyncPayload change = EncodeChange(received);
-    if (Unknown(change.PersSID, TWaitFor::Person))
-        return { QStringLiteral("person"), change.PersSID };
-    if (change.SyncOp != soDeleteJournal && Unknown(change.CostSID, TWaitFor::Cost))
-        return { QStringLiteral("cost center"), change.CostSID };
-    // Kept without it here, with it elsewhere, the rows would differ for good.
-    if (change.SyncOp == soInsertJournal && Unknown(change.CatSID, TWaitFor::Category))
-        return { QStringLiteral("category"), change.CatSID };
-    return {};
+    using TMissing = std::pair<QString, QString>;
+    const auto group = [this](const QString& sid) {
+        return Unknown(sid, TWaitFor::Group) ? TMissing { QStringLiteral("cost center group"), sid } : TMissing();
+    };
+    const auto personOrCost = [this](const QString& pers, const QString& cost) {
+        if (Unknown(pers, TWaitFor::Person))
+            return TMissing { QStringLiteral("person"), pers };
+        if (Unknown(cost, TWaitFor::Cost))
+            return TMissing { QStringLiteral("cost center"), cost };
+        return TMissing();
+    };
+    return std::visit(TOverloaded {
+                          [&](const TJournalEntry& c) {
+                              TMissing missing = personOrCost(c.PersSID, c.CostSID);
+                              // Kept without it here, with it elsewhere, the rows would differ for good.
+                              if (missing.second.isEmpty() && Unknown(c.CatSID, TWaitFor::Category))
+                                  missing = { QStringLiteral("category"), c.CatSID };
+                              return missing;
+                          },
+                          [&](const TJournalDelete& c) { return personOrCost(c.PersSID, {}); },
+                          [&](const TExpenseChange& c) { return personOrCost(c.PersSID, c.CostSID); },
+                          [&](const TExpenseDelete& c) { return personOrCost(c.PersSID, c.CostSID); },
+                          [&](const TCostChange& c) { return group(c.CGroupSID); },
+                          [&](const TCostGroupChange& c) { return group(c.CGroupParentSID); },
+                          [](const auto&) { return TMissing(); },
+                      },
+        received);
 }
 
 QList<THeldChange> TSyncReceiver::Supersede(const QString& key)
@@ -153,10 +176,9 @@ bool TSyncReceiver::WaitForRecord(const TSyncChange& received, const QString& or
     const auto [what, sid] = MissingRecord(received);
     if (sid.isEmpty())
         return false;
-    const TSyncPayload change = EncodeChange(received);
-    waiting.append(THeldChange { change, TChangeVersion { 0, origin } });
+    waiting.append(THeldChange { received, TChangeVersion { 0, origin } });
     StoreWaiting(waiting);
-    fStores.DataMain().Audit().AuditTrail(taCloud, iWarning, kWaits.arg(what, sid, ChangeAsText(change), origin));
+    fStores.DataMain().Audit().AuditTrail(taCloud, iWarning, kWaits.arg(what, sid, ChangeAsText(received), origin));
     return true;
 }
 
@@ -180,8 +202,7 @@ void TSyncReceiver::RecordArrived(const QString& sid, bool deleted, TDBUpdateAct
             continue;
         }
         // Applied in the order it came, or waiting again for its other record.
-        if (const std::optional<TSyncChange> change = DecodeChange(h.Change))
-            OnReceived(*change, h.Version.DocID, action);
+        OnReceived(h.Change, h.Version.DocID, action);
     }
 }
 

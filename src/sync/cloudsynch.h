@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace hl {
@@ -128,7 +129,11 @@ private:
         QString Instance;
         QString Author; // the uid that wrote it (the rules hold it to the writer's)
         QString DBID;
-        TSyncPayload Change;
+        // Decoded once, as the document came in: the order, the receiver and
+        // what is held back all take this change. None for an operation not
+        // known here (Op), which is reported in its place.
+        std::optional<TSyncChange> Change;
+        int Op = 0;
         TChangeVersion Version;
     };
     // Applies the gathered documents in their order, up to the limit to a
@@ -140,8 +145,8 @@ private:
     bool ReceiverMustWait() const { return fHeldStore && fHeldStore->ReceiveMustWait(); }
     // The held-back changes stored at the last run, decided again.
     void RestoreHeld();
-    // Hands the payload to the receiver; true when it was applied.
-    bool Dispatch(const TSyncPayload& change, const QString& origin, TDBUpdateAction action);
+    // Hands the change to the receiver; true when it was applied.
+    bool Dispatch(const TSyncChange& change, const QString& origin, TDBUpdateAction action);
     // The count of applied changes an operation adds to.
     int& UpdatedCounter(TSynchOp op);
     // What a received document does within its commit: its change, the held
@@ -160,8 +165,9 @@ private:
     // its margin are forgotten.
     void MoveWatermark(TDateTime snapshotUTC);
     // An own document the worker found written already when it sent it
-    // again: it takes its place in the order as its echo would.
-    void OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version);
+    // again: it takes its place in the order as its echo would (the
+    // command's change, decoded here as a received document is).
+    void OwnDocumentFound(const TSyncPayload& command, const TChangeVersion& version);
     // A received change's effect outside a burst, in one commit with the
     // watermark and with what is held back now.
     void CommitEffect(const std::function<void()>& effect);

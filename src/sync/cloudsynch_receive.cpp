@@ -1,5 +1,7 @@
-// The receiving side of the engine: each received document decides, by the
-// order of changes, what its change does, and goes to the receiver together
+// The receiving side of the engine: each received document is decoded once,
+// as it comes in, into the change it carries (one of an operation not known
+// here is reported in its place); that change decides, by the order of
+// changes, what it does, and goes to the receiver together
 // with the watermark, so that both are kept in one commit. The documents of a
 // burst (those the listener already holds) share that commit. The watermark
 // is the last consistent snapshot whose documents are all applied; the ids of
@@ -103,10 +105,10 @@ void TCloudSynchThread::OnChangedDocument(const IFirestoreDocumentPtr& received)
             throw std::runtime_error(FormatText(QString::fromLatin1(SyncText::kUpdatedInFuture),
                 { doc.SynclID(), FSCodeRFC3339DateTimeUTC(doc.UpdatedUTC()), FSCodeRFC3339DateTimeUTC(present) })
                                          .toStdString());
-        fGathered.push_back(
-            { {}, doc.Instance, doc.Created, doc.DBID, PayloadOf(doc), { doc.UpdatedUTC(), doc.SynclID() } });
+        fGathered.push_back({ {}, doc.Instance, doc.Created, doc.DBID, DecodeChange(PayloadOf(doc)),
+            static_cast<int>(doc.SynchOp), { doc.UpdatedUTC(), doc.SynclID() } });
     } catch (const std::exception& e) {
-        fGathered.push_back({ ErrorText(e), {}, {}, {}, {}, {} });
+        fGathered.push_back({ ErrorText(e), {}, {}, {}, {}, 0, {} });
     }
     // The rest of a burst follows at once: it goes into the same commit.
     const bool more = fDatabase && fDatabase->CheckListenerHasUnprocessedDocuments();
@@ -181,7 +183,8 @@ void TCloudSynchThread::ApplyBatch(const std::vector<TReceivedDoc>& batch, bool 
             // change sent again after a restart waits for still decides for
             // it, or every later change of the record would wait for good.
             if (fAppliedIDs.contains(doc.Version.DocID) && !AwaitedOwn(doc)) {
-                fOrder.Seen(doc.Change, doc.Version);
+                if (doc.Change)
+                    fOrder.Seen(*doc.Change, doc.Version);
                 continue;
             }
             applies.push_back(ReceivedChange(doc, i + 1 < batch.size() || more));
@@ -234,17 +237,18 @@ bool TCloudSynchThread::IsOwn(const TReceivedDoc& doc) const
 
 bool TCloudSynchThread::AwaitedOwn(const TReceivedDoc& doc) const
 {
-    return IsOwn(doc) && fOrder.Awaits(doc.Change, doc.Version.DocID);
+    return IsOwn(doc) && doc.Change && fOrder.Awaits(*doc.Change, doc.Version.DocID);
 }
 
 std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc, bool moreFollow)
 {
-    const TSyncPayload& change = doc.Change;
     const TChangeVersion& version = doc.Version;
     if (IsOwn(doc)) {
+        if (!doc.Change)
+            return {};
         // An own change came back: it now has its place in the order, and a
         // change held back behind it may turn out to be the later one.
-        const TChangeOrder::TReturn r = fOrder.Returned(change, version);
+        const TChangeOrder::TReturn r = fOrder.Returned(*doc.Change, version);
         if (!r.Apply && !r.Dropped)
             return {};
         return [this, r] {
@@ -278,22 +282,31 @@ std::function<void()> TCloudSynchThread::ReceivedChange(const TReceivedDoc& doc,
     }
     const QString origin = version.DocID;
     std::function<void()> effect;
-    switch (fOrder.Admit(change, version)) {
-    case TChangeOrder::TVerdict::Apply:
-        effect = [this, change, origin, action] { Dispatch(change, origin, action); };
-        break;
-    case TChangeOrder::TVerdict::Older:
-        effect = [this, change, origin] {
-            if (fReceiver)
-                fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::Older);
+    if (!doc.Change) {
+        // Reported in its place, as its change would have been applied.
+        effect = [this, op = doc.Op] {
+            ReportError(
+                TSyncOpCategory::OnError, FormatText(QString::fromLatin1(SyncText::kUnsupportedSyncOp), { op }));
         };
-        break;
-    case TChangeOrder::TVerdict::HeldBack:
-        effect = [this, change, origin] {
-            if (fReceiver)
-                fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::HeldBack);
-        };
-        break;
+    } else {
+        const TSyncChange& change = *doc.Change;
+        switch (fOrder.Admit(change, version)) {
+        case TChangeOrder::TVerdict::Apply:
+            effect = [this, change, origin, action] { Dispatch(change, origin, action); };
+            break;
+        case TChangeOrder::TVerdict::Older:
+            effect = [this, change, origin] {
+                if (fReceiver)
+                    fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::Older);
+            };
+            break;
+        case TChangeOrder::TVerdict::HeldBack:
+            effect = [this, change, origin] {
+                if (fReceiver)
+                    fReceiver->OnChangeNotApplied(change, origin, TNotAppliedReason::HeldBack);
+            };
+            break;
+        }
     }
     if (idReport.isEmpty())
         return effect;
@@ -320,9 +333,10 @@ void TCloudSynchThread::MoveWatermark(TDateTime snapshotUTC)
         it = it.value() < keepFrom ? fAppliedIDs.erase(it) : std::next(it);
 }
 
-void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChangeVersion& version)
+void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& command, const TChangeVersion& version)
 {
-    if (fStopping || (fAppliedIDs.contains(version.DocID) && !fOrder.Awaits(change, version.DocID)))
+    const std::optional<TSyncChange> change = DecodeChange(command);
+    if (fStopping || (fAppliedIDs.contains(version.DocID) && !(change && fOrder.Awaits(*change, version.DocID))))
         return;
     // Kept as applied near the watermark, so that its echo, if the
     // subscription still brings it, only confirms its place.
@@ -332,6 +346,7 @@ void TCloudSynchThread::OwnDocumentFound(const TSyncPayload& change, const TChan
     doc.Author = AuthUID();
     doc.DBID = fIdentity.DatabaseID;
     doc.Change = change;
+    doc.Op = static_cast<int>(command.SyncOp);
     doc.Version = version;
     CommitEffect(ReceivedChange(doc, false));
 }
@@ -360,17 +375,12 @@ void TCloudSynchThread::CommitEffect(const std::function<void()>& effect)
     }
 }
 
-bool TCloudSynchThread::Dispatch(const TSyncPayload& doc, const QString& origin, TDBUpdateAction action)
+bool TCloudSynchThread::Dispatch(const TSyncChange& change, const QString& origin, TDBUpdateAction action)
 {
-    const std::optional<TSyncChange> change = DecodeChange(doc);
-    if (!change) {
-        ReportError(TSyncOpCategory::OnError,
-            FormatText(QString::fromLatin1(SyncText::kUnsupportedSyncOp), { static_cast<int>(doc.SyncOp) }));
+    if (!fReceiver || !fReceiver->OnReceived(change, origin, action))
         return false;
-    }
-    if (!fReceiver || !fReceiver->OnReceived(*change, origin, action))
-        return false;
-    ++UpdatedCounter(doc.SyncOp);
+    // The alternatives stand in the order of the operations.
+    ++UpdatedCounter(static_cast<TSynchOp>(change.index()));
     return true;
 }
 

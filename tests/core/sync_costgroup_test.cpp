@@ -173,9 +173,9 @@ namespace {
         TSyncPayload rename = SyncCmd::DoCostGroup(kGroup, "Renamed", {}, {}, 40, false);
         rename.DocID = QStringLiteral("D1");
         order.NoteLocal(rename);
-        EXPECT_TRUE(TChangeOrder::IsFinal(SyncCmd::DoCostGroup(kGroup, "Gone", {}, {}, 40, true)));
-        EXPECT_EQ(order.Admit(SyncCmd::DoCostGroup(kGroup, "Gone", {}, {}, 40, true), { 1.0, QStringLiteral("D0") }),
-            TChangeOrder::TVerdict::Apply);
+        const TSyncChange gone = TCostGroupDelete { kGroup, QStringLiteral("Gone") };
+        EXPECT_TRUE(TChangeOrder::IsFinal(gone));
+        EXPECT_EQ(order.Admit(gone, { 1.0, QStringLiteral("D0") }), TChangeOrder::TVerdict::Apply);
     }
 
 } // namespace

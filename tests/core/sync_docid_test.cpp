@@ -27,6 +27,9 @@ TSyncPayload Entry(int start, const char* text, const char* docId = "")
     return p;
 }
 
+// A change as the engine hands it to the order: decoded once from its document.
+TSyncChange Received(const TSyncPayload& p) { return DecodeChange(p).value(); }
+
 TChangeVersion At(double utc, const char* docId) { return { utc, QString::fromLatin1(docId) }; }
 
 class SyncTableTest : public ::testing::Test {
@@ -50,32 +53,32 @@ TEST(SyncDocIdOrderTest, AnOwnDocumentOfAnEarlierRunNeverTakesTheRecordFromAChan
 {
     TChangeOrder order;
     order.NoteLocal(Entry(100, "v2", "D2"), false);
-    const TChangeOrder::TReturn old = order.Returned(Entry(100, "v1"), At(1.0, "D1"));
+    const TChangeOrder::TReturn old = order.Returned(Received(Entry(100, "v1")), At(1.0, "D1"));
     EXPECT_FALSE(old.Apply);
-    EXPECT_TRUE(order.IsPending(Entry(100, "v2")));
+    EXPECT_TRUE(order.IsPending(Received(Entry(100, "v2"))));
     // v2 itself decides when it comes back; the record holds it already
-    EXPECT_TRUE(order.Awaits(Entry(100, "v2"), "D2"));
-    EXPECT_FALSE(order.Awaits(Entry(100, "v2"), "D1"));
-    const TChangeOrder::TReturn back = order.Returned(Entry(100, "v2"), At(2.0, "D2"));
+    EXPECT_TRUE(order.Awaits(Received(Entry(100, "v2")), "D2"));
+    EXPECT_FALSE(order.Awaits(Received(Entry(100, "v2")), "D1"));
+    const TChangeOrder::TReturn back = order.Returned(Received(Entry(100, "v2")), At(2.0, "D2"));
     EXPECT_FALSE(back.Apply);
-    EXPECT_FALSE(order.IsPending(Entry(100, "v2")));
-    EXPECT_FALSE(order.Awaits(Entry(100, "v2"), "D2"));
+    EXPECT_FALSE(order.IsPending(Received(Entry(100, "v2"))));
+    EXPECT_FALSE(order.Awaits(Received(Entry(100, "v2")), "D2"));
 }
 
 TEST(SyncDocIdOrderTest, AHeldChangeWaitsForTheVeryDocumentOfTheLocalChange)
 {
     TChangeOrder order;
     order.NoteLocal(Entry(100, "mine", "D5"));
-    EXPECT_EQ(order.Admit(Entry(100, "theirs"), At(3.0, "X3")), TChangeOrder::TVerdict::HeldBack);
+    EXPECT_EQ(order.Admit(Received(Entry(100, "theirs")), At(3.0, "X3")), TChangeOrder::TVerdict::HeldBack);
     // an own copy of something older: still waiting
-    const TChangeOrder::TReturn copy = order.Returned(Entry(100, "old"), At(1.0, "D1"));
+    const TChangeOrder::TReturn copy = order.Returned(Received(Entry(100, "old")), At(1.0, "D1"));
     EXPECT_FALSE(copy.Apply);
     EXPECT_FALSE(copy.Dropped);
     EXPECT_EQ(order.Held().size(), 1);
     // the local change returns later than the held one: the held one is older
-    const TChangeOrder::TReturn mine = order.Returned(Entry(100, "mine"), At(4.0, "D5"));
+    const TChangeOrder::TReturn mine = order.Returned(Received(Entry(100, "mine")), At(4.0, "D5"));
     ASSERT_TRUE(mine.Dropped);
-    EXPECT_EQ(mine.Dropped->Change.PS[0], "theirs");
+    EXPECT_EQ(std::get<TJournalEntry>(mine.Dropped->Change).Text, "theirs");
     EXPECT_FALSE(mine.Apply);
 }
 
@@ -83,12 +86,12 @@ TEST(SyncDocIdOrderTest, AnOwnDocumentNoChangeWaitsForTakesTheRecordOnlyFromAnOl
 {
     TChangeOrder order;
     // nothing of the record on its way, nothing received: the record holds it
-    EXPECT_FALSE(order.Returned(Entry(100, "v1"), At(1.0, "D1")).Apply);
+    EXPECT_FALSE(order.Returned(Received(Entry(100, "v1")), At(1.0, "D1")).Apply);
     // a received older change overwrote the record after a restart
-    EXPECT_EQ(order.Admit(Entry(200, "theirs"), At(1.0, "X1")), TChangeOrder::TVerdict::Apply);
-    const TChangeOrder::TReturn back = order.Returned(Entry(200, "mine"), At(2.0, "D2"));
+    EXPECT_EQ(order.Admit(Received(Entry(200, "theirs")), At(1.0, "X1")), TChangeOrder::TVerdict::Apply);
+    const TChangeOrder::TReturn back = order.Returned(Received(Entry(200, "mine")), At(2.0, "D2"));
     ASSERT_TRUE(back.Apply);
-    EXPECT_EQ(back.Apply->Change.PS[0], "mine");
+    EXPECT_EQ(std::get<TJournalEntry>(back.Apply->Change).Text, "mine");
 }
 
 // Every operation names its record: two changes of one record share a key
@@ -170,11 +173,24 @@ TEST(SyncDocIdOrderTest, TheRecordKeyOfEveryOperation)
         EXPECT_FALSE(TChangeOrder::Key(k.Record).isEmpty());
         EXPECT_EQ(TChangeOrder::Key(k.Record), TChangeOrder::Key(k.SameRecord));
         EXPECT_NE(TChangeOrder::Key(k.Record), TChangeOrder::Key(k.OtherRecord));
+        // A local command's record, read from its slots, is the record its
+        // change names once received.
+        for (const TSyncPayload& p : { k.Record, k.SameRecord, k.OtherRecord })
+            EXPECT_EQ(TChangeOrder::Key(p), TChangeOrder::Key(Received(p)));
+        TChangeOrder order;
+        TSyncPayload local = k.Record;
+        local.DocID = QStringLiteral("L1");
+        order.NoteLocal(local);
+        EXPECT_EQ(order.Admit(Received(k.Record), At(1.0, "X1")), TChangeOrder::TVerdict::HeldBack);
+        EXPECT_EQ(order.Admit(Received(k.OtherRecord), At(1.0, "X2")), TChangeOrder::TVerdict::Apply);
         covered << k.Record.SyncOp << k.SameRecord.SyncOp;
     }
     // the id exchanges are orderings of this installation: no record of theirs
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangeCatIds("K1", "K2", 1, 2)).isEmpty());
     EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoExchangePersIds(p1, p2, 1, 2)).isEmpty());
+    EXPECT_TRUE(TChangeOrder::Key(Received(SyncCmd::DoExchangeCatIds("K1", "K2", 1, 2))).isEmpty());
+    // A command whose numbers no input makes names no record.
+    EXPECT_TRUE(TChangeOrder::Key(SyncCmd::DoSTime(p1, 0, 3)).isEmpty());
     covered << soExchangeCatIds << soExchangePersIds;
     for (int op = 0; op < kSyncOpCount; ++op)
         EXPECT_TRUE(covered.contains(static_cast<TSynchOp>(op))) << "operation " << op << " untested";

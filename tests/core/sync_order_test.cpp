@@ -9,6 +9,9 @@ using namespace hl::test;
 
 namespace {
 
+// A change as the engine hands it to the order: decoded once from its document.
+TSyncChange Received(const TSyncPayload& p) { return DecodeChange(p).value(); }
+
 TSyncPayload Entry(int start, int end, const char* text)
 {
     return SyncCmd::DoJournal({ .PersSID = QStringLiteral("SP1"),
@@ -99,13 +102,13 @@ TEST(ChangeOrderTest, VersionsOfOneTimeAreOrderedByTheirDocumentIds)
     };
     for (const auto& c : cases) {
         TChangeOrder order;
-        ASSERT_EQ(order.Admit(Entry(80000, 90000, "kept"), { 2, c.Kept }), TChangeOrder::TVerdict::Apply);
-        EXPECT_EQ(order.Admit(Entry(80000, 90000, "e"), { 2, c.Earlier }), TChangeOrder::TVerdict::Older)
+        ASSERT_EQ(order.Admit(Received(Entry(80000, 90000, "kept")), { 2, c.Kept }), TChangeOrder::TVerdict::Apply);
+        EXPECT_EQ(order.Admit(Received(Entry(80000, 90000, "e")), { 2, c.Earlier }), TChangeOrder::TVerdict::Older)
             << c.Earlier.toStdString();
-        EXPECT_EQ(order.Admit(Entry(80000, 90000, "k"), { 2, c.Kept }), TChangeOrder::TVerdict::Apply);
-        EXPECT_EQ(order.Admit(Entry(80000, 90000, "l"), { 2, c.Later }), TChangeOrder::TVerdict::Apply)
+        EXPECT_EQ(order.Admit(Received(Entry(80000, 90000, "k")), { 2, c.Kept }), TChangeOrder::TVerdict::Apply);
+        EXPECT_EQ(order.Admit(Received(Entry(80000, 90000, "l")), { 2, c.Later }), TChangeOrder::TVerdict::Apply)
             << c.Later.toStdString();
-        EXPECT_EQ(order.Admit(Entry(80000, 90000, "k"), { 2, c.Kept }), TChangeOrder::TVerdict::Older);
+        EXPECT_EQ(order.Admit(Received(Entry(80000, 90000, "k")), { 2, c.Kept }), TChangeOrder::TVerdict::Older);
     }
 }
 
@@ -113,17 +116,21 @@ TEST(ChangeOrderTest, ForgettingDropsOnlyVersionsOlderThanItsTimeWhateverTheirOr
 {
     TChangeOrder order;
     const QString longId = QStringLiteral("L").repeated(30);
-    ASSERT_EQ(order.Admit(Entry(80000, 90000, "a"), { 10, QStringLiteral("A1") }), TChangeOrder::TVerdict::Apply);
-    ASSERT_EQ(order.Admit(Expense(1, 5), { 20, longId }), TChangeOrder::TVerdict::Apply);
+    ASSERT_EQ(
+        order.Admit(Received(Entry(80000, 90000, "a")), { 10, QStringLiteral("A1") }), TChangeOrder::TVerdict::Apply);
+    ASSERT_EQ(order.Admit(Received(Expense(1, 5)), { 20, longId }), TChangeOrder::TVerdict::Apply);
     // Taken again later: its first version no longer counts.
-    ASSERT_EQ(order.Admit(Entry(80000, 90000, "a2"), { 30, QStringLiteral("A2") }), TChangeOrder::TVerdict::Apply);
-    ASSERT_EQ(order.Admit(EntryGone(70000), { 5, QStringLiteral("C1") }), TChangeOrder::TVerdict::Apply);
+    ASSERT_EQ(
+        order.Admit(Received(Entry(80000, 90000, "a2")), { 30, QStringLiteral("A2") }), TChangeOrder::TVerdict::Apply);
+    ASSERT_EQ(order.Admit(Received(EntryGone(70000)), { 5, QStringLiteral("C1") }), TChangeOrder::TVerdict::Apply);
     order.ForgetBefore(25);
-    EXPECT_EQ(order.Admit(Entry(80000, 90000, "old"), { 15, QStringLiteral("A0") }), TChangeOrder::TVerdict::Older);
-    EXPECT_EQ(order.Admit(Expense(1, 6), { 15, QStringLiteral("B0") }), TChangeOrder::TVerdict::Apply);
-    EXPECT_EQ(order.Admit(EntryGone(70000), { 1, QStringLiteral("C0") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_EQ(
+        order.Admit(Received(Entry(80000, 90000, "old")), { 15, QStringLiteral("A0") }), TChangeOrder::TVerdict::Older);
+    EXPECT_EQ(order.Admit(Received(Expense(1, 6)), { 15, QStringLiteral("B0") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_EQ(order.Admit(Received(EntryGone(70000)), { 1, QStringLiteral("C0") }), TChangeOrder::TVerdict::Apply);
     order.ForgetBefore(31);
-    EXPECT_EQ(order.Admit(Entry(80000, 90000, "old"), { 15, QStringLiteral("A0") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_EQ(
+        order.Admit(Received(Entry(80000, 90000, "old")), { 15, QStringLiteral("A0") }), TChangeOrder::TVerdict::Apply);
 }
 
 TEST(ChangeOrderTest, AChangeSentTwiceComesBackTwiceWithoutHoldingTheRecordForEver)
@@ -131,11 +138,13 @@ TEST(ChangeOrderTest, AChangeSentTwiceComesBackTwiceWithoutHoldingTheRecordForEv
     TChangeOrder order;
     const TSyncPayload mine = Entry(80000, 90000, "mine");
     order.NoteLocal(mine);
-    EXPECT_FALSE(order.Returned(mine, { 1, QStringLiteral("D1") }).Apply.has_value());
-    EXPECT_FALSE(order.Returned(mine, { 2, QStringLiteral("D2") }).Apply.has_value());
-    EXPECT_FALSE(order.IsPending(mine));
-    EXPECT_EQ(order.Admit(Entry(80000, 95000, "B"), { 3, QStringLiteral("D3") }), TChangeOrder::TVerdict::Apply);
-    EXPECT_EQ(order.Admit(Entry(80000, 95000, "old"), { 1.5, QStringLiteral("D1.5") }), TChangeOrder::TVerdict::Older);
+    EXPECT_FALSE(order.Returned(Received(mine), { 1, QStringLiteral("D1") }).Apply.has_value());
+    EXPECT_FALSE(order.Returned(Received(mine), { 2, QStringLiteral("D2") }).Apply.has_value());
+    EXPECT_FALSE(order.IsPending(Received(mine)));
+    EXPECT_EQ(
+        order.Admit(Received(Entry(80000, 95000, "B")), { 3, QStringLiteral("D3") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_EQ(order.Admit(Received(Entry(80000, 95000, "old")), { 1.5, QStringLiteral("D1.5") }),
+        TChangeOrder::TVerdict::Older);
 }
 
 TEST(ChangeOrderTest, AHeldChangeDeliveredTwiceStillTakesEffectWhenItIsTheLaterOne)
@@ -144,19 +153,19 @@ TEST(ChangeOrderTest, AHeldChangeDeliveredTwiceStillTakesEffectWhenItIsTheLaterO
     const TSyncPayload mine = Entry(80000, 90000, "mine");
     const TSyncPayload theirs = Entry(80000, 95000, "theirs");
     order.NoteLocal(mine);
-    EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
+    EXPECT_EQ(order.Admit(Received(theirs), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
     // The listener hands it once more after a resumed session: by its id
     // (only its place counts) or as if new.
-    order.Seen(theirs, { 2, QStringLiteral("D2") });
-    EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
+    order.Seen(Received(theirs), { 2, QStringLiteral("D2") });
+    EXPECT_EQ(order.Admit(Received(theirs), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
     EXPECT_EQ(order.Held().size(), 1);
-    const TChangeOrder::TReturn r = order.Returned(mine, { 1, QStringLiteral("D1") });
+    const TChangeOrder::TReturn r = order.Returned(Received(mine), { 1, QStringLiteral("D1") });
     ASSERT_TRUE(r.Apply.has_value());
     EXPECT_EQ(r.Apply->Version.DocID, QStringLiteral("D2"));
     EXPECT_TRUE(order.Held().isEmpty());
     // And once more after it took effect: nothing changes.
-    EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::Apply);
-    EXPECT_FALSE(order.Returned(mine, { 1, QStringLiteral("D1") }).Apply.has_value());
+    EXPECT_EQ(order.Admit(Received(theirs), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::Apply);
+    EXPECT_FALSE(order.Returned(Received(mine), { 1, QStringLiteral("D1") }).Apply.has_value());
 }
 
 TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne)
@@ -167,7 +176,7 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
         // Made in this run: the record holds it already.
         TChangeOrder order;
         order.NoteLocal(mine);
-        const auto r = order.Returned(mine, { 5, QStringLiteral("D5") });
+        const auto r = order.Returned(Received(mine), { 5, QStringLiteral("D5") });
         EXPECT_FALSE(r.Apply.has_value());
         EXPECT_FALSE(r.Dropped.has_value());
     }
@@ -176,26 +185,26 @@ TEST(ChangeOrderTest, AnOwnChangeCommittedLastTakesItsRecordBackFromAReceivedOne
         // or what the order decided before the restart.
         TChangeOrder order;
         order.NoteLocal(mine, false);
-        EXPECT_FALSE(order.Returned(mine, { 5, QStringLiteral("D5") }).Apply.has_value());
+        EXPECT_FALSE(order.Returned(Received(mine), { 5, QStringLiteral("D5") }).Apply.has_value());
     }
     {
         // Sent again after a received change took the record in this run (a
         // held change of the last run, decided at the start): the later own
         // change takes the record back.
         TChangeOrder order;
-        EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::Apply);
+        EXPECT_EQ(order.Admit(Received(theirs), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::Apply);
         order.NoteLocal(mine, false);
-        const auto r = order.Returned(mine, { 5, QStringLiteral("D5") });
+        const auto r = order.Returned(Received(mine), { 5, QStringLiteral("D5") });
         ASSERT_TRUE(r.Apply.has_value());
-        EXPECT_EQ(r.Apply->Change.PS[0], QStringLiteral("mine"));
+        EXPECT_EQ(std::get<TJournalEntry>(r.Apply->Change).Text, QStringLiteral("mine"));
     }
     {
         // Held back and then older than the own change: dropped, and the
         // record keeps the own change.
         TChangeOrder order;
         order.NoteLocal(mine);
-        EXPECT_EQ(order.Admit(theirs, { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
-        const auto r = order.Returned(mine, { 3, QStringLiteral("D3") });
+        EXPECT_EQ(order.Admit(Received(theirs), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
+        const auto r = order.Returned(Received(mine), { 3, QStringLiteral("D3") });
         EXPECT_FALSE(r.Apply.has_value());
         ASSERT_TRUE(r.Dropped.has_value());
         EXPECT_EQ(r.Dropped->Version.DocID, QStringLiteral("D2"));
@@ -210,21 +219,21 @@ TEST(ChangeOrderTest, ARenamedChangeIsDecidedByItsNewDocument)
     TSyncPayload mine = Entry(80000, 90000, "mine");
     mine.DocID = QStringLiteral("D1");
     order.NoteLocal(mine);
-    EXPECT_EQ(
-        order.Admit(Entry(80000, 95000, "theirs"), { 2, QStringLiteral("D2") }), TChangeOrder::TVerdict::HeldBack);
+    EXPECT_EQ(order.Admit(Received(Entry(80000, 95000, "theirs")), { 2, QStringLiteral("D2") }),
+        TChangeOrder::TVerdict::HeldBack);
     order.Renamed(mine, QStringLiteral("D1b"));
-    EXPECT_TRUE(order.Awaits(mine, QStringLiteral("D1b")));
-    EXPECT_FALSE(order.Awaits(mine, QStringLiteral("D1")));
+    EXPECT_TRUE(order.Awaits(Received(mine), QStringLiteral("D1b")));
+    EXPECT_FALSE(order.Awaits(Received(mine), QStringLiteral("D1")));
     // The other member's document at the old id decides nothing.
-    const auto atOld = order.Returned(mine, { 1, QStringLiteral("D1") });
+    const auto atOld = order.Returned(Received(mine), { 1, QStringLiteral("D1") });
     EXPECT_FALSE(atOld.Apply.has_value());
     EXPECT_FALSE(atOld.Dropped.has_value());
     EXPECT_EQ(order.Held().size(), 1);
-    const auto r = order.Returned(mine, { 3, QStringLiteral("D1b") });
+    const auto r = order.Returned(Received(mine), { 3, QStringLiteral("D1b") });
     EXPECT_FALSE(r.Apply.has_value());
     ASSERT_TRUE(r.Dropped.has_value());
     EXPECT_EQ(r.Dropped->Version.DocID, QStringLiteral("D2"));
-    EXPECT_FALSE(order.IsPending(mine));
+    EXPECT_FALSE(order.IsPending(Received(mine)));
 }
 
 // A record changed three times here before any of its documents came back
@@ -249,16 +258,16 @@ TEST(ChangeOrderTest, ARecordChangedSeveralTimesWaitsForEachOfItsDocumentsInAnyO
         }
         mine.DocID = QStringLiteral("D2");
         order.Renamed(mine, QStringLiteral("D2b"));
-        EXPECT_FALSE(order.Awaits(mine, QStringLiteral("D2")));
-        EXPECT_EQ(
-            order.Admit(Entry(80000, 95000, "theirs"), { 2, QStringLiteral("T") }), TChangeOrder::TVerdict::HeldBack);
+        EXPECT_FALSE(order.Awaits(Received(mine), QStringLiteral("D2")));
+        EXPECT_EQ(order.Admit(Received(Entry(80000, 95000, "theirs")), { 2, QStringLiteral("T") }),
+            TChangeOrder::TVerdict::HeldBack);
         for (int i = 0; i < returns.size(); ++i) {
-            EXPECT_TRUE(order.Awaits(mine, returns[i]));
-            const auto r = order.Returned(mine, { 3.0 + i, returns[i] });
-            EXPECT_FALSE(order.Awaits(mine, returns[i]));
+            EXPECT_TRUE(order.Awaits(Received(mine), returns[i]));
+            const auto r = order.Returned(Received(mine), { 3.0 + i, returns[i] });
+            EXPECT_FALSE(order.Awaits(Received(mine), returns[i]));
             EXPECT_FALSE(r.Apply.has_value());
             EXPECT_EQ(r.Dropped.has_value(), i == returns.size() - 1);
-            EXPECT_EQ(order.IsPending(mine), i < returns.size() - 1);
+            EXPECT_EQ(order.IsPending(Received(mine)), i < returns.size() - 1);
         }
         EXPECT_TRUE(order.Held().isEmpty());
     }

@@ -61,12 +61,12 @@ namespace {
 
     TEST_F(SyncWatermarkTest, AChangeNotAppliedIsWrittenWholeIntoTheAuditTrail)
     {
-        const TSyncPayload change = SyncCmd::DoJournal({ .PersSID = QStringLiteral("SP"),
+        const TSyncChange change = TJournalEntry { .PersSID = QStringLiteral("SP"),
             .CostSID = QStringLiteral("SC"),
             .ActDate = 46100,
             .StartTime = 80000,
             .EndTime = 90000,
-            .Text = QStringLiteral("their text") });
+            .Text = QStringLiteral("their text") };
         receiver.OnChangeNotApplied(change, QStringLiteral("DOC9"), TNotAppliedReason::HeldBack);
         EXPECT_EQ(Value("SELECT count(*) FROM AuditTrail WHERE Message LIKE 'Received change held back%' "
                         "AND Message LIKE '%person SP, cost center SC%46100/80000/90000%their text%(DOC9)'"),

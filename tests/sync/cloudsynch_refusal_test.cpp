@@ -73,9 +73,9 @@ protected:
 class THoldingReceiver : public TRecordingReceiver {
 public:
     QStringList NotApplied;
-    void OnChangeNotApplied(const TSyncPayload& change, const QString&, TNotAppliedReason) override
+    void OnChangeNotApplied(const TSyncChange& change, const QString&, TNotAppliedReason) override
     {
-        NotApplied << change.PS[0];
+        NotApplied << EncodeChange(change).PS[0];
     }
 };
 

@@ -1,6 +1,8 @@
 // A received change with numbers that no input of the program makes (a
 // member's own request, past rules of an older version) is reported and
-// never applied; the same change with the program's numbers is.
+// never applied; the same change with the program's numbers is. A change of
+// an operation not known here is reported once, in its place among the
+// documents received with it.
 #include "synctest.h"
 
 #include "cloud/firestoredatabase.h"
@@ -42,24 +44,74 @@ template <typename F> TSyncPayload With(TSyncPayload p, F change)
     return p;
 }
 
+// Holds received documents back (as while an import's transaction is open)
+// until told, so that they are applied together, and counts the commits.
+class TGatheringReceiver : public TRecordingReceiver, public IHeldChangeStore {
+public:
+    bool Wait = true;
+    int Commits = 0;
+    void ReceiveInOneCommit(const TReceiveMark&, const std::function<void()>& apply) override
+    {
+        ++Commits;
+        if (apply)
+            apply();
+    }
+    IHeldChangeStore* HeldChangeStore() override { return this; }
+    QList<THeldChange> LoadHeldChanges() override { return {}; }
+    void StoreHeldChanges(const QList<THeldChange>&) override { }
+    bool ReceiveMustWait() const override { return Wait; }
+};
+
+// An engine that is handed the documents of another installation directly.
+struct TDirectEngine {
+    explicit TDirectEngine(ISyncReceiver& receiver) { E.SetReceiver(&receiver); }
+    void Receive(const TSyncPayload& change)
+    {
+        const QString id = QStringLiteral("-N%1").arg(++N).leftJustified(24, QLatin1Char('0'));
+        auto cmd = TSyncCmd::FromPayload(
+            change, { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-A") }, Cloud, id);
+        cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
+        E.OnChangedDocument(cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
+    }
+
+    TCloudFake Fake;
+    TEngineLog Log;
+    TCloudSynchThread E { Log.Params(kAccount, kDBID, "SYS-B"), FakeConfiguration(Fake), TestTiming() };
+    TFirestoreDatabase Cloud { QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x") };
+    int N = 0;
+};
+
 } // namespace
+
+TEST(ReceiveNumbers, AnOperationNotKnownHereIsReportedOnceAndTheRestOfItsCommitApplied)
+{
+    TGatheringReceiver rec;
+    TDirectEngine engine(rec);
+    TCloudSynchThread& e = engine.E;
+    const TEngineLog& log = engine.Log;
+    TSyncPayload unknown = SyncCmd::DoControl("Name", "u", "?");
+    unknown.SyncOp = static_cast<TSynchOp>(kSyncOpCount);
+    for (const TSyncPayload& change :
+        { SyncCmd::DoControl("Name", "u", "1"), unknown, SyncCmd::DoControl("Name", "u", "2") })
+        engine.Receive(change);
+    ASSERT_EQ(e.WaitingDocuments(), 3);
+    rec.Wait = false;
+    ASSERT_TRUE(WaitFor([&] { return e.WaitingDocuments() == 0 && rec.Commits > 0; }));
+    EXPECT_EQ(rec.Commits, 1);
+    EXPECT_EQ(rec.CallTexts(), (QStringList { "UpdateControl|Name|u|1", "UpdateControl|Name|u|2" }));
+    EXPECT_EQ(log.ErrorTexts(), QStringList { QStringLiteral("Unsupported SyncOp %1 received").arg(kSyncOpCount) });
+    ASSERT_EQ(log.Errors.size(), 1);
+    EXPECT_EQ(log.Errors[0].first, TSyncOpCategory::OnError);
+    EXPECT_EQ(e.UpdatedControl(), 2);
+    EXPECT_EQ(e.UpdatedGUI() + e.UpdatedDelayed(), 3);
+}
 
 TEST(ReceiveNumbers, NumbersNoInputMakesAreReportedAndNotApplied)
 {
-    TCloudFake fake;
-    TEngineLog log;
     TRecordingReceiver rec;
-    TCloudSynchThread e(log.Params(kAccount, kDBID, "SYS-B"), FakeConfiguration(fake), TestTiming());
-    e.SetReceiver(&rec);
-    TFirestoreDatabase cloud(QStringLiteral("p"), nullptr, QStringLiteral("(default)"), QStringLiteral("http://x"));
-    int n = 0;
-    const auto receive = [&](const TSyncPayload& change) {
-        const QString id = QStringLiteral("-N%1").arg(++n).leftJustified(24, QLatin1Char('0'));
-        auto cmd = TSyncCmd::FromPayload(
-            change, { LicPathElement(kAccount), kDBID, QStringLiteral("uid2"), QStringLiteral("SYS-A") }, cloud, id);
-        cmd->SyncDoc().SetCrypto(TSymmetricCrypto::GetSingletonIfUsed());
-        e.OnChangedDocument(cmd->SyncDoc().SaveObjectToDocument({ omSupressSaveDefVal }));
-    };
+    TDirectEngine engine(rec);
+    const TEngineLog& log = engine.Log;
+    const auto receive = [&engine](const TSyncPayload& change) { engine.Receive(change); };
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const TSyncPayload journal = SyncCmd::DoJournal(
