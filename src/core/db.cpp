@@ -10,6 +10,18 @@ namespace hl {
 
 namespace {
     std::atomic<std::uint64_t> gOpenings { 0 };
+
+    // SQLite counts the memory it takes under a lock of its own, for figures
+    // nothing here reads: every bound text of an import paid for it.
+    void ConfigureOnce()
+    {
+        static const bool configured = [] {
+            // Refused (and harmless) when something opened a database first.
+            sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+            return true;
+        }();
+        (void)configured;
+    }
 } // namespace
 
 // ---------------------------------------------------------------- TDatabase
@@ -19,7 +31,11 @@ TDatabase::~TDatabase() { close(); }
 void TDatabase::open(const QString& fileName, OpenMode mode)
 {
     close();
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    ConfigureOnce();
+    // A connection is used by the one thread that opened it (the window's,
+    // or the service's): SQLite's lock around every call would only cost,
+    // about a tenth of an import's time in binding and stepping.
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case OpenMode::ReadWrite:
         flags |= SQLITE_OPEN_READWRITE;
@@ -191,6 +207,13 @@ TStatement& TStatement::bind(int index, double value)
 
 TStatement& TStatement::bind(int index, const QString& value)
 {
+    if (value.isEmpty()) {
+        // An empty text stays a text, not NULL, as the columns have always held.
+        const int rc = sqlite3_bind_text(fStmt, index, "", 0, SQLITE_STATIC);
+        if (rc != SQLITE_OK)
+            fDb->raise(rc);
+        return *this;
+    }
     // Encoded straight into a buffer the statement takes over: the journal
     // and audit texts of an import are bound by the hundred thousand.
     char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(value.size()) * 3 + 1));
