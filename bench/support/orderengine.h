@@ -4,10 +4,12 @@
 // its document comes back, committed by the cloud, as soon as it is sent. So
 // what the order rule keeps per unsent change is part of what is measured.
 // Like the real engine, it lets the order forget the versions that can no
-// longer be overtaken as its documents come back.
+// longer be overtaken as its documents come back. Its document ids are the
+// real engine's, made as it makes them.
 
 #include "core/syncorder.h"
 #include "sync/syncdeploy.h"
+#include "sync/syncdoc.h"
 // The scripted engine of the tests.
 #include "../../tests/support/fakeengine.h"
 
@@ -19,6 +21,12 @@ public:
     {
         ConfirmAtOnce = true;
         GivesIds = true;
+    }
+
+    QString NewDocumentID() override
+    {
+        fLastId = NextSyncID(fLastId);
+        return fLastId;
     }
 
     void NoteLocalChange(const TSyncPayload& cmd) override
@@ -49,6 +57,7 @@ public:
 private:
     static constexpr int kPruneEvery = 256;
     TDateTime fCommitUtc = 46000;
+    QString fLastId;
     int fSincePrune = 0;
 };
 

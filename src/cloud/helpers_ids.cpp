@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace hl {
 
@@ -77,11 +79,28 @@ namespace {
     // The largest time that eight characters hold.
     constexpr std::int64_t kLastTime = (std::int64_t { 1 } << (6 * kTimeChars)) - 1;
 
+    // Six bits of the system's secure source a character, drawn in one
+    // call: an import gives an id to every line.
     QString RandomPushChars(int count)
     {
+        std::array<quint32, 4> words {};
         QString text(count, QLatin1Char(' '));
-        for (int i = 0; i < count; ++i)
-            text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[QRandomGenerator::system()->bounded(64)]);
+        int bits = 0;
+        std::uint64_t pool = 0;
+        std::size_t next = words.size();
+        for (int i = 0; i < count; ++i) {
+            if (bits < 6) {
+                if (next == words.size()) {
+                    QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
+                    next = 0;
+                }
+                pool |= std::uint64_t { words[next++] } << bits;
+                bits += 32;
+            }
+            text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[pool & 63]);
+            pool >>= 6;
+            bits -= 6;
+        }
         return text;
     }
 

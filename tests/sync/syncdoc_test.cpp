@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <array>
+
 using namespace hl;
 
 namespace {
@@ -226,9 +230,14 @@ TEST(SyncDoc, NewIdsGrowInByteOrderAndFollowFromNoneBefore)
     }
     QString previous;
     int foreseeable = 0;
+    // Every character of the alphabet, at each random place: no bit of the
+    // source is lost or stuck.
+    std::array<QSet<QChar>, 16> drawn;
     for (int i = 0; i < 2000; ++i) {
         const QString id = NextSyncID(previous);
         ASSERT_GT(id, previous);
+        for (std::size_t k = 0; k < drawn.size(); ++k)
+            drawn[k].insert(id.at(8 + static_cast<qsizetype>(k)));
         if (!previous.isEmpty() && id.mid(8) == previous.mid(8))
             ++foreseeable;
         if (!previous.isEmpty() && id.left(23) == previous.left(23))
@@ -236,6 +245,8 @@ TEST(SyncDoc, NewIdsGrowInByteOrderAndFollowFromNoneBefore)
         previous = id;
     }
     EXPECT_EQ(foreseeable, 0);
+    for (const QSet<QChar>& chars : drawn)
+        EXPECT_EQ(chars.size(), 64);
     // a new id of a change whose id another took keeps its place
     const QString renewed = RenewedSyncID(older);
     EXPECT_TRUE(renewed.startsWith(older.left(8)));
