@@ -4,11 +4,13 @@
 // beside the least the same rows cost: the Journal, AuditTrail and Sync rows
 // written through the sqlite3 C API alone, one prepared statement each, in
 // one transaction on the program's own connection. Each run reports the
-// import's own time (import_ms), the time from its end until the outbox is
-// empty (outbox_empty_ms), the peak resident memory of the run (peak_rss_mb)
-// and the longest pause of the event loop (longest_gap_ms, a 5 ms timer;
+// import's own time (import_ms, and the processor time it took,
+// import_cpu_ms), the time from its end until the outbox is empty
+// (outbox_empty_ms), the peak resident memory of the run (peak_rss_mb) and
+// the longest pause of the event loop (longest_gap_ms, a 5 ms timer;
 // drain_gap_ms: the longest after the import's end; import_peak_rss_mb: the
-// peak at the import's end).
+// peak at the import's end). On a shared machine the speed of the processor
+// itself drifts by half over minutes: compare runs made one after the other.
 // BM_ImportWaiting imports 20,000 lines with synchronisation on while 0, 100
 // or 1,000 received changes wait for their records.
 //
@@ -27,6 +29,8 @@
 #include <QCoreApplication>
 
 #include <sqlite3.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +78,19 @@ namespace {
         double LongestGapMs = 0;
         double DrainGapMs = 0;
         double ImportPeakRssMb = 0;
+        double ImportCpuMs = 0;
         bool Complete = false;
     };
+
+    // The processor time of the whole process so far: steadier than the
+    // wall clock on a shared machine, where both runs lose time to others.
+    double CpuMs()
+    {
+        rusage use {};
+        getrusage(RUSAGE_SELF, &use);
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        return ms(use.ru_utime) + ms(use.ru_stime);
+    }
 
     // One import through the window, with synchronisation on when sync, and
     // then until the outbox is empty.
@@ -97,8 +112,10 @@ namespace {
         QElapsedTimer timer;
         timer.start();
         TEventLoopGap gap;
+        const double cpuBefore = CpuMs();
         WindowImport(b, fileName);
         run.ImportMs = double(timer.nsecsElapsed()) / 1e6;
+        run.ImportCpuMs = CpuMs() - cpuBefore;
         run.ImportPeakRssMb = PeakRssMb();
         TEventLoopGap drainGap;
         bool empty = true;
@@ -137,6 +154,7 @@ namespace {
             const TRun run = ImportRun(*b, fileName, lines, sync);
             state.PauseTiming();
             state.counters["import_ms"] = run.ImportMs;
+            state.counters["import_cpu_ms"] = run.ImportCpuMs;
             state.counters["outbox_empty_ms"] = run.OutboxEmptyMs;
             state.counters["longest_gap_ms"] = run.LongestGapMs;
             if (sync) {

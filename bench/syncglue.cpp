@@ -2,11 +2,15 @@
 // entry and, with synchronisation active, the outbox row in the Sync table
 // (and its removal once the cloud has committed the change). 2,000 new
 // entries per run on a demo database on disk, sqlite3 in autocommit.
+// BM_OutboxRows: the outbox rows of an import's lines (25,600 per run, in one
+// transaction), written one at a time (0) or many to a statement (1).
 
 #include "core/syncglue.h"
 #include "core/datastores.h"
+#include "core/db.h"
 #include "core/prompt.h"
 #include "core/syncengine.h"
+#include "core/syncstore.h"
 #include "platform/inifile.h"
 #include "service/dbcreate.h"
 #include "support/benchdb.h"
@@ -20,6 +24,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace hl {
 namespace {
@@ -83,6 +88,39 @@ namespace {
         ->Arg(static_cast<int>(TMode::SyncCommitted))
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+
+    void BM_OutboxRows(benchmark::State& state)
+    {
+        constexpr int kRows = 25'600;
+        TDemo demo(TMode::NoSync);
+        std::vector<TSyncPayload> rows;
+        rows.reserve(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            TSyncPayload p = SyncCmd::DoJournal({ .PersSID = QStringLiteral("P0000000000000000000001"),
+                .CostSID = QStringLiteral("C0000000000000000000001"),
+                .ActDate = 46000 + i / 100,
+                .StartTime = (i % 100) * 1000,
+                .EndTime = (i % 100) * 1000 + 900,
+                .Text = QStringLiteral("Imported line %1").arg(i) });
+            p.DocID = QStringLiteral("-Nx0000%1").arg(i, 17, 10, QLatin1Char('0'));
+            rows.push_back(std::move(p));
+        }
+        TSyncTable table(demo.DM->Db());
+        for (auto _ : state) {
+            auto tr = std::make_unique<TTransaction>(demo.DM->Db());
+            if (state.range(0) == 0) {
+                for (const TSyncPayload& p : rows)
+                    table.AppendSync(p);
+            } else {
+                table.AppendSyncs(rows);
+            }
+            state.PauseTiming();
+            tr.reset(); // rolled back
+            state.ResumeTiming();
+        }
+        state.SetItemsProcessed(state.iterations() * kRows);
+    }
+    BENCHMARK(BM_OutboxRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace hl

@@ -79,34 +79,57 @@ namespace {
     // The largest time that eight characters hold.
     constexpr std::int64_t kLastTime = (std::int64_t { 1 } << (6 * kTimeChars)) - 1;
 
-    // Six bits of the system's secure source a character, drawn in one
-    // call: an import gives an id to every line.
-    QString RandomPushChars(int count)
+    // Random words of the system's secure source, drawn a block at a time:
+    // an import gives an id to every line, and one call per character cost
+    // a tenth of its time.
+    class TRandomWords {
+    public:
+        quint32 Next()
+        {
+            if (fNext == fWords.size()) {
+                QRandomGenerator::system()->fillRange(fWords.data(), static_cast<qsizetype>(fWords.size()));
+                fNext = 0;
+            }
+            const quint32 word = fWords[fNext];
+            fWords[fNext++] = 0; // a word is used once, and not kept
+            return word;
+        }
+
+    private:
+        std::array<quint32, 64> fWords {};
+        std::size_t fNext = fWords.size();
+    };
+
+    // count characters of six random bits each, appended to text.
+    void AppendRandomPushChars(QString& text, int count)
     {
-        std::array<quint32, 4> words {};
-        QString text(count, QLatin1Char(' '));
+        thread_local TRandomWords random;
         int bits = 0;
         std::uint64_t pool = 0;
-        std::size_t next = words.size();
         for (int i = 0; i < count; ++i) {
             if (bits < 6) {
-                if (next == words.size()) {
-                    QRandomGenerator::system()->fillRange(words.data(), static_cast<qsizetype>(words.size()));
-                    next = 0;
-                }
-                pool |= std::uint64_t { words[next++] } << bits;
+                pool |= std::uint64_t { random.Next() } << bits;
                 bits += 32;
             }
-            text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[pool & 63]);
+            text.append(QLatin1Char(TFirebaseHelpers::kPushAlphabet[pool & 63]));
             pool >>= 6;
             bits -= 6;
         }
+    }
+
+    QString RandomPushChars(int count)
+    {
+        QString text;
+        text.reserve(count);
+        AppendRandomPushChars(text, count);
         return text;
     }
 
-    QString PushTime(std::int64_t t)
+    // The time in eight characters, then room for the random ones.
+    QString PushTime(std::int64_t t, int reserve = 0)
     {
         QString text(kTimeChars, QLatin1Char(' '));
+        text.reserve(kTimeChars + reserve);
         for (int i = kTimeChars - 1; i >= 0; --i) {
             text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[t % 64]);
             t /= 64;
@@ -114,16 +137,24 @@ namespace {
         return text;
     }
 
+    // The value of each character of the alphabet; -1 for any other.
+    constexpr std::array<qint8, 128> kPushValues = [] {
+        std::array<qint8, 128> values {};
+        values.fill(-1);
+        for (int v = 0; v < 64; ++v)
+            values[static_cast<std::size_t>(TFirebaseHelpers::kPushAlphabet[v])] = static_cast<qint8>(v);
+        return values;
+    }();
+
     // The time in the first eight characters of id; -1 when they are none.
     std::int64_t PushTimeOf(const QString& id)
     {
         if (id.size() < kTimeChars)
             return -1;
-        static const QByteArray alphabet(TFirebaseHelpers::kPushAlphabet);
         std::int64_t t = 0;
         for (int i = 0; i < kTimeChars; ++i) {
-            const QChar c = id.at(i);
-            const qsizetype v = c.unicode() < 128 ? alphabet.indexOf(static_cast<char>(c.unicode())) : -1;
+            const char16_t c = id.at(i).unicode();
+            const int v = c < 128 ? kPushValues[c] : -1;
             if (v < 0)
                 return -1;
             t = t * 64 + v;
@@ -150,7 +181,9 @@ QString TFirebaseHelpers::CreateSortableID(const QString& after)
             t = last + 1;
         }
     }
-    return PushTime(std::min(t, kLastTime)) + RandomPushChars(kSortableRandomChars);
+    QString id = PushTime(std::min(t, kLastTime), kSortableRandomChars);
+    AppendRandomPushChars(id, kSortableRandomChars);
+    return id;
 }
 
 QString TFirebaseHelpers::RenewSortableID(const QString& id)

@@ -228,6 +228,17 @@ TStatement& TStatement::bind(int index, const QString& value)
     return *this;
 }
 
+TStatement& TStatement::bindUtf8(int index, QByteArrayView bytes)
+{
+    // An empty text stays a text, not NULL.
+    const char* data = bytes.isEmpty() ? "" : bytes.data();
+    const int rc = sqlite3_bind_text64(
+        fStmt, index, data, static_cast<sqlite3_uint64>(bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        fDb->raise(rc);
+    return *this;
+}
+
 TStatement& TStatement::bindNull(int index)
 {
     const int rc = sqlite3_bind_null(fStmt, index);

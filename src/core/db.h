@@ -43,6 +43,10 @@ public:
     TStatement& bind(int index, const QString& value);
     TStatement& bind(int index, const char* value) { return bind(index, QString::fromUtf8(value)); }
     TStatement& bindNull(int index);
+    // Binds UTF-8 bytes without a copy: the caller keeps them unchanged
+    // until the statement has run and its bindings are cleared or bound
+    // again. For texts bound by the thousand.
+    TStatement& bindUtf8(int index, QByteArrayView bytes);
     TStatement& bind(int index, const QVariant& value);
     TStatement& bind(const char* name, const QVariant& value);
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QStringEncoder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -111,6 +112,43 @@ namespace {
         std::array<TLast, kLast - kFirst + 1> fLast;
     };
 
+    // The texts of a statement's rows, encoded into one buffer that lives
+    // until the statement has run: a bound text costs no allocation of its
+    // own. Sized for the worst case, so it never moves.
+    class TTextArena {
+    public:
+        explicit TTextArena(std::span<const TSyncPayload> rows)
+        {
+            qsizetype chars = 0;
+            for (const TSyncPayload& c : rows) {
+                chars += c.PersSID.size() + c.CostSID.size() + c.CatSID.size() + c.DocID.size() + 1;
+                for (const QString& text : c.PS)
+                    chars += text.size();
+            }
+            fBytes.resize(chars * 3);
+        }
+        // Appends text; the view runs from the first text appended since
+        // the last Begin.
+        void Begin() { fBegin = fUsed; }
+        QByteArrayView Add(QStringView text)
+        {
+            char* const base = fBytes.data();
+            fUsed = fEncoder.appendToBuffer(base + fUsed, text) - base;
+            return QByteArrayView(base + fBegin, fUsed - fBegin);
+        }
+        QByteArrayView Text(QStringView text)
+        {
+            Begin();
+            return Add(text);
+        }
+
+    private:
+        QByteArray fBytes;
+        qsizetype fUsed = 0;
+        qsizetype fBegin = 0;
+        QStringEncoder fEncoder { QStringEncoder::Utf8 };
+    };
+
     // Binds a row's 17 columns from parameter first on.
     void BindRow(TStatement& st, int first, std::int64_t id, const TSyncPayload& c)
     {
@@ -124,6 +162,29 @@ namespace {
         for (int i = 0; i < 4; ++i)
             st.bind(first + 11 + i, c.PS[static_cast<std::size_t>(i)]);
         st.bind(first + 15, LastTextWithDocId(c));
+        st.bind(first + 16, c.PF);
+    }
+
+    // The same, its texts encoded into the arena.
+    void BindRow(TStatement& st, int first, std::int64_t id, const TSyncPayload& c, TTextArena& texts)
+    {
+        st.bind(first, id);
+        st.bind(first + 1, static_cast<int>(c.SyncOp));
+        st.bindUtf8(first + 2, texts.Text(c.PersSID));
+        st.bindUtf8(first + 3, texts.Text(c.CostSID));
+        st.bindUtf8(first + 4, texts.Text(c.CatSID));
+        for (int i = 0; i < 6; ++i)
+            st.bind(first + 5 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 4; ++i)
+            st.bindUtf8(first + 11 + i, texts.Text(c.PS[static_cast<std::size_t>(i)]));
+        if (c.DocID.isEmpty() || c.PS[4].contains(kDocIdSeparator)) {
+            st.bind(first + 15, LastTextWithDocId(c));
+        } else {
+            texts.Begin();
+            texts.Add(c.PS[4]);
+            texts.Add(QStringView(&kDocIdSeparator, 1));
+            st.bindUtf8(first + 15, texts.Add(c.DocID));
+        }
         st.bind(first + 16, c.PF);
     }
     constexpr int kColumnCount = 17;
@@ -183,12 +244,15 @@ std::int64_t TSyncTable::AppendSyncs(std::span<const TSyncPayload> cmds)
         // One statement per chunk: a row a statement costs about half as
         // much again, in an import's time, as the rows themselves.
         const auto st = fDb.cached(MultiRowInsert(kInsertHead, kInsertRow, static_cast<int>(part.size())));
+        TTextArena texts(part);
         int first = 1;
         for (const TSyncPayload& c : part) {
-            BindRow(*st, first, ++id, c);
+            BindRow(*st, first, ++id, c, texts);
             first += kColumnCount;
         }
         st->exec();
+        // The texts go with the arena (a reset clears the bindings).
+        st->reset();
     }
     if (tr)
         tr->commit();

@@ -222,6 +222,67 @@ TEST_F(SyncTableTest, ARowKeepsItsDocumentIdBesideItsLastText)
     EXPECT_EQ(table.LoadSyncsAfter(id, 10).value(0).Cmd.PS[4], "plain");
 }
 
+// An import writes its rows many to a statement: each row must hold what a
+// row written alone holds, column for column (an empty text stays a text).
+TEST_F(SyncTableTest, RowsWrittenManyToAStatementHoldWhatARowWrittenAloneHolds)
+{
+    QList<TSyncPayload> kinds;
+    TSyncPayload person = SyncCmd::DoPersonel(
+        "P1", QStringLiteral(u"Jürgen"), "B", "7", "street", QString("a") + QChar(23) + "b", 0, 0, 0, 1, false);
+    person.DocID = QStringLiteral("-Nabc_DEF");
+    kinds << person;
+    kinds << SyncCmd::DoPersonel("P2", "", "", "", "", "", 0, 0, 0, 0, false); // no document id, empty texts
+    kinds << Entry(100, "", "-Nx00000000000000000000");
+    kinds << Entry(200, "\xf0\x9f\x98\x80 four bytes", "D2");
+    TSyncPayload expense = SyncCmd::DoExpense({ .PersSID = QStringLiteral("SP1"),
+        .CostSID = QStringLiteral("SC1"),
+        .ActDate = 46100,
+        .Typ = 2,
+        .BelegNo = 7,
+        .Text = QStringLiteral("taxi"),
+        .Amount = 1250,
+        .Param3 = 0.5 });
+    expense.DocID = QStringLiteral("E1");
+    kinds << expense;
+    // more than one statement's worth, and a remainder of every size below it
+    std::vector<TSyncPayload> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.push_back(kinds[i % kinds.size()]);
+    rows[3].PS[0] = QString::fromUtf8("\xf0\x9f\x98\x80 four bytes");
+    const auto stored = [this] {
+        QStringList all;
+        TStatement st(db,
+            QStringLiteral("SELECT quote(SyncOp), quote(PersSID), quote(CostSID), quote(CatSID), "
+                           "quote(PI1), quote(PI2), quote(PI3), quote(PI4), quote(PI5), quote(PI6), "
+                           "quote(PS1), quote(PS2), quote(PS3), quote(PS4), quote(PS5), quote(PF1) "
+                           "FROM Sync ORDER BY SyncID"));
+        while (st.step()) {
+            QStringList row;
+            for (int c = 0; c < st.columnCount(); ++c)
+                row << st.text(c);
+            all << row.join(QLatin1Char('|'));
+        }
+        return all;
+    };
+    TSyncTable table(db);
+    for (const TSyncPayload& p : rows)
+        table.AppendSync(p);
+    const QStringList alone = stored();
+    db.exec(QStringLiteral("DELETE FROM Sync"));
+    {
+        TTransaction tr(db);
+        EXPECT_EQ(table.AppendSyncs(rows), 600);
+        tr.commit();
+    }
+    EXPECT_EQ(stored(), alone);
+    const QList<TStoredSync> back = table.LoadSyncsAfter(300, 400);
+    ASSERT_EQ(back.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(back[i].Id, 301 + i);
+        EXPECT_EQ(back[i].Cmd.DocID, rows[static_cast<std::size_t>(i)].DocID);
+    }
+}
+
 TEST_F(SyncTableTest, CommittedRowsLeaveByTheirKeyInBatches)
 {
     // the key exists at creation
