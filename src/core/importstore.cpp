@@ -165,6 +165,10 @@ void TImportStore::Commit()
     CheckOpen();
     // The outbox rows commit with the lines; the engine gets them after it.
     EndBulk(ISyncOutbox::TBulkEnd::Commit);
+    if (BeforeCommit) {
+        BeforeCommit();
+        CheckOpen();
+    }
     fTx->commit();
     fTx.reset();
     DropPending();

@@ -13,6 +13,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,12 @@ public:
     void Commit() override;
     void Rollback() override;
     void Finish() override;
+
+    // Runs once every line is written and before the commit, inside the
+    // transaction: the window waits there, answering, for the disk to take
+    // the pages written so far, so that the commit itself waits only for
+    // its last few.
+    std::function<void()> BeforeCommit;
 
 private:
     // A new entry waiting, with the others of its batch, for one statement.

@@ -25,4 +25,11 @@ void TWriteAhead::Start()
         ::sync_file_range(fFd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+void TWriteAhead::Finish()
+{
+    // Only a head start as well: the commit still makes the file durable.
+    if (fFd >= 0)
+        ::fdatasync(fFd);
+}
+
 } // namespace hl

@@ -3,7 +3,9 @@
 // A long transaction leaves the pages it spills from its cache with the
 // system until its commit, whose wait for the disk then freezes the window
 // for as long as all of them take to write; started early, the commit waits
-// for the last few only.
+// for the last few only; finished before the commit (on a thread of its
+// own, while the window answers), the commit's wait is for the pages it
+// writes itself.
 
 #include <QString>
 
@@ -19,6 +21,9 @@ public:
 
     // Hands the pages changed so far to the disk and returns at once.
     void Start();
+    // Waits until every page changed so far is on the disk. Blocks: a
+    // window calls it from a thread of its own.
+    void Finish();
 
 private:
     int fFd = -1;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace hl::test {
 namespace {
 
@@ -26,16 +28,17 @@ namespace {
                 counts << Int(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
             return counts;
         }
-        TImportResult Import(const QByteArray& file)
+        TImportResult Import(const QByteArray& file, std::function<void()> beforeCommit = {})
         {
             TImportStore store(demo.Stores().Context(), demo.Stores().Journal(), demo.Stores().Master(),
                 demo.Stores().CostTree(), QStringLiteral("importer"));
+            store.BeforeCommit = std::move(beforeCommit);
             TImporter importer(store, demo.Prompt, QLocale(QStringLiteral("en_US")), 2026);
             importer.OnLog = [this](const QString& line) { log << line; };
             return importer.Run(QStringLiteral("lines.csv"), file);
         }
         // Lines on days of 2030 for a person and a cost centre of the demo data.
-        QByteArray Lines(int count)
+        QByteArray Lines(int count, int firstDay = 0)
         {
             const QString pers = demo.Stores().Master().GetPersName(1);
             const QString cost
@@ -44,7 +47,7 @@ namespace {
             for (int n = 0; n < count; ++n)
                 file += QStringLiteral("%1,%2:00,%2:30,,line %3 %4,%5,%6\n")
                             .arg(QLocale(QStringLiteral("en_US"))
-                                     .toString(QDate(2030, 1, 1).addDays(n / 10), QStringLiteral("M/d/yy")))
+                                     .toString(QDate(2030, 1, 1).addDays(firstDay + n / 10), QStringLiteral("M/d/yy")))
                             .arg(n % 10 + 8)
                             .arg(n)
                             .arg(QString(200, QLatin1Char('x')))
@@ -100,6 +103,31 @@ namespace {
 
     // A line cut short or broken names nobody: an empty name is an error of the
     // line (OK skips it, Cancel stops), never a person or a cost centre.
+    // The window waits for the disk before the commit: by then every line is
+    // written, and the transaction still open, so the commit has only its
+    // last pages left to write; a write failing during the wait stops the
+    // import as any other.
+    TEST_F(ImportFaultTest, TheWaitBeforeTheCommitComesWithEveryLineWrittenAndNothingCommitted)
+    {
+        const int before = Int(QStringLiteral("SELECT COUNT(*) FROM Journal"));
+        int seen = -1;
+        bool open = false;
+        EXPECT_EQ(Import(Lines(700),
+                      [&] {
+                          open = Db().inTransaction();
+                          seen = Int(QStringLiteral("SELECT COUNT(*) FROM Journal")) - before;
+                      }),
+            TImportResult::Done);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(seen, 700);
+        EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM Journal")) - before, 700);
+
+        const QList<int> kept = Counts();
+        EXPECT_EQ(Import(Lines(20, 100), [&] { throw EDatabaseError(QStringLiteral("disk I/O error")); }),
+            TImportResult::Stopped);
+        EXPECT_EQ(Counts(), kept);
+    }
+
     TEST_F(ImportFaultTest, EmptyNamesAreErrorsOfTheLine)
     {
         const QString pers = demo.Stores().Master().GetPersName(1);

@@ -23,14 +23,17 @@ namespace {
         writer.write("tail");
         writer.close();
         ahead.Start();
+        ahead.Finish();
         QFile reader(name);
         ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
         EXPECT_EQ(reader.readAll(), QByteArray(1 << 20, 'a') + "tail");
 
         TWriteAhead missing(dir.filePath(QStringLiteral("missing.sdb")));
         missing.Start();
+        missing.Finish();
         TWriteAhead unnamed { QString() };
         unnamed.Start();
+        unnamed.Finish();
     }
 
 } // namespace

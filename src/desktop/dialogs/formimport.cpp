@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <thread>
+
 namespace hl {
 
 namespace {
@@ -183,6 +185,18 @@ void TFormImport::Run(const QString& fileName)
                 OnProgress(percent);
             // The log and the bar move, and Cancel is heard, while the lines are read.
             QCoreApplication::processEvents();
+        };
+        store.BeforeCommit = [&writeAhead] {
+            // The disk takes the pages of a large import on a thread of its
+            // own while the window answers: only the commit's last pages
+            // still hold it up.
+            QEventLoop loop;
+            std::thread disk([&writeAhead, &loop] {
+                writeAhead.Finish();
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+            loop.exec();
+            disk.join();
         };
         fImporter = &importer;
         fCancel->setVisible(true);
