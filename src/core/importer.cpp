@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 
+#include <initializer_list>
+#include <utility>
+
 namespace hl {
 
 namespace {
@@ -18,10 +21,28 @@ namespace {
     }
     constexpr const char* kNotImported = "The lines from line %1 on were not imported";
 
-    QString Fixed(const char* fmt, const QString& a, const QString& b, const QString& c, const QString& d)
+    // The fields of a log line, each right-aligned to its width in
+    // characters and separated by a blank, as the log has always shown
+    // them. Built without a format and its conversions: every line of an
+    // import is logged.
+    struct TLogField {
+        QStringView Text;
+        qsizetype Width = 0;
+    };
+    QString Fixed(std::initializer_list<TLogField> fields)
     {
-        return QString::asprintf(
-            fmt, a.toUtf8().constData(), b.toUtf8().constData(), c.toUtf8().constData(), d.toUtf8().constData());
+        QString line;
+        line.reserve(64);
+        bool first = true;
+        for (const auto& [text, width] : fields) {
+            if (!std::exchange(first, false))
+                line.append(QLatin1Char(' '));
+            const qsizetype pad = width - text.size();
+            if (pad > 0)
+                line.append(QString(pad, QLatin1Char(' ')));
+            line.append(text);
+        }
+        return line;
     }
 
     // The database's words without the statement that its errors name after
@@ -291,7 +312,7 @@ TImporter::TAnswer TImporter::AskCostAndPers(
 TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 {
     if (OnLog)
-        OnLog(Fixed("%8s %8s %10s %20s", f.value(0), f.value(1), f.value(5), f.value(6)));
+        OnLog(Fixed({ { f.value(0), 8 }, { f.value(1), 8 }, { f.value(5), 10 }, { f.value(6), 20 } }));
     const int date = ReadImportDate(f.value(0), fFormat, fClockYear);
     const int start = ReadImportTime(f.value(1), fFormat) % kUnitsPerDay;
     int end = ReadImportTime(f.value(2), fFormat);
@@ -361,7 +382,7 @@ TImporter::TAnswer TImporter::ImportJournal(const QStringList& f)
 TImporter::TAnswer TImporter::ImportExpense(const QStringList& f, int typ)
 {
     if (OnLog)
-        OnLog(Fixed("%8s %8s %10s %20s", f.value(1), f.value(3), f.value(4), f.value(2)));
+        OnLog(Fixed({ { f.value(1), 8 }, { f.value(3), 8 }, { f.value(4), 10 }, { f.value(2), 20 } }));
     const int date = ReadImportDate(f.value(1), fFormat, fClockYear);
     const QString text = ReadImportText(f.value(2));
     const QString persName = f.value(3);

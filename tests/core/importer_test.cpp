@@ -81,6 +81,24 @@ namespace {
         }
     }
 
+    // Each line is logged in right-aligned columns, as the log has always
+    // shown them: a field with umlauts takes its characters' room, and a
+    // field longer than its column is not cut.
+    TEST_F(ImportTest, TheLogShowsEachLineInItsColumns)
+    {
+        const auto printed = [](const char* a, const char* b, const char* c, const char* d) {
+            return QString::asprintf("%8s %8s %10s %20s", a, b, c, d);
+        };
+        const QByteArray file = QStringLiteral(u"1/5/25,8:00,9:00,,a,Jürgen Müller,Alpha\n"
+                                               u"1/5/25,9:00,10:00,,b,Anna Berg,Group/Beta\n"
+                                               u"EXP,1/6/25,Grüße,Jürgen Müller,Alpha,0,12.50,0,0,0,\n")
+                                    .toUtf8();
+        ASSERT_EQ(Import(QStringLiteral("d.csv"), file), TImportResult::Done);
+        EXPECT_TRUE(log.contains(printed("1/5/25", "8:00", "Jürgen Müller", "Alpha"))) << log.join(u'|').toStdString();
+        EXPECT_TRUE(log.contains(printed("1/5/25", "9:00", "Anna Berg", "Group/Beta")));
+        EXPECT_TRUE(log.contains(printed("1/6/25", "Jürgen Müller", "Alpha", "Grüße"))) << log.join(u'|').toStdString();
+    }
+
     TEST_F(ImportTest, GoodFileTwiceWritesOnce)
     {
         ASSERT_EQ(Import(QStringLiteral("good.CSV"), File("good.csv")), TImportResult::Done);
