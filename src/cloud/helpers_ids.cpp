@@ -96,12 +96,12 @@ namespace {
         }
 
     private:
-        std::array<quint32, 64> fWords {};
+        std::array<quint32, 256> fWords {};
         std::size_t fNext = fWords.size();
     };
 
-    // count characters of six random bits each, appended to text.
-    void AppendRandomPushChars(QString& text, int count)
+    // count characters of six random bits each, written from out on.
+    void WriteRandomPushChars(QChar* out, int count)
     {
         thread_local TRandomWords random;
         int bits = 0;
@@ -111,7 +111,7 @@ namespace {
                 pool |= std::uint64_t { random.Next() } << bits;
                 bits += 32;
             }
-            text.append(QLatin1Char(TFirebaseHelpers::kPushAlphabet[pool & 63]));
+            out[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[pool & 63]);
             pool >>= 6;
             bits -= 6;
         }
@@ -119,21 +119,21 @@ namespace {
 
     QString RandomPushChars(int count)
     {
-        QString text;
-        text.reserve(count);
-        AppendRandomPushChars(text, count);
+        QString text(count, Qt::Uninitialized);
+        WriteRandomPushChars(text.data(), count);
         return text;
     }
 
-    // The time in eight characters, then room for the random ones.
-    QString PushTime(std::int64_t t, int reserve = 0)
+    // The time in eight characters, then count random ones, in one text.
+    QString PushTime(std::int64_t t, int count = 0)
     {
-        QString text(kTimeChars, QLatin1Char(' '));
-        text.reserve(kTimeChars + reserve);
+        QString text(kTimeChars + count, Qt::Uninitialized);
+        QChar* const out = text.data();
         for (int i = kTimeChars - 1; i >= 0; --i) {
-            text[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[t % 64]);
+            out[i] = QLatin1Char(TFirebaseHelpers::kPushAlphabet[t % 64]);
             t /= 64;
         }
+        WriteRandomPushChars(out + kTimeChars, count);
         return text;
     }
 
@@ -181,9 +181,7 @@ QString TFirebaseHelpers::CreateSortableID(const QString& after)
             t = last + 1;
         }
     }
-    QString id = PushTime(std::min(t, kLastTime), kSortableRandomChars);
-    AppendRandomPushChars(id, kSortableRandomChars);
-    return id;
+    return PushTime(std::min(t, kLastTime), kSortableRandomChars);
 }
 
 QString TFirebaseHelpers::RenewSortableID(const QString& id)
