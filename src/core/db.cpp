@@ -207,13 +207,8 @@ TStatement& TStatement::bind(int index, double value)
 
 TStatement& TStatement::bind(int index, const QString& value)
 {
-    if (value.isEmpty()) {
-        // An empty text stays a text, not NULL, as the columns have always held.
-        const int rc = sqlite3_bind_text(fStmt, index, "", 0, SQLITE_STATIC);
-        if (rc != SQLITE_OK)
-            fDb->raise(rc);
-        return *this;
-    }
+    if (value.isEmpty())
+        return bindUtf8(index, {}); // no copy for nothing
     // Encoded straight into a buffer the statement takes over: the journal
     // and audit texts of an import are bound by the hundred thousand.
     char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(value.size()) * 3 + 1));
@@ -230,7 +225,7 @@ TStatement& TStatement::bind(int index, const QString& value)
 
 TStatement& TStatement::bindUtf8(int index, QByteArrayView bytes)
 {
-    // An empty text stays a text, not NULL.
+    // An empty text stays a text, not NULL, as the columns have always held.
     const char* data = bytes.isEmpty() ? "" : bytes.data();
     const int rc = sqlite3_bind_text64(
         fStmt, index, data, static_cast<sqlite3_uint64>(bytes.size()), SQLITE_STATIC, SQLITE_UTF8);

@@ -149,23 +149,8 @@ namespace {
         QStringEncoder fEncoder { QStringEncoder::Utf8 };
     };
 
-    // Binds a row's 17 columns from parameter first on.
-    void BindRow(TStatement& st, int first, std::int64_t id, const TSyncPayload& c)
-    {
-        st.bind(first, id);
-        st.bind(first + 1, static_cast<int>(c.SyncOp));
-        st.bind(first + 2, c.PersSID);
-        st.bind(first + 3, c.CostSID);
-        st.bind(first + 4, c.CatSID);
-        for (int i = 0; i < 6; ++i)
-            st.bind(first + 5 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
-        for (int i = 0; i < 4; ++i)
-            st.bind(first + 11 + i, c.PS[static_cast<std::size_t>(i)]);
-        st.bind(first + 15, LastTextWithDocId(c));
-        st.bind(first + 16, c.PF);
-    }
-
-    // The same, its texts encoded into the arena.
+    // Binds a row's 17 columns from parameter first on, its texts encoded
+    // into the arena.
     void BindRow(TStatement& st, int first, std::int64_t id, const TSyncPayload& c, TTextArena& texts)
     {
         st.bind(first, id);
@@ -193,8 +178,11 @@ namespace {
     {
         // Kept prepared: a change of a form writes one row at a time.
         const auto st = db.cached(kInsert);
-        BindRow(*st, 1, id, c);
+        TTextArena texts(std::span(&c, 1));
+        BindRow(*st, 1, id, c, texts);
         st->exec();
+        // The texts go with the arena (a reset clears the bindings).
+        st->reset();
     }
 
 } // namespace
