@@ -9,8 +9,11 @@
 
 #include <QRandomGenerator>
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 namespace hl {
@@ -81,13 +84,15 @@ namespace {
 
     // Random words of the system's secure source, drawn a block at a time:
     // an import gives an id to every line, and one call per character cost
-    // a tenth of its time.
+    // a tenth of its time. Taken from the kernel's generator rather than
+    // Qt's, which asks the processor word by word: on a virtual machine that
+    // was a third of an id's cost.
     class TRandomWords {
     public:
         quint32 Next()
         {
             if (fNext == fWords.size()) {
-                QRandomGenerator::system()->fillRange(fWords.data(), static_cast<qsizetype>(fWords.size()));
+                Fill();
                 fNext = 0;
             }
             const quint32 word = fWords[fNext];
@@ -96,6 +101,23 @@ namespace {
         }
 
     private:
+        void Fill()
+        {
+            auto* bytes = reinterpret_cast<char*>(fWords.data());
+            std::size_t left = sizeof fWords;
+            while (left > 0) {
+                const ssize_t got = getrandom(bytes, left, 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    QRandomGenerator::system()->fillRange(fWords.data(), static_cast<qsizetype>(fWords.size()));
+                    return;
+                }
+                bytes += got;
+                left -= static_cast<std::size_t>(got);
+            }
+        }
+
         std::array<quint32, 256> fWords {};
         std::size_t fNext = fWords.size();
     };

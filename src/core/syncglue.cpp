@@ -10,6 +10,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <QHash>
 #include <QSet>
@@ -245,6 +246,8 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
     if (kept.DocID.isEmpty())
         kept.DocID = fEngine->NewDocumentID();
     if (fBulk > 0) {
+        if (fBulkRows.empty())
+            fBulkRows.reserve(kRowsPerInsert);
         fBulkRows.push_back(std::move(kept));
         if (fBulkRows.size() >= kRowsPerInsert)
             WriteBulk();
@@ -263,9 +266,9 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
 
 void TSyncGlue::WriteBulk()
 {
-    std::vector<TSyncPayload> rows;
-    rows.swap(fBulkRows);
-    fSyncs.AppendSyncs(rows);
+    // Emptied either way, and its room kept for the next rows of the bulk.
+    const auto empty = qScopeGuard([this] { fBulkRows.clear(); });
+    fSyncs.AppendSyncs(fBulkRows);
 }
 
 void TSyncGlue::EndBulk(TBulkEnd end)

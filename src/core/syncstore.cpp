@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,8 +24,6 @@ namespace {
 
     constexpr QStringView kInsertHead = u"INSERT INTO Sync (SyncID, SyncOp, PersSID, CostSID, CatSID, PI1, PI2, PI3, "
                                         u"PI4, PI5, PI6, PS1, PS2, PS3, PS4, PS5, PF1) VALUES ";
-    constexpr QStringView kInsertRow = u"(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-    const QString kInsert = MultiRowInsert(kInsertHead, kInsertRow, 1);
 
     const QString kLastGivenName = QStringLiteral("Synch.LastSyncID");
 
@@ -149,40 +149,132 @@ namespace {
         QStringEncoder fEncoder { QStringEncoder::Utf8 };
     };
 
-    // Binds a row's 17 columns from parameter first on, its texts encoded
-    // into the arena.
-    void BindRow(TStatement& st, int first, std::int64_t id, const TSyncPayload& c, TTextArena& texts)
+    // The columns after SyncID and SyncOp, in their order.
+    enum TSlot : std::uint8_t { kPersSID, kCostSID, kCatSID, kPI1, kPS1 = kPI1 + 6, kPS5 = kPS1 + 4, kPF1, kSlotCount };
+    constexpr std::uint32_t Bit(int slot) { return 1U << slot; }
+
+    // The slots a command leaves at their default: an empty text, 0, 0.0.
+    std::uint32_t DefaultSlots(const TSyncPayload& c)
     {
-        st.bind(first, id);
-        st.bind(first + 1, static_cast<int>(c.SyncOp));
-        st.bindUtf8(first + 2, texts.Text(c.PersSID));
-        st.bindUtf8(first + 3, texts.Text(c.CostSID));
-        st.bindUtf8(first + 4, texts.Text(c.CatSID));
+        std::uint32_t slots = 0;
+        const auto text = [&slots](int slot, const QString& value) {
+            if (value.isEmpty())
+                slots |= Bit(slot);
+        };
+        text(kPersSID, c.PersSID);
+        text(kCostSID, c.CostSID);
+        text(kCatSID, c.CatSID);
         for (int i = 0; i < 6; ++i)
-            st.bind(first + 5 + i, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+            if (c.PI[static_cast<std::size_t>(i)] == 0)
+                slots |= Bit(kPI1 + i);
         for (int i = 0; i < 4; ++i)
-            st.bindUtf8(first + 11 + i, texts.Text(c.PS[static_cast<std::size_t>(i)]));
-        if (c.DocID.isEmpty() || c.PS[4].contains(kDocIdSeparator)) {
-            st.bind(first + 15, LastTextWithDocId(c));
+            text(kPS1 + i, c.PS[static_cast<std::size_t>(i)]);
+        if (c.PS[4].isEmpty() && c.DocID.isEmpty())
+            slots |= Bit(kPS5);
+        if (c.PF == 0.0 && !std::signbit(c.PF))
+            slots |= Bit(kPF1);
+        return slots;
+    }
+
+    // What all rows of a statement share: their operation, and the slots
+    // every one of them leaves at its default. The statement writes those as
+    // literals instead of binding them row by row (an import's lines bind 9
+    // values of 17); the stored values are the same either way.
+    struct TRowShape {
+        int Op = -1; // -1: bound row by row
+        std::uint32_t Defaults = 0;
+        bool operator==(const TRowShape&) const = default;
+    };
+
+    TRowShape ShapeOf(std::span<const TSyncPayload> rows)
+    {
+        TRowShape shape { static_cast<int>(rows.front().SyncOp), ~0U };
+        for (const TSyncPayload& c : rows) {
+            if (static_cast<int>(c.SyncOp) != shape.Op)
+                shape.Op = -1;
+            shape.Defaults &= DefaultSlots(c);
+        }
+        return shape;
+    }
+
+    QString RowSql(const TRowShape& shape)
+    {
+        QString row = QStringLiteral("(?,");
+        row += shape.Op < 0 ? QStringLiteral("?") : QString::number(shape.Op);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            if (!(shape.Defaults & Bit(slot)))
+                row += QStringLiteral(",?");
+            else if (slot >= kPI1 && slot < kPS1)
+                row += QStringLiteral(",0");
+            else if (slot == kPF1)
+                row += QStringLiteral(",0.0");
+            else
+                row += QStringLiteral(",''");
+        }
+        return row + QLatin1Char(')');
+    }
+
+    const QString kInsert = MultiRowInsert(kInsertHead, RowSql({}), 1);
+
+    // An import's statements all have one shape and size: the text of the
+    // last is kept rather than made again for each.
+    const QString& InsertSql(const TRowShape& shape, std::size_t rows)
+    {
+        thread_local TRowShape lastShape;
+        thread_local std::size_t lastRows = 0;
+        thread_local QString last;
+        if (rows != lastRows || shape != lastShape || last.isEmpty()) {
+            last = MultiRowInsert(kInsertHead, RowSql(shape), static_cast<int>(rows));
+            lastShape = shape;
+            lastRows = rows;
+        }
+        return last;
+    }
+
+    // Binds a row's values from parameter `param` on, but for those the shape
+    // writes as literals, its texts encoded into the arena; returns the next
+    // parameter.
+    int BindRow(TStatement& st, int param, std::int64_t id, const TSyncPayload& c, TTextArena& texts,
+        const TRowShape& shape = {})
+    {
+        const auto bound = [&shape](int slot) { return !(shape.Defaults & Bit(slot)); };
+        const auto text = [&](int slot, const QString& value) {
+            if (bound(slot))
+                st.bindUtf8(param++, texts.Text(value));
+        };
+        st.bind(param++, id);
+        if (shape.Op < 0)
+            st.bind(param++, static_cast<int>(c.SyncOp));
+        text(kPersSID, c.PersSID);
+        text(kCostSID, c.CostSID);
+        text(kCatSID, c.CatSID);
+        for (int i = 0; i < 6; ++i)
+            if (bound(kPI1 + i))
+                st.bind(param++, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 4; ++i)
+            text(kPS1 + i, c.PS[static_cast<std::size_t>(i)]);
+        if (!bound(kPS5)) {
+        } else if (c.DocID.isEmpty() || c.PS[4].contains(kDocIdSeparator)) {
+            st.bind(param++, LastTextWithDocId(c));
         } else {
             texts.Begin();
             texts.Add(c.PS[4]);
             texts.Add(QStringView(&kDocIdSeparator, 1));
-            st.bindUtf8(first + 15, texts.Add(c.DocID));
+            st.bindUtf8(param++, texts.Add(c.DocID));
         }
-        st.bind(first + 16, c.PF);
+        if (bound(kPF1))
+            st.bind(param++, c.PF);
+        return param;
     }
-    constexpr int kColumnCount = 17;
 
     void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
     {
         // Kept prepared: a change of a form writes one row at a time.
-        const auto st = db.cached(kInsert);
+        // The texts outlive the statement's use, whose end clears its bindings.
         TTextArena texts(std::span(&c, 1));
+        const auto st = db.cached(kInsert);
         BindRow(*st, 1, id, c, texts);
         st->exec();
-        // The texts go with the arena (a reset clears the bindings).
-        st->reset();
     }
 
 } // namespace
@@ -231,16 +323,14 @@ std::int64_t TSyncTable::AppendSyncs(std::span<const TSyncPayload> cmds)
         cmds = cmds.subspan(part.size());
         // One statement per chunk: a row a statement costs about half as
         // much again, in an import's time, as the rows themselves.
-        const auto st = fDb.cached(MultiRowInsert(kInsertHead, kInsertRow, static_cast<int>(part.size())));
+        const TRowShape shape = ShapeOf(part);
+        // The texts outlive the statement's use, whose end clears its bindings.
         TTextArena texts(part);
-        int first = 1;
-        for (const TSyncPayload& c : part) {
-            BindRow(*st, first, ++id, c, texts);
-            first += kColumnCount;
-        }
+        const auto st = fDb.cached(InsertSql(shape, part.size()));
+        int param = 1;
+        for (const TSyncPayload& c : part)
+            param = BindRow(*st, param, ++id, c, texts, shape);
         st->exec();
-        // The texts go with the arena (a reset clears the bindings).
-        st->reset();
     }
     if (tr)
         tr->commit();

@@ -244,11 +244,18 @@ TEST_F(SyncTableTest, RowsWrittenManyToAStatementHoldWhatARowWrittenAloneHolds)
         .Param3 = 0.5 });
     expense.DocID = QStringLiteral("E1");
     kinds << expense;
-    // more than one statement's worth, and a remainder of every size below it
-    std::vector<TSyncPayload> rows;
+    TSyncPayload negativeZero = kinds[2];
+    negativeZero.PF = -0.0;
+    kinds << negativeZero;
+    // Mixed rows, more than one statement's worth and a remainder of every
+    // size below it; then each kind alone, whose rows share their operation
+    // and empty slots, which a statement writes without binding them.
+    std::vector<std::vector<TSyncPayload>> runs(1);
     for (int i = 0; i < 300; ++i)
-        rows.push_back(kinds[i % kinds.size()]);
-    rows[3].PS[0] = QString::fromUtf8("\xf0\x9f\x98\x80 four bytes");
+        runs[0].push_back(kinds[i % kinds.size()]);
+    runs[0][3].PS[0] = QString::fromUtf8("\xf0\x9f\x98\x80 four bytes");
+    for (const TSyncPayload& kind : kinds)
+        runs.emplace_back(20, kind);
     const auto stored = [this] {
         QStringList all;
         TStatement st(db,
@@ -265,21 +272,26 @@ TEST_F(SyncTableTest, RowsWrittenManyToAStatementHoldWhatARowWrittenAloneHolds)
         return all;
     };
     TSyncTable table(db);
-    for (const TSyncPayload& p : rows)
-        table.AppendSync(p);
-    const QStringList alone = stored();
-    db.exec(QStringLiteral("DELETE FROM Sync"));
-    {
-        TTransaction tr(db);
-        EXPECT_EQ(table.AppendSyncs(rows), 600);
-        tr.commit();
-    }
-    EXPECT_EQ(stored(), alone);
-    const QList<TStoredSync> back = table.LoadSyncsAfter(300, 400);
-    ASSERT_EQ(back.size(), 300);
-    for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(back[i].Id, 301 + i);
-        EXPECT_EQ(back[i].Cmd.DocID, rows[static_cast<std::size_t>(i)].DocID);
+    for (const std::vector<TSyncPayload>& rows : runs) {
+        SCOPED_TRACE(rows.size());
+        db.exec(QStringLiteral("DELETE FROM Sync"));
+        for (const TSyncPayload& p : rows)
+            table.AppendSync(p);
+        const QStringList alone = stored();
+        db.exec(QStringLiteral("DELETE FROM Sync"));
+        std::int64_t first = 0;
+        {
+            TTransaction tr(db);
+            first = table.AppendSyncs(rows) - static_cast<std::int64_t>(rows.size()) + 1;
+            tr.commit();
+        }
+        EXPECT_EQ(stored(), alone);
+        const QList<TStoredSync> back = table.LoadSyncsAfter(first - 1, 400);
+        ASSERT_EQ(back.size(), static_cast<qsizetype>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(back[static_cast<qsizetype>(i)].Id, first + static_cast<std::int64_t>(i));
+            EXPECT_EQ(back[static_cast<qsizetype>(i)].Cmd.DocID, rows[i].DocID);
+        }
     }
 }
 
