@@ -404,8 +404,12 @@ void TFSListenerThread::OnEndListenerGet(QNetworkReply* Reply)
             PollCut();
             return;
         }
-        if (fPollResumed && status == 400) {
-            // The server no longer knows the session: a new one follows.
+        // A 400 to a poll after a cut, or to one that goes on from a
+        // telegram of this session, says the server no longer knows the
+        // session: a new one follows, unreported. The telegram counts as
+        // well because the network layer hands over some cuts of a chunked
+        // poll as a poll that ended.
+        if ((fPollResumed || fParser.LastTelegramNo() > 0) && status == 400) {
             fCloseRequest = true;
             return;
         }
