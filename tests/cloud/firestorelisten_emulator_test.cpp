@@ -267,7 +267,8 @@ TEST_F(FSListenEmulatorTest, ABurstOfCommitsArrivesWholeAndOnceAndAStopDoesNotWa
     const QSet<QString> distinct(all.Changed.begin(), all.Changed.end());
     EXPECT_EQ(distinct.size(), kCommits + 1);
     // A reader that falls far behind (a slow or sanitized build) may lose its
-    // session to the emulator: its poll is refused, which is reported, and
+    // session to the emulator: its poll is refused (after a telegram of the
+    // session that goes unreported; a refused first poll is reported), and
     // the listener goes on in a new session with its resume token, which may
     // hand it again what it had already read. A round without a byte while
     // the emulator works through its backlog on a loaded machine renews the
