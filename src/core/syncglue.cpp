@@ -197,8 +197,6 @@ namespace {
 
     // Commands the engine may hold before the glue hands it more.
     constexpr int kFeedBound = 500;
-    // Committed rows that leave the table with a change's own row.
-    constexpr std::size_t kRemovedWithChange = 64;
     // Rows noted that the feed keeps to hand on without reading them again.
     constexpr std::size_t kKeptNotedRows = 2 * TSyncGlue::kFeedSlice;
     // A feed that met another write's open transaction looks again after this.
@@ -253,7 +251,7 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
             WriteBulk();
         return;
     }
-    const QList<std::int64_t> removed = Front(fCommitted, kRemovedWithChange);
+    const QList<std::int64_t> removed = Front(fCommitted, TSyncGlue::kRemovedWithChange);
     // Inside the writer's transaction the row simply joins it.
     fSyncs.AppendSync(kept, removed);
     db.AfterCommit([this, removed] {
@@ -341,6 +339,7 @@ void TSyncGlue::Feed()
     // The rest follows on the next turn, or once the engine has room.
     if (moreToNote || (more && handed >= kFeedSlice))
         fFeedTimer.start(0);
+    FlushIfDrained();
 }
 
 bool TSyncGlue::NoteNew()
@@ -385,7 +384,9 @@ void TSyncGlue::OnCommitted(std::int64_t outboxNo)
     // ids would pile up meanwhile.
     if (fCommitted.size() == static_cast<std::size_t>(kFlushSlice))
         fFlushTimer.start(0);
-    else if (!fFlushTimer.isActive())
+    else
+        FlushIfDrained();
+    if (!fFlushTimer.isActive())
         fFlushTimer.start(fDeps.CommittedFlushMs);
     // The engine has room again.
     if (!fFeeding && !fFeedTimer.isActive())
@@ -416,6 +417,17 @@ bool TSyncGlue::KeepRenewed(const QList<TSyncPayload>& renewed)
 
 // Committed rows leave in slices, each one statement per few hundred ids in
 // one transaction, so that no slice keeps the user waiting.
+// Waiting only pays while the next change could take the rows with it, or
+// while the drain goes on; once everything sent is committed and nothing
+// more is to be sent, more rows than a change takes would need a commit of
+// their own anyway.
+void TSyncGlue::FlushIfDrained()
+{
+    if (fCommitted.size() > static_cast<std::size_t>(kRemovedWithChange) && !fFeeding && !fFeedTimer.isActive()
+        && fNotedRows.empty() && fSentUpTo >= fNotedUpTo && fEngine && fEngine->PendingQueueCmd() == 0)
+        fFlushTimer.start(0);
+}
+
 void TSyncGlue::FlushCommitted()
 {
     if (fCommitted.empty() || !fDM.Db().isOpen())

@@ -70,6 +70,10 @@ public:
     // Committed rows removed per event-loop turn; as many waiting are
     // removed without waiting for the idle time.
     static constexpr int kFlushSlice = 5000;
+    // Committed rows that leave the table with a change's own row. More than
+    // these leave as soon as the engine holds nothing more and nothing waits
+    // to be handed on: the end of a drain has nothing to wait for.
+    static constexpr int kRemovedWithChange = 64;
 
     TSyncGlue(const TSyncGlue&) = delete;
     TSyncGlue& operator=(const TSyncGlue&) = delete;
@@ -138,6 +142,8 @@ private:
     // be written.
     bool KeepRenewed(const QList<TSyncPayload>& renewed);
     void FlushCommitted();
+    // Starts the removal of the committed rows at once when a drain has ended.
+    void FlushIfDrained();
     void DropEngine();
 
     TDataMain& fDM;

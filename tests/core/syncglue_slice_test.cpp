@@ -62,6 +62,21 @@ namespace {
                 table.AppendSync(p);
             }
         }
+        // count rows as the last run left them, or (lastRun false) as one
+        // commit of this run writes them: its last row is a change's own,
+        // which tells the glue.
+        void AppendCommitted(TSyncTable& table, int count, bool lastRun)
+        {
+            TDatabase& db = demo.DM().Db();
+            TTransaction tr(db);
+            AppendRows(table, lastRun ? count : count - 1);
+            if (!lastRun) {
+                const int cat = ++fCats;
+                ASSERT_TRUE(demo.Stores().Master().InsertOrUpdateCat(QStringLiteral("CS%1").arg(cat),
+                    QStringLiteral("Cat %1").arg(cat), QStringLiteral("K%1").arg(cat), 900 + cat, kMail, uaCloudSynch));
+            }
+            tr.commit();
+        }
         QList<std::int64_t> RowIds()
         {
             QList<std::int64_t> ids;
@@ -73,6 +88,9 @@ namespace {
 
         TDemoData demo;
         TNotingEngine* engine = nullptr;
+
+    private:
+        int fCats = 0;
     };
 
     // Rows left by the last run, or written by one commit of this run (as a
@@ -115,28 +133,62 @@ namespace {
     TEST_P(SyncGlueSliceTest, ASliceOfCommittedRowsLeavesWithoutWaitingForTheIdleTime)
     {
         constexpr int kRows = TSyncGlue::kFlushSlice + 7;
-        TDatabase& db = demo.DM().Db();
-        TSyncTable table(db);
-        // In this run the last row is a change's own, which tells the glue.
-        const auto append = [&](bool lastRun) {
-            TTransaction tr(db);
-            AppendRows(table, lastRun ? kRows : kRows - 1);
-            if (!lastRun) {
-                ASSERT_TRUE(demo.Stores().Master().InsertOrUpdateCat(
-                    QStringLiteral("CS1"), QStringLiteral("Cat 1"), QStringLiteral("K1"), 901, kMail, uaCloudSynch));
-            }
-            tr.commit();
-        };
+        TSyncTable table(demo.DM().Db());
         if (GetParam())
-            append(true);
+            AppendCommitted(table, kRows, true);
         auto glue = MakeGlue(3600 * 1000, true);
         glue->StartCloudSync(kMail, QStringLiteral("pw"));
         ASSERT_NE(engine, nullptr);
         if (!GetParam())
-            append(false);
+            AppendCommitted(table, kRows, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return RowIds().size() < kRows - TSyncGlue::kFlushSlice + 1; }, 120000))
             << RowIds().size();
         EXPECT_GE(engine->Confirmed, TSyncGlue::kFlushSlice);
+    }
+
+    // Once everything sent is committed and nothing more waits to be sent,
+    // the committed rows leave without the idle time: more than a change
+    // takes with it would need a commit of their own anyway. Fewer wait for
+    // the next change (or the idle time), as after a change of a form.
+    TEST_P(SyncGlueSliceTest, TheEndOfADrainRemovesItsRowsWithoutWaitingForTheIdleTime)
+    {
+        const struct {
+            const char* Name;
+            int Rows;
+            bool ConfirmAtOnce;
+            bool Leave;
+        } cases[] = {
+            { "more than a change takes, committed as they come", TSyncGlue::kRemovedWithChange + 1, true, true },
+            { "more than a change takes, committed later", TSyncGlue::kRemovedWithChange + 1, false, true },
+            { "as many as a change takes", TSyncGlue::kRemovedWithChange, true, false },
+        };
+        TSyncTable table(demo.DM().Db());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            demo.DM().Db().exec(QStringLiteral("DELETE FROM Sync"));
+            if (GetParam())
+                AppendCommitted(table, c.Rows, true);
+            auto glue = MakeGlue(3600 * 1000, c.ConfirmAtOnce);
+            glue->StartCloudSync(kMail, QStringLiteral("pw"));
+            ASSERT_NE(engine, nullptr);
+            if (!GetParam())
+                AppendCommitted(table, c.Rows, false);
+            if (!c.ConfirmAtOnce) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Queue.size() == c.Rows; }, 120000))
+                    << engine->Queue.size();
+                engine->Commit(c.Rows);
+            }
+            if (c.Leave) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return RowIds().isEmpty(); }, 120000)) << RowIds().size();
+            } else {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return engine->Confirmed == c.Rows; }, 120000)) << engine->Confirmed;
+                // What a turn of the event loop would remove is gone by now.
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(RowIds().size(), c.Rows);
+            }
+            glue.reset();
+        }
     }
 
     INSTANTIATE_TEST_SUITE_P(Rows, SyncGlueSliceTest, ::testing::Values(true, false),
