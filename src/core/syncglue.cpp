@@ -251,7 +251,7 @@ void TSyncGlue::SendCommand(const TSyncPayload& cmd)
             WriteBulk();
         return;
     }
-    const QList<std::int64_t> removed = Front(fCommitted, TSyncGlue::kRemovedWithChange);
+    const QList<std::int64_t> removed = Front(fCommitted, kRemovedWithChange);
     // Inside the writer's transaction the row simply joins it.
     fSyncs.AppendSync(kept, removed);
     db.AfterCommit([this, removed] {
@@ -415,8 +415,6 @@ bool TSyncGlue::KeepRenewed(const QList<TSyncPayload>& renewed)
     }
 }
 
-// Committed rows leave in slices, each one statement per few hundred ids in
-// one transaction, so that no slice keeps the user waiting.
 // Waiting only pays while the next change could take the rows with it, or
 // while the drain goes on; once everything sent is committed and nothing
 // more is to be sent, more rows than a change takes would need a commit of
@@ -428,6 +426,8 @@ void TSyncGlue::FlushIfDrained()
         fFlushTimer.start(0);
 }
 
+// Committed rows leave in slices, each one statement per few hundred ids in
+// one transaction, so that no slice keeps the user waiting.
 void TSyncGlue::FlushCommitted()
 {
     if (fCommitted.empty() || !fDM.Db().isOpen())

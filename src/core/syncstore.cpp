@@ -253,28 +253,34 @@ namespace {
                 st.bind(param++, static_cast<int>(c.PI[static_cast<std::size_t>(i)]));
         for (int i = 0; i < 4; ++i)
             text(kPS1 + i, c.PS[static_cast<std::size_t>(i)]);
-        if (!bound(kPS5)) {
-        } else if (c.DocID.isEmpty() || c.PS[4].contains(kDocIdSeparator)) {
-            st.bind(param++, LastTextWithDocId(c));
-        } else {
-            texts.Begin();
-            texts.Add(c.PS[4]);
-            texts.Add(QStringView(&kDocIdSeparator, 1));
-            st.bindUtf8(param++, texts.Add(c.DocID));
+        if (bound(kPS5)) {
+            if (c.DocID.isEmpty() || c.PS[4].contains(kDocIdSeparator)) {
+                st.bind(param++, LastTextWithDocId(c));
+            } else {
+                texts.Begin();
+                texts.Add(c.PS[4]);
+                texts.Add(QStringView(&kDocIdSeparator, 1));
+                st.bindUtf8(param++, texts.Add(c.DocID));
+            }
         }
         if (bound(kPF1))
             st.bind(param++, c.PF);
         return param;
     }
 
-    void Insert(TDatabase& db, std::int64_t id, const TSyncPayload& c)
+    // Writes rows with the ids after `id` by one statement of sql, made for
+    // their count and shape; returns the last id.
+    std::int64_t InsertRows(TDatabase& db, const QString& sql, std::int64_t id, std::span<const TSyncPayload> rows,
+        const TRowShape& shape = {})
     {
-        // Kept prepared: a change of a form writes one row at a time.
         // The texts outlive the statement's use, whose end clears its bindings.
-        TTextArena texts(std::span(&c, 1));
-        const auto st = db.cached(kInsert);
-        BindRow(*st, 1, id, c, texts);
+        TTextArena texts(rows);
+        const auto st = db.cached(sql);
+        int param = 1;
+        for (const TSyncPayload& c : rows)
+            param = BindRow(*st, param, ++id, c, texts, shape);
         st->exec();
+        return id;
     }
 
 } // namespace
@@ -304,8 +310,8 @@ std::int64_t TSyncTable::AppendSync(const TSyncPayload& cmd, const QList<std::in
     if (!fDb.inTransaction())
         tr.emplace(fDb);
     Remove(committed);
-    const std::int64_t id = LastGiven() + 1;
-    Insert(fDb, id, cmd);
+    // Kept prepared, in one shape: a change of a form writes one row at a time.
+    const std::int64_t id = InsertRows(fDb, kInsert, LastGiven(), std::span(&cmd, 1));
     if (tr)
         tr->commit();
     fLastId = id;
@@ -324,13 +330,7 @@ std::int64_t TSyncTable::AppendSyncs(std::span<const TSyncPayload> cmds)
         // One statement per chunk: a row a statement costs about half as
         // much again, in an import's time, as the rows themselves.
         const TRowShape shape = ShapeOf(part);
-        // The texts outlive the statement's use, whose end clears its bindings.
-        TTextArena texts(part);
-        const auto st = fDb.cached(InsertSql(shape, part.size()));
-        int param = 1;
-        for (const TSyncPayload& c : part)
-            param = BindRow(*st, param, ++id, c, texts, shape);
-        st->exec();
+        id = InsertRows(fDb, InsertSql(shape, part.size()), id, part, shape);
     }
     if (tr)
         tr->commit();
